@@ -1,0 +1,3 @@
+#include "velmar/engine/core/EngineState.h"
+
+std::atomic<bool> engineFinished{false};
