@@ -1,0 +1,210 @@
+#include "velmar/io/Files.h"
+
+#include "velmar/io/ResourceVariants.h"
+#include "velmar/io/VelmarReadFile.h"
+#include "velmar/io/VelmarReadFileHandle_File.h"
+#include "velmar/io/VelmarWriteFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+std::string resourceRoot = "/";
+std::string documentsDirectory = "/";
+std::set<std::string> resourceIndex;
+
+namespace {
+
+using DirectoryId = std::pair<dev_t, ino_t>;
+
+void listInto(const std::string& path, bool descend, std::map<std::string, std::string>& out,
+              std::vector<DirectoryId>& ancestors)
+{
+    std::string dir = path;
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    DIR* handle = opendir(dir.c_str());
+    if (!handle)
+        return;
+    struct stat self;
+    if (descend && stat(dir.c_str(), &self) == 0)
+        ancestors.emplace_back(self.st_dev, self.st_ino);
+    while (struct dirent* entry = readdir(handle)) {
+        std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.')
+            continue;
+        std::string full = dir + name;
+        if (name.find('.') == std::string::npos) {
+            struct stat status;
+            if (stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+                if (!descend)
+                    continue;
+                // A link back up the tree would list forever.
+                DirectoryId id(status.st_dev, status.st_ino);
+                bool seen = false;
+                for (const DirectoryId& a : ancestors)
+                    seen = seen || a == id;
+                if (!seen)
+                    listInto(full, true, out, ancestors);
+                continue;
+            }
+        }
+        out[name] = full;
+    }
+    closedir(handle);
+    if (descend && !ancestors.empty())
+        ancestors.pop_back();
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool makeDirectories(const std::string& path)
+{
+    std::string partial;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if ((i == path.size() || path[i] == '/') && !partial.empty() && mkdir(partial.c_str(), 0700) != 0 &&
+            errno != EEXIST && !isDirectory(partial))
+            return false;
+        if (i < path.size())
+            partial += path[i];
+    }
+    return isDirectory(path);
+}
+
+} // namespace
+
+void setResourceRoot(const std::string& path)
+{
+    resourceRoot = path;
+    resourceIndex.clear();
+    buildResourceIndex();
+    invalidateVariantIndex();
+}
+
+void buildResourceIndex()
+{
+    if (resourceRoot == "/" || resourceRoot == "//")
+        return;
+    for (const auto& entry : listDirectory(resourceRoot, false))
+        resourceIndex.insert(entry.first);
+}
+
+std::string userDocumentsDirectory(const std::string& overridePath)
+{
+    std::string dir = overridePath;
+    if (dir.empty()) {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        // Relative values are invalid and ignored.
+        if (dataHome && dataHome[0] == '/') {
+            dir = dataHome;
+        } else {
+            const char* home = std::getenv("HOME");
+            if (!home || !home[0]) {
+                const passwd* user = getpwuid(getuid());
+                home = user ? user->pw_dir : nullptr;
+            }
+            dir = std::string(home ? home : "") + "/.local/share";
+        }
+        dir += "/cindervale";
+    }
+    makeDirectories(dir);
+    if (dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+std::map<std::string, std::string> listDirectory(const std::string& path, bool descend)
+{
+    std::map<std::string, std::string> out;
+    std::vector<DirectoryId> ancestors;
+    listInto(path, descend, out, ancestors);
+    return out;
+}
+
+bool fileExistsAtPath(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+bool fileExistsInDocuments(const std::string& name)
+{
+    return fileExistsAtPath(documentsDirectory + name);
+}
+
+bool resourceExists(const std::string& name)
+{
+    return resourceIndex.count(name) != 0;
+}
+
+bool fileExists(const std::string& name, int location)
+{
+    switch (location) {
+    case LocationResources: return resourceExists(name);
+    case LocationDocuments: return fileExistsInDocuments(name);
+    case LocationAbsolute: return fileExistsAtPath(name);
+    default: return false;
+    }
+}
+
+bool removeFile(const std::string& path)
+{
+    return std::remove(path.c_str()) == 0;
+}
+
+DataBuffer readWholeFile(const std::string& name, int location)
+{
+    DataBuffer result;
+    VelmarReadFile file(name, location);
+    if (file.isClosed || file.size == 0)
+        return result;
+    file.detachBuffer();
+    result.data = file.data;
+    result.size = file.size;
+    result.capacity = file.size;
+    return result;
+}
+
+bool writeWholeFile(const std::string& path, const void* bytes, int count)
+{
+    VelmarWriteFile file;
+    if (!file.open(path))
+        return false;
+    file.writeBytes(bytes, count);
+    return file.close();
+}
+
+bool copyFile(const std::string& sourcePath, const std::string& targetPath)
+{
+    VelmarReadFile source(sourcePath, LocationAbsolute);
+    if (source.isClosed)
+        return false;
+    VelmarWriteFile target;
+    if (!target.open(targetPath))
+        return false;
+    target.writeBytes(source.data, source.size);
+    return target.close();
+}
+
+std::unique_ptr<VelmarReadFileHandle_File> openReadFileHandle(const std::string& name, int location)
+{
+    std::string path;
+    switch (location) {
+    case LocationResources: path = resourceRoot + name; break;
+    case LocationDocuments: path = documentsDirectory + name; break;
+    case LocationAbsolute: path = name; break;
+    default: return nullptr;
+    }
+    auto handle = std::make_unique<VelmarReadFileHandle_File>();
+    handle->open(path);
+    return handle;
+}

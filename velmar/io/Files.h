@@ -1,0 +1,57 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+class VelmarReadFileHandle_File;
+
+// Where a file name is resolved. Any other code opens nothing.
+enum FileLocation : int {
+    LocationResources = 0, // relative to resourceRoot
+    LocationDocuments = 1, // relative to documentsDirectory
+    LocationAbsolute = 2,  // the name is the full path
+};
+
+// Names are resolved by plain concatenation, directory then name. Both are
+// "/" until start-up sets them; written once before worker threads start.
+extern std::string resourceRoot;
+extern std::string documentsDirectory;
+
+// File names found directly in the resource root, byte-wise ordered.
+extern std::set<std::string> resourceIndex;
+
+// A whole file handed around; the receiver delete[]s data.
+struct DataBuffer {
+    int capacity = 0; // equal to size
+    unsigned char* data = nullptr;
+    int size = 0;
+};
+
+void setResourceRoot(const std::string& path);
+void buildResourceIndex();
+
+// On Linux the player's documents are the data directory: the override
+// (--data-dir) when given, else $XDG_DATA_HOME/cindervale, falling back to
+// ~/.local/share/cindervale. Created when missing; returned with a trailing "/".
+std::string userDocumentsDirectory(const std::string& overridePath = std::string());
+
+// File name -> full path of the entries of a directory. Names starting with
+// "." are skipped; a directory is skipped (or, with descend, listed in turn)
+// unless its name contains a '.', in which case it is entered like a file.
+std::map<std::string, std::string> listDirectory(const std::string& path, bool descend);
+
+bool fileExistsAtPath(const std::string& path);
+bool fileExistsInDocuments(const std::string& name);
+bool resourceExists(const std::string& name);
+bool fileExists(const std::string& name, int location);
+bool removeFile(const std::string& path);
+
+// Empty files and failed reads give a null data and zero sizes.
+DataBuffer readWholeFile(const std::string& name, int location);
+bool writeWholeFile(const std::string& path, const void* bytes, int count);
+bool copyFile(const std::string& sourcePath, const std::string& targetPath);
+
+// A handle even when the open failed (test isOpen); none for an unknown location.
+std::unique_ptr<VelmarReadFileHandle_File> openReadFileHandle(const std::string& name, int location);
