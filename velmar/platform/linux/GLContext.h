@@ -28,7 +28,7 @@ public:
 
     // A window unless `options.headless` or there is no display; headless
     // when the window cannot be had. ES 3 first, then ES 2. On failure
-    // answers none and `error` names what is missing.
+    // logs an error line, answers none and `error` names what is missing.
     static std::unique_ptr<GLContext> create(const PlatformOptions& options, std::string* error);
 
     // 30 for an ES 3 context, 20 for ES 2.

@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include "velmar/platform/linux/PlatformAppDelegate.h"
-#include "velmar/platform/linux/PlatformDevice.h"
 #include "velmar/platform/linux/TouchReceiver.h"
 
 namespace {
 
 std::atomic<PlatformApplication*> sharedApplication{nullptr};
+
+// Until told the display's rate, the refresh is a 60 Hz timer.
+constexpr int defaultRefreshRate = 60;
 
 uint64_t steadyMicroseconds()
 {
@@ -22,7 +24,7 @@ uint64_t steadyMicroseconds()
 }  // namespace
 
 PlatformApplication::PlatformApplication(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock(steadyMicroseconds)), refresh_(PlatformDevice::framesPerSecond)
+    : clock_(clock ? std::move(clock) : Clock(steadyMicroseconds)), refresh_(defaultRefreshRate)
 {
     sharedApplication.store(this);
 }
