@@ -196,7 +196,12 @@ Object::~Object()
         unlinkAll();
         // Any-property listeners must not hear the death notice.
         removeAnyPropertyListenersOf(nullptr);
-        setIntProperty(kDeleted, id, true);
+        // clearBindings also drops the "deleted" property; holders that linked
+        // afterwards must still hear of the death.
+        if (declaredAs(*bindings, kDeleted, 0))
+            setIntProperty(kDeleted, id, true);
+        else
+            notifyIntPropertyListeners(kDeleted, id);
         clearBindings();
         delete bindings;
         bindings = nullptr;

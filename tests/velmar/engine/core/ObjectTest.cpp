@@ -382,6 +382,20 @@ TEST(DeletionTest, RelinkingDropsTheOldListenerOnlyWhenUnused)
     EXPECT_FALSE(b.hasPropertyListenerOf("deleted", &holder));
 }
 
+TEST(DeletionTest, HoldersLinkedAfterClearBindingsStillHearTheDeath)
+{
+    Object holder;
+    auto* target = new Object();
+    target->addIntProperty("hp", 1, false);
+    target->clearBindings();  // also drops its "deleted" property
+    holder.setLinkedObject("x", target);
+    Object* ref = nullptr;
+    holder.setObjectReference(&ref, target);
+    delete target;
+    EXPECT_EQ(holder.getLinkedObject("x"), nullptr);
+    EXPECT_EQ(ref, nullptr);
+}
+
 TEST(DeletionTest, HolderDyingFirstLeavesNoListenerBehind)
 {
     Object target;
