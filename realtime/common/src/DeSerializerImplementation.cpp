@@ -511,8 +511,14 @@ namespace Realtime
 						if(++arrayDimensions > MAX_NESTING)
 							return false;
 					}
+					// only types a value can have are declared
+					if((keyType && !isElementType(keyType) && keyType != TypeCode::OBJECT) || (valueType && !isElementType(valueType) && valueType != TypeCode::OBJECT))
+						return false;
 					types.keyTypes[levels] = keyType ? keyType : TypeCode::OBJECT;
 					types.valueTypes[levels] = valueType ? valueType : TypeCode::OBJECT;
+					// the writer names Object arrays by "z" alone and plain Objects by 0
+					if(valueType == TypeCode::OBJECT && !arrayDimensions)
+						arrayDimensions = 1;
 					types.valueDimensions[levels] = arrayDimensions;
 					++levels;
 				}

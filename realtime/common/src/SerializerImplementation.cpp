@@ -223,6 +223,9 @@ namespace Realtime
 					{
 						if(item.getType() == TypeCode::NULL_VALUE)
 						{
+							// where a custom code is due, the null byte would be read as one
+							if(type == TypeCode::CUSTOM)
+								return false;
 							mSink.byte(TypeCode::NULL_VALUE);
 							return true;
 						}

@@ -270,6 +270,18 @@ TEST(SerialisationTest, DictionaryValuesOfArrayAndCustomTypes)
 	EXPECT_EQ(custom, encode(pointsValue));
 	EXPECT_TRUE(decode(custom).equals(pointsValue));
 
+	// a null where a custom code is due cannot be written either
+	points.getHashtable().put(ValueObject<nByte>(2), Object());
+	SerializerImplementation refused;
+	EXPECT_FALSE(refused.push(Object(&points, TypeCode::DICTIONARY, 0, true)));
+	EXPECT_EQ(0, refused.getSize());
+
+	// Object arrays are declared by "z" alone
+	const Dictionary<nByte, Object*> objects;
+	const Bytes objectArrays = {0x44, 0x62, 0x7A, 0x00, 0x00};
+	EXPECT_EQ(objectArrays, encode(ValueObject<Dictionary<nByte, Object*>>(objects)));
+	EXPECT_EQ(L"(Dictionary<uchar, Object*>){}", text(decode(objectArrays)));
+
 	// a value of another type than the declared one cannot be written
 	Dictionary<nByte, int> wrong;
 	wrong.getHashtable().put(ValueObject<nByte>(1), ValueObject<JString>(JString(L"x")));
@@ -449,6 +461,8 @@ TEST(DeserialisationTest, BadCountsAndTypes)
 		{0x7A, 0xFF, 0xFF},
 		{0x44, 0x62, 0x00, 0xFF, 0xFF},
 		{0x44, 0x62, 0x79, 0x79},                    // header cut short
+		{0x44, 0x2A, 0x00, 0x00, 0x00},              // declared types no value has
+		{0x44, 0x62, 0x78, 0x00, 0x00},
 		{0x63, 0x07, 0xFF, 0xFF},
 		{0x71},                                      // no such type
 		{0x00},
