@@ -1,0 +1,3 @@
+#include "velmar/engine/scene/FrameAnimationFreeze.h"
+
+std::atomic<bool> freezeFrameAnimations{false};

@@ -1,0 +1,123 @@
+#include "velmar/io/images/TextureCache.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "velmar/engine/core/ErrorLog.h"
+#include "velmar/io/images/TextureData.h"
+#include "velmar/io/images/TextureFrame.h"
+
+namespace {
+
+std::map<std::string, std::unique_ptr<TextureData>>& textureCache()
+{
+    static std::map<std::string, std::unique_ptr<TextureData>> cache;
+    return cache;
+}
+
+std::map<std::string, TextureFrame>& textureFrames()
+{
+    static std::map<std::string, TextureFrame> frames;
+    return frames;
+}
+
+bool fitsInt32(float value)
+{
+    return std::isfinite(value) && value > -2147483648.0f && value < 2147483648.0f;
+}
+
+}  // namespace
+
+TextureData* emptyTexture()
+{
+    static TextureData* empty = new TextureData("");  // outlives every node that points at it
+    return empty;
+}
+
+TextureData* findTexture(const std::string& name)
+{
+    auto it = textureCache().find(name);
+    return it == textureCache().end() ? nullptr : it->second.get();
+}
+
+TextureData* getTextureEntry(const std::string& name)
+{
+    if (name.empty())
+        return emptyTexture();
+    std::unique_ptr<TextureData>& entry = textureCache()[name];
+    if (!entry)
+        entry = std::make_unique<TextureData>(name);
+    return entry.get();
+}
+
+TextureData* loadTexture(const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    if (TextureData* cached = findTexture(name)) {
+        if (!cached->hasGLData())
+            cached->load();
+        return cached;
+    }
+    auto texture = std::make_unique<TextureData>(name);
+    if (!texture->load())
+        return nullptr;
+    TextureData* result = texture.get();
+    textureCache()[name] = std::move(texture);
+    return result;
+}
+
+TextureData* acquireTexture(const std::string& name)
+{
+    TextureData* texture = loadTexture(name);
+    if (texture)
+        texture->retain();
+    return texture;
+}
+
+void releaseTexture(TextureData* texture)
+{
+    if (!texture || texture == emptyTexture())
+        return;
+    int32_t before = texture->useCount--;
+    if (before <= 1 && !texture->keepLoaded) {
+        texture->loaded = false;
+        texture->unload();
+    }
+}
+
+TextureFrame* addTextureFrame(const std::string& frameName, const std::string& textureName, float width, float height,
+                              float x, float y, float scale)
+{
+    if (scale == 0.0f || !std::isfinite(scale)) {
+        logError(__FILE__, __func__, __LINE__, "frame %s: bad scale %g", frameName.c_str(), scale);
+        return nullptr;
+    }
+    if (!fitsInt32(x) || !fitsInt32(y)) {
+        logError(__FILE__, __func__, __LINE__, "frame %s: position out of range", frameName.c_str());
+        return nullptr;
+    }
+    TextureFrame frame;
+    frame.frameName = frameName;
+    frame.textureName = textureName;
+    frame.width = width;
+    frame.height = height;
+    frame.x = static_cast<int32_t>(x);
+    frame.y = static_cast<int32_t>(y);
+    frame.sizeFactor = 1.0f / scale;
+    TextureFrame& stored = textureFrames()[frameName];
+    stored = frame;  // replacing in place keeps pointers held by nodes valid
+    return &stored;
+}
+
+bool hasTextureFrame(const std::string& frameName)
+{
+    return textureFrames().count(frameName) != 0;
+}
+
+TextureFrame* findTextureFrame(const std::string& frameName)
+{
+    auto it = textureFrames().find(frameName);
+    return it == textureFrames().end() ? nullptr : &it->second;
+}
