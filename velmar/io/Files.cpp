@@ -1,5 +1,6 @@
 #include "velmar/io/Files.h"
 
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/io/ResourceVariants.h"
 #include "velmar/io/VelmarReadFile.h"
 #include "velmar/io/VelmarReadFileHandle_File.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 std::string resourceRoot = "/";
 std::string documentsDirectory = "/";
 std::set<std::string> resourceIndex;
+bool (*atomicWriteHook)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -131,6 +134,34 @@ std::map<std::string, std::string> listDirectory(const std::string& path, bool d
     return out;
 }
 
+bool isSafeDocumentName(const std::string& name)
+{
+    if (name.find('\0') != std::string::npos || (!name.empty() && name[0] == '/'))
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool documentPath(const std::string& name, std::string& outPath)
+{
+    if (!isSafeDocumentName(name)) {
+        logError(__FILE__, __func__, __LINE__, "refused document name \"%s\" outside the documents directory",
+                 name.c_str());
+        outPath.clear();
+        return false;
+    }
+    outPath = documentsDirectory + name;
+    return true;
+}
+
 bool fileExistsAtPath(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
@@ -138,7 +169,8 @@ bool fileExistsAtPath(const std::string& path)
 
 bool fileExistsInDocuments(const std::string& name)
 {
-    return fileExistsAtPath(documentsDirectory + name);
+    std::string path;
+    return documentPath(name, path) && fileExistsAtPath(path);
 }
 
 bool resourceExists(const std::string& name)
@@ -195,16 +227,63 @@ bool copyFile(const std::string& sourcePath, const std::string& targetPath)
     return target.close();
 }
 
+bool writeFileAtomically(const std::string& path, const void* bytes, int count, unsigned mode)
+{
+    if (path.empty() || count < 0 || (count > 0 && !bytes))
+        return false;
+    std::string temp = path + ".tmpXXXXXX";
+    std::vector<char> tempName(temp.begin(), temp.end());
+    tempName.push_back('\0');
+    int fd = mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    const char* next = static_cast<const char*>(bytes);
+    size_t left = static_cast<size_t>(count);
+    while (ok && left > 0) {
+        ssize_t written = ::write(fd, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            ok = false;
+            break;
+        }
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && atomicWriteHook && !atomicWriteHook(path))
+        ok = false;
+    if (ok && std::rename(tempName.data(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        unlink(tempName.data());
+        return false;
+    }
+    // The rename is only durable once the directory itself is flushed.
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
 std::unique_ptr<VelmarReadFileHandle_File> openReadFileHandle(const std::string& name, int location)
 {
     std::string path;
     switch (location) {
     case LocationResources: path = resourceRoot + name; break;
-    case LocationDocuments: path = documentsDirectory + name; break;
+    case LocationDocuments: break;
     case LocationAbsolute: path = name; break;
     default: return nullptr;
     }
     auto handle = std::make_unique<VelmarReadFileHandle_File>();
-    handle->open(path);
+    // An unsafe document name gives a handle that is not open.
+    if (location != LocationDocuments || documentPath(name, path))
+        handle->open(path);
     return handle;
 }

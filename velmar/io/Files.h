@@ -42,6 +42,13 @@ std::string userDocumentsDirectory(const std::string& overridePath = std::string
 // unless its name contains a '.', in which case it is entered like a file.
 std::map<std::string, std::string> listDirectory(const std::string& path, bool descend);
 
+// A document name from outside must stay inside the documents directory:
+// not absolute, no ".." part and no zero byte.
+bool isSafeDocumentName(const std::string& name);
+// documentsDirectory + name into outPath; false, with an error line, for an
+// unsafe name. Every documents-location call resolves its name through it.
+bool documentPath(const std::string& name, std::string& outPath);
+
 bool fileExistsAtPath(const std::string& path);
 bool fileExistsInDocuments(const std::string& name);
 bool resourceExists(const std::string& name);
@@ -52,6 +59,14 @@ bool removeFile(const std::string& path);
 DataBuffer readWholeFile(const std::string& name, int location);
 bool writeWholeFile(const std::string& path, const void* bytes, int count);
 bool copyFile(const std::string& sourcePath, const std::string& targetPath);
+
+// Writes a temporary file beside the path, flushes it to the disk and renames
+// it over the path, so that a crash at any moment leaves either the old or the
+// new content whole. The file gets exactly the given permission bits.
+bool writeFileAtomically(const std::string& path, const void* bytes, int count, unsigned mode = 0644);
+// Fault-injection seam for tests: when set, called once the temporary file is
+// on the disk, just before the rename; answering false fails the write.
+extern bool (*atomicWriteHook)(const std::string& path);
 
 // A handle even when the open failed (test isOpen); none for an unknown location.
 std::unique_ptr<VelmarReadFileHandle_File> openReadFileHandle(const std::string& name, int location);

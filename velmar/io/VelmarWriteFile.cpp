@@ -10,9 +10,11 @@ VelmarWriteFile::VelmarWriteFile(const std::string& name, int location)
         return;
     if (location == LocationAbsolute)
         open(name);
-    else if (location == LocationDocuments)
-        open(documentsDirectory + name);
-    else if (location == LocationResources)
+    else if (location == LocationDocuments) {
+        std::string full;
+        if (documentPath(name, full))
+            open(full);
+    } else if (location == LocationResources)
         open(resourceRoot + name);
 }
 

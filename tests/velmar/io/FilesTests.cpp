@@ -388,3 +388,86 @@ TEST_F(FilesTest, DocumentsDirectoryOnLinux)
     else
         unsetenv("HOME");
 }
+
+TEST_F(FilesTest, DocumentNamesCannotLeaveTheDocumentsDirectory)
+{
+    makeDir("docs");
+    write("secret.txt", "outside");
+    write("docs/save.dat", "inside");
+    makeDir("docs/sub");
+    write("docs/sub/deep.dat", "deeper");
+    documentsDirectory = path("docs/");
+
+    struct Case { std::string name; bool safe; } cases[] = {
+        {"save.dat", true},
+        {"sub/deep.dat", true},
+        {"save..bak", true}, // dots inside a name are harmless
+        {"..", false},
+        {"../secret.txt", false},
+        {"sub/../../secret.txt", false},
+        {"sub/..", false},
+        {path("secret.txt"), false},
+        {std::string("save.dat\0../x", 13), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isSafeDocumentName(c.name), c.safe);
+        std::string full = "stale";
+        EXPECT_EQ(documentPath(c.name, full), c.safe);
+        EXPECT_EQ(full, c.safe ? documentsDirectory + c.name : std::string());
+    }
+
+    // Every documents-location entry point refuses the escape.
+    EXPECT_TRUE(fileExistsInDocuments("save.dat"));
+    EXPECT_FALSE(fileExistsInDocuments("../secret.txt"));
+    EXPECT_FALSE(fileExists("../secret.txt", LocationDocuments));
+    EXPECT_TRUE(fileExists(path("secret.txt"), LocationAbsolute));
+    EXPECT_EQ(readWholeFile("../secret.txt", LocationDocuments).data, nullptr);
+    VelmarReadFile escaped("sub/../../secret.txt", LocationDocuments);
+    EXPECT_TRUE(escaped.isClosed);
+    auto handle = openReadFileHandle("../secret.txt", LocationDocuments);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(handle->isOpen());
+    VelmarWriteFile overwrite("../secret.txt", LocationDocuments);
+    EXPECT_TRUE(overwrite.isClosed);
+    overwrite.writeBytes("x", 1);
+    EXPECT_EQ(read("secret.txt"), "outside");
+
+    DataBuffer inside = readWholeFile("sub/deep.dat", LocationDocuments);
+    ASSERT_NE(inside.data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(inside.data), inside.size), "deeper");
+    delete[] inside.data;
+}
+
+TEST_F(FilesTest, AtomicWritesReplaceWholeAndLeaveNothingBehind)
+{
+    write("target.bin", "old content");
+    ASSERT_TRUE(writeFileAtomically(path("target.bin"), "new", 3, 0600));
+    EXPECT_EQ(read("target.bin"), "new");
+    struct stat status;
+    ASSERT_EQ(stat(path("target.bin").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_TRUE(writeFileAtomically(path("shared.txt"), "", 0, 0644));
+    ASSERT_EQ(stat(path("shared.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(status.st_size, 0);
+
+    // A failure just before the rename keeps the old file and removes the temporary one.
+    static std::string refused;
+    atomicWriteHook = [](const std::string& target) {
+        refused = target;
+        return false;
+    };
+    EXPECT_FALSE(writeFileAtomically(path("target.bin"), "newer", 5, 0600));
+    atomicWriteHook = nullptr;
+    EXPECT_EQ(refused, path("target.bin"));
+    EXPECT_EQ(read("target.bin"), "new");
+    EXPECT_FALSE(writeFileAtomically(path("missing/target.bin"), "x", 1, 0600));
+    EXPECT_FALSE(writeFileAtomically(path("bad.bin"), nullptr, 4, 0600));
+
+    auto names = listDirectory(dir, false);
+    std::set<std::string> listed;
+    for (const auto& entry : names)
+        listed.insert(entry.first);
+    EXPECT_EQ(listed, (std::set<std::string>{"shared.txt", "target.bin"}));
+}
