@@ -2,6 +2,7 @@
 
 #include "velmar/io/Compression.h"
 
+#include <thread>
 #include <zlib.h>
 
 namespace {
@@ -485,4 +486,28 @@ TEST_F(DataManagerTest, DocumentsAndTheirCloudMirror)
 
     EXPECT_EQ(cloudCalls, (std::vector<std::string>{"add fort.sav", "remove local.sav", "remove fort.sav",
                                                     "delete fort.sav"}));
+}
+
+TEST_F(DataManagerTest, ThreadsNamingSectionsKeepToTheirOwn)
+{
+    dataCompressionEnabled = false;
+    startApplication();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            const std::string section = "T" + std::to_string(t);
+            for (int i = 0; i < 100; ++i) {
+                setDataInt("n" + std::to_string(i), i, section);
+                EXPECT_EQ(getDataInt("n" + std::to_string(i), section), i);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(getDataScope(), "");
+    ASSERT_EQ(dataEntries.size(), 400u);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(getDataKeys("T" + std::to_string(t)).size(), 100u);
+    EXPECT_EQ(log.writes.size(), 400u);
+    EXPECT_EQ(log.writes.back(), base64(dataRecord(dataEntries)));
 }
