@@ -371,3 +371,22 @@ TEST_F(DisplayTreeTest, RandomEditsKeepEveryLinkConsistent)
         }
     }
 }
+
+TEST_F(DisplayTreeTest, ColourAndIndexedRemoval)
+{
+    DisplayObject::validateInvalidatedObjects();
+    c->setColorRGB(0x12, 0x34, 0x56);
+    EXPECT_EQ(c->getColor(), 0x123456);
+    EXPECT_EQ(c->alpha, 1.0f);
+    EXPECT_FALSE(Object3D::cumulativeInvalidatedList.contains(c));
+    c->setColor(static_cast<int32_t>(0xAB654321u), 0.25f);
+    EXPECT_EQ(c->getColor(), 0x654321);
+    EXPECT_EQ(c->alpha, 0.25f);
+    EXPECT_TRUE(Object3D::cumulativeInvalidatedList.contains(c));
+
+    EXPECT_EQ(root->removeChildAt(5), nullptr);
+    EXPECT_EQ(root->removeChildAt(0), a);
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(displayOrder(root), (Names{"layer", "C"}));
+    expectListsConsistent(root);
+}

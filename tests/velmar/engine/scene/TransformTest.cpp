@@ -415,3 +415,28 @@ TEST_F(WorldTransformTest, BillboardsFaceTheLayerCamera)
     tableSinCos(7.0f, s7, c7);
     EXPECT_EQ(yOnly->rotation.m[8], c * c7);  // cy cx
 }
+
+TEST(DisplayObject, RegistrationAlignmentPerAxis)
+{
+    struct Case {
+        int32_t x, y, z;
+        float rx, ry, rz;
+    };
+    const Case cases[] = {
+        {DisplayObject::kAlignRight, DisplayObject::kAlignTop, DisplayObject::kAlignFar, 40, 20, 10},
+        {DisplayObject::kAlignCentre, DisplayObject::kAlignCentre, DisplayObject::kAlignCentre, 20, 10, 5},
+        {DisplayObject::kAlignLeft, DisplayObject::kAlignBottom, DisplayObject::kAlignNear, 0, 0, 0},
+        // Codes of another axis leave the axis alone.
+        {DisplayObject::kAlignTop, DisplayObject::kAlignRight, DisplayObject::kAlignLeft, 7, 8, 9},
+    };
+    for (const Case& c : cases) {
+        DisplayObject n;
+        n.width = 40;
+        n.height = 20;
+        n.depth = 10;
+        n.setRegistration(7, 8, 9);
+        n.setRegistrationAlignment(c.x, c.y, c.z);
+        expectVec(Vec3{n.registrationX, n.registrationY, n.registrationZ}, c.rx, c.ry, c.rz);
+        EXPECT_EQ((n.flags & 0x1u) != 0, c.rx != 0 || c.ry != 0 || c.rz != 0);
+    }
+}
