@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,12 +77,15 @@ namespace loopback
 				break;
 			closeClient();
 			setNonBlocking(fd);
+			// Tests step faster than delayed acknowledgements: small writes go out at once.
+			int noDelay = 1;
+			::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
 			client_ = fd;
 			clientClosed = false;
 			++connectionsAccepted;
 			app.resetConnection();
 		}
-		if(client_ < 0)
+		if(client_ < 0 || paused)
 			return;
 		uint8_t buffer[65536];
 		for(;;)

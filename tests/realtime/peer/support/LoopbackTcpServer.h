@@ -38,6 +38,7 @@ namespace loopback
 		ServerApplication app;
 		bool silent = false;      // read and drop everything, answer nothing
 		bool answerPings = true;
+		bool paused = false;      // leave the client's bytes unread in the socket
 
 		// Observations
 		std::vector<Bytes> frames; // complete frames as they arrived, header included

@@ -111,7 +111,10 @@ namespace loopback
 				break;
 			Bytes datagram(buffer, buffer + n);
 			if(rawDatagrams.size() < rawDatagramLimit)
+			{
 				rawDatagrams.push_back(datagram);
+				rawTimes.push_back(now());
+			}
 			if(silent)
 				continue;
 			// The sender's address travels in front of the bytes through the conditioner.
@@ -423,7 +426,9 @@ namespace loopback
 		const int index = channelIndex(channelId);
 		if(index < 0 || !hasSession)
 			return;
-		if(message.size() <= FRAGMENT_SIZE)
+		// With a CRC the header is 4 bytes longer.
+		const std::size_t fragmentSize = withCrc ? FRAGMENT_SIZE - 4 : FRAGMENT_SIZE;
+		if(message.size() <= fragmentSize)
 		{
 			if(reliable)
 				queueReliable(CT_SENDRELIABLE, channelId, message);
@@ -433,11 +438,11 @@ namespace loopback
 		}
 		Channel& channel = channels[static_cast<std::size_t>(index)];
 		const uint32_t start = channel.outgoingReliable + 1;
-		const uint32_t count = static_cast<uint32_t>((message.size() + FRAGMENT_SIZE - 1) / FRAGMENT_SIZE);
+		const uint32_t count = static_cast<uint32_t>((message.size() + fragmentSize - 1) / fragmentSize);
 		for(uint32_t i = 0; i < count; ++i)
 		{
-			const std::size_t offset = i * FRAGMENT_SIZE;
-			const std::size_t size = std::min(FRAGMENT_SIZE, message.size() - offset);
+			const std::size_t offset = i * fragmentSize;
+			const std::size_t size = std::min(fragmentSize, message.size() - offset);
 			Bytes extra;
 			put32(extra, start);
 			put32(extra, count);

@@ -81,6 +81,7 @@ namespace loopback
 
 		// Observations
 		std::vector<Bytes> rawDatagrams;       // as they arrived, before conditioning (capped)
+		std::vector<uint32_t> rawTimes;        // the server clock at each of them
 		std::size_t rawDatagramLimit = 4096;
 		std::vector<Command> commands;         // every command parsed from accepted datagrams (capped like rawDatagrams)
 		std::vector<Command> fragments;        // fragment commands taken into the channel lists
