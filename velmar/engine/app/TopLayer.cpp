@@ -1,0 +1,50 @@
+#include "velmar/engine/app/TopLayer.h"
+
+#include "velmar/engine/app/Window.h"
+
+TopLayer::TopLayer()
+{
+    className = "TopLayer";
+}
+
+TopLayer::~TopLayer() = default;
+
+void TopLayer::buildContent() {}
+
+int32_t TopLayer::transitionIn()
+{
+    return 0;
+}
+
+int32_t TopLayer::transitionOut()
+{
+    return 0;
+}
+
+void TopLayer::dispatchTransitionFinished()
+{
+    dispatchEvent(kTransitionFinishedEvent);
+}
+
+void TopLayer::update() {}
+
+void TopLayer::prepareDraw() {}
+
+void TopLayer::clearMessages(float)
+{
+    // The message column comes with the widgets; until then there is none to fade.
+}
+
+void TopLayer::setPinnedWindow(Window* window)
+{
+    Window* old = pinnedWindow;
+    if (old == window)
+        return;
+    if (old != nullptr)
+        removeChild(old);
+    setObjectReference(&pinnedWindow, window);
+    if (window != nullptr) {
+        addChild(window);
+        window->onOpen();
+    }
+}

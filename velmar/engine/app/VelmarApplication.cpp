@@ -1,0 +1,386 @@
+#include "velmar/engine/app/VelmarApplication.h"
+
+#include <vector>
+
+#include "velmar/engine/app/GraphicsLock.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/Window.h"
+#include "velmar/engine/core/Event.h"
+#include "velmar/engine/core/EventDispatcher.h"
+#include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/core/Time.h"
+#include "velmar/engine/input/FocusManager.h"
+#include "velmar/engine/input/GestureListener.h"
+#include "velmar/engine/input/InputTextField.h"
+#include "velmar/engine/scene/DisplayObject.h"
+#include "velmar/io/DataManager.h"
+#include "velmar/io/DataStoreHooks.h"
+#include "velmar/io/images/TextureCache.h"
+
+VelmarApplication* velmarApplication = nullptr;
+std::atomic<VelmarApplication*> gameApplication{nullptr};
+TopLayer* topLayer = nullptr;
+InputEvent inputEvents[VelmarApplication::kInputQueueSize];
+int32_t inputEventCount = 0;
+int32_t frameCount = 0;
+float gameTime = 0.0f;
+std::string defaultFont = "Arial.ttf";
+std::string secondaryFont = "Arial.ttf";
+// Never destroyed: windows dying during static destruction may still post to it.
+EventDispatcher& screenEventDispatcher = *new EventDispatcher();
+
+namespace {
+
+constexpr char kFirstSessionKey[] = "firstSession";
+
+struct KeyIconFrame {
+    const char* name;
+    const char* texture;
+    float width;
+    float height;
+    float x;
+    float y;
+};
+
+// Hint badges of the gamepad and keyboard bindings.
+constexpr KeyIconFrame kKeyIconFrames[] = {
+    {"button_dark", "gamepad.pvr", 40, 40, 106, 26},
+    {"button_dark_down", "gamepad.pvr", 40, 40, 91, 206},
+    {"button_dark_dpad", "gamepad.pvr", 63, 64, 1, 66},
+    {"button_dark_left", "gamepad.pvr", 40, 40, 91, 165},
+    {"button_dark_pause2", "gamepad.pvr", 54, 24, 188, 1},
+    {"button_dark_pause", "gamepad.pvr", 24, 24, 106, 67},
+    {"button_dark_right", "gamepad.pvr", 40, 40, 91, 124},
+    {"button_dark_stick", "gamepad.pvr", 48, 50, 1, 182},
+    {"button_dark_up", "gamepad.pvr", 40, 40, 65, 83},
+    {"button_light", "gamepad.pvr", 40, 40, 65, 42},
+    {"button_light_down", "gamepad.pvr", 40, 40, 65, 1},
+    {"button_light_dpad", "gamepad.pvr", 63, 64, 1, 1},
+    {"button_light_left", "gamepad.pvr", 40, 40, 50, 213},
+    {"button_light_pause2", "gamepad.pvr", 55, 24, 132, 1},
+    {"button_light_pause", "gamepad.pvr", 25, 24, 106, 1},
+    {"button_light_right", "gamepad.pvr", 40, 40, 50, 172},
+    {"button_light_stick", "gamepad.pvr", 48, 50, 1, 131},
+    {"button_light_up", "gamepad.pvr", 40, 40, 50, 131},
+    {"key_dark", "keyboard.png", 31, 31, 51, 93},
+    {"key_icon_arrow", "keyboard.png", 15, 11, 101, 13},
+    {"key_icon_enter", "keyboard.png", 23, 13, 101, 0},
+    {"key_light", "keyboard.png", 31, 31, 51, 62},
+    {"key_long_dark", "keyboard.png", 101, 31, 0, 31},
+    {"key_long_light", "keyboard.png", 101, 31, 0, 0},
+    {"key_med_dark", "keyboard.png", 51, 31, 0, 93},
+    {"key_med_light", "keyboard.png", 51, 31, 0, 62},
+};
+
+bool applicationIsInBackground()
+{
+    return velmarApplication != nullptr && velmarApplication->isInBackground();
+}
+
+// The data store does not write its file while the application is minimised.
+struct BackgroundHookRegistration {
+    BackgroundHookRegistration() { applicationInBackgroundHook = &applicationIsInBackground; }
+} backgroundHookRegistration;
+
+void clearScreenEventDispatcher()
+{
+    screenEventDispatcher.clearBindings();
+    screenEventDispatcher.removeAllEventListeners();
+}
+
+}  // namespace
+
+InputEvent* getInputEventSlot()
+{
+    VelmarApplication* application = velmarApplication;
+    if (application == nullptr)
+        return nullptr;
+    ThreadLock& lock = application->getInputLock();
+    lock.lock();
+    InputEvent* slot = nullptr;
+    if (inputEventCount < VelmarApplication::kInputQueueSize)
+        slot = &inputEvents[inputEventCount++];
+    lock.unlock();
+    return slot;
+}
+
+bool isScreenTransitionRunning()
+{
+    if (topLayer == nullptr)
+        return false;
+    if (topLayer->transitionFlag != 0)
+        return true;
+    Window* pinned = topLayer->getPinnedWindow();
+    return pinned != nullptr && pinned->isOpen();
+}
+
+// ---- construction --------------------------------------------------------
+
+VelmarApplication::VelmarApplication()
+{
+    className = "VelmarApplication";
+    topLayer = nullptr;
+    dispatchGlobalEvent(1);
+    for (const KeyIconFrame& frame : kKeyIconFrames)
+        addTextureFrame(frame.name, frame.texture, frame.width, frame.height, frame.x, frame.y, 1.0f);
+    velmarApplication = this;
+    firstRun = !getDataBool(kFirstSessionKey, DeviceSection);
+    if (firstRun)
+        setDataBool(kFirstSessionKey, true, DeviceSection);
+}
+
+VelmarApplication::~VelmarApplication()
+{
+    dispatchGlobalEvent(2);
+    flushReleasedObjects();
+    setTopLayer(nullptr);
+    flushReleasedObjects();
+    dispatchGlobalEvent(3);
+    dispatchGlobalEvent(4);
+    dispatchGlobalEvent(5);
+    destroyed = true;
+    // Nothing may reach a dead application through the pointer.
+    if (velmarApplication == this)
+        velmarApplication = nullptr;
+}
+
+// ---- screens ---------------------------------------------------------------
+
+bool VelmarApplication::setState(int16_t screen)
+{
+    return changeScreen(screen);
+}
+
+bool VelmarApplication::changeScreen(int16_t screen)
+{
+    if (isScreenTransitionRunning())
+        return false;
+    changingScreen = true;
+    nextScreen = screen;
+    if (topLayer != nullptr)
+        topLayer->clearMessages(-1.0f);
+    else
+        setTopLayer(new TopLayer());
+    if (topLayer != nullptr)
+        topLayer->transitionFlag = topLayer->transitionOut();
+    if (!isScreenTransitionRunning()) {
+        clearScreenEventDispatcher();
+        leaveScreen();
+    }
+    return true;
+}
+
+void VelmarApplication::onLayerEvent(Event* event)
+{
+    if (event == nullptr || !isScreenTransitionRunning())
+        return;
+    if (event->type == TopLayer::kTransitionFinishedEvent && topLayer != nullptr &&
+        event->target == static_cast<void*>(static_cast<EventDispatcher*>(topLayer)))
+        topLayer->transitionFlag = 0;
+    if (!isScreenTransitionRunning() && nextScreen != kNoScreen) {
+        clearScreenEventDispatcher();
+        leaveScreen();
+    }
+}
+
+void VelmarApplication::leaveScreen()
+{
+    previousScreen = getState();
+    if (!loadingPause) {
+        enterScreen();
+        return;
+    }
+    Object::setState(kNoScreen);
+    scheduleCall(FunctorWrapper(this, &VelmarApplication::enterScreen), nullptr, 2.0f * frameSeconds);
+}
+
+void VelmarApplication::enterScreen()
+{
+    changingScreen = false;
+    Object::setState(static_cast<int16_t>(nextScreen));
+    nextScreen = kNoScreen;
+    if (topLayer == nullptr)
+        setTopLayer(new TopLayer());
+    if (topLayer != nullptr) {
+        Window* pinned = topLayer->getPinnedWindow();
+        if (pinned == nullptr || !pinned->isOpen())
+            topLayer->transitionFlag = topLayer->transitionIn();
+    }
+    if (!isScreenTransitionRunning())
+        onScreenEntered();
+}
+
+void VelmarApplication::onScreenEntered() {}
+
+void VelmarApplication::returnToPreviousScreen()
+{
+    setState(static_cast<int16_t>(previousScreen));
+}
+
+// ---- root layers -----------------------------------------------------------
+
+void VelmarApplication::setTopLayer(TopLayer* layer)
+{
+    // Installing the layer already in place would release it.
+    if (layer == topLayer)
+        return;
+    if (topLayer != nullptr)
+        topLayer->release(1);
+    topLayer = layer;
+    if (layer != nullptr) {
+        layer->addAnyEventListener(FunctorWrapper(this, &VelmarApplication::onLayerEvent));
+        layer->buildContent();
+    }
+}
+
+void VelmarApplication::setPopup(Window* window)
+{
+    if (topLayer != nullptr)
+        topLayer->setPinnedWindow(window);
+}
+
+void VelmarApplication::reservedHook() {}
+
+// ---- life cycle ------------------------------------------------------------
+
+void VelmarApplication::onQuit() {}
+
+void VelmarApplication::onInterrupt() {}
+
+void VelmarApplication::onInterruptAsync() {}
+
+void VelmarApplication::onMinimize()
+{
+    dispatchGlobalEvent(19);
+    inBackground = true;
+}
+
+void VelmarApplication::onMinimizeAsync() {}
+
+bool VelmarApplication::isBackgroundTaskRunning()
+{
+    return false;
+}
+
+void VelmarApplication::onMaximize()
+{
+    dispatchGlobalEvent(20);
+    inBackground = false;
+}
+
+void VelmarApplication::onPushNotification() {}
+
+bool VelmarApplication::isPaused()
+{
+    if (topLayer == nullptr)
+        return false;
+    Window* pinned = topLayer->getPinnedWindow();
+    return pinned != nullptr && pinned->isOpen();
+}
+
+// ---- input -----------------------------------------------------------------
+
+int32_t VelmarApplication::handleInputEvent(InputEvent* event)
+{
+    for (InputTextField* field : InputTextField::liveFields())
+        if (field->handleTap(event) == 0)
+            return 0;
+    // A copy: a handler may activate or deactivate managers.
+    const std::vector<FocusManager*> managers(FocusManager::activeManagers.begin(),
+                                              FocusManager::activeManagers.end());
+    for (FocusManager* manager : managers) {
+        if (manager->handleTouch(event) == 0)
+            return 0;
+        if (manager->isModal())
+            break;
+    }
+    if (topLayer != nullptr && topLayer->handleTouch(event) == 0)
+        return 0;
+    // The 2D and 3D layers would be asked next, unless paused or in a
+    // screen transition; there are none yet.
+    return 1;
+}
+
+int32_t VelmarApplication::handleKeyEvent(InputEvent* event)
+{
+    if (topLayer != nullptr && topLayer->handleKey(event) == 0)
+        return 0;
+    return 1;
+}
+
+void VelmarApplication::processInput()
+{
+    inputLock.lock();
+    for (int32_t i = 0; i < inputEventCount; ++i) {
+        InputEvent* event = &inputEvents[i];
+        handleInputEvent(event);
+        if (gesturesEnabled)
+            for (GestureListener* gesture : gestureListeners)
+                gesture->handleInput(event);
+    }
+    for (GestureListener* gesture : gestureListeners)
+        gesture->update();
+    for (GestureListener* gesture : gestureListeners) {
+        if (!gesture->recognized)
+            continue;
+        InputEvent record;
+        record.phase = gesture->eventPhase;
+        record.code = gesture->eventCode;
+        handleInputEvent(&record);
+        gesture->reset();
+    }
+    inputEventCount = 0;
+    inputLock.unlock();
+}
+
+// ---- frame steps -------------------------------------------------------------
+
+void VelmarApplication::runUpdate()
+{
+    update();
+}
+
+void VelmarApplication::update()
+{
+    ++frameCount;
+    gameTime += frameSeconds;
+    dispatchGlobalEvent(11);
+    dispatchGlobalEvent(12);
+    dispatchGlobalEvent(13);
+    if (topLayer != nullptr)
+        topLayer->update();
+    if (!isPaused())
+        dispatchGlobalEvent(14);
+    flushReleasedObjects();
+    dispatchGlobalEvent(15);
+    dispatchGlobalEvent(16);
+}
+
+void VelmarApplication::prepareFrame()
+{
+    dispatchGlobalEvent(17);
+}
+
+void VelmarApplication::prepareDraw()
+{
+    uint64_t now = 0;
+    getTimeMicroseconds(now);
+    timingProfiles[kDrawTimingProfile].time = now;
+    DisplayObject::validateInvalidatedObjects();
+    if (topLayer != nullptr)
+        topLayer->prepareDraw();
+}
+
+void VelmarApplication::renderFrame()
+{
+    // Render-to-texture targets and the render passes are drawn here once
+    // the graphics object exists; until then a frame draws nothing.
+    GraphicsLockGuard graphics;
+}
+
+void VelmarApplication::finishFrame()
+{
+    dispatchGlobalEvent(18);
+}

@@ -1,0 +1,4 @@
+#include "velmar/engine/input/GestureListener.h"
+
+std::vector<GestureListener*> gestureListeners;
+bool gesturesEnabled = true;

@@ -1,0 +1,3 @@
+#include "velmar/engine/input/Keyboard.h"
+
+bool keyboardAvailable = false;

@@ -1,0 +1,49 @@
+#include "velmar/services/IAnalytics.h"
+
+#include "velmar/engine/core/GlobalEvents.h"
+
+IAnalytics* currentAnalytics = nullptr;
+
+namespace {
+
+void makeDefaultAnalytics()
+{
+    if (currentAnalytics == nullptr)
+        currentAnalytics = getDefaultAnalytics();
+}
+
+void installDefaultAnalytics(Event*)
+{
+    makeDefaultAnalytics();
+}
+
+struct DefaultAnalyticsRegistration {
+    DefaultAnalyticsRegistration()
+    {
+        makeDefaultAnalytics();
+        addGlobalEventListener(7, FunctorWrapper(&installDefaultAnalytics));
+    }
+} defaultAnalyticsRegistration;
+
+}  // namespace
+
+IAnalytics::IAnalytics()
+{
+    className = "IAnalytics";
+}
+
+IAnalytics::~IAnalytics() = default;
+
+void IAnalytics::logEventWithParameters(const std::string&, const std::string&, const std::string&,
+                                        const std::string&, const std::string&, const std::string&,
+                                        const std::string&, const std::string&, const std::string&,
+                                        const std::string&, const std::string&, const std::string&,
+                                        const std::string&)
+{
+}
+
+IAnalytics* getDefaultAnalytics()
+{
+    static IAnalytics* instance = new IAnalytics();
+    return instance;
+}

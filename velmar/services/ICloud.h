@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vector>
+
+#include "velmar/engine/core/EventDispatcher.h"
+
+// Cloud saves. The default instance has no cloud: nothing is ever newer.
+class ICloud : public EventDispatcher {
+public:
+    ICloud();
+    ~ICloud() override;
+
+    virtual void setAutoDownload(bool on);
+    // Look for a newer cloud copy by itself.
+    virtual bool isAutoDownload() const;
+    // Compares the cloud copy's date with the stored one and starts a
+    // download or asks about a conflict; true when that was handled.
+    virtual bool checkForNewerData();
+
+    // Set while the plug-in initialises or transfers.
+    bool busy = false;
+
+protected:
+    bool autoDownload = false;
+};
+
+extern ICloud* currentCloud;
+ICloud* getDefaultCloud();
+
+// Documents the cloud plug-in keeps open (owned); released when the engine
+// has stopped.
+extern std::vector<Object*> cloudDocuments;
+void releaseCloudDocuments();
