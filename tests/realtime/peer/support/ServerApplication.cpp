@@ -2,6 +2,8 @@
 
 #include "realtime/peer/src/Internal/Encryption.h"
 
+#include <algorithm>
+
 namespace Enc = Realtime::Pulse::Internal::Encryption;
 
 namespace loopback
@@ -20,12 +22,15 @@ namespace loopback
 
 	Bytes ServerApplication::message(uint8_t type, const Bytes& body, bool encrypt) const
 	{
-		Bytes out{0xF3, type};
 		if(!encrypt)
 		{
-			append(out, body);
+			Bytes out(2 + body.size());
+			out[0] = 0xF3;
+			out[1] = type;
+			std::copy(body.begin(), body.end(), out.begin() + 2);
 			return out;
 		}
+		Bytes out{0xF3, type};
 		out[1] = static_cast<uint8_t>(type | 0x80);
 		const int length = Enc::outputLength(Enc::MODE_ENCRYPT, static_cast<int>(body.size()));
 		Bytes cipherText(static_cast<std::size_t>(length));
