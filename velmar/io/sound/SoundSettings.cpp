@@ -1,0 +1,3 @@
+#include "velmar/io/sound/SoundSettings.h"
+
+SoundSettings soundSettings;
