@@ -9,6 +9,7 @@
 #include "velmar/engine/math/MathHelpers.h"
 #include "velmar/engine/text/StringHelpers.h"
 #include "velmar/io/Files.h"
+#include "velmar/io/SoundHooks.h"
 #include "velmar/io/sound/IOSPluginSoundLoader.h"
 #include "velmar/io/sound/ISoundData.h"
 #include "velmar/io/sound/ISoundEngine.h"
@@ -52,12 +53,19 @@ void forEveryInstance(ISoundEngine* engine, void (*operation)(Sound*))
     }
 }
 
+// The display nodes' frame sounds.
+void playSoundAtForScene(const std::string& name, float x, float y, float z)
+{
+    playSoundAt(name, x, y, z);
+}
+
 // Hooks the module to the frame loop and the back ends to start-up, once per
 // process; at exit a back end still installed is taken down while OpenAL is alive.
 struct SoundModuleRegistration {
     SoundModuleRegistration()
     {
         addGlobalEventListener(15, FunctorWrapper(&updateSoundTimers));
+        playSoundAtHook = &playSoundAtForScene;
         // The engine before the loader: on shut-down the engine (and its
         // stream thread) must be gone before the loader it decodes with.
         registerOpenALSoundEnginePlugin();
@@ -66,6 +74,7 @@ struct SoundModuleRegistration {
     ~SoundModuleRegistration()
     {
         removeGlobalEventListener(15, FunctorWrapper(&updateSoundTimers));
+        playSoundAtHook = nullptr;
         setSoundEngine(nullptr);
         setSoundLoader(nullptr);
     }

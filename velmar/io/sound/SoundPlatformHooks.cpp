@@ -1,13 +1,17 @@
 #include "velmar/io/sound/SoundPlatformHooks.h"
 
+#include "velmar/engine/app/VelmarApplication.h"
+
 std::atomic<bool (*)()> soundApplicationActiveHook{nullptr};
 std::atomic<bool (*)()> moviePlayingHook{nullptr};
 std::atomic<bool> otherAudioPlayingAtMovieStart{false};
 
 bool isSoundApplicationActive()
 {
-    bool (*hook)() = soundApplicationActiveHook.load();
-    return hook && hook();
+    if (bool (*hook)() = soundApplicationActiveHook.load())
+        return hook();
+    VelmarApplication* application = gameApplication.load();
+    return application != nullptr && !application->isInBackground();
 }
 
 bool isMoviePlayingForSound()

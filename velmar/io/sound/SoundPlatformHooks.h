@@ -5,9 +5,10 @@
 // What the sound back end asks of the application object and the movie
 // player, which set these once they exist.
 
-// True while the application object exists and is not in the background.
-// Null until then: the stream thread decodes nothing and an interruption's
-// end does not resume the engine.
+// Whether the application is active, when set; otherwise the game's
+// application object answers: active while it exists and is not in the
+// background. The stream thread decodes only then, and an interruption's end
+// resumes the engine only then.
 extern std::atomic<bool (*)()> soundApplicationActiveHook;
 // True while the movie player plays; null when there is none.
 extern std::atomic<bool (*)()> moviePlayingHook;

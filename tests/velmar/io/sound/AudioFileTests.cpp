@@ -443,6 +443,11 @@ TEST_F(StreamLoaderTest, InterruptionsSuspendAndResumeOnlyWhileActive)
     AudioSession::shared().postInterruption(false);
     EXPECT_EQ(engine->suspends, 2);
     EXPECT_EQ(engine->resumes, 1);
+
+    // Without the hook the game's application decides; there is none here.
+    soundApplicationActiveHook = nullptr;
+    AudioSession::shared().postInterruption(false);
+    EXPECT_EQ(engine->resumes, 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "SoundTestSupport.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/io/SoundHooks.h"
 #include "velmar/io/sound/AudioSession.h"
 #include "velmar/io/sound/ISoundData.h"
 #include "velmar/io/sound/ISoundEngine.h"
@@ -297,6 +298,17 @@ TEST_F(SoundAPITest, FadeOutAllSoundsPicksEffectsOrMusic)
     fadeOutAllSounds(true, false, 1.0f);
     EXPECT_EQ(effect->fadeState, 2);
     EXPECT_EQ(music->fadeState, 0);
+}
+
+TEST_F(SoundAPITest, SceneFrameSoundsPlayAtTheirPosition)
+{
+    startEngine();
+    ASSERT_NE(playSoundAtHook, nullptr);
+    playSoundAtHook("loop.wav", 0, 0, -10);
+    ASSERT_TRUE(isSoundPlaying("loop.wav"));
+    Sound* sound = getSoundEngine()->soundData.at("loop.wav")->sounds.front();
+    EXPECT_EQ(sound->position[2], -10.0f);
+    EXPECT_FALSE(sound->looping);
 }
 
 } // namespace
