@@ -1,0 +1,26 @@
+// Sanitised builds only. Mesa unloads its driver when the last EGL display
+// goes, and the driver's own caches then look like leaks to the leak
+// checker, which can no longer see the driver's globals. Pinning the driver
+// for the whole process keeps them visible (all of Mesa's DRI drivers are
+// one file).
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+
+namespace {
+
+struct KeepGLDriverLoaded {
+    KeepGLDriverLoaded()
+    {
+        void* egl = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        link_map* map = nullptr;
+        if (egl == nullptr || dlinfo(egl, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+            return;
+        std::string directory = map->l_name;
+        directory.erase(directory.rfind('/') + 1);
+        dlopen((directory + "dri/swrast_dri.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    }
+} keepGLDriverLoaded;
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "game/app/ProgramOptions.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kMaxSurfaceSide = 16384;
+
+// Decimal digits only, no sign, no blanks, within max.
+bool parseCount(const std::string& text, int64_t max, int64_t& out)
+{
+    if (text.empty() || text.size() > 19)
+        return false;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const int64_t digit = c - '0';
+        if (value > (max - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
+
+bool parseSize(const std::string& text, int32_t& width, int32_t& height)
+{
+    const size_t cross = text.find('x');
+    if (cross == std::string::npos)
+        return false;
+    int64_t w = 0;
+    int64_t h = 0;
+    if (!parseCount(text.substr(0, cross), kMaxSurfaceSide, w) || !parseCount(text.substr(cross + 1), kMaxSurfaceSide, h))
+        return false;
+    if (w < 1 || h < 1)
+        return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+}  // namespace
+
+ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
+{
+    ProgramOptionsResult result;
+    ProgramOptions& options = result.options;
+    auto fail = [&result](std::string text) {
+        result.ok = false;
+        result.error = std::move(text);
+        return result;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i] != nullptr ? argv[i] : "";
+        if (flag == "--headless") {
+            options.headless = true;
+            continue;
+        }
+        const bool takesValue =
+            flag == "--frames" || flag == "--size" || flag == "--data-dir" || flag == "--resources";
+        if (!takesValue)
+            return fail("unknown option \"" + flag + "\"");
+        if (i + 1 >= argc || argv[i + 1] == nullptr)
+            return fail(flag + " needs a value");
+        const std::string value = argv[++i];
+        if (flag == "--frames") {
+            if (!parseCount(value, std::numeric_limits<int32_t>::max(), options.frames) || options.frames < 1)
+                return fail("--frames needs a whole number of frames above 0, not \"" + value + "\"");
+        } else if (flag == "--size") {
+            if (!parseSize(value, options.width, options.height))
+                return fail("--size needs WIDTHxHEIGHT, each 1 to 16384, not \"" + value + "\"");
+        } else if (value.empty()) {
+            return fail(flag + " needs a directory");
+        } else if (flag == "--data-dir") {
+            options.dataDirectory = value;
+        } else {
+            options.resourceDirectory = value;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string programUsage(const std::string& programName)
+{
+    return "usage: " + programName +
+           " [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR]\n"
+           "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
+           "  --frames N       quit after N frames\n"
+           "  --size WxH       surface size in points (default 1280x720)\n"
+           "  --data-dir DIR   saved data (default $XDG_DATA_HOME/cindervale, i.e. ~/.local/share/cindervale)\n"
+           "  --resources DIR  the game's resources (default: the resources folder beside the program)\n";
+}

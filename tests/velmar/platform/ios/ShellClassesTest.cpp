@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "velmar/engine/app/EngineShellState.h"
+#include "velmar/engine/core/AppIdentity.h"
+#include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/input/Keyboard.h"
+#include "velmar/io/Data.h"
+#include "velmar/platform/ios/AppController.h"
+#include "velmar/platform/ios/EAGLView.h"
+#include "velmar/platform/ios/IOSPluginDevice.h"
+#include "velmar/platform/ios/ViewController.h"
+#include "velmar/services/Device.h"
+#include "velmar/services/IAnalytics.h"
+#include "velmar/services/INotificationServices.h"
+
+namespace {
+
+// ---- surface metrics ---------------------------------------------------------------
+
+TEST(SurfaceMetricsTest, TheVirtualScreenIs480By320OnTheShortSide)
+{
+    struct Case {
+        int32_t width, height, orientations;
+        float rotation;
+        float screenWidth, screenHeight, contentScale;
+    };
+    const Case cases[] = {
+        {1136, 640, 6, 0.0f, 568.0f, 320.0f, 2.0f},
+        {2048, 1536, 6, 0.0f, 480.0f, 360.0f, 2048.0f / 480.0f},
+        {1280, 720, 6, 0.0f, 320.0f * (1280.0f / 720.0f), 320.0f, 720.0f / 320.0f},
+        {640, 1136, 6, 90.0f, 568.0f, 320.0f, 2.0f},  // the same content on a turned surface
+        {640, 1136, 1, 0.0f, 320.0f, 568.0f, 2.0f},   // portrait only
+        {768, 1024, 1, 0.0f, 480.0f * 0.75f, 480.0f, 768.0f / 360.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mask " << c.orientations << " rotation "
+                                        << c.rotation);
+        const EAGLView::SurfaceMetrics m = EAGLView::computeMetrics(c.width, c.height, c.orientations, c.rotation);
+        EXPECT_EQ(m.viewport[0], 0);
+        EXPECT_EQ(m.viewport[1], 0);
+        EXPECT_EQ(m.viewport[2], c.width);
+        EXPECT_EQ(m.viewport[3], c.height);
+        EXPECT_FLOAT_EQ(m.screenWidth, c.screenWidth);
+        EXPECT_FLOAT_EQ(m.screenHeight, c.screenHeight);
+        EXPECT_FLOAT_EQ(m.contentScale, c.contentScale);
+    }
+}
+
+// ---- view controller ----------------------------------------------------------------
+
+TEST(ViewControllerTest, OrientationAnswersFollowTheAllowedOrientations)
+{
+    ViewController controller(EngineHooks{}, ShellEnvironment::system());
+    struct Case {
+        int32_t flags;
+        bool tablet;
+        int32_t supported;
+        bool portrait, left, right;
+    };
+    const Case cases[] = {
+        {6, false, kOrientationLandscapeLeft | kOrientationLandscapeRight, false, true, true},
+        {6, true, kOrientationLandscapeLeft | kOrientationLandscapeRight, false, true, true},
+        {1, false, kOrientationPortrait, true, false, false},
+        {7, true, kOrientationAll, true, true, true},
+        {7, false, kOrientationAllButUpsideDown, true, true, true},
+        {2, false, kOrientationAllButUpsideDown, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " tablet " << c.tablet);
+        orientationFlags = c.flags;
+        EXPECT_EQ(controller.supportedInterfaceOrientations(c.tablet), c.supported);
+        EXPECT_EQ(controller.shouldAutorotateToInterfaceOrientation(kOrientationPortrait), c.portrait);
+        EXPECT_EQ(controller.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeLeft), c.left);
+        EXPECT_EQ(controller.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeRight), c.right);
+        EXPECT_FALSE(controller.shouldAutorotateToInterfaceOrientation(kOrientationPortraitUpsideDown));
+    }
+    orientationFlags = 6;
+}
+
+TEST(ViewControllerTest, TheViewCountNeverGoesBelowZeroAndNoEngineViewWithoutAContext)
+{
+    ViewController controller(EngineHooks{}, ShellEnvironment::system());
+    controller.loadView();
+    controller.addSubview();
+    controller.addSubview();
+    controller.removeSubview();
+    EXPECT_EQ(controller.getViewCount(), 1);
+    controller.removeSubview();
+    controller.removeSubview();
+    EXPECT_EQ(controller.getViewCount(), 0);
+
+    EXPECT_FALSE(controller.viewDidAppear(nullptr, nullptr));
+    EXPECT_EQ(controller.getGlView(), nullptr);
+    controller.onQuit();  // nothing to stop
+    controller.onMinimize();
+}
+
+// ---- application delegate -------------------------------------------------------------
+
+class RecordingNotifications : public INotificationServices {
+public:
+    std::vector<std::string> log;
+    void receiveNotification(const Data& payload) override
+    {
+        std::lock_guard<std::mutex> guard(stateLock);
+        notificationData = payload;
+    }
+    void onAppStateChange() override { log.push_back("state change"); }
+    void onReturnToForeground() override { log.push_back("return"); }
+};
+
+class RecordingAnalytics : public IAnalytics {
+public:
+    std::vector<std::string> events;
+    void logEventWithParameters(const std::string& name, const std::string& key1, const std::string& value1,
+                                const std::string& key2, const std::string&, const std::string&, const std::string&,
+                                const std::string&, const std::string&, const std::string&, const std::string&,
+                                const std::string&, const std::string&) override
+    {
+        events.push_back(name + "|" + key1 + "=" + value1 + "|" + key2);
+    }
+};
+
+class EventCounter : public Object {
+public:
+    std::vector<int32_t> types;
+    void onEvent(Event* event) { types.push_back(event->type); }
+};
+
+class AppControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedNotifications = currentNotificationServices;
+        savedAnalytics = currentAnalytics;
+        currentNotificationServices = &notifications;
+        currentAnalytics = &analytics;
+    }
+    void TearDown() override
+    {
+        currentNotificationServices = savedNotifications;
+        currentAnalytics = savedAnalytics;
+    }
+
+    RecordingNotifications notifications;
+    RecordingAnalytics analytics;
+    INotificationServices* savedNotifications = nullptr;
+    IAnalytics* savedAnalytics = nullptr;
+    AppController controller{PlatformOptions{}, EngineHooks{}, ShellEnvironment::system()};
+};
+
+TEST_F(AppControllerTest, TheDeviceTokenLosesItsBracketsAndBlanks)
+{
+    EventCounter counter;
+    notifications.addEventListener(6728, FunctorWrapper(&counter, &EventCounter::onEvent));
+    notifications.addEventListener(6729, FunctorWrapper(&counter, &EventCounter::onEvent));
+    controller.didRegisterForRemoteNotificationsWithDeviceToken("<1f2e 3d4c 5b6a>");
+    EXPECT_EQ(notifications.getDeviceToken(), "1f2e3d4c5b6a");
+    controller.didFailToRegisterForRemoteNotificationsWithError("no network");
+    EXPECT_EQ(counter.types, (std::vector<int32_t>{6728, 6729}));
+    EXPECT_EQ(notifications.getDeviceToken(), "1f2e3d4c5b6a");
+}
+
+TEST_F(AppControllerTest, ALocalNotificationWhileInactiveIsReportedWithItsKey)
+{
+    Data payload;
+    payload.child("velmarData").setValue("daily-reward");
+    ASSERT_FALSE(controller.isActive());  // not launched yet
+    controller.didReceiveLocalNotification(payload);
+    EXPECT_TRUE(notifications.receivedWhileInactive);
+    EXPECT_EQ(analytics.events, (std::vector<std::string>{"Launched From Local Notification|Key=daily-reward|"}));
+
+    // A remote notification is never reported, and a payload without the key neither.
+    controller.didReceiveRemoteNotification(payload);
+    Data other;
+    other.child("alert").setValue("hello");
+    controller.didReceiveLocalNotification(other);
+    EXPECT_EQ(analytics.events.size(), 1u);
+}
+
+TEST_F(AppControllerTest, ReturningToTheForegroundResumesTheNotificationsWhenAsked)
+{
+    controller.applicationWillEnterForeground();
+    notifications.resume = true;
+    controller.applicationWillEnterForeground();
+    controller.applicationDidEnterBackground();
+    EXPECT_EQ(notifications.log, (std::vector<std::string>{"state change", "state change", "return", "state change"}));
+    EXPECT_EQ(controller.supportedInterfaceOrientationsForWindow(true), kOrientationAll);
+    EXPECT_EQ(controller.supportedInterfaceOrientationsForWindow(false), kOrientationAllButUpsideDown);
+}
+
+// ---- device plug-in -------------------------------------------------------------------
+
+TEST(DeviceTest, TheCapabilityTableGivesTierAndValueByDeviceCode)
+{
+    struct Case {
+        int32_t code, tier, value;
+    };
+    const Case cases[] = {
+        {0, 0, 0},     {1, 1, 256},   {4, 1, 512},   {9, 1, 256},   {10, 2, 512},  {13, 2, 1024},
+        {14, 3, 1024}, {15, 2, 512},  {16, 3, 1024}, {17, 0, 0},    {18, 0, 0},    {19, 4, 1024},
+        {21, 5, 1024}, {22, 6, 2048}, {23, 5, 1024}, {24, 5, 2048}, {25, 7, 4096}, {26, 7, 2048},
+        {27, 6, 2048}, {28, 0, 0},    {-1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const DeviceCapability capability = getDeviceCapability(c.code);
+        EXPECT_EQ(capability.performanceTier, c.tier);
+        EXPECT_EQ(capability.performanceValue, c.value);
+    }
+}
+
+TEST(DeviceTest, ThePluginDescribesTheDesktopAndTheBuildOnce)
+{
+    createDevicePlugin();
+    IOSPluginDevice* first = getDevicePlugin();
+    ASSERT_NE(first, nullptr);
+    createDevicePlugin();
+    EXPECT_EQ(getDevicePlugin(), first);
+    EXPECT_EQ(deviceClass, 2);
+    EXPECT_EQ(deviceCode, 26);
+    EXPECT_EQ(devicePerformanceTier, 7);
+    EXPECT_EQ(devicePerformanceValue, 2048);
+    EXPECT_TRUE(keyboardAvailable);
+    EXPECT_EQ(applicationName, "Cindervale");
+    EXPECT_EQ(gameName, "Cindervale");
+    EXPECT_EQ(applicationVersion, CV_EXPECTED_VERSION);
+    EXPECT_EQ(bundleIdentifier, "com.quenmarshmedia.cindervale");
+
+    dispatchGlobalEvent(2);  // shut-down removes it
+    EXPECT_EQ(getDevicePlugin(), nullptr);
+}
+
+}  // namespace

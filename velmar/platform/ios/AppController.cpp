@@ -1,0 +1,150 @@
+#include "velmar/platform/ios/AppController.h"
+
+#include <cstdio>
+
+#include "velmar/engine/app/EngineShellState.h"
+#include "velmar/io/Data.h"
+#include "velmar/platform/ios/EAGLViewEngine.h"
+#include "velmar/platform/ios/IOSPluginDevice.h"
+#include "velmar/platform/ios/ViewController.h"
+#include "velmar/platform/linux/GLContext.h"
+#include "velmar/platform/linux/PlatformApplication.h"
+#include "velmar/services/IAds.h"
+#include "velmar/services/IAnalytics.h"
+#include "velmar/services/ICloud.h"
+#include "velmar/services/INotificationServices.h"
+
+AppController::AppController(PlatformOptions platformOptions, EngineHooks engineHooks,
+                             ShellEnvironment shellEnvironment)
+    : options(std::move(platformOptions)), hooks(std::move(engineHooks)), environment(std::move(shellEnvironment))
+{
+    // As on a phone, the application still counts as active while its
+    // resign callback runs, so that a frame being presented can finish.
+    environment.isApplicationActive = [this] { return active.load(); };
+}
+
+AppController::~AppController()
+{
+    viewController.reset();
+    window.reset();
+}
+
+void AppController::applicationDidFinishLaunching(PlatformApplication& application)
+{
+    platform = &application;
+    currentAds->onAppActivated(true);
+    orientationFlags = 6;
+    // The desktop hands no notification to a launch.
+    currentNotificationServices->onAppStateChange();
+    createDevicePlugin();
+    environment.sleepMicroseconds(1000000);
+
+    std::string error;
+    window = GLContext::create(options, &error);
+    if (!window) {
+        launchError = error;
+        application.requestQuit();
+        return;
+    }
+    if (window->isHeadless())
+        std::printf("cindervale: running headless (%dx%d, OpenGL ES %d)\n", window->widthInPoints(),
+                    window->heightInPoints(), window->apiVersion() / 10);
+    viewController = std::make_unique<ViewController>(hooks, environment);
+    viewController->loadView();
+    window->show();
+    if (!viewController->viewDidAppear(window.get(), &application)) {
+        launchError = "the engine view cannot be made: " + window->lastError();
+        application.requestQuit();
+    }
+}
+
+void AppController::applicationWillResignActive()
+{
+    if (viewController)
+        viewController->onInterrupt();
+    active.store(false);
+}
+
+void AppController::applicationDidEnterBackground()
+{
+    currentNotificationServices->onAppStateChange();
+    if (viewController)
+        viewController->onMinimize();
+}
+
+void AppController::applicationWillEnterForeground()
+{
+    if (currentCloud->isAutoDownload() && !currentCloud->busy)
+        currentCloud->checkForNewerData();
+    currentAds->onAppActivated(false);
+    currentNotificationServices->onAppStateChange();
+    if (currentNotificationServices->resume)
+        currentNotificationServices->onReturnToForeground();
+    if (viewController)
+        viewController->onMaximize();
+}
+
+void AppController::applicationDidBecomeActive()
+{
+    active.store(true);
+    if (viewController)
+        viewController->onActivate();
+}
+
+void AppController::applicationWillTerminate()
+{
+    if (viewController)
+        viewController->onQuit();
+    viewController.reset();
+    window.reset();
+}
+
+void AppController::applicationDidReceiveMemoryWarning()
+{
+    std::printf("WARNING: memory warning\n");
+}
+
+void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenDescription)
+{
+    std::string token;
+    for (char c : tokenDescription)
+        if (c != '<' && c != '>' && c != ' ')
+            token += c;
+    currentNotificationServices->setDeviceToken(token);
+}
+
+void AppController::didFailToRegisterForRemoteNotificationsWithError(const std::string& localizedDescription)
+{
+    currentNotificationServices->onRegistrationFailed(localizedDescription);
+}
+
+void AppController::didReceiveRemoteNotification(const Data& payload)
+{
+    currentNotificationServices->receiveNotification(payload);
+    currentNotificationServices->receivedWhileInactive = !active.load();
+    if (viewController)
+        viewController->onPushNotification();
+}
+
+void AppController::didReceiveLocalNotification(const Data& userInfo)
+{
+    currentNotificationServices->receiveNotification(userInfo);
+    currentNotificationServices->receivedWhileInactive = !active.load();
+    if (viewController)
+        viewController->onPushNotification();
+    if (currentNotificationServices->receivedWhileInactive)
+        reportLaunchedFromNotification();
+}
+
+int32_t AppController::supportedInterfaceOrientationsForWindow(bool tablet) const
+{
+    return tablet ? kOrientationAll : kOrientationAllButUpsideDown;
+}
+
+void AppController::reportLaunchedFromNotification()
+{
+    Data data = currentNotificationServices->getNotificationData();
+    if (data.has("velmarData"))
+        currentAnalytics->logEventWithParameters("Launched From Local Notification", "Key",
+                                                 data.child("velmarData").text);
+}

@@ -1,0 +1,138 @@
+#include "velmar/platform/ios/ViewController.h"
+
+#include "velmar/engine/app/EngineShellState.h"
+#include "velmar/platform/ios/EAGLViewEngine.h"
+#include "velmar/platform/ios/IOSPluginDevice.h"
+#include "velmar/platform/linux/GLContext.h"
+
+ViewController::ViewController(EngineHooks engineHooks, ShellEnvironment shellEnvironment)
+    : hooks(std::move(engineHooks)), environment(std::move(shellEnvironment))
+{
+}
+
+ViewController::~ViewController()
+{
+    onQuit();
+}
+
+void ViewController::loadView()
+{
+    glView.reset();
+    viewCount = 0;
+    createDevicePlugin();
+}
+
+bool ViewController::viewDidAppear(GLContext* window, PlatformApplication* platform)
+{
+    if (appeared)
+        return glView != nullptr;
+    appeared = true;
+    auto view = std::make_unique<EAGLViewEngine>(hooks, environment);
+    EAGLView::Frame bounds;
+    if (window != nullptr) {
+        bounds.width = static_cast<float>(window->widthInPoints());
+        bounds.height = static_cast<float>(window->heightInPoints());
+    }
+    if (!view->initWithFrame(bounds, window, EAGLView::PixelFormat::rgba8, EAGLView::kDepth16, false))
+        return false;
+    glView = std::move(view);
+    glView->startEngine(platform);
+    return true;
+}
+
+void ViewController::onQuit()
+{
+    if (!glView)
+        return;
+    glView->onQuit();
+    glView->stopEngine();
+    glView.reset();
+}
+
+void ViewController::onInterrupt()
+{
+    if (glView)
+        glView->onInterrupt();
+}
+
+void ViewController::onActivate()
+{
+    if (glView)
+        glView->onActivate();
+}
+
+void ViewController::onMinimize()
+{
+    if (glView)
+        glView->onMinimize();
+}
+
+void ViewController::onMaximize()
+{
+    if (glView)
+        glView->onMaximize();
+}
+
+void ViewController::onPushNotification()
+{
+    if (glView)
+        glView->onPushNotification();
+}
+
+void ViewController::addSubview()
+{
+    incrementViewCount();
+}
+
+void ViewController::removeSubview()
+{
+    decrementViewCount();
+}
+
+void ViewController::incrementViewCount()
+{
+    viewCount += 1;
+    updateInteractive();
+}
+
+void ViewController::decrementViewCount()
+{
+    viewCount -= 1;
+    updateInteractive();
+}
+
+void ViewController::updateInteractive()
+{
+    if (viewCount < 0)
+        viewCount = 0;
+}
+
+void ViewController::didRotateFromInterfaceOrientation()
+{
+    if (glView)
+        glView->_resizeSurface();
+}
+
+int32_t ViewController::supportedInterfaceOrientations(bool tablet) const
+{
+    const int32_t allowed = orientationFlags & 7;
+    if (allowed == 6)
+        return kOrientationLandscapeLeft | kOrientationLandscapeRight;
+    if (allowed == 1)
+        return kOrientationPortrait;
+    return tablet ? kOrientationAll : kOrientationAllButUpsideDown;
+}
+
+bool ViewController::shouldAutorotateToInterfaceOrientation(int32_t orientation) const
+{
+    switch (orientation) {
+    case kOrientationLandscapeLeft:
+        return (orientationFlags & 2) != 0;
+    case kOrientationLandscapeRight:
+        return (orientationFlags & 4) != 0;
+    case kOrientationPortrait:
+        return (orientationFlags & 1) != 0;
+    default:
+        return false;
+    }
+}
