@@ -60,7 +60,8 @@ void playSoundAtForScene(const std::string& name, float x, float y, float z)
 }
 
 // Hooks the module to the frame loop and the back ends to start-up, once per
-// process; at exit a back end still installed is taken down while OpenAL is alive.
+// process. A back end still installed at exit (no shut-down event came) only
+// has its stream thread stopped: other statics may already be gone.
 struct SoundModuleRegistration {
     SoundModuleRegistration()
     {
@@ -75,8 +76,8 @@ struct SoundModuleRegistration {
     {
         removeGlobalEventListener(15, FunctorWrapper(&updateSoundTimers));
         playSoundAtHook = nullptr;
-        setSoundEngine(nullptr);
-        setSoundLoader(nullptr);
+        if (auto* engine = dynamic_cast<SoundEngineOpenAL*>(currentEngine.load()))
+            engine->stopStreamThread();
     }
 };
 

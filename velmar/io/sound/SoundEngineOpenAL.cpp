@@ -142,6 +142,8 @@ void SoundEngineOpenAL::openAudioDevice(Event*)
     }
     alcMakeContextCurrent(context);
 
+    // Plays on the update thread look for sources under the lock meanwhile.
+    lock.acquire();
     auto& pool = soundSourcePool();
     if (static_cast<int>(pool.size()) < soundSourceCount)
         pool.resize(soundSourceCount);
@@ -162,6 +164,7 @@ void SoundEngineOpenAL::openAudioDevice(Event*)
     listenerAt[1] = 0.0f;
     listenerAt[2] = -1.0f;
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    lock.release();
 
     startStreamThread();
     addGlobalEventListener(11, FunctorWrapper(this, &SoundEngineOpenAL::onFrame));

@@ -52,6 +52,9 @@ public:
     // Tries made by the last openAudioDevice.
     int lastOpenAttempts = 0;
 
+    // Joins the stream thread; the destructor does it too.
+    void stopStreamThread();
+
 protected:
     // Opens device and context; false leaves both null. Tests render offline
     // by opening a loopback device here.
@@ -62,7 +65,6 @@ private:
     void streamThreadMain();
     void updateSound(SoundOpenAL* sound);
     void startStreamThread();
-    void stopStreamThread();
 
     std::mutex wakeMutex;
     std::condition_variable wake;
