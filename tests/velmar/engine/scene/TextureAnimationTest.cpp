@@ -237,14 +237,16 @@ TEST_F(TextureTest, FrameOffsetsWalkTheSheet)
 
 class FrameAnimationTest : public SceneTest {
 protected:
+    void SetUp() override { savedSoundHook = playSoundAtHook; }
     void TearDown() override
     {
         setFrameRate(30);
         freezeFrameAnimations = false;
-        playSoundAtHook = nullptr;
+        playSoundAtHook = savedSoundHook;
         SoundLog::plays().clear();
         SceneTest::TearDown();
     }
+    void (*savedSoundHook)(const std::string&, float, float, float) = nullptr;
 };
 
 TEST_F(FrameAnimationTest, FramesAdvanceAtThirtyPerSecond)
