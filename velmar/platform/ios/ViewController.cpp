@@ -4,6 +4,7 @@
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
 #include "velmar/platform/linux/GLContext.h"
+#include "velmar/platform/linux/PlatformApplication.h"
 
 ViewController::ViewController(EngineHooks engineHooks, ShellEnvironment shellEnvironment)
     : hooks(std::move(engineHooks)), environment(std::move(shellEnvironment))
@@ -22,7 +23,7 @@ void ViewController::loadView()
     createDevicePlugin();
 }
 
-bool ViewController::viewDidAppear(GLContext* window, PlatformApplication* platform)
+bool ViewController::viewDidAppear(GLContext* window, PlatformApplication* platformApplication)
 {
     if (appeared)
         return glView != nullptr;
@@ -36,7 +37,10 @@ bool ViewController::viewDidAppear(GLContext* window, PlatformApplication* platf
     if (!view->initWithFrame(bounds, window, EAGLView::PixelFormat::rgba8, EAGLView::kDepth16, false))
         return false;
     glView = std::move(view);
-    glView->startEngine(platform);
+    glView->startEngine(platformApplication);
+    platform = platformApplication;
+    if (platform != nullptr)
+        platform->setTouchReceiver(glView.get());
     return true;
 }
 
@@ -44,6 +48,8 @@ void ViewController::onQuit()
 {
     if (!glView)
         return;
+    if (platform != nullptr)
+        platform->setTouchReceiver(nullptr);
     glView->onQuit();
     glView->stopEngine();
     glView.reset();

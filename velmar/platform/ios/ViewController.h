@@ -33,8 +33,8 @@ public:
 
     void loadView();
     // The first time: the engine view over the window's context (RGBA8 colour,
-    // 16-bit depth), made the GL view, and the engine started. False when the
-    // engine view cannot be made.
+    // 16-bit depth), made the GL view, the engine started and the platform's
+    // touches sent to it. False when the engine view cannot be made.
     bool viewDidAppear(GLContext* window, PlatformApplication* platform);
 
     void onQuit();
@@ -65,5 +65,6 @@ private:
     ShellEnvironment environment;
     int32_t viewCount = 0;
     std::unique_ptr<EAGLViewEngine> glView;
+    PlatformApplication* platform = nullptr;  // delivers the touches to the engine view
     bool appeared = false;
 };

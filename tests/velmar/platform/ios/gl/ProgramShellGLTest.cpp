@@ -1,0 +1,122 @@
+// The whole shell on SDL's off-screen video driver: launch, a tap on the
+// window reaching the application on the update thread, and the quit.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/EngineState.h"
+#include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/input/InputEvent.h"
+#include "velmar/platform/ios/AppController.h"
+#include "velmar/platform/ios/EAGLViewEngine.h"
+#include "velmar/platform/ios/ViewController.h"
+#include "velmar/platform/linux/PlatformApplication.h"
+#include "velmar/platform/linux/SDLWindowContext.h"
+
+namespace {
+
+std::mutex logLock;
+std::vector<std::string> applicationLog;
+
+void note(const std::string& line)
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    applicationLog.push_back(line);
+}
+
+size_t noted()
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    return applicationLog.size();
+}
+
+class RecordingApplication : public VelmarApplication {
+public:
+    int32_t handleInputEvent(InputEvent* event) override
+    {
+        note("touch " + std::to_string(event->phase) + " taps " + std::to_string(event->tapCount) + " at " +
+             std::to_string(static_cast<int>(event->x)) + "," + std::to_string(static_cast<int>(event->y)));
+        return VelmarApplication::handleInputEvent(event);
+    }
+    void onQuit() override { note("quit"); }
+};
+
+void pushFinger(Uint32 type, Uint32 windowId)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.tfinger.touchId = SDL_MOUSE_TOUCHID;
+    event.tfinger.fingerId = 0;
+    event.tfinger.x = 0.5f;
+    event.tfinger.y = 0.5f;
+    event.tfinger.windowID = windowId;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+template <class Done>
+bool pumpUntil(PlatformApplication& platform, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline || !platform.pumpOnce(5))
+            return done();
+    }
+    return true;
+}
+
+TEST(ProgramShellGLTest, ATapOnTheWindowReachesTheApplicationAndQuitEndsItCleanly)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    applicationLog.clear();
+    PlatformApplication platform;
+    std::string error;
+    ASSERT_TRUE(platform.init(&error)) << error;
+
+    EngineHooks hooks;
+    hooks.createApplication = [] { return new RecordingApplication(); };
+    hooks.configureEngine = [] { setFrameRate(60); };
+    ShellEnvironment environment = ShellEnvironment::system();
+    environment.resourceDirectory = "/tmp";
+    environment.documentsDirectory = "/tmp";
+    // The launch and splash waits only slow the test down.
+    environment.sleepMicroseconds = [](uint64_t microseconds) {
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min<uint64_t>(microseconds, 2000)));
+    };
+    PlatformOptions options;
+    options.width = 320;
+    options.height = 240;
+    AppController controller(options, hooks, environment);
+    platform.launch(controller);
+    ASSERT_EQ(controller.getLaunchError(), "");
+    auto* window = dynamic_cast<SDLWindowContext*>(controller.getWindow());
+    ASSERT_NE(window, nullptr) << "the off-screen driver should give a window";
+    EAGLViewEngine* view = controller.getViewController()->getGlView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pumpUntil(platform, [&] { return view->glEngine() != nullptr; }));
+
+    const Uint32 windowId = SDL_GetWindowID(window->window());
+    pushFinger(SDL_FINGERDOWN, windowId);
+    pushFinger(SDL_FINGERUP, windowId);
+    EXPECT_TRUE(pumpUntil(platform, [] { return noted() >= 2; }));
+
+    platform.requestQuit();
+    EXPECT_FALSE(pumpUntil(platform, [] { return false; }));
+    EXPECT_TRUE(engineFinished.load());
+    EXPECT_EQ(controller.getViewController(), nullptr);
+
+    // The window's middle, in the 480 x 360 units of a 320 x 240 surface, y up.
+    std::lock_guard<std::mutex> guard(logLock);
+    EXPECT_EQ(applicationLog,
+              (std::vector<std::string>{"touch 0 taps 1 at 240,180", "touch 1 taps 1 at 240,180", "quit"}));
+}
+
+}  // namespace
