@@ -119,4 +119,28 @@ TEST(ProgramShellGLTest, ATapOnTheWindowReachesTheApplicationAndQuitEndsItCleanl
               (std::vector<std::string>{"touch 0 taps 1 at 240,180", "touch 1 taps 1 at 240,180", "quit"}));
 }
 
+TEST(ProgramShellGLTest, WithoutAUsableGLContextTheLaunchFailsAndSaysWhy)
+{
+    PlatformApplication platform;
+    std::string error;
+    ASSERT_TRUE(platform.init(&error)) << error;
+    EngineHooks hooks;
+    bool created = false;
+    hooks.createApplication = [&created] {
+        created = true;
+        return new VelmarApplication();
+    };
+    ShellEnvironment environment = ShellEnvironment::system();
+    environment.sleepMicroseconds = [](uint64_t) {};
+    PlatformOptions options;
+    options.headless = true;
+    options.maxApiVersion = 10;  // nothing at or below ES 1 is offered
+    AppController controller(options, hooks, environment);
+    platform.launch(controller);
+    EXPECT_NE(controller.getLaunchError().find("headless"), std::string::npos) << controller.getLaunchError();
+    EXPECT_EQ(controller.getWindow(), nullptr);
+    EXPECT_FALSE(pumpUntil(platform, [] { return false; }));  // the loop ends by itself
+    EXPECT_FALSE(created);
+}
+
 }  // namespace
