@@ -1,6 +1,7 @@
 #pragma once
 
 #include "realtime/peer/src/Internal/PulseConnect.h"
+#include "realtime/peer/src/ServicePorts.h"
 
 namespace Realtime::Pulse::Internal
 {
@@ -14,7 +15,7 @@ namespace Realtime::Pulse::Internal
 
 		int receiveBytes(unsigned char*& buffer, int& length) override;
 		int createSocket(void) override;
-		uint16_t getDefaultPort(void) const override { return 5055; }
+		uint16_t getDefaultPort(void) const override { return ServicePorts::SERVER_UDP; }
 		bool checkConnected(void) override { return true; }
 	};
 }

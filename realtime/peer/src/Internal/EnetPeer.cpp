@@ -699,7 +699,7 @@ namespace Realtime::Pulse::Internal
 				ENET_LOG(Debug, L"unreliable pCommand was received before. not saved.");
 				return false;
 			}
-			if(static_cast<int>(channel.incomingUnreliableCommands.getSize()) >= warningThresholdIncomingUnreliable)
+			if(static_cast<int>(channel.incomingUnreliableCommands.getSize()) == warningThresholdIncomingUnreliable)
 			{
 				ENET_LOG(Warning, L"There are %d incoming messages waiting in the local incoming unreliable message queue of channel %d!", channel.incomingUnreliableCommands.getSize(), command.commandChannelID);
 				statusChanged(StatusCode::UNRELIABLE_IN_QUEUE_WARNING);
@@ -719,7 +719,7 @@ namespace Realtime::Pulse::Internal
 				ENET_LOG(Debug, L"Info: pCommand was received before. not saved.");
 				return false;
 			}
-			if(static_cast<int>(channel.incomingReliableCommands.getSize()) >= warningThresholdIncomingReliable)
+			if(static_cast<int>(channel.incomingReliableCommands.getSize()) == warningThresholdIncomingReliable)
 			{
 				ENET_LOG(Warning, L"WARNING! There are %d incoming messages waiting in the local incoming reliable message queue of channel %d!", channel.incomingReliableCommands.getSize(), command.commandChannelID);
 				statusChanged(StatusCode::RELIABLE_IN_QUEUE_WARNING);

@@ -20,6 +20,13 @@ namespace Realtime::Pulse::Internal
 {
 	namespace MM = Common::MemoryManagement;
 
+	std::atomic<int> PulseConnect::runningResolvers{0};
+
+	int PulseConnect::getRunningResolverCount(void)
+	{
+		return runningResolvers.load(std::memory_order_acquire);
+	}
+
 	PulseConnect::PulseConnect(PulseConnectListener& connectListener, Common::Logger& peerLogger)
 		: listener(connectListener)
 		, logger(peerLogger)
@@ -97,8 +104,10 @@ namespace Realtime::Pulse::Internal
 		}
 		setSocketState(SocketState::RESOLVING);
 		addReference();
+		runningResolvers.fetch_add(1, std::memory_order_acq_rel);
 		if(!Common::startThread(&PulseConnect::resolve, this))
 		{
+			runningResolvers.fetch_sub(1, std::memory_order_acq_rel);
 			setSocketState(SocketState::FAILED);
 			lastError = ConnectionError::SOCKET;
 			release();
@@ -128,6 +137,7 @@ namespace Realtime::Pulse::Internal
 		int expected = SocketState::RESOLVING;
 		connection->socketState.compare_exchange_strong(expected, next, std::memory_order_release, std::memory_order_relaxed);
 		connection->release();
+		runningResolvers.fetch_sub(1, std::memory_order_acq_rel);
 	}
 
 	bool PulseConnect::connectSocket(void)

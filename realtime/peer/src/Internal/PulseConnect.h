@@ -93,6 +93,10 @@ namespace Realtime::Pulse::Internal
 		void addReference(void);
 		void release(void);
 
+		// Resolver threads that have not finished yet, over all connections (a
+		// program can wait for 0 before it exits).
+		static int getRunningResolverCount(void);
+
 	protected:
 		// recv into the given space: 0 (received > 0 bytes), 32 (nothing yet), 540 (closed), -1
 		int receiveInto(unsigned char* buffer, int capacity, int& received);
@@ -106,6 +110,7 @@ namespace Realtime::Pulse::Internal
 
 	private:
 		static void resolve(void* self);
+		static std::atomic<int> runningResolvers;
 
 		std::atomic<int> socketState{SocketState::IDLE};
 		int sendState = SendState::NONE;

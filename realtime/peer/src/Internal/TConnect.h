@@ -1,6 +1,7 @@
 #pragma once
 
 #include "realtime/peer/src/Internal/PulseConnect.h"
+#include "realtime/peer/src/ServicePorts.h"
 
 namespace Realtime::Pulse::Internal
 {
@@ -19,7 +20,7 @@ namespace Realtime::Pulse::Internal
 		// back in 'buffer'; otherwise the partial input is kept for later calls.
 		int receiveBytes(unsigned char*& buffer, int& length) override;
 		int createSocket(void) override;
-		uint16_t getDefaultPort(void) const override { return 4530; }
+		uint16_t getDefaultPort(void) const override { return ServicePorts::SERVER_TCP; }
 		bool checkConnected(void) override;
 
 	private:

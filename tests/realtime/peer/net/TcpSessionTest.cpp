@@ -251,3 +251,24 @@ TEST_F(TcpSession, ReconnectFromInsideTheDisconnectCallback)
 	}
 	EXPECT_GE(server.connectionsAccepted, 6);
 }
+
+TEST_F(TcpSession, TrafficCountersMatchTheWire)
+{
+	peer->clearTrafficStats();
+	connectAndInitialise();
+	const std::size_t before = listener.responses.size();
+	ASSERT_TRUE(peer->opCustom(numbered(18, 1), true, 0, false));
+	ASSERT_TRUE(pump([&] { return listener.responses.size() > before; }));
+	idle(3);
+	const auto& out = base().getTrafficStatsOutgoing();
+	const auto& in = base().getTrafficStatsIncoming();
+	// one package per frame; pings are control commands without a package
+	EXPECT_EQ(static_cast<std::size_t>(out.getTotalPacketCount()), server.frames.size());
+	EXPECT_EQ(out.getControlCommandCount(), 1 + static_cast<int>(server.pings.size()));
+	EXPECT_EQ(out.getControlCommandBytes(), 48 + 5 * static_cast<int>(server.pings.size()));
+	EXPECT_EQ(out.getReliableCommandCount(), 1);
+	EXPECT_EQ(out.getTotalPacketBytes(), out.getTotalCommandBytes()) << "no package header over TCP";
+	// init response, the ping reply and the operation response
+	EXPECT_EQ(in.getTotalPacketCount(), 3);
+	EXPECT_EQ(in.getControlCommandBytes(), 9);
+}

@@ -1,5 +1,6 @@
 #include "realtime/peer/src/ConnectionState.h"
 #include "realtime/peer/src/Internal/EnetPeer.h"
+#include "realtime/peer/src/Internal/PulseConnect.h"
 #include "tests/realtime/peer/WireFixture.h"
 #include "tests/realtime/peer/net/NetHarness.h"
 #include "tests/realtime/peer/support/LoopbackUdpServer.h"
@@ -44,6 +45,12 @@ namespace
 			return nullptr;
 		}
 	};
+
+	void waitForResolvers()
+	{
+		for(int i = 0; i < 5000 && Realtime::Pulse::Internal::PulseConnect::getRunningResolverCount(); ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
 
 	std::vector<int> upTo(int n)
 	{
@@ -376,6 +383,7 @@ TEST_F(UdpSession, HostNamesAreResolvedInTheBackground)
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	EXPECT_TRUE(done);
+	waitForResolvers();
 }
 
 TEST_F(UdpSession, ReleasingThePeerWhileResolvingIsSafe)
@@ -384,6 +392,31 @@ TEST_F(UdpSession, ReleasingThePeerWhileResolvingIsSafe)
 	ASSERT_TRUE(peer->connect(address.c_str()));
 	ASSERT_TRUE(peer->connect(address.c_str())) << "a second connect while only resolving starts over";
 	peer.reset();
-	// the resolver threads still hold their references; give them time to finish
-	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	// the resolver threads still hold their references, and release them when done
+	waitForResolvers();
+	EXPECT_EQ(Realtime::Pulse::Internal::PulseConnect::getRunningResolverCount(), 0);
+}
+
+TEST_F(UdpSession, TrafficCountersMatchTheWire)
+{
+	peer->clearTrafficStats();
+	connectAndInitialise();
+	const std::size_t before = listener.responses.size();
+	ASSERT_TRUE(peer->opCustom(withBytes(16, 2989), true, 1, false));
+	ASSERT_TRUE(peer->opCustom(numbered(17, 3), false, 2, false));
+	ASSERT_TRUE(pump([&] { return listener.responses.size() >= before + 2; }));
+	idle(5);
+	const auto& out = base().getTrafficStatsOutgoing();
+	const auto& in = base().getTrafficStatsIncoming();
+	EXPECT_EQ(static_cast<std::size_t>(out.getTotalCommandsInPackets()), server.commands.size());
+	EXPECT_EQ(out.getFragmentCommandCount(), 3);
+	EXPECT_EQ(out.getFragmentCommandBytes(), 3000 + 3 * 32);
+	EXPECT_EQ(out.getUnreliableCommandCount(), 1);
+	EXPECT_EQ(static_cast<std::size_t>(in.getTotalPacketCount()), static_cast<std::size_t>(server.datagramsSent));
+	EXPECT_NE(in.getTimestampOfLastAck(), 0);
+	EXPECT_NE(in.getTimestampOfLastReliableCommand(), 0);
+	const auto& game = base().getTrafficStatsGameLevel();
+	EXPECT_EQ(game.getOperationCount(), 4); // three fragments and one unreliable command
+	EXPECT_EQ(game.getResultCount(), 2);
+	EXPECT_GT(game.getDispatchCalls(), 0);
 }
