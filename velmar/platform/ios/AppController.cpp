@@ -4,6 +4,8 @@
 
 #include "velmar/engine/app/EngineShellState.h"
 #include "velmar/io/Data.h"
+#include "velmar/io/sound/ISoundEngine.h"
+#include "velmar/io/sound/SoundAPI.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
 #include "velmar/platform/ios/ViewController.h"
@@ -86,6 +88,8 @@ void AppController::applicationWillEnterForeground()
 
 void AppController::applicationDidBecomeActive()
 {
+    if (soundsSuspended.load())
+        getSoundEngine()->resume();
     active.store(true);
     if (viewController)
         viewController->onActivate();

@@ -310,6 +310,7 @@ TEST_F(FrameLoopTest, LifeCycleHooksAreQueuedForTheUpdateThread)
 
 TEST_F(FrameLoopTest, TheSplashScreenStaysAtLeastOneAndAHalfSeconds)
 {
+    setenv("ALSOFT_DRIVERS", "null", 1);  // event 6 starts the sound engine; no sound card here
     char directory[] = "/tmp/cv-splash-XXXXXX";
     ASSERT_NE(mkdtemp(directory), nullptr);
     struct Case {

@@ -9,6 +9,8 @@
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/input/Keyboard.h"
 #include "velmar/io/Data.h"
+#include "velmar/io/sound/ISoundEngine.h"
+#include "velmar/io/sound/SoundAPI.h"
 #include "velmar/platform/ios/AppController.h"
 #include "velmar/platform/ios/EAGLView.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
@@ -191,6 +193,30 @@ TEST_F(AppControllerTest, ReturningToTheForegroundResumesTheNotificationsWhenAsk
     EXPECT_EQ(notifications.log, (std::vector<std::string>{"state change", "state change", "return", "state change"}));
     EXPECT_EQ(controller.supportedInterfaceOrientationsForWindow(true), kOrientationAll);
     EXPECT_EQ(controller.supportedInterfaceOrientationsForWindow(false), kOrientationAllButUpsideDown);
+}
+
+class CountingSoundEngine : public ISoundEngine {
+public:
+    explicit CountingSoundEngine(int& resumes) : resumes(resumes) {}
+    void resume() override { ++resumes; }
+
+private:
+    int& resumes;
+};
+
+TEST_F(AppControllerTest, BecomingActiveResumesSuspendedSoundsOnly)
+{
+    int resumes = 0;
+    setSoundEngine(new CountingSoundEngine(resumes));
+    soundsSuspended = false;
+    controller.applicationDidBecomeActive();
+    EXPECT_EQ(resumes, 0);
+    soundsSuspended = true;
+    controller.applicationDidBecomeActive();
+    EXPECT_EQ(resumes, 1);
+    EXPECT_TRUE(controller.isActive());
+    soundsSuspended = false;
+    setSoundEngine(nullptr);
 }
 
 // ---- device plug-in -------------------------------------------------------------------

@@ -76,6 +76,7 @@ bool pumpUntil(PlatformApplication& platform, Done done)
 TEST(ProgramShellGLTest, ATapOnTheWindowReachesTheApplicationAndQuitEndsItCleanly)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);  // no sound card on test machines
     applicationLog.clear();
     PlatformApplication platform;
     std::string error;
