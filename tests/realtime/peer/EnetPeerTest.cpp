@@ -268,6 +268,16 @@ TEST_F(EnetPeerUnit, UnknownAcknowledgementChangesNothing)
 	EXPECT_EQ(peer.getServerTime(), 0);
 }
 
+TEST_F(EnetPeerUnit, AcknowledgementTimeIsKeptWhileCountingIsOff)
+{
+	clock.now += 1234;
+	receive({wire::ack(255, 9, 0), wire::reliable(1, 1, wire::event(1))});
+	EXPECT_EQ(peer.getTrafficStatsIncoming().getTimestampOfLastAck(), static_cast<int>(clock.now));
+	EXPECT_EQ(peer.getTrafficStatsIncoming().getTimestampOfLastReliableCommand(), 0);
+	EXPECT_EQ(peer.getTrafficStatsIncoming().getTotalPacketCount(), 0);
+	EXPECT_EQ(peer.getTrafficStatsOutgoing().getControlCommandCount(), 0);
+}
+
 TEST_F(EnetPeerUnit, VerifyConnectQueuesTheInitRequest)
 {
 	peer.forceState(CS::CONNECTING);

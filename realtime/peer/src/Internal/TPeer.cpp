@@ -281,7 +281,7 @@ namespace Realtime::Pulse::Internal
 			statusChanged(StatusCode::TIMED_OUT);
 			onDisconnected();
 		}
-		else if(silence > pingIntervalMs && !isSendingCommand)
+		else if(silence > pingIntervalMs)
 			sendPing();
 	}
 
