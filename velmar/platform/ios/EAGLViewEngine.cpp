@@ -114,18 +114,18 @@ void EAGLViewEngine::stopEngine()
     if (displayLink != nullptr)
         displayLink->invalidate();
     displayLink = nullptr;
-    if (!threadsStarted)
-        return;
-    // The render thread may wait for a frame or a refresh that no longer comes.
-    renderGo.signal();
-    vsyncSignal.signal();
-    while (!engineFinished.load())
-        environment.sleepMicroseconds(1000);
-    if (renderThread.joinable())
-        renderThread.join();
-    if (updateThread.joinable())
-        updateThread.join();
-    threadsStarted = false;
+    if (threadsStarted) {
+        // The render thread may wait for a frame or a refresh that no longer comes.
+        renderGo.signal();
+        vsyncSignal.signal();
+        while (!engineFinished.load())
+            environment.sleepMicroseconds(1000);
+        if (renderThread.joinable())
+            renderThread.join();
+        if (updateThread.joinable())
+            updateThread.join();
+        threadsStarted = false;
+    }
     releaseCloudDocuments();
 }
 

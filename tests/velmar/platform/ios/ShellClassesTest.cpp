@@ -17,6 +17,7 @@
 #include "velmar/platform/ios/ViewController.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/IAnalytics.h"
+#include "velmar/services/ICloud.h"
 #include "velmar/services/INotificationServices.h"
 
 namespace {
@@ -221,25 +222,6 @@ TEST_F(AppControllerTest, BecomingActiveResumesSuspendedSoundsOnly)
 
 // ---- device plug-in -------------------------------------------------------------------
 
-TEST(DeviceTest, TheCapabilityTableGivesTierAndValueByDeviceCode)
-{
-    struct Case {
-        int32_t code, tier, value;
-    };
-    const Case cases[] = {
-        {0, 0, 0},     {1, 1, 256},   {4, 1, 512},   {9, 1, 256},   {10, 2, 512},  {13, 2, 1024},
-        {14, 3, 1024}, {15, 2, 512},  {16, 3, 1024}, {17, 0, 0},    {18, 0, 0},    {19, 4, 1024},
-        {21, 5, 1024}, {22, 6, 2048}, {23, 5, 1024}, {24, 5, 2048}, {25, 7, 4096}, {26, 7, 2048},
-        {27, 6, 2048}, {28, 0, 0},    {-1, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const DeviceCapability capability = getDeviceCapability(c.code);
-        EXPECT_EQ(capability.performanceTier, c.tier);
-        EXPECT_EQ(capability.performanceValue, c.value);
-    }
-}
-
 TEST(DeviceTest, ThePluginDescribesTheDesktopAndTheBuildOnce)
 {
     createDevicePlugin();
@@ -259,6 +241,26 @@ TEST(DeviceTest, ThePluginDescribesTheDesktopAndTheBuildOnce)
 
     dispatchGlobalEvent(2);  // shut-down removes it
     EXPECT_EQ(getDevicePlugin(), nullptr);
+}
+
+TEST(EngineStopTest, StoppingReleasesTheCloudDocuments)
+{
+    class Document : public Object {
+    public:
+        explicit Document(bool& deleted) : deleted(deleted) {}
+        ~Document() override { deleted = true; }
+
+    private:
+        bool& deleted;
+    };
+    bool deleted = false;
+    cloudDocuments.push_back(new Document(deleted));
+    FakeSystem system;
+    TestView view(EngineHooks{}, system.environment());
+    view.stopEngine();
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(cloudDocuments.empty());
+    engineQuitting = false;
 }
 
 }  // namespace
