@@ -244,7 +244,7 @@ TEST_F(EnetPeerUnit, CommandsPastTheDatagramEndAreNotRead)
 	EXPECT_EQ(acks(), 1u);
 	EXPECT_EQ(dispatchAll(), (std::vector<int>{1}));
 	receiveRaw(Bytes{0x00, 0x01, 0x00});
-	EXPECT_TRUE(listener.logged(L"too short"));
+	EXPECT_TRUE(listener.logged(L"failed: datagram of 3 bytes does not fit"));
 }
 
 TEST_F(EnetPeerUnit, CommandForMissingChannelIsRefusedButAcknowledged)

@@ -455,17 +455,17 @@ namespace Realtime::Pulse::Internal
 		timestampOfLastReceive = clock();
 		if(error || !bytes || length <= 0)
 			return;
-		if(length < HEADER_LENGTH)
+		if(length < HEADER_LENGTH || length > DATAGRAM_SIZE)
 		{
-			ENET_LOG(Error, L"failed: UDP/TCP data too short! %d", length);
+			ENET_LOG(Error, L"failed: datagram of %d bytes does not fit its header or the datagram size", length);
 			return;
 		}
 		int offset = HEADER_LENGTH;
 		if(bytes[2] == CRC_FLAG)
 		{
-			if(length < CRC_HEADER_LENGTH || length > DATAGRAM_SIZE)
+			if(length < CRC_HEADER_LENGTH)
 			{
-				ENET_LOG(Error, L"failed: UDP/TCP data too short! %d", length);
+				ENET_LOG(Error, L"failed: datagram of %d bytes does not fit its header or the datagram size", length);
 				return;
 			}
 			unsigned char copy[DATAGRAM_SIZE];
