@@ -8,6 +8,8 @@ public:
     // The game's own font, the default of every widget.
     static constexpr const char* kFontFile = "CharriotDeluxe.ttf";
     static constexpr int16_t kMainMenuScreen = -100;
+    // Positional sounds fade out over the width of a world.
+    static constexpr float kSoundMaxDistance = 1500.0f;
 
     Application();
     ~Application() override;

@@ -1,6 +1,7 @@
 #include "velmar/services/ICloud.h"
 
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/io/DataStoreHooks.h"
 
 ICloud* currentCloud = nullptr;
 std::vector<Object*> cloudDocuments;
@@ -18,11 +19,32 @@ void installDefaultCloud(Event*)
     makeDefaultCloud();
 }
 
+// The data store sits below the services and reaches the cloud through these.
+void addSyncedFileToCloud(const std::string& name)
+{
+    if (currentCloud)
+        currentCloud->addSyncedFile(name);
+}
+
+void removeSyncedFileFromCloud(const std::string& name)
+{
+    if (currentCloud)
+        currentCloud->removeSyncedFile(name);
+}
+
+bool removeFileFromCloud(const std::string& name, bool waitForContainer)
+{
+    return currentCloud && currentCloud->removeCloudFile(name, waitForContainer);
+}
+
 struct DefaultCloudRegistration {
     DefaultCloudRegistration()
     {
         makeDefaultCloud();
         addGlobalEventListener(7, FunctorWrapper(&installDefaultCloud));
+        cloudAddSyncedFileHook = &addSyncedFileToCloud;
+        cloudRemoveSyncedFileHook = &removeSyncedFileFromCloud;
+        cloudRemoveFileHook = &removeFileFromCloud;
     }
 } defaultCloudRegistration;
 
@@ -46,6 +68,15 @@ bool ICloud::isAutoDownload() const
 }
 
 bool ICloud::checkForNewerData()
+{
+    return false;
+}
+
+void ICloud::addSyncedFile(const std::string&) {}
+
+void ICloud::removeSyncedFile(const std::string&) {}
+
+bool ICloud::removeCloudFile(const std::string&, bool)
 {
     return false;
 }

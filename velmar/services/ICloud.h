@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "velmar/engine/core/EventDispatcher.h"
@@ -16,6 +17,13 @@ public:
     // Compares the cloud copy's date with the stored one and starts a
     // download or asks about a conflict; true when that was handled.
     virtual bool checkForNewerData();
+
+    // The set of documents mirrored to the cloud.
+    virtual void addSyncedFile(const std::string& name);
+    virtual void removeSyncedFile(const std::string& name);
+    // Deletes the cloud copy of a document when the container is available
+    // (waiting for it when asked); whether that succeeded.
+    virtual bool removeCloudFile(const std::string& name, bool waitForContainer);
 
     // Set while the plug-in initialises or transfers.
     bool busy = false;

@@ -6,7 +6,10 @@
 #include "game/app/Application.h"
 #include "game/app/EngineConfiguration.h"
 #include "game/app/ProgramOptions.h"
+#include "velmar/engine/core/EngineOptions.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/io/DataManager.h"
+#include "velmar/io/sound/SoundSettings.h"
 #include "velmar/services/Device.h"
 
 namespace {
@@ -93,6 +96,7 @@ TEST(EngineConfigurationTest, LowEndHandheldsRunAtThirtyEverythingElseAtSixty)
     };
     const int32_t savedClass = deviceClass;
     const int32_t savedTier = devicePerformanceTier;
+    const int32_t savedModifiers = wantedResourceModifiers;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "class " << c.klass << " tier " << c.tier);
         deviceClass = c.klass;
@@ -104,6 +108,25 @@ TEST(EngineConfigurationTest, LowEndHandheldsRunAtThirtyEverythingElseAtSixty)
     }
     deviceClass = savedClass;
     devicePerformanceTier = savedTier;
+    wantedResourceModifiers = savedModifiers;
+}
+
+TEST(EngineConfigurationTest, WeakDevicesWantTheLowQualityAndLowResolutionVariants)
+{
+    constexpr int32_t lq = 1 << 3, lr = 1 << 4;
+    struct Case {
+        int32_t tier, value, bits;
+    };
+    const Case cases[] = {
+        {1, 4096, lq}, {2, 4096, 0}, {2, 256, lq | lr}, {7, 257, 0}, {7, 2048, 0}, {1, 256, lq | lr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lowQualityResourceModifiers(c.tier, c.value), c.bits) << c.tier << " " << c.value;
+}
+
+TEST(GameApplicationTest, TheGamesDataFileIsNotCompressed)
+{
+    EXPECT_FALSE(dataCompressionEnabled);
 }
 
 TEST(GameApplicationTest, TheGameSetsItsOwnFontAsEveryWidgetsDefault)
@@ -113,6 +136,8 @@ TEST(GameApplicationTest, TheGameSetsItsOwnFontAsEveryWidgetsDefault)
     EXPECT_EQ(application->getClassName(), "Application");
     EXPECT_EQ(defaultFont, "CharriotDeluxe.ttf");
     EXPECT_EQ(secondaryFont, "CharriotDeluxe.ttf");
+    EXPECT_TRUE(soundSettings.keepSoundsLoaded);
+    EXPECT_EQ(soundSettings.maxDistance, 1500.0f);
     EXPECT_EQ(velmarApplication, application);
     delete application;
     flushReleasedObjects();

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/io/Data.h"
+#include "velmar/io/DataManager.h"
+#include "velmar/io/Files.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/IAds.h"
 #include "velmar/services/IAnalytics.h"
@@ -97,6 +103,46 @@ TEST(CloudDocumentsTest, ReleasingDeletesEveryDocumentAndEmptiesTheList)
     EXPECT_EQ(deleted, 2);
     EXPECT_TRUE(cloudDocuments.empty());
     releaseCloudDocuments();
+}
+
+TEST(CloudSyncTest, SyncedDocumentsAndCloudDeletionsReachTheCurrentPlugin)
+{
+    class RecordingCloud : public ICloud {
+    public:
+        void addSyncedFile(const std::string& name) override { calls.push_back("add " + name); }
+        void removeSyncedFile(const std::string& name) override { calls.push_back("remove " + name); }
+        bool removeCloudFile(const std::string& name, bool wait) override
+        {
+            calls.push_back("delete " + name + (wait ? " wait" : ""));
+            return true;
+        }
+        std::vector<std::string> calls;
+    };
+
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("cv-cloud-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string savedDocuments = documentsDirectory;
+    documentsDirectory = dir.string() + "/";
+    ICloud* savedCloud = currentCloud;
+    RecordingCloud cloud;
+    currentCloud = &cloud;
+
+    const char bytes[] = "fort";
+    EXPECT_TRUE(writeDocument("game1.dat", bytes, 4, true));
+    EXPECT_TRUE(writeDocument("notes.txt", bytes, 4, false));
+    EXPECT_TRUE(deleteDocument("game1.dat", true));
+
+    currentCloud = savedCloud;
+    documentsDirectory = savedDocuments;
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(cloud.calls, (std::vector<std::string>{"add game1.dat", "remove notes.txt",
+                                                      "delete game1.dat wait"}));
+}
+
+TEST(CloudSyncTest, TheDefaultCloudDeletesNothing)
+{
+    EXPECT_FALSE(getDefaultCloud()->removeCloudFile("game1.dat", true));
 }
 
 }  // namespace
