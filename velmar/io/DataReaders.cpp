@@ -88,7 +88,7 @@ public:
             node.intValue = 1;
             node.floatValue = 1.0f;
             node.doubleValue = 1.0;
-            node.text = "1";
+            node.text.assign(1, '1');
         } else if (c == '[') {
             if (depth >= kMaxDataDepth) {
                 fail(p, "nested too deeply");
