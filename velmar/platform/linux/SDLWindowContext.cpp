@@ -99,7 +99,10 @@ std::unique_ptr<SDLWindowContext> SDLWindowContext::create(const PlatformOptions
         std::unique_ptr<SDLWindowContext> made(new SDLWindowContext(version, window, glContext));
         if (!made->makeCurrent())
             return fail(made->lastError());
-        made->vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+        // The refresh timer paces the frames, as the display link does on the
+        // phone; a swap that waited for the display would still be running
+        // when the next refresh came and every such frame would be dropped.
+        SDL_GL_SetSwapInterval(0);
         if (reportedMajorVersion() >= 3) {
             made->blit_ = blitES3;
         } else {
@@ -116,7 +119,7 @@ std::unique_ptr<SDLWindowContext> SDLWindowContext::create(const PlatformOptions
         if (made->blit_ == nullptr)
             return fail("the window's GL context cannot blit a framebuffer (needs ES 3 or GL_NV_framebuffer_blit)");
         SDL_DisplayMode mode{};
-        if (made->vsync_ && SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
+        if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
             made->refreshRate_ = mode.refresh_rate;
         return made;
     }

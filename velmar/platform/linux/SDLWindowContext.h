@@ -29,8 +29,6 @@ public:
     bool present() override;
     void show() override;
 
-    // True when the swap waits for the display refresh.
-    bool hasVsync() const { return vsync_; }
     SDL_Window* window() const { return window_; }
 
 private:
@@ -43,7 +41,6 @@ private:
 
     SDL_Window* window_;
     void* glContext_;  // SDL_GLContext
-    bool vsync_ = false;
     int refreshRate_ = 60;
     BlitFunction blit_ = nullptr;
     unsigned presentFramebuffer_ = 0;
