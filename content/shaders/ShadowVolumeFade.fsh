@@ -1,0 +1,8 @@
+//#include "ShaderCommon.glsl"
+
+uniform vec4 globalColor;
+
+void main()
+{
+    FRAG_COLOR = globalColor;
+}

@@ -1,0 +1,6 @@
+#include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
+
+int testContextVersion()
+{
+    return 30;
+}

@@ -1,0 +1,83 @@
+#include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
+
+#include <GLES3/gl3.h>
+
+#include "velmar/engine/app/EngineShellState.h"
+#include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderTarget.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/graphics/Shader.h"
+#include "velmar/io/Files.h"
+
+void GraphicsFixture::SetUp()
+{
+    PlatformOptions options;
+    options.headless = true;
+    options.width = kSize;
+    options.height = kSize;
+    options.maxApiVersion = testContextVersion();
+    std::string error;
+    context = GLContext::create(options, &error);
+    ASSERT_NE(context, nullptr) << error;
+    ASSERT_TRUE(context->makeCurrent()) << context->lastError();
+    setResourceRoot(CV_TEST_RESOURCE_DIR);
+    orientationFlags = 6;
+    interfaceRotation = 0.0f;
+    screenMetrics = ScreenMetrics{};
+    glContextVersion = context->apiVersion();
+    setDrawableStorageCallbacks(&GLContext::drawableStorageCallback, context.get());
+    createGraphics();
+    ASSERT_NE(graphics, nullptr);
+    createShaderControllers();
+
+    glGenFramebuffers(1, &viewName);
+    graphics->createViewFramebuffer(viewName);
+    view = graphics->getViewFramebuffer();
+    view->setDisplayBacked();
+    view->setSize(kSize, kSize, false);
+    view->attachColor(9, false, 0, 0);
+    view->createDepthStencilAttachments(true, true, false);
+    ASSERT_TRUE(view->isComplete());
+    // The capabilities are read from the bound framebuffer, so once more now
+    // that the view has its stencil.
+    graphics->init();
+    graphics->setPendingSize(kSize, kSize);
+    graphics->applyPendingResize();
+}
+
+void GraphicsFixture::TearDown()
+{
+    if (graphics != nullptr) {
+        destroyShaders();
+        destroyGraphics();
+    }
+    if (context != nullptr) {
+        glDeleteFramebuffers(1, &viewName);
+        context->releaseCurrent();
+    }
+    setDrawableStorageCallbacks(nullptr, nullptr);
+    glContextVersion = 0;
+}
+
+std::vector<uint8_t> GraphicsFixture::pixelAt(int x, int y)
+{
+    std::vector<uint8_t> rgba(4, 0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+uint32_t makeSolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    const uint8_t texels[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
+    GLuint name = graphics->genTexture();
+    // Through the driver, so that its binding cache stays true.
+    graphicsDriver->bindTexture2D(0, name);
+    graphicsDriver->setActiveTexture(0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return name;
+}

@@ -1,0 +1,3 @@
+#include "velmar/engine/graphics/ShaderStateController.h"
+
+ShaderStateController::~ShaderStateController() = default;
