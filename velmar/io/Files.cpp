@@ -5,6 +5,7 @@
 #include "velmar/io/VelmarReadFile.h"
 #include "velmar/io/VelmarReadFileHandle_File.h"
 #include "velmar/io/VelmarWriteFile.h"
+#include "velmar/io/images/PvrTextureLoader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -204,6 +205,16 @@ DataBuffer readWholeFile(const std::string& name, int location)
     result.size = file.size;
     result.capacity = file.size;
     return result;
+}
+
+int loadPvrTextureFile(const std::string& name, int location, uint32_t* textureName, PvrTextureInfo* info,
+                       bool allowDecompression, int skipLevels)
+{
+    VelmarReadFile file(name, location);
+    if (file.isClosed)
+        return kPvrUnreadable;
+    return loadPvrTextureFromMemory(file.data, static_cast<size_t>(file.size), textureName, info, allowDecompression,
+                                    skipLevels);
 }
 
 bool writeWholeFile(const std::string& path, const void* bytes, int count)

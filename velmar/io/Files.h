@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
 class VelmarReadFileHandle_File;
+struct PvrTextureInfo;
 
 // Where a file name is resolved. Any other code opens nothing.
 enum FileLocation : int {
@@ -57,6 +59,10 @@ bool removeFile(const std::string& path);
 
 // Empty files and failed reads give a null data and zero sizes.
 DataBuffer readWholeFile(const std::string& name, int location);
+// Reads a .pvr file and hands its bytes and the other arguments to the PVR
+// texture loader; 1 when the file cannot be read, else the loader's result.
+int loadPvrTextureFile(const std::string& name, int location, uint32_t* textureName, PvrTextureInfo* info,
+                       bool allowDecompression, int skipLevels);
 bool writeWholeFile(const std::string& path, const void* bytes, int count);
 bool copyFile(const std::string& sourcePath, const std::string& targetPath);
 

@@ -3,8 +3,13 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "velmar/engine/core/ErrorLog.h"
+#include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/io/DataStoreHooks.h"
+#include "velmar/io/Files.h"
+#include "velmar/io/images/PngCodec.h"
 #include "velmar/io/images/TextureData.h"
 #include "velmar/io/images/TextureFrame.h"
 
@@ -26,6 +31,22 @@ bool fitsInt32(float value)
 {
     return std::isfinite(value) && value > -2147483648.0f && value < 2147483648.0f;
 }
+
+// The cache listens from the first use of the module until exit.
+struct CacheEventRegistration {
+    CacheEventRegistration()
+    {
+        addGlobalEventListener(4, FunctorWrapper(&deleteAllTextures));
+        addGlobalEventListener(23, FunctorWrapper(&releaseAllTextureGraphics));
+        addGlobalEventListener(24, FunctorWrapper(&restoreAllTextureGraphics));
+    }
+    ~CacheEventRegistration()
+    {
+        removeGlobalEventListener(4, FunctorWrapper(&deleteAllTextures));
+        removeGlobalEventListener(23, FunctorWrapper(&releaseAllTextureGraphics));
+        removeGlobalEventListener(24, FunctorWrapper(&restoreAllTextureGraphics));
+    }
+} cacheEventRegistration;
 
 }  // namespace
 
@@ -87,6 +108,51 @@ void releaseTexture(TextureData* texture)
     }
 }
 
+void preloadTexture(const std::string& name)
+{
+    if (isEngineStopping() || name.empty())
+        return;
+    if (TextureData* texture = loadTexture(name))
+        texture->keepLoaded = true;
+}
+
+void unpreloadTexture(const std::string& name)
+{
+    TextureData* texture = name.empty() ? nullptr : findTexture(name);
+    if (texture == nullptr || !texture->keepLoaded)
+        return;
+    texture->keepLoaded = false;
+    if (texture->useCount < 1)
+        texture->unload();
+}
+
+bool reloadTexture(const std::string& name)
+{
+    TextureData* texture = name.empty() ? nullptr : findTexture(name);
+    return texture != nullptr && texture->reload();
+}
+
+void deleteAllTextures()
+{
+    // Taken out of the map first: a destructor's unloaded event may look
+    // textures up again.
+    std::map<std::string, std::unique_ptr<TextureData>> doomed;
+    doomed.swap(textureCache());
+    doomed.clear();
+}
+
+void releaseAllTextureGraphics()
+{
+    for (auto& entry : textureCache())
+        entry.second->releaseGraphics();
+}
+
+void restoreAllTextureGraphics()
+{
+    for (auto& entry : textureCache())
+        entry.second->restoreGraphics();
+}
+
 TextureFrame* addTextureFrame(const std::string& frameName, const std::string& textureName, float width, float height,
                               float x, float y, float scale)
 {
@@ -120,4 +186,16 @@ TextureFrame* findTextureFrame(const std::string& frameName)
 {
     auto it = textureFrames().find(frameName);
     return it == textureFrames().end() ? nullptr : &it->second;
+}
+
+bool saveScreenshotPng(const std::string& path, const uint8_t* pixels, int width, int height)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    std::vector<uint8_t> file;
+    if (!encodePngRgba(pixels, width, height, file)) {
+        logError(__FILE__, __func__, __LINE__, "%s: cannot encode %d x %d pixels", path.c_str(), width, height);
+        return false;
+    }
+    return writeFileAtomically(path, file.data(), static_cast<int>(file.size()));
 }

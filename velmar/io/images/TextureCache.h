@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class TextureData;
@@ -21,6 +22,19 @@ TextureData* loadTexture(const std::string& name);
 TextureData* acquireTexture(const std::string& name);
 // One user fewer; the last user unloads it unless it is kept loaded.
 void releaseTexture(TextureData* texture);
+// Loads and keeps the texture loaded without counting a user; nothing once
+// the engine is stopping.
+void preloadTexture(const std::string& name);
+// No longer kept loaded; unloaded at once when it has no users.
+void unpreloadTexture(const std::string& name);
+// Loads a cached texture anew from its file (rewritten under the same name).
+bool reloadTexture(const std::string& name);
+
+// The cache's answers to global events 4, 23 and 24: delete every texture;
+// give every texture's GL data back; load those with users or kept loaded.
+void deleteAllTextures();
+void releaseAllTextureGraphics();
+void restoreAllTextureGraphics();
 
 // Registers (or replaces) a named atlas rectangle; x and y are truncated and
 // the scale stored as its inverse. None, with an error line, for a scale of 0
@@ -30,3 +44,7 @@ TextureFrame* addTextureFrame(const std::string& frameName, const std::string& t
 bool hasTextureFrame(const std::string& frameName);
 // Never loads anything.
 TextureFrame* findTextureFrame(const std::string& frameName);
+
+// Writes width x height RGBA pixels (first row on top) as an 8-bit RGBA PNG.
+// Only absolute paths; the file is replaced whole or not at all.
+bool saveScreenshotPng(const std::string& path, const uint8_t* pixels, int width, int height);

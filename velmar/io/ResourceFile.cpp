@@ -1,0 +1,9 @@
+#include "velmar/io/ResourceFile.h"
+
+ResourceFile::ResourceFile(const std::string& resourceName)
+{
+    name = resourceName;
+    className = "ResourceFile";
+}
+
+ResourceFile::~ResourceFile() = default;
