@@ -1,5 +1,7 @@
 #include "velmar/engine/scene/DisplayObject.h"
 
+#include <GLES2/gl2.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,14 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/Shader.h"
+#include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/FrameAnimationFreeze.h"
+#include "velmar/engine/scene/Layer.h"
+#include "velmar/engine/scene/Light.h"
 #include "velmar/engine/text/StringHelpers.h"
 #include "velmar/io/SoundHooks.h"
 #include "velmar/io/images/TextureCache.h"
@@ -86,7 +95,25 @@ void writeWorld(Matrix4& world, const float* w, const Vec3& translation)
     world.m[15] = 1.0f;
 }
 
+// RenderData has no call of its own that only drops the cached queue; any
+// flag change does it, so one bit is flipped and flipped back.
+void forgetCachedQueue(RenderData* data)
+{
+    const uint32_t bit = RenderData::kQueueOnTopUi;
+    if (data->queueFlags & bit) {
+        data->clearQueueFlags(bit);
+        data->setQueueFlags(bit);
+    } else {
+        data->setQueueFlags(bit);
+        data->clearQueueFlags(bit);
+    }
+}
+
+DisplayObject* occluderTable[DisplayObject::kOccluderSlots] = {};
+
 }  // namespace
+
+uint32_t defaultLightExclusionMask = ~1u;
 
 // ---- invalidation lists -------------------------------------------------------
 
@@ -171,11 +198,23 @@ DisplayObject::~DisplayObject()
     removeDimensionsInvalidated(this);
     removeFromAllDisplayObjects(this);
     removeBillboard(this);
+    castsShadows = false;
+    receivesShadows = false;
+    DisplayObject::updateGraphicsListeners();
     if (updatesRegistered)
         DisplayObject::stopAnimationUpdates();
     DisplayObject::removeTexture();
     DisplayObject::removeAndReleaseAllChildren();
     childList.clear();
+    for (RenderData* data : renderDataList)
+        delete data;
+    renderDataList.clear();
+    mainRenderData = nullptr;
+    removeFromObscuredList();
+    if (isOccluder)
+        DisplayObject::setOccluder(false, occluderHidesSelf, drawOutsideMask, includeSubtree);
+    // A node that never had a stencil-backed slot may still be obscured by a
+    // dying occluder's list entry; the occluder cleared it above.
 }
 
 void DisplayObject::release(int releaseFlags)
@@ -588,7 +627,7 @@ void DisplayObject::updateCumulativeState()
     updateRenderListMembership();
 }
 
-void DisplayObject::setLayer(DisplayObject* newLayer)
+void DisplayObject::setLayer(Layer* newLayer)
 {
     int32_t newDepth = parent ? parent->depthInTree + 1 : 0;
     if (newLayer == layer) {
@@ -603,22 +642,53 @@ void DisplayObject::setLayer(DisplayObject* newLayer)
         flags = (flags & ~kIn3DLayer) | (newLayer->flags & kIn3DLayer);
         if (before != (flags & kIn3DLayer))
             onLayerModeChanged();
+        if (!drawDistanceOverridden && newLayer->getCamera())
+            drawDistance = fogApplies() ? newLayer->getCamera()->getFogDistance()
+                                        : newLayer->getCamera()->getFarDistance();
     }
+    // A queue chosen in the old layer belongs to that layer.
+    for (RenderData* data : renderDataList)
+        forgetCachedQueue(data);
 }
 
 void DisplayObject::applyInheritedDrawOrder()
 {
     inheritedDrawOnTop = (parent && parent->inheritedDrawOnTop) || ownDrawOnTop;
     inheritedDrawAtBottom = (parent && parent->inheritedDrawAtBottom) || ownDrawAtBottom;
+    for (RenderData* data : renderDataList) {
+        if (inheritedDrawOnTop)
+            data->setQueueFlags(RenderData::kQueueOnTop);
+        else
+            data->clearQueueFlags(RenderData::kQueueOnTop);
+        if (inheritedDrawAtBottom)
+            data->setQueueFlags(RenderData::kQueueBottom);
+        else
+            data->clearQueueFlags(RenderData::kQueueBottom);
+    }
 }
 
 void DisplayObject::updateInheritedState()
 {
-    DisplayObject* newLayer = parent ? parent->layer : nullptr;
+    // Below an ancestor culled for good as a group the whole subtree is too.
+    bool groupCulled = false;
+    for (const DisplayObject* a = parent; a && a->cullValidUntil == kCullForever && a->culled; a = a->parent) {
+        if (a->cullGroup) {
+            groupCulled = true;
+            break;
+        }
+    }
+    if (!groupCulled)
+        resetCullState();
+    Layer* newLayer = parent ? parent->layer : nullptr;
     DisplayObject* end = displayListLast;
     for (DisplayObject* n = this; n; n = n->displayListNext) {
         n->applyInheritedDrawOrder();
         n->setLayer(newLayer);
+        n->updateClipRect();
+        if (groupCulled) {
+            n->cullValidUntil = kCullForever;
+            n->culled = true;
+        }
         if (n == end)
             break;
     }
@@ -638,11 +708,7 @@ void DisplayObject::updateDrawOrderFlags()
     }
 }
 
-void DisplayObject::onLayerChanged(DisplayObject*)
-{
-}
-
-void DisplayObject::onLayerModeChanged()
+void DisplayObject::onLayerChanged(Layer*)
 {
 }
 
@@ -723,7 +789,7 @@ bool DisplayObject::applyBillboardAngles()
     if (!layer)
         return false;
     float cameraX = 0.0f, cameraY = 0.0f;
-    if (!layer->getCameraRotation(cameraX, cameraY))
+    if (!static_cast<const DisplayObject*>(layer)->getCameraRotation(cameraX, cameraY))
         return true;
     float sumX = 0.0f, sumY = 0.0f;
     for (const DisplayObject* a = parent; a && a != layer; a = a->parent) {
@@ -1484,4 +1550,858 @@ void DisplayObject::fireFrameEvents(float oldFrame, float newFrame)
     for (auto it = frameSounds.upper_bound(low); it != frameSounds.end() && it->first <= high; ++it)
         if (playSoundAtHook)
             playSoundAtHook(it->second, x, y, z);
+}
+
+// ---- drawing: render data -----------------------------------------------------------
+
+DisplayObject* DisplayObject::getOccluder(int32_t slot)
+{
+    return slot >= 0 && slot < kOccluderSlots ? occluderTable[slot] : nullptr;
+}
+
+RenderData* DisplayObject::addRenderData(RenderData* data)
+{
+    if (data == nullptr)
+        return nullptr;
+    data->node = this;
+    renderDataList.push_back(data);
+    if (mainRenderData == nullptr)
+        mainRenderData = data;
+    return data;
+}
+
+template <class F>
+void DisplayObject::forRange(bool subtree, F&& action)
+{
+    if (!subtree) {
+        action(this);
+        return;
+    }
+    DisplayObject* end = displayListLast;
+    for (DisplayObject* n = this; n; n = n->displayListNext) {
+        action(n);
+        if (n == end)
+            break;
+    }
+}
+
+void DisplayObject::setUseAlphaTexture(bool on)
+{
+    if (on == useAlphaTexture)
+        return;
+    useAlphaTexture = on;
+    for (RenderData* data : renderDataList)
+        data->renderState.setUseAlphaTexture(on);
+}
+
+void DisplayObject::setDrawOnTop(bool on)
+{
+    ownDrawOnTop = on;
+    if (!on) {
+        updateDrawOrderFlags();
+        return;
+    }
+    forRange(true, [](DisplayObject* n) {
+        n->inheritedDrawOnTop = true;
+        for (RenderData* data : n->renderDataList)
+            data->setQueueFlags(RenderData::kQueueOnTop);
+    });
+}
+
+void DisplayObject::toggleDrawOnTop()
+{
+    setDrawOnTop(!ownDrawOnTop);
+}
+
+void DisplayObject::setDrawAtBottom(bool on)
+{
+    ownDrawAtBottom = on;
+    if (!on) {
+        updateDrawOrderFlags();
+        return;
+    }
+    forRange(true, [](DisplayObject* n) {
+        n->inheritedDrawAtBottom = true;
+        for (RenderData* data : n->renderDataList)
+            data->setQueueFlags(RenderData::kQueueBottom);
+    });
+}
+
+void DisplayObject::setOpaqueFirst(bool subtree)
+{
+    forRange(subtree, [](DisplayObject* n) {
+        if (n->flags & kOpaqueFirst)
+            return;
+        n->flags |= kOpaqueFirst;
+        for (RenderData* data : n->renderDataList)
+            data->setQueueFlags(RenderData::kQueueOpaqueFirst);
+    });
+}
+
+void DisplayObject::clearOpaqueFirst(bool subtree)
+{
+    forRange(subtree, [](DisplayObject* n) {
+        if (!(n->flags & kOpaqueFirst))
+            return;
+        n->flags &= ~kOpaqueFirst;
+        for (RenderData* data : n->renderDataList)
+            data->clearQueueFlags(RenderData::kQueueOpaqueFirst);
+    });
+}
+
+void DisplayObject::setRenderQueueIndex(int32_t index, bool recursive)
+{
+    if (index != renderQueueIndex) {
+        renderQueueIndex = index;
+        for (RenderData* data : renderDataList)
+            forgetCachedQueue(data);
+    }
+    if (!recursive || !hasChildren())
+        return;
+    IterationScope<ChildList> scope(childList);
+    for (DisplayObject* child : scope.get())
+        child->setRenderQueueIndex(index, true);
+}
+
+void DisplayObject::setPreserveDrawOrder(bool on)
+{
+    preserveDrawOrder = on;
+    if (!hasChildren())
+        return;
+    IterationScope<ChildList> scope(childList);
+    for (DisplayObject* child : scope.get())
+        child->setPreserveDrawOrder(on);
+}
+
+void DisplayObject::setShaderName(const std::string& shaderName)
+{
+    customShaderName = shaderName;
+    for (size_t i = 0; i < renderDataList.size(); ++i)
+        updateShaderOverride(static_cast<int32_t>(i));
+}
+
+void DisplayObject::updateShaderOverride(int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t>(renderDataList.size()))
+        return;
+    RenderData* data = renderDataList[static_cast<size_t>(index)];
+    // A custom shader wins over the flat one of line and solid-colour modes.
+    if (!customShaderName.empty()) {
+        data->setQueueFlags(RenderData::kQueueManualShader);
+        data->setShaderByName(customShaderName, 0);
+    } else if (lineMode || solidColor) {
+        data->setQueueFlags(RenderData::kQueueManualShader);
+        data->setShaderByType(3, 3);
+    } else {
+        data->clearQueueFlags(RenderData::kQueueManualShader);
+        data->clearShader();
+    }
+}
+
+void DisplayObject::setSolidColor(int32_t rgb, bool subtree)
+{
+    forRange(subtree, [rgb](DisplayObject* n) {
+        n->solidColor = true;
+        n->color = rgb & 0xFFFFFF;
+        for (size_t i = 0; i < n->renderDataList.size(); ++i)
+            n->updateShaderOverride(static_cast<int32_t>(i));
+    });
+}
+
+void DisplayObject::clearSolidColor(int32_t rgb, bool subtree)
+{
+    forRange(subtree, [rgb](DisplayObject* n) {
+        n->solidColor = false;
+        n->color = rgb & 0xFFFFFF;
+        for (size_t i = 0; i < n->renderDataList.size(); ++i)
+            n->updateShaderOverride(static_cast<int32_t>(i));
+    });
+}
+
+void DisplayObject::setColorOverlay(int32_t value, bool subtree)
+{
+    forRange(subtree, [value](DisplayObject* n) {
+        n->colorOverlayOn = true;
+        n->colorOverlayValue = value;
+        for (RenderData* data : n->renderDataList)
+            data->renderState.setColorOverlay(true, value);
+    });
+}
+
+void DisplayObject::clearColorOverlay(bool subtree)
+{
+    forRange(subtree, [](DisplayObject* n) {
+        n->colorOverlayOn = false;
+        for (RenderData* data : n->renderDataList)
+            data->renderState.setColorOverlay(false, n->colorOverlayValue);
+    });
+}
+
+void DisplayObject::setFlatShaderMode(bool on, bool subtree, float lineWidth)
+{
+    forRange(subtree, [on, lineWidth](DisplayObject* n) {
+        if (lineWidth > 0.0f)
+            n->lineModeWidth = lineWidth;
+        if (n->lineMode == on)
+            return;
+        n->lineMode = on;
+        for (RenderData* data : n->renderDataList) {
+            data->renderState.setDrawAsLines(on);
+            data->renderState.lineWidth10 = static_cast<uint8_t>(std::clamp(n->lineModeWidth * 10.0f, 0.0f, 255.0f));
+        }
+        for (size_t i = 0; i < n->renderDataList.size(); ++i)
+            n->updateShaderOverride(static_cast<int32_t>(i));
+    });
+}
+
+void DisplayObject::enableRenderDataSplit(int32_t key, bool subtree)
+{
+    DisplayObject* source = this;
+    forRange(subtree, [source, key](DisplayObject* n) {
+        n->splitSource = source;
+        if (n->splitKey == key && (n->flags & kRenderDataSplit))
+            return;
+        n->splitKey = key;
+        n->flags |= kRenderDataSplit;
+        n->rebuildRenderData();
+    });
+}
+
+void DisplayObject::disableRenderDataSplit(bool subtree)
+{
+    forRange(subtree, [](DisplayObject* n) {
+        if (!(n->flags & kRenderDataSplit))
+            return;
+        n->flags &= ~kRenderDataSplit;
+        n->rebuildRenderData();
+    });
+}
+
+void DisplayObject::setBillboardMode(int32_t mode)
+{
+    if (mode == billboardMode)
+        return;
+    billboardMode = mode;
+    if (mode == 0) {
+        flags &= ~kBillboard;
+        removeBillboard(this);
+        return;
+    }
+    if (mode == 1) {
+        flags |= kBillboard | kBillboardYOnly;
+    } else {
+        rotationY = 0.0f;
+        flags |= kRotatedY;
+        rotationX = 0.0f;
+        flags |= kRotatedX;
+        appendRotationInvalidated(this);
+        flags |= kBillboard;
+        flags &= ~kBillboardYOnly;
+    }
+    appendBillboard(this);
+}
+
+int32_t DisplayObject::getBillboardMode() const
+{
+    return billboardMode;
+}
+
+bool DisplayObject::fogApplies() const
+{
+    return (flags & kIn3DLayer) && !ignoreFog && graphics != nullptr && graphics->getRenderFlags()->fogOn != 0;
+}
+
+void DisplayObject::setIgnoreFog(bool on, bool subtree)
+{
+    forRange(subtree, [on](DisplayObject* n) {
+        if (n->ignoreFog == on)
+            return;
+        n->ignoreFog = on;
+        n->updateFog();
+    });
+}
+
+void DisplayObject::updateFog()
+{
+    const bool applies = fogApplies();
+    if (!drawDistanceOverridden && layer && layer->getCamera())
+        drawDistance = applies ? layer->getCamera()->getFogDistance() : layer->getCamera()->getFarDistance();
+    for (RenderData* data : renderDataList)
+        data->renderState.setFogEnabled(applies);
+}
+
+void DisplayObject::refreshFogIfNeeded()
+{
+    if ((flags & kIn3DLayer) && !ignoreFog)
+        updateFog();
+}
+
+void DisplayObject::onLayerModeChanged()
+{
+    updateFog();
+    updateShadowReceiving();
+}
+
+void DisplayObject::setCastsShadows(bool on, bool subtree)
+{
+    forRange(subtree, [on](DisplayObject* n) {
+        if (n->castsShadows == on)
+            return;
+        n->castsShadows = on;
+        n->updateGraphicsListeners();
+        n->updateShadowReceiving();
+    });
+}
+
+void DisplayObject::setReceivesShadows(bool on, bool subtree)
+{
+    forRange(subtree, [on](DisplayObject* n) {
+        if (n->receivesShadows == on)
+            return;
+        n->receivesShadows = on;
+        n->updateGraphicsListeners();
+        n->updateShadowReceiving();
+    });
+}
+
+void DisplayObject::onShadowSettingsChanged(Event*)
+{
+    updateShadowReceiving();
+}
+
+void DisplayObject::onShadowTexturesChanged(Event*)
+{
+    refreshSharedTextures();
+}
+
+void DisplayObject::updateGraphicsListeners()
+{
+    const int32_t mode = graphics != nullptr ? graphics->shadowMode : 0;
+    const bool wantSettings = graphics != nullptr && (castsShadows || receivesShadows);
+    const bool wantTextures =
+        graphics != nullptr && ((mode == 2 && receivesShadows) || (mode == 1 && (castsShadows || receivesShadows)));
+    if (wantSettings != listeningShadowSettings && graphics != nullptr) {
+        FunctorWrapper listener(this, &DisplayObject::onShadowSettingsChanged);
+        if (wantSettings)
+            graphics->addEventListener(IGraphics::kShadowSettingsChangedEvent, listener);
+        else
+            graphics->removeEventListener(IGraphics::kShadowSettingsChangedEvent, listener);
+        listeningShadowSettings = wantSettings;
+    }
+    if (wantTextures != listeningShadowTextures && graphics != nullptr) {
+        FunctorWrapper listener(this, &DisplayObject::onShadowTexturesChanged);
+        if (wantTextures)
+            graphics->addEventListener(IGraphics::kShadowTexturesChangedEvent, listener);
+        else
+            graphics->removeEventListener(IGraphics::kShadowTexturesChangedEvent, listener);
+        listeningShadowTextures = wantTextures;
+    }
+}
+
+void DisplayObject::refreshSharedTextures()
+{
+    for (RenderData* data : renderDataList) {
+        data->renderState.resolveTextureUnit(4);
+        data->renderState.resolveTextureUnit(13);
+    }
+}
+
+void DisplayObject::setUnlit(bool on)
+{
+    if (on == unlit)
+        return;
+    unlit = on;
+    for (RenderData* data : renderDataList)
+        data->renderState.setLightingEnabled(!on);
+}
+
+void DisplayObject::applyCullBackFaces()
+{
+    for (RenderData* data : renderDataList)
+        data->renderState.setCullBackFaces(cullBackFaces);
+}
+
+void DisplayObject::applyDrawFlagToRenderData()
+{
+    for (RenderData* data : renderDataList)
+        data->renderState.setDrawFlag(RenderState::kDrawCullFront, cullFrontFaces);
+}
+
+void DisplayObject::setShowBounds(bool on)
+{
+    showBounds = on;
+    constexpr uint8_t kShowBoundsBit = 1u << 3;
+    for (RenderData* data : renderDataList)
+        data->renderState.flags = on ? (data->renderState.flags | kShowBoundsBit)
+                                     : (data->renderState.flags & ~kShowBoundsBit);
+}
+
+void DisplayObject::setBoundsColor(int32_t rgb, float boundsAlphaValue)
+{
+    boundsColor[0] = static_cast<uint8_t>((rgb >> 16) & 0xFF);
+    boundsColor[1] = static_cast<uint8_t>((rgb >> 8) & 0xFF);
+    boundsColor[2] = static_cast<uint8_t>(rgb & 0xFF);
+    if (boundsAlphaValue >= 0.0f)
+        boundsAlpha = boundsAlphaValue;
+}
+
+void DisplayObject::releaseRenderData()
+{
+    for (RenderData* data : renderDataList)
+        data->releaseBuffers();
+}
+
+void DisplayObject::setSpecularIntensity(float) {}
+void DisplayObject::setGlossParameters(float, float, float) {}
+void DisplayObject::applyMaterialQuality() {}
+void DisplayObject::rebuildRenderData() {}
+void DisplayObject::updateShadowReceiving() {}
+void DisplayObject::updateGeometry() {}
+
+// ---- drawing: draw distance ---------------------------------------------------------
+
+void DisplayObject::setDrawDistance(float distance)
+{
+    drawDistance = distance;
+    drawDistanceOverridden = true;
+}
+
+void DisplayObject::resetDrawDistance()
+{
+    drawDistanceOverridden = false;
+    if (layer && layer->getCamera())
+        drawDistance = fogApplies() ? layer->getCamera()->getFogDistance() : layer->getCamera()->getFarDistance();
+}
+
+void DisplayObject::onCameraFarDistanceChanged(float farDistance)
+{
+    if (drawDistanceOverridden)
+        return;
+    if (fogApplies() && layer && layer->getCamera())
+        drawDistance = layer->getCamera()->getFogDistance();
+    else
+        drawDistance = farDistance;
+}
+
+// ---- drawing: culling ---------------------------------------------------------------
+
+void DisplayObject::markRangeCulledForever()
+{
+    DisplayObject* end = displayListLast;
+    for (DisplayObject* n = this; n; n = n->displayListNext) {
+        n->cullValidUntil = kCullForever;
+        n->culled = true;
+        if (n == end)
+            break;
+    }
+}
+
+void DisplayObject::applyOwnCullState()
+{
+    if (cullMode == 0) {
+        cullValidUntil = 0;
+    } else if (cullMode == 1) {
+        cullValidUntil = kCullForever;
+        culled = false;
+    } else {
+        cullValidUntil = kCullForever;
+        culled = true;
+    }
+}
+
+void DisplayObject::resetCullState()
+{
+    if (cullMode == 2 && cullGroup) {
+        markRangeCulledForever();
+        return;
+    }
+    applyOwnCullState();
+    if (!hasChildren())
+        return;
+    IterationScope<ChildList> scope(childList);
+    for (DisplayObject* child : scope.get())
+        child->resetCullState();
+}
+
+void DisplayObject::setCulling(int32_t mode, bool group)
+{
+    if (mode == cullMode && group == cullGroup)
+        return;
+    const bool wasGroupCulled = cullMode == 2 && cullGroup;
+    cullMode = mode;
+    cullGroup = group;
+    updateRenderListMembership();
+    const bool isGroupCulled = cullMode == 2 && cullGroup;
+    if (isGroupCulled && !wasGroupCulled)
+        markRangeCulledForever();
+    else if (wasGroupCulled && !isGroupCulled)
+        resetCullState();
+    else
+        applyOwnCullState();
+}
+
+void DisplayObject::setCullingRecursive(int32_t mode)
+{
+    setCulling(mode, true);
+    if (!hasChildren())
+        return;
+    IterationScope<ChildList> scope(childList);
+    for (DisplayObject* child : scope.get())
+        child->setCullingRecursive(mode);
+}
+
+int32_t DisplayObject::getCullingMode() const
+{
+    return cullMode;
+}
+
+bool DisplayObject::isCulled()
+{
+    return false;
+}
+
+int32_t DisplayObject::cullAndRender()
+{
+    updateWorldTransform();
+    if (!(flags & kDrawable))
+        return 1;
+    const uint32_t frame = frameCounter;
+    if (cullMode != 0) {
+        if (cullValidUntil >= frame && culled)
+            return 1;
+        render();
+        return 1;
+    }
+    culled = isCulled();
+    cullValidUntil = frame;
+    if (culled)
+        return cullGroup ? 0 : 1;
+    render();
+    return 1;
+}
+
+void DisplayObject::render()
+{
+    lastRenderedFrame = frameCounter;
+    prepareRenderData(mainRenderData);
+    submitRenderData(mainRenderData);
+}
+
+void DisplayObject::prepareRenderData(RenderData*) {}
+void DisplayObject::submitRenderData(RenderData*) {}
+void DisplayObject::beforeDrawRenderData(RenderData*) {}
+void DisplayObject::beforeSelectLights() {}
+
+void DisplayObject::computeDepth(float localX, float localY, float localZ, float localW)
+{
+    if (fixedDepth != 0.0f) {
+        sortDepth = fixedDepth;
+    } else if (depthOffset != 0.0f) {
+        const float parentDepth = parent && parent->sortDepthFrame == frameCounter ? parent->sortDepth : 0.0f;
+        sortDepth = parentDepth + depthOffset;
+    } else {
+        const float* m = world.m;
+        const float wx = m[0] * localX + m[4] * localY + m[8] * localZ + m[12] * localW;
+        const float wy = m[1] * localX + m[5] * localY + m[9] * localZ + m[13] * localW;
+        const float wz = m[2] * localX + m[6] * localY + m[10] * localZ + m[14] * localW;
+        Vec3 eye;
+        if (layer && layer->getCamera())
+            eye = layer->getCamera()->position;
+        const float dx = wx - eye.x, dy = wy - eye.y, dz = wz - eye.z;
+        sortDepth = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    sortDepthFrame = frameCounter;
+}
+
+void DisplayObject::selectLights(const Vec3& point, float radius, bool allowPerPixel, bool testRange,
+                                 RenderData* data)
+{
+    beforeSelectLights();
+    if (data == nullptr)
+        return;
+    Light* head = nullptr;
+    Light* tail = nullptr;
+    int32_t count = 0;
+    const int32_t limit = lightLimit + extraLightCount;
+    float cameraDistance = 0.0f;
+    if (layer && layer->getCamera()) {
+        const Vec3& eye = layer->getCamera()->position;
+        const float dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
+        cameraDistance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    for (Light* light = layer ? layer->getFirstActiveLight() : nullptr; light && count < limit;
+         light = light->activeNext) {
+        if ((light->categories & ~lightExclusionMask) == 0)
+            continue;
+        if (testRange) {
+            if (!light->affectsPoint(point, radius, cameraDistance))
+                continue;
+        } else {
+            light->rankFacing = 0.0f;
+            light->rankDistance = 0.0f;
+        }
+        // Lights facing away first, by facing value; then the nearer ones.
+        Light* before = nullptr;
+        for (Light* l = head; l; l = l->rankNext) {
+            if (light->rankFacing <= 0.0f ? l->rankFacing > light->rankFacing
+                                          : l->rankFacing > 0.0f && l->rankDistance > light->rankDistance) {
+                before = l;
+                break;
+            }
+        }
+        light->rankNext = before;
+        light->rankPrevious = before ? before->rankPrevious : tail;
+        if (light->rankPrevious)
+            light->rankPrevious->rankNext = light;
+        else
+            head = light;
+        if (before)
+            before->rankPrevious = light;
+        else
+            tail = light;
+        ++count;
+    }
+    RenderState& state = data->renderState;
+    state.clearLights();
+    bool pixelChosen = false;
+    for (Light* light = head; light;) {
+        Light* next = light->rankNext;
+        const bool pixel = (light->perPixelCategories & perPixelLightMask) != 0 ||
+                           (allowPerPixel && light->prefersPerPixel);
+        if (!pixelChosen && pixel) {
+            state.setPixelLight(static_cast<uint8_t>(light->getId()));
+            pixelChosen = true;
+        } else {
+            state.addLight(static_cast<uint8_t>(light->getId()));
+        }
+        light->rankNext = nullptr;
+        light->rankPrevious = nullptr;
+        light = next;
+    }
+    state.refreshLightKey();
+}
+
+// ---- drawing: immediate draws --------------------------------------------------------
+
+void DisplayObject::drawNow()
+{
+    if (graphics == nullptr || mainRenderData == nullptr)
+        return;
+    graphics->useProgram(getShaderVariant(0, ShaderFeatureKey()));
+    drawRenderData(mainRenderData);
+}
+
+void DisplayObject::drawRenderData(RenderData* data)
+{
+    beforeDrawRenderData(data);
+    if (graphics != nullptr && data != nullptr)
+        graphics->drawVertexArray(data);
+    if (showBounds)
+        drawBounds();
+}
+
+// ---- drawing: clipping ---------------------------------------------------------------
+
+void DisplayObject::setClipFromRequest()
+{
+    if (graphics == nullptr)
+        return;
+    const AnchoredRect& r = requestedClipRect;
+    const float rect[4] = {r.left(), r.bottom(), r.width, r.height};
+    int16_t px = 0, py = 0;
+    uint16_t pw = 0, ph = 0;
+    graphics->toScissorRect(rect, px, py, pw, ph);
+    const int16_t packed[4] = {px, py, static_cast<int16_t>(pw), static_cast<int16_t>(ph)};
+    if (std::equal(packed, packed + 4, ownClipRect))
+        return;
+    std::copy(packed, packed + 4, ownClipRect);
+    refreshClipRange();
+}
+
+void DisplayObject::refreshClipRange()
+{
+    DisplayObject* end = displayListLast;
+    for (DisplayObject* n = this; n; n = n->displayListNext) {
+        n->updateClipRect();
+        if (n == end)
+            break;
+    }
+}
+
+void DisplayObject::setClipRect(float clipX, float clipY, float clipWidth, float clipHeight)
+{
+    requestedClipRect = AnchoredRect(clipX, clipY, clipWidth, clipHeight);
+    setClipFromRequest();
+}
+
+void DisplayObject::setClipping(bool on)
+{
+    if (on) {
+        if (ownClipRect[2] != 0)
+            return;
+        setClipFromRequest();
+        return;
+    }
+    if (ownClipRect[2] == 0)
+        return;
+    std::fill(ownClipRect, ownClipRect + 4, int16_t(0));
+    refreshClipRange();
+}
+
+void DisplayObject::updateClipRect()
+{
+    const int16_t* above = parent ? parent->effectiveClipRect : nullptr;
+    if (above == nullptr || above[2] == 0) {
+        std::copy(ownClipRect, ownClipRect + 4, effectiveClipRect);
+    } else if (above[2] == -1) {
+        effectiveClipRect[2] = -1;
+    } else if (ownClipRect[2] != 0) {
+        const int32_t left = std::max<int32_t>(ownClipRect[0], above[0]);
+        const int32_t bottom = std::max<int32_t>(ownClipRect[1], above[1]);
+        const int32_t right = std::min<int32_t>(ownClipRect[0] + ownClipRect[2], above[0] + above[2]);
+        const int32_t top = std::min<int32_t>(ownClipRect[1] + ownClipRect[3], above[1] + above[3]);
+        if (left < right && bottom < top) {
+            effectiveClipRect[0] = toInt16(left);
+            effectiveClipRect[1] = toInt16(bottom);
+            effectiveClipRect[2] = toInt16(right - left);
+            effectiveClipRect[3] = toInt16(top - bottom);
+        } else {
+            effectiveClipRect[2] = -1;
+            effectiveClipRect[3] = -1;
+        }
+    } else {
+        std::copy(above, above + 4, effectiveClipRect);
+    }
+    applyClipRect();
+    updateRenderListMembership();
+}
+
+void DisplayObject::applyClipRect()
+{
+    if (effectiveClipRect[2] != 0 && effectiveClipRect[3] != 0)
+        flags |= kClipped;
+    else
+        flags &= ~kClipped;
+    for (RenderData* data : renderDataList) {
+        RenderState& state = data->renderState;
+        state.clipX = effectiveClipRect[0];
+        state.clipY = effectiveClipRect[1];
+        state.clipWidth = static_cast<uint16_t>(effectiveClipRect[2]);
+        state.clipHeight = static_cast<uint16_t>(effectiveClipRect[3]);
+    }
+}
+
+// ---- drawing: occluders ----------------------------------------------------------------
+
+void DisplayObject::setOccluder(bool enable, bool hidesItself, bool outsideMask, bool withSubtree)
+{
+    if (graphics == nullptr || graphics->hasStencilBits == 0) {
+        // Without a stencil buffer an occluder can only hide itself.
+        if (hidesItself)
+            popVisible();
+        return;
+    }
+    if (enable && !isOccluder) {
+        isOccluder = true;
+        linkToOccluder(nullptr);
+        int32_t slot = 0;
+        while (slot < kOccluderSlots && occluderTable[slot] != nullptr)
+            ++slot;
+        if (slot == kOccluderSlots) {
+            isOccluder = false;
+            return;
+        }
+        occluderTable[slot] = this;
+        occluderSlot = static_cast<uint8_t>(slot);
+    } else if (!enable && isOccluder) {
+        for (DisplayObject* n = obscuredFirst; n;) {
+            DisplayObject* next = n->nextObscured;
+            n->setObscuredBy(nullptr, false, false, false);
+            n = next;
+        }
+        isOccluder = false;
+        if (occluderTable[occluderSlot] == this)
+            occluderTable[occluderSlot] = nullptr;
+        occluderSlot = 0;
+    }
+    occluderHidesSelf = hidesItself;
+    drawOutsideMask = outsideMask;
+    includeSubtree = withSubtree;
+    updateRenderListMembership();
+}
+
+void DisplayObject::setObscuredBy(DisplayObject* occluder, bool hidesItself, bool outsideMask, bool withSubtree)
+{
+    if (graphics == nullptr || graphics->hasStencilBits == 0) {
+        if (occluder && hidesItself)
+            occluder->popVisible();
+        return;
+    }
+    if (occluder && !occluder->isOccluder)
+        occluder->setOccluder(true, hidesItself, outsideMask, withSubtree);
+    // An occluder refused for want of a slot has no mask to draw through.
+    linkToOccluder(occluder && occluder->isOccluder ? occluder : nullptr);
+}
+
+void DisplayObject::setObscuredByRecursive(DisplayObject* occluder, bool hidesItself, bool outsideMask,
+                                           bool withSubtree)
+{
+    forRange(true, [=](DisplayObject* n) { n->setObscuredBy(occluder, hidesItself, outsideMask, withSubtree); });
+}
+
+void DisplayObject::removeFromObscuredList()
+{
+    DisplayObject* occluder = obscuredBy;
+    if (occluder == nullptr)
+        return;
+    DisplayObject* previous = nullptr;
+    for (DisplayObject* n = occluder->obscuredFirst; n; previous = n, n = n->nextObscured) {
+        if (n != this)
+            continue;
+        if (previous)
+            previous->nextObscured = nextObscured;
+        else
+            occluder->obscuredFirst = nextObscured;
+        if (occluder->obscuredLast == this)
+            occluder->obscuredLast = previous;
+        --occluder->obscuredCount;
+        break;
+    }
+    nextObscured = nullptr;
+    obscuredBy = nullptr;
+}
+
+void DisplayObject::linkToOccluder(DisplayObject* occluder)
+{
+    removeFromObscuredList();
+    obscuredBy = occluder;
+    if (occluder) {
+        nextObscured = occluder->obscuredFirst;
+        occluder->obscuredFirst = this;
+        if (occluder->obscuredLast == nullptr)
+            occluder->obscuredLast = this;
+        ++occluder->obscuredCount;
+    }
+    const uint8_t tag = occluder ? static_cast<uint8_t>(occluder->occluderSlot + 1) : 0;
+    for (RenderData* data : renderDataList)
+        data->renderState.occluderTag = tag;
+}
+
+void DisplayObject::drawBounds()
+{
+    if (graphics == nullptr || graphicsDriver == nullptr)
+        return;
+    RenderData* direct = graphics->getDirectDrawData();
+    Shader* program = getShaderVariant(3, ShaderFeatureKey());
+    if (direct == nullptr || program == nullptr)
+        return;
+    const float corners[12] = {0.0f, 0.0f, 0.0f, width, 0.0f, 0.0f, width, height, 0.0f, 0.0f, height, 0.0f};
+    graphics->setGlobalColor(boundsColor[0], boundsColor[1], boundsColor[2], boundsAlpha * worldAlpha);
+    graphicsDriver->setLineWidth(boundsLineWidth);
+    graphics->useModelMatrix(&world);
+    graphics->useProgram(program);
+    direct->beginDirectDraw(program, 1);
+    direct->setShaderAttributePointer(Shader::kAttributePosition, 0, GL_FLOAT, 3, false, 12, corners);
+    graphics->drawElements(direct, GL_LINE_LOOP, 4, 0, 0, nullptr, 4);
+    direct->endDirectDraw();
 }

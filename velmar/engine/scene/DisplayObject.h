@@ -7,11 +7,17 @@
 #include <vector>
 
 #include "velmar/engine/core/SafeIterable.h"
+#include "velmar/engine/scene/AnchoredRect.h"
 #include "velmar/engine/scene/Object3D.h"
 
 class InputEvent;
+class Layer;
+class RenderData;
 class TextureData;
 struct TextureFrame;
+
+// Light categories a new node ignores: all but category 0.
+extern uint32_t defaultLightExclusionMask;
 
 // The scene-graph node from which every drawable, layer and widget derives.
 //
@@ -37,6 +43,11 @@ public:
     static IntrusiveList<DisplayObject> dimensionsInvalidatedList;
     static IntrusiveList<DisplayObject> billboardObjects;  // never drained
     static IntrusiveList<DisplayObject> allDisplayObjects;
+
+    static constexpr int32_t kOccluderSlots = 255;
+    static constexpr uint32_t kCullForever = 4294967295u;
+    // The node in an occluder slot, or none.
+    static DisplayObject* getOccluder(int32_t slot);
 
     // The once-per-frame pass over the invalidation lists, before any layer
     // walks its render list.
@@ -71,6 +82,31 @@ public:
     virtual std::string getTextureName() const;
     virtual Vec2 getTextureRegionStart() const;
 
+    // ---- drawing settings ----
+    virtual void setUseAlphaTexture(bool on);
+    virtual void setDrawOnTop(bool on);
+    virtual void toggleDrawOnTop();
+    virtual void setDrawAtBottom(bool on);
+    virtual void setShaderName(const std::string& shaderName);
+    virtual void setShowBounds(bool on);
+    // An alpha below 0 keeps the bounds alpha.
+    virtual void setBoundsColor(int32_t rgb, float boundsAlphaValue);
+    virtual void setSolidColor(int32_t rgb, bool subtree);
+    virtual void clearSolidColor(int32_t rgb, bool subtree);
+    virtual void setColorOverlay(int32_t value, bool subtree);
+    virtual void clearColorOverlay(bool subtree);
+    virtual void setOpaqueFirst(bool subtree);
+    virtual void clearOpaqueFirst(bool subtree);
+    virtual void enableRenderDataSplit(int32_t key, bool subtree);
+    virtual void disableRenderDataSplit(bool subtree);
+    virtual void setFlatShaderMode(bool on, bool subtree, float lineWidth);
+    virtual void setBillboardMode(int32_t mode);
+    virtual int32_t getBillboardMode() const;
+    virtual void setIgnoreFog(bool on, bool subtree);
+    virtual void setCastsShadows(bool on, bool subtree);
+    virtual void setReceivesShadows(bool on, bool subtree);
+    virtual void setUnlit(bool on);
+
     // ---- appearance ----
     virtual int32_t getColor() const;
     // An alpha below 0 leaves the own alpha alone.
@@ -84,7 +120,20 @@ public:
     virtual void setTouchEnabled(bool enabled, float delay = 0.0f);
     virtual void toggleTouchEnabled();
     virtual bool isTouchEnabled() const;
+    virtual void setPreserveDrawOrder(bool on);
     virtual void setUserObject(int32_t value);
+    // -1 chooses the queue automatically.
+    virtual void setRenderQueueIndex(int32_t index, bool recursive);
+    virtual void setDrawDistance(float distance);
+    virtual void resetDrawDistance();
+    // Refused silently (the node stays ordinary) when every slot is taken.
+    virtual void setOccluder(bool enable, bool hidesItself, bool drawOutsideMask, bool includeSubtree);
+    virtual void setObscuredBy(DisplayObject* occluder, bool hidesItself, bool drawOutsideMask, bool includeSubtree);
+    virtual void setObscuredByRecursive(DisplayObject* occluder, bool hidesItself, bool drawOutsideMask,
+                                        bool includeSubtree);
+    virtual void setClipping(bool on);
+    // Virtual screen units, (x, y) the bottom-left corner; turns clipping on.
+    virtual void setClipRect(float clipX, float clipY, float clipWidth, float clipHeight);
     // 0 when consumed, 1 when not; children are offered the event topmost first.
     virtual int32_t handleTouch(InputEvent* input);
     virtual int32_t handleKey(InputEvent* input);
@@ -141,23 +190,60 @@ public:
     virtual float intersectSegment(const Vec3& start, const Vec3& direction, Vec3* hitPoint, bool precise,
                                    bool includeChildren);
 
+    virtual void releaseRenderData();
+    // Mode 0 tests every frame, 1 never culls, 2 always culls; with the group
+    // flag a culled node takes its subtree with it.
+    virtual void setCulling(int32_t mode, bool group);
+    virtual void setCullingRecursive(int32_t mode);
+    virtual int32_t getCullingMode() const;
+
     virtual void setMarked(bool on);
     virtual bool isMarked() const;
     using Object::setLinkedObject;
     virtual void setLinkedObject(int32_t linkedId);
 
+    // ---- per-frame drawing ----
+    virtual void drawBounds();
+    virtual void selectLights(const Vec3& point, float radius, bool allowPerPixel, bool testRange, RenderData* data);
+    virtual void beforeSelectLights();
+    virtual void computeDepth(float localX, float localY, float localZ, float localW);
+    virtual void drawNow();
     // Builds the world matrix from the parent's, which must be current.
     virtual void updateWorldTransform();
+    // 1 to walk on into the node's render sublist, 0 to skip it.
+    virtual int32_t cullAndRender();
+    virtual void render();
+    virtual void submitRenderData(RenderData* data);
+    virtual bool isCulled();
+    virtual void prepareRenderData(RenderData* data);
+    virtual void beforeDrawRenderData(RenderData* data);
+    virtual void updateGeometry();
+    virtual void drawRenderData(RenderData* data);
 
     virtual void onTextureLoaded();
     virtual void onTextureUnloaded();
-    virtual void setLayer(DisplayObject* newLayer);
+    virtual void setLayer(Layer* newLayer);
+    virtual void updateClipRect();
     virtual void updateDrawOrderFlags();
+    virtual void updateShaderOverride(int32_t index);
+    virtual void updateGraphicsListeners();
     // World scale, world alpha and the alpha byte, then render-list membership.
     virtual void updateCumulativeState();
-    virtual void onLayerChanged(DisplayObject* newLayer);
+    virtual void onLayerChanged(Layer* newLayer);
     virtual void onLayerModeChanged();
     virtual void onDimensionsChanged();
+    virtual void applyDrawFlagToRenderData();
+    virtual void applyCullBackFaces();
+    virtual void applyClipRect();
+    virtual void updateFog();
+    virtual void rebuildRenderData();
+    virtual void updateShadowReceiving();
+    virtual void refreshSharedTextures();
+    virtual void refreshFogIfNeeded();
+    virtual void setSpecularIntensity(float intensity);
+    virtual void setGlossParameters(float glossiness, float addend, float multiplier);
+    virtual void applyMaterialQuality();
+    virtual void onCameraFarDistanceChanged(float farDistance);
 
     // ---- non-virtual ----
     // 1 or more shows the node; a count equal to the current one does nothing.
@@ -188,8 +274,17 @@ public:
 
     // Re-evaluates the render-list rule and links or unlinks the node.
     void updateRenderListMembership();
-    // Inherited draw order, layer and cumulative-list entry after an add or remove.
+    // Inherited culling, draw order, layer, clipping and cumulative-list
+    // entry after an add or remove.
     void updateInheritedState();
+    // Re-applies the node's cull mode to its cached cull state.
+    void resetCullState();
+    void linkToOccluder(DisplayObject* occluder);
+    void removeFromObscuredList();
+    // Whether the layer's fog reaches the node.
+    bool fogApplies() const;
+    // Adopts a RenderData; the first one becomes the main RenderData.
+    RenderData* addRenderData(RenderData* data);
 
     static void appendSubtreeToDisplayList(DisplayObject* parent, DisplayObject* node);
     static void removeSubtreeFromDisplayList(DisplayObject* parent, DisplayObject* node);
@@ -197,7 +292,7 @@ public:
     static void unlinkFromRenderList(DisplayObject* node);
 
     DisplayObject* getParent() const { return parent; }
-    DisplayObject* getLayer() const { return layer; }
+    Layer* getLayer() const { return layer; }
     int32_t getDepthInTree() const { return depthInTree; }
     DisplayObject* getDisplayListPrevious() const { return displayListPrevious; }
     DisplayObject* getDisplayListNext() const { return displayListNext; }
@@ -210,6 +305,40 @@ public:
     bool getInheritedDrawAtBottom() const { return inheritedDrawAtBottom; }
     int32_t getUserObject() const { return userValue; }
     int32_t getLinkedId() const { return linkedId; }
+
+    RenderData* getMainRenderData() const { return mainRenderData; }
+    const std::vector<RenderData*>& getRenderDataList() const { return renderDataList; }
+    bool isCulledFlag() const { return culled; }
+    uint32_t getCullValidUntil() const { return cullValidUntil; }
+    bool getCullGroup() const { return cullGroup; }
+    float getSortDepth() const { return sortDepth; }
+    uint32_t getSortDepthFrame() const { return sortDepthFrame; }
+    uint32_t getLastRenderedFrame() const { return lastRenderedFrame; }
+    int32_t getRenderQueueIndex() const { return renderQueueIndex; }
+    float getDrawDistance() const { return drawDistance; }
+    bool isDrawDistanceOverridden() const { return drawDistanceOverridden; }
+    const int16_t* getOwnClipRect() const { return ownClipRect; }
+    const int16_t* getEffectiveClipRect() const { return effectiveClipRect; }
+    const AnchoredRect& getRequestedClipRect() const { return requestedClipRect; }
+    bool isOccluderNode() const { return isOccluder; }
+    bool hidesItselfAsOccluder() const { return occluderHidesSelf; }
+    uint8_t getOccluderSlot() const { return occluderSlot; }
+    DisplayObject* getObscuredBy() const { return obscuredBy; }
+    int32_t getObscuredCount() const { return obscuredCount; }
+    DisplayObject* getFirstObscured() const { return obscuredFirst; }
+    DisplayObject* getNextObscured() const { return nextObscured; }
+    const std::string& getShaderName() const { return customShaderName; }
+    bool isLineMode() const { return lineMode; }
+    bool isSolidColor() const { return solidColor; }
+    bool isUnlit() const { return unlit; }
+    bool isIgnoringFog() const { return ignoreFog; }
+    bool getPreserveDrawOrder() const { return preserveDrawOrder; }
+    bool castsShadowsFlag() const { return castsShadows; }
+    bool receivesShadowsFlag() const { return receivesShadows; }
+    bool isListeningToShadowSettings() const { return listeningShadowSettings; }
+    bool isListeningToShadowTextures() const { return listeningShadowTextures; }
+    DisplayObject* getSplitSource() const { return splitSource; }
+    int32_t getSplitKey() const { return splitKey; }
 
     TextureData* getTexture() const { return texture; }
     const TextureFrame* getAtlasFrame() const { return atlasFrame; }
@@ -240,6 +369,23 @@ public:
     bool ownDrawOnTop = false;
     bool ownDrawAtBottom = false;
 
+    // Drawing values the subclasses and owners set directly.
+    uint8_t boundsColor[3] = {255, 255, 255};
+    float boundsAlpha = 1.0f;
+    float boundsLineWidth = 1.0f;
+    float lineModeWidth = 1.0f;
+    float depthOffset = 0.0f;  // sort depth relative to the parent's
+    float fixedDepth = 0.0f;   // used as the sort depth when not 0
+    int32_t lightLimit = 8;
+    int32_t extraLightCount = 1;
+    uint32_t lightExclusionMask = defaultLightExclusionMask;
+    uint32_t perPixelLightMask = 0;
+    bool useAlphaTexture = false;
+    bool colorOverlayOn = false;
+    int32_t colorOverlayValue = -1;
+    bool cullBackFaces = false;
+    bool cullFrontFaces = false;
+
     // Frame animation parameters that subclasses and owners set directly.
     float playSpeed = 1.0f;  // negative plays backwards
     int32_t lastFrame = 0;   // highest frame number, from the subclass's content
@@ -255,13 +401,45 @@ protected:
     // The layer's camera angles about X and Y; only layers have a camera.
     virtual bool getCameraRotation(float& cameraX, float& cameraY) const;
 
-    // Drawing state that the render-list rule reads; the culling, clipping and
-    // occluder operations drive it.
+    bool isOccluder = false;
+    bool drawOutsideMask = false;
+    bool includeSubtree = false;
+    bool occluderHidesSelf = true;
+    uint8_t occluderSlot = 0;
     int32_t cullMode = 0;  // 0 tested each frame, 1 never culled, 2 always culled
     bool cullGroup = true;
+    bool preserveDrawOrder = true;
+    RenderData* mainRenderData = nullptr;
+    std::vector<RenderData*> renderDataList;  // owned
+    bool culled = false;
+    float sortDepth = 0.0f;
+    uint32_t sortDepthFrame = kCullForever;
+    std::string customShaderName;
+    DisplayObject* splitSource = nullptr;
+    int32_t splitKey = -1;
+    int32_t renderQueueIndex = -1;
+    uint32_t lastRenderedFrame = 0;
+    uint32_t cullValidUntil = 0;
+    int16_t ownClipRect[4] = {0, 0, 0, 0};        // pixels; width 0 = no clipping of its own
     int16_t effectiveClipRect[4] = {0, 0, 0, 0};  // width -1 marks an empty clip
-    bool isOccluder = false;
-    bool occluderHidesSelf = true;
+    bool drawDistanceOverridden = false;
+    float drawDistance = 0.0f;
+    bool unlit = false;
+    AnchoredRect requestedClipRect;
+    bool castsShadows = false;
+    bool receivesShadows = false;
+    bool showBounds = false;
+    bool lineMode = false;
+    bool ignoreFog = false;
+    bool solidColor = false;
+    bool listeningShadowSettings = false;
+    bool listeningShadowTextures = false;
+    int32_t billboardMode = 0;
+    DisplayObject* obscuredBy = nullptr;
+    DisplayObject* nextObscured = nullptr;
+    DisplayObject* obscuredFirst = nullptr;
+    DisplayObject* obscuredLast = nullptr;
+    int32_t obscuredCount = 0;
 
 private:
     using ChildList = std::vector<DisplayObject*>;
@@ -271,6 +449,14 @@ private:
     void insertChildAt(DisplayObject* child, int32_t index);
     void detachAllChildren(bool releaseThem);
     void applyInheritedDrawOrder();
+    void setClipFromRequest();
+    void refreshClipRange();
+    void markRangeCulledForever();
+    void applyOwnCullState();
+    template <class F>
+    void forRange(bool subtree, F&& action);
+    void onShadowSettingsChanged(Event* event);
+    void onShadowTexturesChanged(Event* event);
     void onTextureEvent(Event* event);
     void selectAnimationFromQueue();
     Vec3 globalToLocalFrom(bool addRegistration, const Vec3& point, int32_t depthCount);
@@ -278,7 +464,7 @@ private:
     bool isRotated() const { return rotationX != 0.0f || rotationY != 0.0f || rotationZ != 0.0f; }
 
     DisplayObject* parent = nullptr;
-    DisplayObject* layer = nullptr;  // a layer points at itself
+    Layer* layer = nullptr;  // a layer points at itself
     bool inheritedDrawAtBottom = false;
     bool inheritedDrawOnTop = false;
     int32_t depthInTree = 0;

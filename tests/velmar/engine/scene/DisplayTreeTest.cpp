@@ -27,7 +27,7 @@ class LayerProbe : public DisplayObject {
 public:
     int layerChanges = 0;
     int modeChanges = 0;
-    void onLayerChanged(DisplayObject*) override { ++layerChanges; }
+    void onLayerChanged(Layer*) override { ++layerChanges; }
     void onLayerModeChanged() override { ++modeChanges; }
 };
 

@@ -7,19 +7,26 @@
 #include <vector>
 
 #include "velmar/engine/core/Object.h"
+#include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/DisplayObject.h"
+#include "velmar/engine/scene/Layer.h"
 
-// A node that can act as the root layer of a test tree.
-class TestLayer : public DisplayObject {
+// A bare layer as the root of a test tree: no camera unless a test says so.
+class TestLayer : public Layer {
 public:
     explicit TestLayer(const std::string& label = "layer", bool is3D = false)
     {
         name = label;
         if (is3D)
             flags |= kIn3DLayer;
-        setLayer(this);
     }
-    // A layer owns a camera; here its angles are plain values.
+    // The layer owns it from now on.
+    void setCameraForTest(Camera* newCamera)
+    {
+        delete camera;
+        camera = newCamera;
+    }
+    // Stand-ins for the camera angles that billboards read.
     bool hasCamera = false;
     float cameraX = 0.0f;
     float cameraY = 0.0f;
