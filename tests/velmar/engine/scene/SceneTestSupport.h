@@ -7,9 +7,62 @@
 #include <vector>
 
 #include "velmar/engine/core/Object.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/DisplayObject.h"
 #include "velmar/engine/scene/Layer.h"
+
+// A graphics object without GL for the scene logic that asks the front for
+// capabilities, switches and the scissor conversion. Installed as the one
+// graphics object for its lifetime, over a 480 x 320 viewport.
+class FakeGraphics : public IGraphics {
+public:
+    FakeGraphics()
+    {
+        previous = graphics;
+        graphics = this;
+        savedMetrics = screenMetrics;
+        screenMetrics = ScreenMetrics{};
+        screenMetrics.viewportWidth = screenMetrics.surfaceWidth = 480;
+        screenMetrics.viewportHeight = screenMetrics.surfaceHeight = 320;
+    }
+    ~FakeGraphics() override
+    {
+        graphics = previous;
+        screenMetrics = savedMetrics;
+    }
+    void setFogOn(bool on) { renderFlags.fogOn = on ? 1 : 0; }
+
+    void setAspectLimits(float, float) override {}
+    void clearAspectLimits() override {}
+    bool hasPendingResize() override { return false; }
+    void setPendingSize(int, int) override {}
+    void applyPendingResize() override {}
+    uint32_t genTexture() override { return 0; }
+    void addLight(ShaderLight*, bool) override {}
+    void printInfo() override {}
+    uint32_t genBuffer() override { return 0; }
+    void useProgram(Shader*) override {}
+    void warmUpShader(const std::string&, ShaderFeatureKey) override {}
+    ShaderUniformBinding* createUniformBinding(int) override { return nullptr; }
+    void drawElements(RenderData*, uint32_t, int, uint32_t, int, const void*, int) override {}
+    void drawVertexArray(RenderData*) override { ++vertexArrayDraws; }
+    bool applyRenderState(RenderState*, RenderData*) override { return false; }
+    void bindRenderbuffer(uint32_t) override {}
+    void createViewFramebuffer(uint32_t) override {}
+    void destroyViewFramebuffer() override {}
+    bool bindDrawFramebuffer(FrameBuffer*) override { return false; }
+    bool bindReadFramebuffer(FrameBuffer*) override { return false; }
+    bool bindFramebuffer(FrameBuffer*) override { return false; }
+    void flushDeletions() override {}
+
+    int32_t vertexArrayDraws = 0;
+
+private:
+    IGraphics* previous;
+    ScreenMetrics savedMetrics;
+};
 
 // A bare layer as the root of a test tree: no camera unless a test says so.
 class TestLayer : public Layer {
