@@ -53,18 +53,34 @@ void store(FontData* font, int32_t size, float seconds)
     fontLoadSeconds += seconds;
 }
 
+// Global-event listeners are called with the event.
+void deleteAllFontsOnEvent(Event*)
+{
+    deleteAllFonts();
+}
+
+void unloadAllFontsOnEvent(Event*)
+{
+    unloadAllFonts();
+}
+
+void reloadAllFontsOnEvent(Event*)
+{
+    reloadAllFonts();
+}
+
 struct FontEventRegistration {
     FontEventRegistration()
     {
-        addGlobalEventListener(4, FunctorWrapper(&deleteAllFonts));
-        addGlobalEventListener(23, FunctorWrapper(&unloadAllFonts));
-        addGlobalEventListener(24, FunctorWrapper(&reloadAllFonts));
+        addGlobalEventListener(4, FunctorWrapper(&deleteAllFontsOnEvent));
+        addGlobalEventListener(23, FunctorWrapper(&unloadAllFontsOnEvent));
+        addGlobalEventListener(24, FunctorWrapper(&reloadAllFontsOnEvent));
     }
     ~FontEventRegistration()
     {
-        removeGlobalEventListener(4, FunctorWrapper(&deleteAllFonts));
-        removeGlobalEventListener(23, FunctorWrapper(&unloadAllFonts));
-        removeGlobalEventListener(24, FunctorWrapper(&reloadAllFonts));
+        removeGlobalEventListener(4, FunctorWrapper(&deleteAllFontsOnEvent));
+        removeGlobalEventListener(23, FunctorWrapper(&unloadAllFontsOnEvent));
+        removeGlobalEventListener(24, FunctorWrapper(&reloadAllFontsOnEvent));
     }
 } fontEventRegistration;
 

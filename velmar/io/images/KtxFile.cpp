@@ -19,7 +19,8 @@ uint64_t padding(uint64_t size)
 
 }  // namespace
 
-bool KtxFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error)
+bool KtxFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error, uint32_t levelWidth,
+                    uint32_t levelHeight)
 {
     auto fail = [&](const char* why) {
         if (error != nullptr)
@@ -41,13 +42,15 @@ bool KtxFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error)
     numberOfMipmapLevels = read32(values + 44);
     const uint32_t keyValueBytes = read32(values + 48);
 
-    if (pixelWidth == 0 || pixelWidth > kMaxTextureSide || pixelHeight > kMaxTextureSide)
+    const uint32_t width = levelWidth != 0 ? levelWidth : pixelWidth;
+    const uint32_t rows = levelWidth != 0 ? levelHeight : pixelHeight;
+    if (width == 0 || width > kMaxTextureSide || rows > kMaxTextureSide)
         return fail("KTX size out of range");
     if (numberOfFaces > 6)
         return fail("KTX face count out of range");
-    const int32_t height = pixelHeight == 0 ? 1 : static_cast<int32_t>(pixelHeight);
+    const int32_t height = rows == 0 ? 1 : static_cast<int32_t>(rows);
     const uint32_t levelCount = numberOfMipmapLevels == 0 ? 1 : numberOfMipmapLevels;
-    if (levelCount > static_cast<uint32_t>(fullMipChainLength(static_cast<int32_t>(pixelWidth), height)))
+    if (levelCount > static_cast<uint32_t>(fullMipChainLength(static_cast<int32_t>(width), height)))
         return fail("KTX file claims more levels than its size has");
 
     const uint64_t size = byteCount;

@@ -17,7 +17,10 @@ public:
 
     // False, with the reason in *error, when the header or a level does not
     // fit the file. The identifier and the endianness value are not compared.
-    bool parse(const uint8_t* bytes, size_t byteCount, std::string* error);
+    // A file whose levels are uploaded with another texture's sizes (an
+    // alpha companion) gives those: its own sizes are then not checked.
+    bool parse(const uint8_t* bytes, size_t byteCount, std::string* error, uint32_t levelWidth = 0,
+               uint32_t levelHeight = 0);
 
     const uint8_t* levelData(size_t level) const { return bytes_ + levels[level].offset; }
 

@@ -33,18 +33,34 @@ bool fitsInt32(float value)
 }
 
 // The cache listens from the first use of the module until exit.
+// Global-event listeners are called with the event.
+void deleteAllTexturesOnEvent(Event*)
+{
+    deleteAllTextures();
+}
+
+void releaseAllTextureGraphicsOnEvent(Event*)
+{
+    releaseAllTextureGraphics();
+}
+
+void restoreAllTextureGraphicsOnEvent(Event*)
+{
+    restoreAllTextureGraphics();
+}
+
 struct CacheEventRegistration {
     CacheEventRegistration()
     {
-        addGlobalEventListener(4, FunctorWrapper(&deleteAllTextures));
-        addGlobalEventListener(23, FunctorWrapper(&releaseAllTextureGraphics));
-        addGlobalEventListener(24, FunctorWrapper(&restoreAllTextureGraphics));
+        addGlobalEventListener(4, FunctorWrapper(&deleteAllTexturesOnEvent));
+        addGlobalEventListener(23, FunctorWrapper(&releaseAllTextureGraphicsOnEvent));
+        addGlobalEventListener(24, FunctorWrapper(&restoreAllTextureGraphicsOnEvent));
     }
     ~CacheEventRegistration()
     {
-        removeGlobalEventListener(4, FunctorWrapper(&deleteAllTextures));
-        removeGlobalEventListener(23, FunctorWrapper(&releaseAllTextureGraphics));
-        removeGlobalEventListener(24, FunctorWrapper(&restoreAllTextureGraphics));
+        removeGlobalEventListener(4, FunctorWrapper(&deleteAllTexturesOnEvent));
+        removeGlobalEventListener(23, FunctorWrapper(&releaseAllTextureGraphicsOnEvent));
+        removeGlobalEventListener(24, FunctorWrapper(&restoreAllTextureGraphicsOnEvent));
     }
 } cacheEventRegistration;
 

@@ -457,7 +457,8 @@ void TextureData::loadAlphaCompanion()
     VelmarReadFile file(path, location);
     KtxFile ktx;
     std::string error;
-    if (file.isClosed || !ktx.parse(file.data, static_cast<size_t>(file.size), &error)) {
+    if (file.isClosed || !ktx.parse(file.data, static_cast<size_t>(file.size), &error,
+                                    static_cast<uint32_t>(textureWidth), static_cast<uint32_t>(textureHeight))) {
         // Drawn without its alpha rather than not at all.
         logError(__FILE__, __func__, __LINE__, "%s: %s", path.c_str(), file.isClosed ? "unreadable" : error.c_str());
         return;
