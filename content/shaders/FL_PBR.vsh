@@ -6,6 +6,8 @@
 // attribute, so lighting needs no per-vertex matrix.
 
 VS_IN vec3 position;
+// Point sprites take it; other primitives ignore it.
+uniform float pointSize;
 #ifndef SKIP_TRANSFORM_ENABLED
 uniform mat4 transformMatrix;
 #endif
@@ -81,6 +83,7 @@ VS_OUT vec4 vShadowCoord;
 
 void main()
 {
+    gl_PointSize = pointSize;
 #ifdef SKIP_TRANSFORM_ENABLED
     gl_Position = vec4(position, 1.0);
 #else

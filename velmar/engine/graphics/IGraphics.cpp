@@ -116,6 +116,7 @@ void IGraphics::init()
     currentProgram = nullptr;
     currentLayer3D = nullptr;
     currentLayer2D = nullptr;
+    currentRenderQueue = nullptr;
     camera = nullptr;
     for (Vec2& pair : tiling)
         pair = Vec2{1.0f, 1.0f};

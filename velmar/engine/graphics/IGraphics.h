@@ -19,6 +19,7 @@ class GL2ESGraphicsDriver;
 class Layer2D;
 class Layer3D;
 class RenderData;
+class RenderQueue;
 class RenderState;
 class Shader;
 class ShaderCamera;
@@ -190,6 +191,8 @@ public:
     void storeScreenshotPixels(uint8_t* pixels);
 
     Shader* getCurrentProgram() const { return currentProgram; }
+    RenderQueue* getCurrentRenderQueue() const { return currentRenderQueue; }
+    void setCurrentRenderQueue(RenderQueue* queue) { currentRenderQueue = queue; }
     ShaderCamera* getCamera() const { return camera; }
     Layer3D* getCurrentLayer3D() const { return currentLayer3D; }
     Layer2D* getCurrentLayer2D() const { return currentLayer2D; }
@@ -302,6 +305,7 @@ protected:
     Shader* pushedProgram = nullptr;
     Layer3D* currentLayer3D = nullptr;
     Layer2D* currentLayer2D = nullptr;
+    RenderQueue* currentRenderQueue = nullptr;
     ShaderCamera* camera = nullptr;
 
     ScreenshotRequest screenshot;

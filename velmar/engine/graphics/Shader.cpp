@@ -240,7 +240,9 @@ bool nameContains(const std::string& name, const char* part)
     return name.find(part) != std::string::npos;
 }
 
-int chooseGlslVersion(const std::string& name, const ShaderFeatureKey& key)
+}  // namespace
+
+int chooseShaderGlslVersion(const std::string& name, const ShaderFeatureKey& key)
 {
     if (glContextVersion >= 30)
         return 300;
@@ -253,6 +255,8 @@ int chooseGlslVersion(const std::string& name, const ShaderFeatureKey& key)
         return 300;
     return 200;
 }
+
+namespace {
 
 std::string fileExtension(const std::string& fileName)
 {
@@ -368,7 +372,7 @@ Shader::Shader(const std::string& shaderName, ShaderFeatureKey shaderKey)
     name = shaderName;
     key = shaderKey;
     headerText = buildShaderDefines(key);
-    glslVersion = chooseGlslVersion(name, key);
+    glslVersion = chooseShaderGlslVersion(name, key);
 
     if (!load()) {
         forcedVersion200 = true;
@@ -814,14 +818,20 @@ void Shader::parseIncludes(ReadStream& stream)
 
 std::string buildShaderPreamble(const Shader& shader, const std::string& fileName)
 {
+    return buildShaderPreamble(shader.getName(), shader.getKey(), shader.getGlslVersion(), shader.isForcedVersion200(),
+                               fileName);
+}
+
+std::string buildShaderPreamble(const std::string& shaderName, const ShaderFeatureKey& key, int glslVersion,
+                                bool forcedVersion200, const std::string& fileName)
+{
     const std::string extension = fileExtension(fileName);
-    const ShaderFeatureKey& key = shader.getKey();
     std::string preamble;
     std::string versionDefines;
-    if (shader.isForcedVersion200()) {
+    if (forcedVersion200) {
         versionDefines = "#define VERSION 200\r\n";
     } else {
-        const int version = shader.getGlslVersion();
+        const int version = glslVersion;
         if (version >= 300) {
             preamble = "#version 300 es\r\n";
             versionDefines = "#define VERSION 300\r\n";
@@ -832,20 +842,20 @@ std::string buildShaderPreamble(const Shader& shader, const std::string& fileNam
         if (shadowSamplers && version < 300 && extension == "fsh" && key.bit(34) && key.bit(39))
             preamble += "#extension GL_EXT_shadow_samplers : require\r\n";
         const bool fetch = (key.kind() == 5 && key.bit(8)) || (key.word0 >> 59) == 0x5 ||
-                           (shader.getName() == "ShadowVolume" && key.bit(14));
+                           (shaderName == "ShadowVolume" && key.bit(14));
         if (version >= 300 && fetch) {
             preamble += "#extension GL_EXT_shader_framebuffer_fetch : require\r\n";
             versionDefines += "#define USE_EXT_FBO_FETCH 1\r\n";
         }
         const bool lod = graphics != nullptr && graphics->supportsShaderTextureLod != 0;
-        if (lod && version < 300 && shader.getName() == "FL_PBR" && extension == "fsh" && key.bit(29) &&
+        if (lod && version < 300 && shaderName == "FL_PBR" && extension == "fsh" && key.bit(29) &&
             key.bit(64 + 5))
             preamble += "#extension GL_EXT_shader_texture_lod : require\r\n";
     }
     versionDefines += "#define ENGINE_VERSION 300\r\n";
     preamble += extension == "vsh" ? "#define VERTEX_SHADER 1\r\n" : "#define FRAGMENT_SHADER 1\r\n";
     preamble += versionDefines;
-    preamble += shader.getHeaderText();
+    preamble += buildShaderDefines(key);
     preamble += "\r\n\r\n";
     for (const auto& [feature, text] : getShaderFeatureSources()) {
         if (getShaderFeature(key, feature) != 0) {

@@ -230,5 +230,11 @@ extern std::string shaderSourceDirectory;
 // Builds the preamble and compiles one source file with its includes;
 // 0 on failure (logged).
 uint32_t compileFile(Shader* shader, const std::string& fileName, uint32_t stage, bool firstTime);
-// The exact first source string compileFile hands the compiler.
+// The exact first source string compileFile hands the compiler, for a
+// shader or for the values that decide it.
 std::string buildShaderPreamble(const Shader& shader, const std::string& fileName);
+std::string buildShaderPreamble(const std::string& shaderName, const ShaderFeatureKey& key, int glslVersion,
+                                bool forcedVersion200, const std::string& fileName);
+// The GLSL version (200 or 300) a shader of this name and key gets in the
+// current context.
+int chooseShaderGlslVersion(const std::string& shaderName, const ShaderFeatureKey& key);
