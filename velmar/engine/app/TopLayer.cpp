@@ -1,6 +1,6 @@
 #include "velmar/engine/app/TopLayer.h"
 
-#include "velmar/engine/app/Window.h"
+#include "velmar/engine/ui/Window.h"
 
 TopLayer::TopLayer()
 {

@@ -4,7 +4,7 @@
 
 #include "velmar/engine/app/GraphicsLock.h"
 #include "velmar/engine/app/TopLayer.h"
-#include "velmar/engine/app/Window.h"
+#include "velmar/engine/ui/Window.h"
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/core/FrameRate.h"
@@ -28,8 +28,8 @@ int32_t frameCount = 0;
 float gameTime = 0.0f;
 std::string defaultFont = "Arial.ttf";
 std::string secondaryFont = "Arial.ttf";
-// Never destroyed: windows dying during static destruction may still post to it.
-EventDispatcher& screenEventDispatcher = *new EventDispatcher();
+// The windows' class dispatcher.
+EventDispatcher& screenEventDispatcher = Window::sharedClassDispatcher();
 
 namespace {
 

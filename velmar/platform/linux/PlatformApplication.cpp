@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "velmar/platform/linux/InputDeviceReceiver.h"
 #include "velmar/platform/linux/PlatformAppDelegate.h"
 #include "velmar/platform/linux/TouchReceiver.h"
 
@@ -105,8 +106,11 @@ bool PlatformApplication::pumpOnce(int maxWaitMilliseconds)
     if (lifeCycle_ && lifeCycle_->hasTerminated())
         return false;
 
-    if (refresh_.poll(now()))
+    if (refresh_.poll(now())) {
+        if (inputReceiver_ != nullptr)
+            inputReceiver_->refresh();
         fireDisplayLinks();
+    }
     return !(lifeCycle_ && lifeCycle_->hasTerminated());
 }
 
@@ -173,6 +177,8 @@ void PlatformApplication::handleEvent(const SDL_Event& event)
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             cancelTouches();
+            if (inputReceiver_ != nullptr)
+                inputReceiver_->focusLost();
             lifeCycle_->focusLost();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -180,6 +186,8 @@ void PlatformApplication::handleEvent(const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             cancelTouches();
+            if (inputReceiver_ != nullptr)
+                inputReceiver_->focusLost();
             lifeCycle_->minimised();
             break;
         case SDL_WINDOWEVENT_RESTORED:
@@ -194,6 +202,20 @@ void PlatformApplication::handleEvent(const SDL_Event& event)
     case SDL_FINGERUP:
         handleFinger(event);
         break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        if (inputReceiver_ != nullptr)
+            inputReceiver_->handleDeviceEvent(event);
+        break;
     default:
         break;
     }
@@ -202,6 +224,9 @@ void PlatformApplication::handleEvent(const SDL_Event& event)
 void PlatformApplication::handleFinger(const SDL_Event& event)
 {
     const SDL_TouchFingerEvent& finger = event.tfinger;
+    // With a pointer back end the mouse's own events carry it.
+    if (finger.touchId == SDL_MOUSE_TOUCHID && inputReceiver_ != nullptr)
+        return;
     // Trackpads report positions on the pad, not in the window.
     if (finger.touchId != SDL_MOUSE_TOUCHID && SDL_GetTouchDeviceType(finger.touchId) != SDL_TOUCH_DEVICE_DIRECT)
         return;

@@ -12,6 +12,7 @@
 #include "velmar/platform/linux/RefreshTimer.h"
 #include "velmar/platform/linux/TouchTracker.h"
 
+class InputDeviceReceiver;
 class PlatformAppDelegate;
 class TouchReceiver;
 union SDL_Event;
@@ -57,6 +58,9 @@ public:
     int refreshRate() const { return refresh_.rate(); }
 
     void setTouchReceiver(TouchReceiver* receiver) { touchReceiver_ = receiver; }
+    // Keys, the mouse and game controllers. While one is set, the mouse no
+    // longer doubles as a finger.
+    void setInputDeviceReceiver(InputDeviceReceiver* receiver) { inputReceiver_ = receiver; }
 
     uint64_t now() const { return clock_(); }
 
@@ -74,4 +78,5 @@ private:
     std::vector<std::unique_ptr<DisplayLink>> displayLinks_;
     TouchTracker touches_;
     TouchReceiver* touchReceiver_ = nullptr;
+    InputDeviceReceiver* inputReceiver_ = nullptr;
 };

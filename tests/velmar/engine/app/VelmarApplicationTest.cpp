@@ -6,7 +6,7 @@
 
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
-#include "velmar/engine/app/Window.h"
+#include "velmar/engine/ui/Window.h"
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/core/FrameRate.h"
