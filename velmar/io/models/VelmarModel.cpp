@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint32_t kGLShort = 5122;
 constexpr uint32_t kGLUnsignedShort = 5123;
+constexpr uint32_t kDiscreteAlphaBit = 1u << 5;  // "@da"
 
 template <class T>
 void freeIfOwned(T*& pointer, bool& owned)
@@ -68,11 +69,10 @@ VelmarModel::VelmarModel(VelmarModelCollection* owner, uint32_t index)
 
 VelmarModel::~VelmarModel()
 {
-    if (lightmapTexture != emptyTexture())
+    if (lightmapTexture != emptyTexture() && lightmapLink.getTarget())
         releaseTexture(lightmapTexture);
-    // Streams leave their geometry when they die; the geometry goes first so
-    // that none of them points at it any more.
     releaseShadowData();
+    // The geometry goes before the streams, which would otherwise leave it one by one.
     for (VertexAttributeArray& stream : streams)
         if (geometry->containsAttributeArray(&stream))
             geometry->removeAttributeArray(&stream);
@@ -175,8 +175,8 @@ void VelmarModel::resetShadowRenderStates()
         auto* state = new RenderState();
         if (diffuse->inUse()) {
             TextureData* texture = diffuse->getTexture(static_cast<int>(s));
-            // Alpha-tested textures must cut their holes into the shadow too.
-            if (texture != emptyTexture() && texture->glIds.discreteAlpha) {
+            // Alpha-tested ("@da") textures must cut their holes into the shadow too.
+            if (texture != emptyTexture() && (texture->modifierBits & kDiscreteAlphaBit)) {
                 state->setTexture(0, &texture->glIds);
                 state->setTextureEnabled(true);
             }
@@ -486,9 +486,10 @@ void VelmarModel::setLightmap(int32_t channel, const std::string& textureName)
 {
     lightmapChannel = channel;
     lightmapTextureName = textureName;
-    TextureData* previous = lightmapTexture;
+    TextureData* previous = lightmapLink.getTarget() ? lightmapTexture : nullptr;
     TextureData* acquired = acquireTexture(textureName);
     lightmapTexture = acquired ? acquired : emptyTexture();
-    if (previous != emptyTexture())
+    lightmapLink.setTarget(acquired);
+    if (previous && previous != emptyTexture())
         releaseTexture(previous);
 }

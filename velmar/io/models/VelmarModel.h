@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "velmar/engine/core/ReferenceBase.h"
 #include "velmar/engine/math/Vec3.h"
 #include "velmar/engine/math/Vec4.h"
 #include "velmar/engine/render/VertexAttributeArray.h"
@@ -135,6 +136,7 @@ public:
 
 protected:
     void deleteRenderStates();
+    ReferenceBase lightmapLink;  // cleared if the texture cache deletes the light map first
     void resetShadowRenderStates();
     bool ownsBoundsFrameMap = false;
     bool ownsSpheres = false;

@@ -44,7 +44,7 @@ void VelmarModelMaterialMap::forEachReference(F function)
 void VelmarModelMaterialMap::assign(TextureRef& ref, const std::string& name)
 {
     ref.textureName = name;
-    ref.texture = getTextureEntry(name);
+    ref.track(getTextureEntry(name));
     if (inUse() && ref.texture != emptyTexture())
         ref.texture->retain();
     ref.hasDaVariant = !name.empty() && hasResourceVariant(name, kDaModifierBit);
@@ -52,10 +52,11 @@ void VelmarModelMaterialMap::assign(TextureRef& ref, const std::string& name)
 
 void VelmarModelMaterialMap::clear(TextureRef& ref)
 {
-    if (inUse() && ref.texture != emptyTexture())
-        releaseTexture(ref.texture);
+    TextureData* live = ref.liveTexture();
+    if (inUse() && live && live != emptyTexture())
+        releaseTexture(live);
     ref.textureName.clear();
-    ref.texture = emptyTexture();
+    ref.track(emptyTexture());
     ref.hasDaVariant = false;
 }
 
@@ -117,12 +118,13 @@ void VelmarModelMaterialMap::setEnabled(bool flag)
     if (!exists)
         return;
     forEachReference([flag](TextureRef& ref) {
-        if (ref.texture == emptyTexture())
+        TextureData* live = ref.liveTexture();
+        if (!live || live == emptyTexture())
             return;
         if (flag)
-            ref.texture->retain();
+            live->retain();
         else
-            releaseTexture(ref.texture);
+            releaseTexture(live);
     });
 }
 

@@ -218,6 +218,7 @@ TEST_F(ModelCacheTest, GraphicsReleaseAndRestoreFollowUsers)
     EXPECT_TRUE(used->hasData());
     EXPECT_FALSE(idle->hasData());
 
+    // The texture cache hears event 4 too, and may drop the materials' textures first.
     dispatchGlobalEvent(4);
     EXPECT_TRUE(modelCache().empty());
 }

@@ -137,6 +137,24 @@ TEST_F(ModelMeshTest, ShadowMeshMergesSharedPositionsAndDropsFlatTriangles)
     EXPECT_TRUE(mesh.hasShadowSource());
 }
 
+TEST_F(ModelMeshTest, ShadowStatesKeepOnlyAlphaTestedTextures)
+{
+    for (bool alphaTested : {false, true}) {
+        SCOPED_TRACE(alphaTested);
+        ModelSource source = trianglesSource(stacked, stackedIndices, "short", 1.0f);
+        std::string name = alphaTested ? "mesh_cutout@da.png" : "mesh_solid.png";
+        source.materials[0].maps[0].texture = name;
+        Vqb2Model& mesh = loadMesh(source);
+        // What choosing the "@da" file gives the texture when it loads.
+        getTextureEntry(name)->modifierBits = alphaTested ? 1u << 5 : 0u;
+        mesh.ensureShadowMesh();
+        ASSERT_EQ(mesh.shadowRenderStates.size(), 1u);
+        RenderState& state = *mesh.shadowRenderStates[0];
+        EXPECT_EQ(state.hasFeature(RenderState::kFeatureTexture), alphaTested);
+        EXPECT_EQ(state.getTexture(0) == &getTextureEntry(name)->glIds, alphaTested);
+    }
+}
+
 TEST_F(ModelMeshTest, ShadowModeChangesBuildAndDropShadowData)
 {
     Vqb2Model& mesh = loadMesh(trianglesSource(stacked, stackedIndices, "short", 100.0f));
