@@ -27,8 +27,6 @@
 #include "velmar/engine/scene/DisplayObject.h"
 #include "velmar/services/Device.h"
 
-ScreenMetrics screenMetrics;
-
 namespace {
 
 constexpr int32_t kScreenResizedEvent = 21;

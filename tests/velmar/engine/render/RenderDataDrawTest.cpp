@@ -141,6 +141,21 @@ TEST_F(RenderDataDraw, LargerClientGeometryStreamsThroughTheRing)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(RenderDataDraw, StreamedGeometryDrawsWithClientIndices)
+{
+    fill(33, 0, 128, 255);
+    auto* raw = static_cast<uint16_t*>(std::malloc(33 * sizeof(uint16_t)));
+    for (uint16_t i = 0; i < 33; ++i)
+        raw[i] = i;
+    data->createIndexBuffer()->setTriangles(true, raw, 0, 0, 11, GL_UNSIGNED_SHORT);
+    graphics->drawVertexArray(data);
+    EXPECT_TRUE(data->hasStreamedArrays());
+    EXPECT_FALSE(LastDraw::arrays);
+    EXPECT_EQ(LastDraw::count, 33);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(pixelAt(kSize / 2, kSize / 2), (std::vector<uint8_t>{0, 128, 255, 255}));
+}
+
 TEST_F(RenderDataDraw, ArraysInGLBuffersAreBoundFromThemAndLinesFollowTheFlag)
 {
     fill(3, 255, 255, 0);

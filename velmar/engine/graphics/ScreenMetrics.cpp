@@ -1,0 +1,3 @@
+#include "velmar/engine/graphics/ScreenMetrics.h"
+
+ScreenMetrics screenMetrics;
