@@ -389,6 +389,8 @@ public:
     // Frame animation parameters that subclasses and owners set directly.
     float playSpeed = 1.0f;  // negative plays backwards
     int32_t lastFrame = 0;   // highest frame number, from the subclass's content
+    int32_t animationFrameCount = 0;  // frames of the node's own content
+    int32_t frameShown = -1;          // frame whose texture coordinates a drawable holds; -1 none
     // Shows the parent's frame; the owner starts the animation updates with it.
     bool syncedToParent = false;
 
@@ -400,6 +402,12 @@ protected:
     bool applyBillboardAngles() override;
     // The layer's camera angles about X and Y; only layers have a camera.
     virtual bool getCameraRotation(float& cameraX, float& cameraY) const;
+    // The displayed size of one texture frame, for drawables that set it themselves.
+    void setFrameExtent(float frameW, float frameH)
+    {
+        frameWidth = frameW;
+        frameHeight = frameH;
+    }
 
     bool isOccluder = false;
     bool drawOutsideMask = false;
