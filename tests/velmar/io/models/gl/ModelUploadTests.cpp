@@ -202,4 +202,31 @@ TEST_F(ModelUploadTest, LightingLevelRebuildsTheSharedBufferWithoutTangents)
     EXPECT_TRUE(glIsBuffer(third));
 }
 
+TEST_F(ModelUploadTest, CollectionsFollowTheGraphicsShadowMode)
+{
+    writeModel(triangle(), "tri.vqb2");
+    Vqb2Collection collection;
+    ASSERT_TRUE(collection.load("tri.vqb2"));
+    VelmarModel& mesh = *collection.meshes[0];
+    EXPECT_FALSE(mesh.shadowTriangles);
+
+    graphics->shadowMode = 2;
+    graphics->dispatchEvent(IGraphics::kShadowSettingsChangedEvent);
+    EXPECT_TRUE(mesh.shadowTriangles);
+    EXPECT_FALSE(mesh.triangleAdjacency);
+    graphics->shadowMode = 1;
+    graphics->dispatchEvent(IGraphics::kShadowSettingsChangedEvent);
+    EXPECT_TRUE(mesh.triangleAdjacency);
+    graphics->shadowMode = 0;
+    graphics->dispatchEvent(IGraphics::kShadowSettingsChangedEvent);
+    EXPECT_FALSE(mesh.shadowTriangles || mesh.triangleAdjacency);
+
+    // A collection loaded while shadows are on gets its shadow edges at once.
+    graphics->shadowMode = 1;
+    Vqb2Collection later;
+    ASSERT_TRUE(later.load("tri.vqb2"));
+    EXPECT_TRUE(later.meshes[0]->triangleAdjacency);
+    graphics->shadowMode = 0;
+}
+
 }  // namespace
