@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "velmar/engine/core/ErrorLog.h"
@@ -19,6 +20,14 @@ std::map<std::string, std::unique_ptr<TextureData>>& textureCache()
 {
     static std::map<std::string, std::unique_ptr<TextureData>> cache;
     return cache;
+}
+
+// Textures taken out of the cache while users still held them; each is
+// deleted when its last user lets go.
+std::set<TextureData*>& orphanedTextures()
+{
+    static std::set<TextureData*> orphans;
+    return orphans;
 }
 
 std::map<std::string, TextureFrame>& textureFrames()
@@ -118,6 +127,13 @@ void releaseTexture(TextureData* texture)
     if (!texture || texture == emptyTexture())
         return;
     int32_t before = texture->useCount--;
+    if (orphanedTextures().count(texture) != 0) {
+        if (before <= 1) {
+            orphanedTextures().erase(texture);
+            delete texture;
+        }
+        return;
+    }
     if (before <= 1 && !texture->keepLoaded) {
         texture->loaded = false;
         texture->unload();
@@ -151,9 +167,18 @@ bool reloadTexture(const std::string& name)
 void deleteAllTextures()
 {
     // Taken out of the map first: a destructor's unloaded event may look
-    // textures up again.
+    // textures up again. Models and fonts drop their textures on the same
+    // event, in no fixed order: a texture they still hold gives its GL data
+    // back now and goes when they release it.
     std::map<std::string, std::unique_ptr<TextureData>> doomed;
     doomed.swap(textureCache());
+    for (auto& [name, texture] : doomed) {
+        if (texture->useCount > 0) {
+            texture->loaded = false;
+            texture->unload();
+            orphanedTextures().insert(texture.release());
+        }
+    }
     doomed.clear();
 }
 

@@ -120,7 +120,14 @@ TEST_F(TextureCacheGLTest, GlobalEventsGiveBackAndRestoreGLData)
     EXPECT_TRUE(kept->hasGLData());
     EXPECT_FALSE(idle->hasGLData());
 
+    // Every entry leaves the cache; one still in use gives its GL data back
+    // and lives until its user lets go (the sanitizer sees that it is freed).
     dispatchGlobalEvent(4);
     EXPECT_EQ(findTexture("a.png"), nullptr);
     EXPECT_EQ(findTexture("b.png"), nullptr);
+    EXPECT_FALSE(used->hasGLData());
+    EXPECT_FALSE(used->loaded);
+    EXPECT_EQ(used->useCount, 1);
+    releaseTexture(used);
+    EXPECT_NE(getTextureEntry("a.png"), used);
 }

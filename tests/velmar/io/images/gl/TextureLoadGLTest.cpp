@@ -415,7 +415,7 @@ TEST_F(TextureGLTest, KtxLevelsAndAstcBlocks)
     EXPECT_EQ(ground->appliedWrap, TextureData::kWrapRepeat);
 
     recorder.calls.clear();
-    ASSERT_NE(acquireTexture("single"), nullptr);
+    ASSERT_NE(loadTexture("single"), nullptr);
     EXPECT_EQ(recorder.calls.size(), 1u);
 
     recorder.calls.clear();
@@ -429,6 +429,8 @@ TEST_F(TextureGLTest, KtxLevelsAndAstcBlocks)
 
     EXPECT_EQ(acquireTexture("odd"), nullptr);  // 7 x 7 blocks have no GL format
     EXPECT_EQ(findTexture("odd"), nullptr);
+    releaseTexture(ground);
+    releaseTexture(banner);
 }
 
 TEST_F(TextureGLTest, ContainersTheGpuLacksAreNotLoadedCompressed)
