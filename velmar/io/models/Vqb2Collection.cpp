@@ -73,6 +73,15 @@ public:
     int64_t left;
 };
 
+// Every mesh gets six render states per texture set; a descriptor asking for
+// more than this many in all is refused rather than exhausting memory.
+constexpr int64_t kMaxMeshTextureSets = 16384;
+
+bool tooManyRenderStates(const Vqb2Collection& collection)
+{
+    return int64_t(collection.meshes.size()) * collection.textureSetCount > kMaxMeshTextureSets;
+}
+
 bool need(const ReadStream& stream, int64_t count)
 {
     return count >= 0 && count <= stream.bytesLeft();
@@ -173,6 +182,8 @@ bool parseDataChunk(Vqb2Collection& collection, ReadStream& stream, int64_t file
         if (!readRenderObjects(collection))
             return false;
         readModelMaterials(collection);
+        if (tooManyRenderStates(collection))
+            return refuse(collection, "too many texture sets for the meshes");
     }
 
     collection.fileStreams.assign(static_cast<size_t>(meshCount), {});
@@ -632,6 +643,8 @@ bool Vqb2Collection::readStream(ReadStream& stream)
             meshes.push_back(std::make_unique<Vqb2Model>(this, static_cast<uint32_t>(m)));
         if (loadMaterials && !readRenderObjects(*this))
             return false;
+        if (tooManyRenderStates(*this))
+            return refuse(*this, "too many texture sets for the meshes");
     }
 
     for (int32_t m = 0; m < meshCount; ++m) {

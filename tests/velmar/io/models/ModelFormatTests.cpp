@@ -467,6 +467,19 @@ TEST_F(ModelFormatTest, LyingFieldsAreRefused)
     EXPECT_FALSE(collection.load("bad.vqb2"));
 }
 
+TEST_F(ModelFormatTest, DescriptorAskingForEndlessTextureSetsIsRefused)
+{
+    writeModel(triangleSource(), "t.vqb2");
+    std::string sets = "<textureSets>";
+    for (int i = 0; i <= 16384; ++i)
+        sets += "<texture>skin" + std::to_string(i) + ".png</texture>";
+    sets += "</textureSets>";
+    std::string xml = modelDescriptorXml(triangleSource());
+    xml.insert(xml.find("<materialSets>"), sets);
+    writeText("t.xml", xml);
+    EXPECT_FALSE(load("t.vqb2"));
+}
+
 TEST_F(ModelFormatTest, FailedSaveReportsFailureAndKeepsTheOldFile)
 {
     writeModel(seedModelSource(false), "seed.vqb2");
