@@ -63,6 +63,8 @@ void frustumCorner(int i, float nearD, float farD, float tanX, float tanY, Vec3&
 
 }  // namespace
 
+BoundingVolume currentViewVolume;
+
 Camera::Camera(Layer* owner) : layer(owner)
 {
     className = "Camera";

@@ -145,3 +145,7 @@ private:
     float shakeStepTime = 0.0f;
     int32_t shakeStepIndex = 0;
 };
+
+// The view volume of the camera whose layer is being prepared for drawing;
+// the cull tests of that layer read it.
+extern BoundingVolume currentViewVolume;

@@ -1570,6 +1570,12 @@ RenderData* DisplayObject::addRenderData(RenderData* data)
     return data;
 }
 
+void DisplayObject::forgetCachedQueues()
+{
+    for (RenderData* data : renderDataList)
+        forgetCachedQueue(data);
+}
+
 template <class F>
 void DisplayObject::forRange(bool subtree, F&& action)
 {

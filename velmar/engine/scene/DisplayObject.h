@@ -285,6 +285,8 @@ public:
     bool fogApplies() const;
     // Adopts a RenderData; the first one becomes the main RenderData.
     RenderData* addRenderData(RenderData* data);
+    // Every RenderData chooses its queue again.
+    void forgetCachedQueues();
 
     static void appendSubtreeToDisplayList(DisplayObject* parent, DisplayObject* node);
     static void removeSubtreeFromDisplayList(DisplayObject* parent, DisplayObject* node);

@@ -255,6 +255,16 @@ void Layer::addActiveLight(Light* light)
 
 // ---- drawing ------------------------------------------------------------------
 
+void Layer::prepareLights()
+{
+    if (lights.empty())
+        return;
+    clearActiveLights();
+    for (Light* light : lights)
+        if (light->update())
+            addActiveLight(light);
+}
+
 void Layer::drawWalk()
 {
     for (DisplayObject* node = getRenderListNext(); node;) {

@@ -68,6 +68,8 @@ public:
 
     // The draw walk over the render list after the layer.
     void drawWalk();
+    // Empties the active lights and takes in each light usable this frame.
+    void prepareLights();
 
     Camera* getCamera() const { return camera; }
     bool isFogFreeObjectPresent() const { return fogFreePresent; }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "velmar/engine/scene/Layer.h"
+
+class Event;
+
+// A 3D screen layer: thirteen queues chosen by the queue flags of each
+// item, handed to the render passes in a fixed order.
+class Layer3D : public Layer {
+public:
+    static constexpr int32_t kQueueCount = 13;
+    // In the order they stand in the named queues.
+    static const char* const kQueueNames[kQueueCount];
+
+    Layer3D();
+    ~Layer3D() override;
+
+    // The queue that items with these flags go to.
+    static const char* queueNameFor(uint32_t queueFlags);
+
+    void prepareDraw() override;
+
+    virtual void refreshQueueShaderState();
+    virtual void handleGraphicsEvent7(Event* event);
+    virtual void handleGraphicsEvent2(Event* event);
+    virtual void handleGraphicsEvent6(Event* event);
+
+private:
+    void listenToGraphics(bool on);
+
+    bool listeningToGraphics = false;
+};
