@@ -15,8 +15,8 @@
 #include "velmar/io/images/TextureData.h"
 #include "velmar/io/images/TextureUploads.h"
 
-TextureData* pvrLoadTarget = nullptr;
-int32_t pvrLoadFace = -1;
+thread_local TextureData* pvrLoadTarget = nullptr;
+thread_local int32_t pvrLoadFace = -1;
 
 int loadPvrTextureFromMemory(const uint8_t* bytes, size_t byteCount, uint32_t* textureName, PvrTextureInfo* info,
                              bool allowDecompression, int skipLevels)

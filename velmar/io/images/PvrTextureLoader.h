@@ -19,9 +19,10 @@ struct PvrTextureInfo {
 
 // The texture and face being loaded. With a face of 0-5 the data go into
 // the texture's main name (made when 0) at that cube face; with -1 (or no
-// texture) into a new 2-D texture whose name is handed back.
-extern TextureData* pvrLoadTarget;
-extern int32_t pvrLoadFace;
+// texture) into a new 2-D texture whose name is handed back. Per thread:
+// the update and render threads may each be loading one.
+extern thread_local TextureData* pvrLoadTarget;
+extern thread_local int32_t pvrLoadFace;
 
 // Results: 0 loaded; 1 the file could not be read; 2 not a usable .pvr
 // file; 3 PVRTC that the GPU does not take and may not be decompressed;
