@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
+
+#include "velmar/io/Files.h"
+#include "velmar/io/images/PngCodec.h"
 
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
@@ -114,4 +121,29 @@ TEST(TextureFrames, BadValuesAreRefused)
     EXPECT_FALSE(hasTextureFrame("zero"));
     EXPECT_FALSE(hasTextureFrame("far"));
     EXPECT_FALSE(hasTextureFrame("nan"));
+}
+
+TEST(ScreenshotPng, OnlyAbsolutePathsAndTheRowsAsGiven)
+{
+    const std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 255,    // top row
+                                         0, 0, 255, 128, 9, 8, 7, 6};       // bottom row
+    EXPECT_FALSE(saveScreenshotPng("relative.png", pixels.data(), 2, 2));
+    EXPECT_FALSE(fileExistsAtPath("relative.png"));
+
+    char pattern[] = "/tmp/cv-screenshot-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/shot.png";
+    ASSERT_TRUE(saveScreenshotPng(path, pixels.data(), 2, 2));
+    DataBuffer file = readWholeFile(path, LocationAbsolute);
+    ASSERT_NE(file.data, nullptr);
+    PngImage image;
+    EXPECT_TRUE(decodePng(file.data, static_cast<size_t>(file.size), image, nullptr));
+    delete[] file.data;
+    EXPECT_EQ(image.colorType, 6);
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.pixels, pixels);
+    EXPECT_FALSE(saveScreenshotPng(path, pixels.data(), 0, 2));
+    EXPECT_FALSE(saveScreenshotPng(std::string(pattern) + "/missing/shot.png", pixels.data(), 2, 2));
+    std::remove(path.c_str());
+    rmdir(pattern);
 }
