@@ -55,6 +55,11 @@ void removeShadowModeListener(const FunctorWrapper& listener)
         graphics->removeEventListener(IGraphics::kShadowSettingsChangedEvent, listener);
 }
 
+bool modelCanUpload()
+{
+    return graphics && graphicsDriver;
+}
+
 uint32_t modelGenBuffer()
 {
     return graphics && graphicsDriver ? graphics->genBuffer() : 0;

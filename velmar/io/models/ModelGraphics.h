@@ -18,7 +18,9 @@ bool modelPerPixelLighting();
 bool addShadowModeListener(const FunctorWrapper& listener);
 void removeShadowModeListener(const FunctorWrapper& listener);
 
-// GL work; callers hold the graphics lock.
+// GL work; callers hold the graphics lock. Nothing goes to the GPU without a
+// graphics object and its driver.
+bool modelCanUpload();
 uint32_t modelGenBuffer();
 // A static-draw array buffer of that size mapped for writing, or null.
 void* modelMapArrayBuffer(uint32_t buffer, uint32_t size);

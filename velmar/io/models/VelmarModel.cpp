@@ -306,6 +306,8 @@ void VelmarModel::buildShadowEdges(const VertexAttributeArray& positions, const 
 
 void VelmarModel::upload(bool keepCpu)
 {
+    if (!modelCanUpload())
+        return;
     lockModelGraphics();
     uploaded = true;
     keepCpuCopy = keepCpu;
@@ -326,6 +328,7 @@ void VelmarModel::upload(bool keepCpu)
         if (!mapped) {
             // Nothing was placed: the streams keep drawing from client memory.
             modelDeleteBufferLater(buffer);
+            keepCpuCopy = true;
         } else {
             uint64_t offset = 0;
             for (int slot = 0; slot < ModelStreamSlotCount; ++slot) {

@@ -68,6 +68,8 @@ public:
 
     void releaseShadowData();
     // Puts the static streams into one GL buffer and the indices into another.
+    // Without a graphics object nothing changes; when the buffer cannot be
+    // mapped the streams keep their CPU copies.
     void upload(bool keepCpu);
 
     // Replaces the stream in the slot by an empty one of that format, leaving

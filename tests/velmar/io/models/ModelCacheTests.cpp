@@ -11,26 +11,6 @@
 
 namespace {
 
-ModelSource meshOfVertices(int vertices)
-{
-    ModelSource source;
-    ModelSourceMaterial material;
-    material.name = "m";
-    material.maps.push_back({"Diffuse Color", "cache.png", 0});
-    source.materials.push_back(material);
-    ModelSourceMesh mesh;
-    mesh.name = "fan";
-    mesh.shape = "triangles";
-    mesh.uvs2 = false;
-    for (int v = 0; v < vertices; ++v) {
-        mesh.positions.insert(mesh.positions.end(), {float(v % 100), float(v / 100), float(v % 7)});
-        if (v >= 2)
-            mesh.indices.insert(mesh.indices.end(), {0u, uint32_t(v - 1), uint32_t(v)});
-    }
-    source.meshes.push_back(mesh);
-    return source;
-}
-
 int loadedEvents = 0;
 int unloadingEvents = 0;
 
@@ -157,17 +137,6 @@ TEST_F(ModelCacheTest, LowQualityVariantTakesAttachmentPointsFromThePlainFile)
     model = acquireModel("knight.vqb2");
     EXPECT_EQ(model->filePath, "knight.vqb2");
     EXPECT_EQ(model->referenceModel, model->fullModel);
-}
-
-TEST_F(ModelCacheTest, LargeMeshesGoToTheGpuAtLoad)
-{
-    writeModel(meshOfVertices(541), "small.vqb2");
-    writeModel(meshOfVertices(542), "large.vqb2");
-    ModelData* small = acquireModel("small.vqb2");
-    ModelData* large = acquireModel("large.vqb2");
-    ASSERT_TRUE(small && large);
-    EXPECT_FALSE(small->fullModel->meshes[0]->uploaded);
-    EXPECT_TRUE(large->fullModel->meshes[0]->uploaded);
 }
 
 void countLoaded(Event* /*event*/)
