@@ -9,27 +9,6 @@ TopLayer::TopLayer()
 
 TopLayer::~TopLayer() = default;
 
-void TopLayer::buildContent() {}
-
-int32_t TopLayer::transitionIn()
-{
-    return 0;
-}
-
-int32_t TopLayer::transitionOut()
-{
-    return 0;
-}
-
-void TopLayer::dispatchTransitionFinished()
-{
-    dispatchEvent(kTransitionFinishedEvent);
-}
-
-void TopLayer::update() {}
-
-void TopLayer::prepareDraw() {}
-
 void TopLayer::clearMessages(float)
 {
     // The message column comes with the widgets; until then there is none to fade.

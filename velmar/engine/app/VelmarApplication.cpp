@@ -11,10 +11,13 @@
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/core/Time.h"
+#include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/input/GestureListener.h"
 #include "velmar/engine/input/InputTextField.h"
 #include "velmar/engine/scene/DisplayObject.h"
+#include "velmar/engine/scene/Layer2D.h"
+#include "velmar/engine/scene/Layer3D.h"
 #include "velmar/io/DataManager.h"
 #include "velmar/io/DataStoreHooks.h"
 #include "velmar/io/images/TextureCache.h"
@@ -22,6 +25,8 @@
 VelmarApplication* velmarApplication = nullptr;
 std::atomic<VelmarApplication*> gameApplication{nullptr};
 TopLayer* topLayer = nullptr;
+Layer2D* layer2D = nullptr;
+Layer3D* layer3D = nullptr;
 InputEvent inputEvents[VelmarApplication::kInputQueueSize];
 int32_t inputEventCount = 0;
 int32_t frameCount = 0;
@@ -108,6 +113,10 @@ InputEvent* getInputEventSlot()
 
 bool isScreenTransitionRunning()
 {
+    if (layer2D != nullptr && layer2D->transitionFlag != 0)
+        return true;
+    if (layer3D != nullptr && layer3D->transitionFlag != 0)
+        return true;
     if (topLayer == nullptr)
         return false;
     if (topLayer->transitionFlag != 0)
@@ -122,6 +131,8 @@ VelmarApplication::VelmarApplication()
 {
     className = "VelmarApplication";
     topLayer = nullptr;
+    layer2D = nullptr;
+    layer3D = nullptr;
     dispatchGlobalEvent(1);
     for (const KeyIconFrame& frame : kKeyIconFrames)
         addTextureFrame(frame.name, frame.texture, frame.width, frame.height, frame.x, frame.y, 1.0f);
@@ -136,6 +147,7 @@ VelmarApplication::~VelmarApplication()
     dispatchGlobalEvent(2);
     flushReleasedObjects();
     setTopLayer(nullptr);
+    setLayers(nullptr, nullptr);
     flushReleasedObjects();
     dispatchGlobalEvent(3);
     dispatchGlobalEvent(4);
@@ -165,6 +177,10 @@ bool VelmarApplication::changeScreen(int16_t screen)
         setTopLayer(new TopLayer());
     if (topLayer != nullptr)
         topLayer->transitionFlag = topLayer->transitionOut();
+    if (layer2D != nullptr)
+        layer2D->transitionFlag = layer2D->transitionOut();
+    if (layer3D != nullptr)
+        layer3D->transitionFlag = layer3D->transitionOut();
     if (!isScreenTransitionRunning()) {
         clearScreenEventDispatcher();
         leaveScreen();
@@ -176,9 +192,11 @@ void VelmarApplication::onLayerEvent(Event* event)
 {
     if (event == nullptr || !isScreenTransitionRunning())
         return;
-    if (event->type == TopLayer::kTransitionFinishedEvent && topLayer != nullptr &&
-        event->target == static_cast<void*>(static_cast<EventDispatcher*>(topLayer)))
-        topLayer->transitionFlag = 0;
+    if (event->type == Layer::kTransitionFinishedEvent) {
+        for (Layer* root : {static_cast<Layer*>(topLayer), static_cast<Layer*>(layer2D), static_cast<Layer*>(layer3D)})
+            if (root != nullptr && event->target == static_cast<void*>(static_cast<EventDispatcher*>(root)))
+                root->transitionFlag = 0;
+    }
     if (!isScreenTransitionRunning() && nextScreen != kNoScreen) {
         clearScreenEventDispatcher();
         leaveScreen();
@@ -193,6 +211,7 @@ void VelmarApplication::leaveScreen()
         return;
     }
     Object::setState(kNoScreen);
+    setLayers(nullptr, nullptr);
     scheduleCall(FunctorWrapper(this, &VelmarApplication::enterScreen), nullptr, 2.0f * frameSeconds);
 }
 
@@ -208,6 +227,10 @@ void VelmarApplication::enterScreen()
         if (pinned == nullptr || !pinned->isOpen())
             topLayer->transitionFlag = topLayer->transitionIn();
     }
+    if (layer2D != nullptr)
+        layer2D->transitionFlag = layer2D->transitionIn();
+    if (layer3D != nullptr)
+        layer3D->transitionFlag = layer3D->transitionIn();
     if (!isScreenTransitionRunning())
         onScreenEntered();
 }
@@ -221,18 +244,73 @@ void VelmarApplication::returnToPreviousScreen()
 
 // ---- root layers -----------------------------------------------------------
 
-void VelmarApplication::setTopLayer(TopLayer* layer)
+void VelmarApplication::installLayer(Layer* layer)
+{
+    layer->addAnyEventListener(FunctorWrapper(this, &VelmarApplication::onLayerEvent));
+    layer->buildContent();
+}
+
+void VelmarApplication::releaseLayer(Layer* layer)
+{
+    // The other root layers must not keep calling into it once it is gone.
+    for (Layer* other : {static_cast<Layer*>(topLayer), static_cast<Layer*>(layer2D), static_cast<Layer*>(layer3D)})
+        if (other != nullptr && other != layer)
+            other->removeListenersOfObject(layer);
+    layer->release(1);
+}
+
+void VelmarApplication::replaceLayer(Layer** slot, Layer* layer)
 {
     // Installing the layer already in place would release it.
-    if (layer == topLayer)
+    if (layer == *slot)
         return;
-    if (topLayer != nullptr)
-        topLayer->release(1);
-    topLayer = layer;
-    if (layer != nullptr) {
-        layer->addAnyEventListener(FunctorWrapper(this, &VelmarApplication::onLayerEvent));
-        layer->buildContent();
+    if (*slot != nullptr)
+        releaseLayer(*slot);
+    *slot = layer;
+    if (layer != nullptr)
+        installLayer(layer);
+}
+
+void VelmarApplication::setLayers(Layer2D* newLayer2D, Layer3D* newLayer3D)
+{
+    const bool same2D = newLayer2D == layer2D;
+    const bool same3D = newLayer3D == layer3D;
+    if (layer2D != nullptr && !same2D)
+        releaseLayer(layer2D);
+    if (layer3D != nullptr && !same3D)
+        releaseLayer(layer3D);
+    layer2D = newLayer2D;
+    layer3D = newLayer3D;
+    // Each hears everything the other dispatches.
+    if (newLayer2D != nullptr && newLayer3D != nullptr && !(same2D && same3D)) {
+        newLayer2D->addAnyEventListener(FunctorWrapper(newLayer3D, &DisplayObject::handleEvent));
+        newLayer3D->addAnyEventListener(FunctorWrapper(newLayer2D, &DisplayObject::handleEvent));
     }
+    if (newLayer2D != nullptr && !same2D)
+        installLayer(newLayer2D);
+    if (newLayer3D != nullptr && !same3D)
+        installLayer(newLayer3D);
+}
+
+void VelmarApplication::setTopLayer(TopLayer* layer)
+{
+    Layer* slot = topLayer;
+    replaceLayer(&slot, layer);
+    topLayer = static_cast<TopLayer*>(slot);
+}
+
+void VelmarApplication::setLayer2D(Layer2D* layer)
+{
+    Layer* slot = layer2D;
+    replaceLayer(&slot, layer);
+    layer2D = static_cast<Layer2D*>(slot);
+}
+
+void VelmarApplication::setLayer3D(Layer3D* layer)
+{
+    Layer* slot = layer3D;
+    replaceLayer(&slot, layer);
+    layer3D = static_cast<Layer3D*>(slot);
 }
 
 void VelmarApplication::setPopup(Window* window)
@@ -298,14 +376,23 @@ int32_t VelmarApplication::handleInputEvent(InputEvent* event)
     }
     if (topLayer != nullptr && topLayer->handleTouch(event) == 0)
         return 0;
-    // The 2D and 3D layers would be asked next, unless paused or in a
-    // screen transition; there are none yet.
+    if (isPaused() || isScreenTransitionRunning())
+        return 1;
+    if (layer2D != nullptr && layer2D->handleTouch(event) == 0)
+        return 0;
+    if (layer3D != nullptr && layer3D->handleTouch(event) == 0)
+        return 0;
     return 1;
 }
 
 int32_t VelmarApplication::handleKeyEvent(InputEvent* event)
 {
     if (topLayer != nullptr && topLayer->handleKey(event) == 0)
+        return 0;
+    // The pause does not stop key events; a layer's own transition does.
+    if (layer2D != nullptr && layer2D->transitionFlag == 0 && layer2D->handleKey(event) == 0)
+        return 0;
+    if (layer3D != nullptr && layer3D->transitionFlag == 0 && layer3D->handleKey(event) == 0)
         return 0;
     return 1;
 }
@@ -351,8 +438,13 @@ void VelmarApplication::update()
     dispatchGlobalEvent(13);
     if (topLayer != nullptr)
         topLayer->update();
-    if (!isPaused())
+    if (!isPaused()) {
         dispatchGlobalEvent(14);
+        if (layer2D != nullptr)
+            layer2D->update();
+        if (layer3D != nullptr)
+            layer3D->update();
+    }
     flushReleasedObjects();
     dispatchGlobalEvent(15);
     dispatchGlobalEvent(16);
@@ -368,7 +460,15 @@ void VelmarApplication::prepareDraw()
     uint64_t now = 0;
     getTimeMicroseconds(now);
     timingProfiles[kDrawTimingProfile].time = now;
+    if (graphics != nullptr)
+        graphics->update();
     DisplayObject::validateInvalidatedObjects();
+    if (!isPaused()) {
+        if (layer3D != nullptr)
+            layer3D->prepareDraw();
+        if (layer2D != nullptr)
+            layer2D->prepareDraw();
+    }
     if (topLayer != nullptr)
         topLayer->prepareDraw();
 }

@@ -11,6 +11,9 @@
 
 class Event;
 class EventDispatcher;
+class Layer;
+class Layer2D;
+class Layer3D;
 class TopLayer;
 class Window;
 
@@ -38,8 +41,11 @@ public:
     virtual void leaveScreen();
     virtual void enterScreen();
     virtual void onScreenEntered();
-    // The old top layer is released for deletion at the end of the step.
+    // Old root layers are released for deletion at the end of the step.
+    virtual void setLayers(Layer2D* newLayer2D, Layer3D* newLayer3D);
     virtual void setTopLayer(TopLayer* layer);
+    virtual void setLayer2D(Layer2D* layer);
+    virtual void setLayer3D(Layer3D* layer);
     virtual void setPopup(Window* window);
     virtual void reservedHook();
     virtual void onQuit();
@@ -78,6 +84,11 @@ public:
     const TimingProfileInfo& getTimingProfile(int32_t phase) const { return timingProfiles[phase]; }
 
 protected:
+    // Releases the old root layer in the slot and installs the new one.
+    void replaceLayer(Layer** slot, Layer* layer);
+    void installLayer(Layer* layer);
+    void releaseLayer(Layer* layer);
+
     bool changingScreen = false;
     // Leave a screen through two frames of empty layers.
     bool loadingPause = true;
@@ -96,6 +107,8 @@ extern VelmarApplication* velmarApplication;
 extern std::atomic<VelmarApplication*> gameApplication;
 
 extern TopLayer* topLayer;
+extern Layer2D* layer2D;
+extern Layer3D* layer3D;
 
 // The input queue: filled by the platform shell, drained by processInput.
 extern InputEvent inputEvents[VelmarApplication::kInputQueueSize];
@@ -105,7 +118,7 @@ extern int32_t inputEventCount;
 // the input lock.
 InputEvent* getInputEventSlot();
 
-// Whether a root layer's transition plays or the pinned window is open.
+// Whether a root layer's transition plays or the top layer's pinned window is open.
 bool isScreenTransitionRunning();
 
 // Incremented by every update step.
