@@ -211,10 +211,9 @@ DisplayObject::~DisplayObject()
     renderDataList.clear();
     mainRenderData = nullptr;
     removeFromObscuredList();
+    // Whatever became of the graphics object, the slot must not outlive the node.
     if (isOccluder)
-        DisplayObject::setOccluder(false, occluderHidesSelf, drawOutsideMask, includeSubtree);
-    // A node that never had a stencil-backed slot may still be obscured by a
-    // dying occluder's list entry; the occluder cleared it above.
+        dropOccluderRole();
 }
 
 void DisplayObject::release(int releaseFlags)
@@ -2320,20 +2319,25 @@ void DisplayObject::setOccluder(bool enable, bool hidesItself, bool outsideMask,
         occluderTable[slot] = this;
         occluderSlot = static_cast<uint8_t>(slot);
     } else if (!enable && isOccluder) {
-        for (DisplayObject* n = obscuredFirst; n;) {
-            DisplayObject* next = n->nextObscured;
-            n->setObscuredBy(nullptr, false, false, false);
-            n = next;
-        }
-        isOccluder = false;
-        if (occluderTable[occluderSlot] == this)
-            occluderTable[occluderSlot] = nullptr;
-        occluderSlot = 0;
+        dropOccluderRole();
     }
     occluderHidesSelf = hidesItself;
     drawOutsideMask = outsideMask;
     includeSubtree = withSubtree;
     updateRenderListMembership();
+}
+
+void DisplayObject::dropOccluderRole()
+{
+    for (DisplayObject* n = obscuredFirst; n;) {
+        DisplayObject* next = n->nextObscured;
+        n->linkToOccluder(nullptr);
+        n = next;
+    }
+    isOccluder = false;
+    if (occluderTable[occluderSlot] == this)
+        occluderTable[occluderSlot] = nullptr;
+    occluderSlot = 0;
 }
 
 void DisplayObject::setObscuredBy(DisplayObject* occluder, bool hidesItself, bool outsideMask, bool withSubtree)

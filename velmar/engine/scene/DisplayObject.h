@@ -465,6 +465,7 @@ private:
     void applyOwnCullState();
     template <class F>
     void forRange(bool subtree, F&& action);
+    void dropOccluderRole();
     void onShadowSettingsChanged(Event* event);
     void onShadowTexturesChanged(Event* event);
     void onTextureEvent(Event* event);

@@ -238,6 +238,14 @@ TEST_F(DrawingTest, OccludersTakeSlotsAndMaskTheirObscuredNodes)
     EXPECT_EQ(mask->getObscuredCount(), 1);
     EXPECT_EQ(mask->getFirstObscured(), a);
     EXPECT_EQ(a->getNextObscured(), nullptr);
+
+    // A dying occluder frees its slot and lets its obscured nodes go.
+    root->removeChild(mask);
+    forget(mask);
+    delete mask;
+    EXPECT_EQ(DisplayObject::getOccluder(0), nullptr);
+    EXPECT_EQ(a->getObscuredBy(), nullptr);
+    EXPECT_EQ(a->getMainRenderData()->renderState.occluderTag, 0);
 }
 
 TEST_F(DrawingTest, WithoutStencilOccludersOnlyHide)
