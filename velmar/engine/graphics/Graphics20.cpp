@@ -13,6 +13,8 @@
 #include "velmar/engine/graphics/GL30ESGraphicsDriver.h"
 #include "velmar/engine/graphics/GLFunctions.h"
 #include "velmar/engine/graphics/GraphicsMatrices.h"
+#include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/graphics/RenderPassOp.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/graphics/Shader.h"
@@ -22,9 +24,14 @@
 #include "velmar/engine/graphics/TextureFormats.h"
 #include "velmar/engine/graphics/VertexArrayBinding.h"
 #include "velmar/engine/math/MatrixMath.h"
+#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/render/RenderState.h"
+#include "velmar/engine/render/VertexAttributeArray.h"
 #include "velmar/engine/scene/DisplayObject.h"
+#include "velmar/engine/scene/Layer3D.h"
+#include "velmar/engine/scene/Sprite.h"
 #include "velmar/services/Device.h"
 
 namespace {
@@ -91,6 +98,18 @@ Matrix3 reflectionNormalMatrix(const Matrix4& worldToLocal)
     return t;
 }
 
+// The occluder settings a mask node was given; the node does not publish
+// them yet, so masks draw inside and alone until it does.
+bool occluderDrawsOutside(const DisplayObject*)
+{
+    return false;
+}
+
+bool occluderIncludesSubtree(const DisplayObject*)
+{
+    return false;
+}
+
 Matrix3 negateSecondRow(Matrix3 m)
 {
     for (int c = 0; c < 3; ++c)
@@ -124,6 +143,9 @@ Graphics20::~Graphics20()
         directDrawData->releaseBuffers();
     if (ownVertexArrayBinding != nullptr)
         ownVertexArrayBinding->clear();
+    // Passes and queues give their GL objects back while the driver exists.
+    destroyPasses();
+    deleteShadowMapQueues();
     destroyViewFramebuffer();
     flushDeletions();
     delete graphicsDriver;
@@ -349,6 +371,13 @@ void Graphics20::flushDeletions()
     flushList(textureDeletions, 0);
     flushList(bufferDeletions, 1);
     flushList(vertexArrayDeletions, 2);
+    bool anyOps = false;
+    {
+        std::lock_guard<std::mutex> guard(renderPassOpDeletions.mutex);
+        anyOps = renderPassOpDeletions.head != nullptr;
+    }
+    if (anyOps)
+        deleteQueuedRenderPassOps();
 }
 
 void Graphics20::bindRenderbuffer(uint32_t name)
@@ -620,17 +649,98 @@ void Graphics20::drawVertexArray(RenderData* data)
     markFramebufferWrites();
 }
 
+bool Graphics20::applyClipping(RenderState* state, bool scissorBeforeMask)
+{
+    GL2ESGraphicsDriver* driver = graphicsDriver;
+    const bool clipUsable = state->clipWidth != 0 && state->clipHeight != 0;
+    bool maskScissor = false;
+    if (state->occluderTag != 0) {
+        if (scissorBeforeMask) {
+            if (clipUsable)
+                driver->setScissor(state->clipX, state->clipY, state->clipWidth, state->clipHeight);
+            else if (drawFramebuffer != nullptr)
+                drawFramebuffer->resetScissor();
+        }
+        DisplayObject* mask = DisplayObject::getOccluder(static_cast<int32_t>(state->occluderTag) - 1);
+        if (mask != nullptr) {
+            if (applyClipMask(mask)) {
+                driver->enableStencilTest();
+                driver->setStencilMask(0xFFFFFFFFu);
+                driver->setStencilOp(GL_KEEP, GL_KEEP, GL_KEEP, GL_FRONT_AND_BACK);
+                driver->setStencilFunc(occluderDrawsOutside(mask) ? GL_EQUAL : GL_NOTEQUAL, 0, 255, GL_FRONT_AND_BACK);
+            } else {
+                maskScissor = true;
+            }
+        }
+    }
+    if (!maskScissor) {
+        if (clipUsable)
+            driver->setScissor(state->clipX, state->clipY, state->clipWidth, state->clipHeight);
+        else if (drawFramebuffer != nullptr)
+            drawFramebuffer->resetScissor();
+        return true;
+    }
+    if (!clipUsable)
+        return true;
+    const GL2ESGraphicsDriver::Rect box = driver->getScissor();
+    const int32_t left = std::max<int32_t>(box.x, state->clipX);
+    const int32_t bottom = std::max<int32_t>(box.y, state->clipY);
+    const int32_t right = std::min<int32_t>(box.x + box.width, state->clipX + static_cast<int32_t>(state->clipWidth));
+    const int32_t top = std::min<int32_t>(box.y + box.height, state->clipY + static_cast<int32_t>(state->clipHeight));
+    if (right <= left || top <= bottom)
+        return false;
+    driver->setScissor(left, bottom, right - left, top - bottom);
+    return true;
+}
+
+void Graphics20::bindStateTextures(RenderState* state, Shader* custom)
+{
+    GL2ESGraphicsDriver* driver = graphicsDriver;
+    const Shader* stateProgram = state->getProgram();
+    for (int unit = 0; unit < RenderState::kUnitCount; ++unit) {
+        uint32_t name = state->textureNames[unit];
+        if (name == 0)
+            continue;
+        int target = unit;
+        if (custom != nullptr && stateProgram != nullptr) {
+            const int slot = stateProgram->getTextureSlotOfUnit(unit);
+            target = slot >= 0 ? custom->getUnitOfTextureSlot(slot) : -1;
+            if (target < 0)
+                continue;
+        }
+        if ((name & RenderState::kCubeMapNameBit) != 0)
+            driver->bindTextureCube(target, name & ~RenderState::kCubeMapNameBit);
+        else
+            driver->bindTexture2D(target, name);
+    }
+}
+
+void Graphics20::applyCulling(RenderState* state, bool withData)
+{
+    const uint16_t flags = state->drawFlags;
+    const bool cullBack = (flags & RenderState::kDrawCullBack) != 0;
+    const bool cullFront = (flags & RenderState::kDrawCullFront) != 0;
+    if (!cullBack && !cullFront) {
+        graphicsDriver->disableCulling();
+        return;
+    }
+    // A mirrored transform swaps the faces.
+    if (withData) {
+        const bool mirrored = determinant3(*modelMatrix) <= 0.0f;
+        graphicsDriver->enableCulling(cullBack ? !mirrored : mirrored);
+    } else {
+        graphicsDriver->enableCulling(cullBack);
+    }
+}
+
 bool Graphics20::applyRenderState(RenderState* state, RenderData* data)
 {
     if (state == nullptr)
         return false;
     GL2ESGraphicsDriver* driver = graphicsDriver;
 
-    // Scissor: the state's own clip, else the whole target.
-    if (state->clipWidth != 0 && state->clipHeight != 0)
-        driver->setScissor(state->clipX, state->clipY, state->clipWidth, state->clipHeight);
-    else if (drawFramebuffer != nullptr)
-        drawFramebuffer->resetScissor();
+    if (!applyClipping(state, true))
+        return false;
 
     // Program.
     state->getShaderProgram();
@@ -680,23 +790,7 @@ bool Graphics20::applyRenderState(RenderState* state, RenderData* data)
     drawSpecularIntensity = static_cast<float>(state->specularIntensity10) * 0.1f;
 
     // Textures: each resolved name to its unit (or the custom program's unit for the same slot).
-    const Shader* stateProgram = state->getProgram();
-    for (int unit = 0; unit < RenderState::kUnitCount; ++unit) {
-        uint32_t name = state->textureNames[unit];
-        if (name == 0)
-            continue;
-        int target = unit;
-        if (custom != nullptr && stateProgram != nullptr) {
-            const int slot = stateProgram->getTextureSlotOfUnit(unit);
-            target = slot >= 0 ? custom->getUnitOfTextureSlot(slot) : -1;
-            if (target < 0)
-                continue;
-        }
-        if ((name & RenderState::kCubeMapNameBit) != 0)
-            driver->bindTextureCube(target, name & ~RenderState::kCubeMapNameBit);
-        else
-            driver->bindTexture2D(target, name);
-    }
+    bindStateTextures(state, custom);
 
     // Matrices.
     const Matrix4* world = data != nullptr && data->node != nullptr ? &data->node->world : nullptr;
@@ -768,19 +862,7 @@ bool Graphics20::applyRenderState(RenderState* state, RenderData* data)
         }
     }
 
-    // Culling; a mirrored transform swaps the faces.
-    const bool cullBack = (flags & RenderState::kDrawCullBack) != 0;
-    const bool cullFront = (flags & RenderState::kDrawCullFront) != 0;
-    if (cullBack || cullFront) {
-        if (data != nullptr) {
-            const bool mirrored = determinant3(*modelMatrix) <= 0.0f;
-            driver->enableCulling(cullBack ? !mirrored : mirrored);
-        } else {
-            driver->enableCulling(cullBack);
-        }
-    } else {
-        driver->disableCulling();
-    }
+    applyCulling(state, data != nullptr);
     return true;
 }
 
@@ -936,3 +1018,321 @@ void Graphics20::updateUniforms()
             gl.uniform2fv(program->getUniformLocation(Shader::kUniformWindowToNormalized), 1, v);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Clip masks
+
+namespace {
+
+// Projects a local point of a node to window pixels.
+Vec2 projectToWindow(const Matrix4& model, const Matrix4& viewProjection, Vec3 local, const GL2ESGraphicsDriver::Rect& viewport)
+{
+    Vec3 world;
+    matrixTransformPoint(world, local, model);
+    const float* m = viewProjection.m;
+    const float cx = m[0] * world.x + m[4] * world.y + m[8] * world.z + m[12];
+    const float cy = m[1] * world.x + m[5] * world.y + m[9] * world.z + m[13];
+    const float cw = m[3] * world.x + m[7] * world.y + m[11] * world.z + m[15];
+    const float w = cw != 0.0f ? cw : 1.0f;
+    return Vec2{(cx / w * 0.5f + 0.5f) * static_cast<float>(viewport.x + viewport.width),
+                (cy / w * 0.5f + 0.5f) * static_cast<float>(viewport.y + viewport.height)};
+}
+
+// x0 equals one of the others and the remaining two equal each other.
+bool axisAligned(const float v[4])
+{
+    auto near = [](float a, float b) { return std::fabs(a - b) <= 0.01f; };
+    for (int partner = 1; partner < 4; ++partner) {
+        if (!near(v[0], v[partner]))
+            continue;
+        int rest[2];
+        int n = 0;
+        for (int i = 1; i < 4; ++i)
+            if (i != partner)
+                rest[n++] = i;
+        return near(v[rest[0]], v[rest[1]]);
+    }
+    return false;
+}
+
+bool isAncestorOf(const DisplayObject* candidate, const DisplayObject* node)
+{
+    for (const DisplayObject* p = node != nullptr ? node->getParent() : nullptr; p != nullptr; p = p->getParent())
+        if (p == candidate)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool Graphics20::applyClipMask(DisplayObject* mask)
+{
+    if (mask == nullptr)
+        return false;
+    // The chain above the mask, recomputed top down.
+    std::vector<DisplayObject*> chain;
+    for (DisplayObject* n = mask; n != nullptr && n->getParent() != nullptr; n = n->getParent())
+        chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        (*it)->updateWorldTransform();
+    mask->updateGeometry();
+
+    GL2ESGraphicsDriver* driver = graphicsDriver;
+    if (auto* sprite = dynamic_cast<Sprite*>(mask)) {
+        const VertexAttributeArray* positions = sprite->getPositionArray();
+        const int needed = sprite->isSliceMode() ? 16 : 4;
+        if (positions != nullptr && positions->getData() != nullptr && positions->glType == GL_FLOAT &&
+            positions->components >= 3 && static_cast<int>(positions->vertexCount) >= needed) {
+            static const int kQuadCorners[4] = {0, 1, 2, 3};
+            static const int kGridCorners[4] = {0, 3, 12, 15};
+            const int* corners = sprite->isSliceMode() ? kGridCorners : kQuadCorners;
+            const ShaderCamera& cam = currentCameraOrDefault(camera);
+            if (camera != nullptr)
+                camera->updateMatrices();
+            const GL2ESGraphicsDriver::Rect viewport = driver->getViewport();
+            float xs[4];
+            float ys[4];
+            const auto* data = reinterpret_cast<const float*>(positions->getData());
+            const size_t step = positions->packedSize / sizeof(float);
+            for (int i = 0; i < 4; ++i) {
+                const float* p = data + static_cast<size_t>(corners[i]) * step;
+                const Vec2 w = projectToWindow(sprite->world, cam.viewProjection, Vec3{p[0], p[1], p[2]}, viewport);
+                xs[i] = w.x;
+                ys[i] = w.y;
+            }
+            if (axisAligned(xs) && axisAligned(ys)) {
+                const float minX = *std::min_element(xs, xs + 4);
+                const float maxX = *std::max_element(xs, xs + 4);
+                const float minY = *std::min_element(ys, ys + 4);
+                const float maxY = *std::max_element(ys, ys + 4);
+                driver->setScissor(static_cast<int32_t>(std::lround(minX)), static_cast<int32_t>(std::lround(minY)),
+                                   static_cast<int32_t>(std::lround(maxX - minX)),
+                                   static_cast<int32_t>(std::lround(maxY - minY)));
+                if (drawFramebuffer != nullptr)
+                    drawFramebuffer->stencilMask = nullptr;
+                return false;
+            }
+        }
+    }
+
+    if (drawFramebuffer != nullptr && drawFramebuffer->stencilMask == mask)
+        return true;
+    if (drawFramebuffer == nullptr || !isAncestorOf(drawFramebuffer->stencilMask, mask)) {
+        driver->setStencilMask(0xFFFFFFFFu);
+        gl.clear(GL_STENCIL_BUFFER_BIT);
+    }
+    driver->disableBlending();
+    driver->disableCulling();
+    driver->disableDepthTest();
+    driver->disableDepthWrite();
+    driver->disableColorWrite();
+    driver->enableStencilTest();
+    driver->setStencilMask(0xFFFFFFFFu);
+    driver->setStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE, GL_FRONT_AND_BACK);
+    driver->setStencilFunc(GL_ALWAYS, 1, 255, GL_FRONT_AND_BACK);
+    useModelMatrix(&mask->world);
+    mask->updateGeometry();
+    mask->drawNow();
+    if (occluderIncludesSubtree(mask)) {
+        DisplayObject* end = mask->getDisplayListLast();
+        for (DisplayObject* n = mask->getDisplayListNext(); n != nullptr;) {
+            const bool inside = isAncestorOf(mask, n);
+            if (!inside)
+                break;
+            if (n->getVisibleCount() < 1) {
+                n = n->getDisplayListLast()->getDisplayListNext();
+                continue;
+            }
+            if (n->getLastRenderedFrame() != frameCounter)
+                n->updateWorldTransform();
+            if ((n->flags & DisplayObject::kDrawable) != 0 && n->getMainRenderData() != nullptr) {
+                useModelMatrix(&n->world);
+                n->updateGeometry();
+                n->drawNow();
+            }
+            if (n == end)
+                break;
+            n = n->getDisplayListNext();
+        }
+    }
+    driver->enableColorWrite();
+    if (drawFramebuffer != nullptr)
+        drawFramebuffer->stencilMask = mask;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Batched geometry
+
+namespace {
+
+float readComponent(const uint8_t* p, uint32_t glType, bool normalized)
+{
+    switch (glType) {
+    case GL_FLOAT: {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    case GL_SHORT: {
+        int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return normalized ? std::max(static_cast<float>(v) / 32767.0f, -1.0f) : static_cast<float>(v);
+    }
+    case GL_UNSIGNED_SHORT: {
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return normalized ? static_cast<float>(v) / 65535.0f : static_cast<float>(v);
+    }
+    case GL_BYTE: {
+        const auto v = static_cast<int8_t>(*p);
+        return normalized ? std::max(static_cast<float>(v) / 127.0f, -1.0f) : static_cast<float>(v);
+    }
+    case GL_UNSIGNED_BYTE:
+        return normalized ? static_cast<float>(*p) / 255.0f : static_cast<float>(*p);
+    default:
+        return 0.0f;
+    }
+}
+
+int8_t packNormalComponent(float c)
+{
+    const int v = static_cast<int>((c * 255.0f - 1.0f) * 0.5f);
+    return static_cast<int8_t>(std::clamp(v, -128, 127));
+}
+
+}  // namespace
+
+void Graphics20::batchGeometry(const uint16_t* indices, int triangleCount, VertexAttributeArray* const* streams,
+                               int streamCount, RenderQueue* queue, RenderData* data, bool mirrored, float blend)
+{
+    BatchCursors* cursors = queue != nullptr ? queue->getBatchCursors() : nullptr;
+    Shader* program = currentProgram;
+    if (cursors == nullptr || program == nullptr || streams == nullptr || streamCount < 1 || streams[0] == nullptr ||
+        triangleCount < 0 || (triangleCount > 0 && indices == nullptr))
+        return;
+    const int n = static_cast<int>(streams[0]->vertexCount);
+    const size_t indexBytes = static_cast<size_t>(triangleCount) * 6;
+    // Never past the room the queue laid out.
+    if (cursors->vertexBase + n > cursors->vertexCapacity || cursors->indices == nullptr ||
+        (cursors->indexEnd != nullptr && cursors->indices + indexBytes > cursors->indexEnd))
+        return;
+
+    const DisplayObject* owner = data != nullptr ? data->node : nullptr;
+    Matrix4 worldMatrix;
+    setIdentity(worldMatrix);
+    if (owner != nullptr)
+        worldMatrix = owner->world;
+    const Matrix3 normalMatrix = normalMatrixOf(worldMatrix);
+
+    // Indices, offset by the vertices already in the sub-batch.
+    const auto base = static_cast<uint16_t>(cursors->vertexBase);
+    uint8_t* out = cursors->indices;
+    for (int t = 0; t < triangleCount; ++t) {
+        uint16_t tri[3] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
+        if (mirrored)
+            std::swap(tri[1], tri[2]);
+        for (uint16_t& i : tri)
+            i = static_cast<uint16_t>(i + base);
+        std::memcpy(out, tri, sizeof tri);
+        out += sizeof tri;
+    }
+    cursors->indices = out;
+
+    const uint32_t ownerRGBA = data != nullptr ? static_cast<uint32_t>(data->renderState.color) : 0xFFFFFFFFu;
+    const uint8_t ownerBytes[4] = {static_cast<uint8_t>(ownerRGBA >> 24), static_cast<uint8_t>(ownerRGBA >> 16),
+                                   static_cast<uint8_t>(ownerRGBA >> 8), static_cast<uint8_t>(ownerRGBA)};
+    const bool tint = data != nullptr && data->renderState.hasFeature(RenderState::kFeatureColor);
+
+    for (const Shader::AttributeSlot* slot : program->getAttributesByLocation()) {
+        if (slot == nullptr || slot->attributeId < 0 || slot->attributeId >= BatchCursors::kAttributeIds)
+            continue;
+        const int id = slot->attributeId;
+        uint8_t* dest = cursors->vertices[id];
+        const int destBytes = Shader::attributeBytesPerVertex(id);
+        if (dest == nullptr || destBytes == 0)
+            continue;
+        const VertexAttributeArray* stream = nullptr;
+        for (int i = 0; i < streamCount; ++i)
+            if (streams[i] != nullptr && streams[i]->attributeSlot == slot->dataKind)
+                stream = streams[i];
+        const uint8_t* source = nullptr;
+        if (stream != nullptr && stream->vertexCount >= static_cast<uint32_t>(n)) {
+            if (stream->isKeyFramed()) {
+                std::vector<uint8_t>& scratch = nextScratchBuffer();
+                scratch.resize(stream->frameBytes());
+                source = stream->getFrameData(true, scratch.data(), blend);
+            } else {
+                source = stream->getData();
+            }
+        }
+        if (source == nullptr) {
+            if (id == Shader::kAttributeNormal) {
+                Vec3 up;
+                matrix3TransformVec3(up, Vec3{1.0f / 255.0f, 1.0f, 1.0f / 255.0f}, normalMatrix);
+                up = normalized(up);
+                const int8_t packed[4] = {packNormalComponent(up.x), packNormalComponent(up.y),
+                                          packNormalComponent(up.z), 0};
+                for (int v = 0; v < n; ++v)
+                    std::memcpy(dest + static_cast<size_t>(v) * 4, packed, 4);
+            } else if (id == Shader::kAttributeColor) {
+                for (int v = 0; v < n; ++v)
+                    std::memcpy(dest + static_cast<size_t>(v) * 4, ownerBytes, 4);
+            } else {
+                std::memset(dest, 0, static_cast<size_t>(n) * static_cast<size_t>(destBytes));
+            }
+            cursors->vertices[id] = dest + static_cast<size_t>(n) * static_cast<size_t>(destBytes);
+            continue;
+        }
+        const size_t stride = stream->packedSize;
+        const size_t element = stream->elementSize != 0 ? stream->elementSize : 1;
+        const int components = stream->components;
+        auto component = [&](int v, int c) {
+            return c < components ? readComponent(source + static_cast<size_t>(v) * stride + static_cast<size_t>(c) * element,
+                                                  stream->glType, stream->normalized)
+                                  : 0.0f;
+        };
+        for (int v = 0; v < n; ++v) {
+            uint8_t* o = dest + static_cast<size_t>(v) * static_cast<size_t>(destBytes);
+            if (id == Shader::kAttributePosition) {
+                Vec3 p{component(v, 0), component(v, 1), component(v, 2)};
+                Vec3 w;
+                matrixTransformPoint(w, p, worldMatrix);
+                const float f[3] = {w.x, w.y, w.z};
+                std::memcpy(o, f, sizeof f);
+            } else if (id == Shader::kAttributeNormal || id == Shader::kAttributeBinormal ||
+                       id == Shader::kAttributeTangent) {
+                Vec3 t;
+                matrix3TransformVec3(t, Vec3{component(v, 0), component(v, 1), component(v, 2)}, normalMatrix);
+                t = normalized(t);
+                const int8_t packed[4] = {packNormalComponent(t.x), packNormalComponent(t.y), packNormalComponent(t.z),
+                                          0};
+                std::memcpy(o, packed, 4);
+            } else if (id == Shader::kAttributeColor) {
+                uint8_t rgba[4] = {255, 255, 255, 255};
+                if (stream->glType == GL_UNSIGNED_BYTE) {
+                    for (int c = 0; c < 4 && c < components; ++c)
+                        rgba[c] = source[static_cast<size_t>(v) * stride + static_cast<size_t>(c)];
+                } else {
+                    for (int c = 0; c < 4 && c < components; ++c)
+                        rgba[c] = static_cast<uint8_t>(std::clamp(component(v, c), 0.0f, 1.0f) * 255.0f + 0.5f);
+                }
+                if (tint)
+                    for (int c = 0; c < 4; ++c)
+                        rgba[c] = static_cast<uint8_t>((rgba[c] * ownerBytes[c]) >> 8);
+                std::memcpy(o, rgba, 4);
+            } else if (stream->glType == GL_FLOAT && static_cast<int>(stride) == destBytes) {
+                std::memcpy(o, source + static_cast<size_t>(v) * stride, static_cast<size_t>(destBytes));
+            } else {
+                // Float destinations; other formats are converted component by component.
+                const int count = destBytes / 4;
+                for (int c = 0; c < count; ++c) {
+                    const float f = component(v, c);
+                    std::memcpy(o + static_cast<size_t>(c) * 4, &f, 4);
+                }
+            }
+        }
+        cursors->vertices[id] = dest + static_cast<size_t>(n) * static_cast<size_t>(destBytes);
+    }
+}
+

@@ -30,7 +30,10 @@ public:
     void drawElements(RenderData* data, uint32_t mode, int count, uint32_t indexType, int useIndexBuffer,
                       const void* indices, int vertexCount) override;
     void drawVertexArray(RenderData* data) override;
+    void batchGeometry(const uint16_t* indices, int triangleCount, VertexAttributeArray* const* streams,
+                       int streamCount, RenderQueue* queue, RenderData* data, bool mirrored, float blend) override;
     bool applyRenderState(RenderState* state, RenderData* data) override;
+    bool applyClipMask(DisplayObject* mask) override;
     void updateUniforms() override;
 
     void bindRenderbuffer(uint32_t name) override;
@@ -43,6 +46,13 @@ public:
 
     // Recomputes the viewport and the virtual screen.
     void updateViewport();
+
+    // The pieces of applyRenderState that other draw paths share: occluder
+    // and scissor clipping (false when nothing stays visible), the state's
+    // textures on their units, and face culling.
+    bool applyClipping(RenderState* state, bool scissorBeforeMask);
+    void bindStateTextures(RenderState* state, Shader* custom);
+    void applyCulling(RenderState* state, bool withData);
 
     int getContextVersion() const { return contextVersion; }
     bool hasSeparateReadDrawTargets() const { return separateReadDrawTargets; }

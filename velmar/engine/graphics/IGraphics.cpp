@@ -16,6 +16,9 @@
 #include "velmar/engine/graphics/GLFunctions.h"
 #include "velmar/engine/graphics/Graphics20.h"
 #include "velmar/engine/graphics/GraphicsMatrices.h"
+#include "velmar/engine/graphics/GraphicsOption.h"
+#include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/graphics/RenderPassOp.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/graphics/ShaderCamera.h"
@@ -23,13 +26,18 @@
 #include "velmar/engine/graphics/VertexArrayBinding.h"
 #include "velmar/engine/math/MatrixMath.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
+#include "velmar/engine/scene/DisplayObject.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
+#include "velmar/io/models/ModelCache.h"
+#include "velmar/services/Device.h"
 
 IGraphics* graphics = nullptr;
 GL2ESGraphicsDriver* graphicsDriver = nullptr;
 int32_t glContextVersion = 0;
 uint32_t frameCounter = 0;
+int32_t deferredLightingSwitch = 0;
 
 namespace {
 
@@ -59,6 +67,25 @@ int32_t roundHalfAway(float value)
     return static_cast<int32_t>(std::lround(value));
 }
 
+const char* const kShadowMapQueueNames[IGraphics::kShadowMapQueueCount] = {"shadow_map0", "shadow_map1",
+                                                                          "shadow_map2", "shadow_map3"};
+
+// Calls the action on every live display node; the next one is taken first,
+// so an action may unlink the node it is given.
+template <class F>
+void forEachDisplayObject(F&& action)
+{
+    for (DisplayObject* node = DisplayObject::allDisplayObjects.getFirst(); node != nullptr;) {
+        DisplayObject* next = DisplayObject::allDisplayObjects.getNext(node);
+        action(node);
+        node = next;
+    }
+}
+
+// Shadows need depth textures and a GPU above this performance value.
+constexpr int32_t kShadowPerformanceThreshold = 300;
+constexpr int32_t kLargeSurfacePixels = 2500000;
+
 }  // namespace
 
 EventDispatcher& getGraphicsModuleDispatcher()
@@ -84,6 +111,8 @@ IGraphics::IGraphics()
     directDrawData = new RenderData();
     directDrawData->resizeBufferRing(1);
     ownVertexArrayBinding = new VertexArrayBinding(0);
+    for (int i = 0; i < kShadowMapQueueCount; ++i)
+        shadowMapQueues[i] = new RenderQueueUnorderedBatch(kShadowMapQueueNames[i]);
     addGlobalEventListener(kGraphicsResourcesGoEvent, FunctorWrapper(this, &IGraphics::destroyShadowQueues));
     addGlobalEventListener(kReleaseGLEvent, FunctorWrapper(this, &IGraphics::releaseGLResources));
 }
@@ -96,8 +125,13 @@ IGraphics::~IGraphics()
         listenForScreenshotDelivery(this, false);
     std::free(screenshot.pixels);
     screenshot.pixels = nullptr;
+    destroyPasses();
+    deleteShadowMapQueues();
     delete directDrawData;
     directDrawData = nullptr;
+    for (auto& entry : options)
+        delete entry.second;
+    options.clear();
     delete ownVertexArrayBinding;
     ownVertexArrayBinding = nullptr;
     // Normally gone with global event 4 already; never left dangling. No
@@ -139,8 +173,100 @@ void IGraphics::releaseGLResources(Event*)
         directDrawData->releaseBuffers();
 }
 
+void IGraphics::deleteShadowMapQueues()
+{
+    for (RenderQueueUnorderedBatch*& queue : shadowMapQueues) {
+        delete queue;
+        queue = nullptr;
+    }
+}
+
+void IGraphics::destroyPasses()
+{
+    while (renderPassList.head != nullptr) {
+        RenderPass* pass = renderPassList.head;
+        renderPassList.remove(pass);
+        delete pass;
+    }
+    mainRenderPass = nullptr;
+    shadowMapPass = nullptr;
+    pass2D = nullptr;
+    deleteQueuedRenderPassOps();
+}
+
+void IGraphics::deleteQueuedRenderPassOps()
+{
+    RenderPassOpDeletionList& list = renderPassOpDeletions;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(list.mutex);
+            if (!list.busy) {
+                list.busy = true;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    // Appenders wait while busy, so the chain is stable here.
+    RenderPassOp* op = list.head;
+    while (op != nullptr) {
+        RenderPassOp* next = op->nextToDelete;
+        delete op;
+        op = next;
+    }
+    std::lock_guard<std::mutex> guard(list.mutex);
+    list.head = list.tail = nullptr;
+    list.count = 0;
+    list.busy = false;
+}
+
+void IGraphics::deleteRenderPassOpLater(RenderPassOp* op)
+{
+    if (op == nullptr)
+        return;
+    RenderPassOpDeletionList& list = renderPassOpDeletions;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(list.mutex);
+            if (!list.busy) {
+                if (op->queuedForDeletion)
+                    return;
+                op->queuedForDeletion = true;
+                op->nextToDelete = nullptr;
+                if (list.tail != nullptr)
+                    list.tail->nextToDelete = op;
+                else
+                    list.head = op;
+                list.tail = op;
+                ++list.count;
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+RenderQueueUnorderedBatch* IGraphics::getShadowMapQueue(int index) const
+{
+    return index >= 0 && index < kShadowMapQueueCount ? shadowMapQueues[index] : nullptr;
+}
+
+RenderPass* IGraphics::getMainPass() const
+{
+    return mainRenderPass;
+}
+
+const TextureIds* IGraphics::getShadowMapTexture()
+{
+    if (shadowMapPass == nullptr || shadowMapPass->getFirstOp() == nullptr)
+        return nullptr;
+    auto* op = static_cast<RenderPassOpTexture*>(shadowMapPass->getFirstOp());
+    return &op->getFrameBuffer()->getDepthTexture();
+}
+
 void IGraphics::destroyShadowQueues(Event*)
 {
+    deleteShadowMapQueues();
     FrameBuffer* doomed = defaultFramebuffer;
     defaultFramebuffer = nullptr;
     delete doomed;
@@ -318,7 +444,7 @@ void IGraphics::setFogLinear(uint32_t rgb, float start, float end)
     fogDirty = 1;
     if (renderFlags.fogOn == 0) {
         renderFlags.fogOn = 1;
-        dispatchEvent(kFogToggledEvent);
+        notifyFogToggled();
     }
 }
 
@@ -331,7 +457,7 @@ void IGraphics::setFogExponential(uint32_t rgb, bool squared, float density)
     fogDirty = 1;
     if (renderFlags.fogOn == 0) {
         renderFlags.fogOn = 1;
-        dispatchEvent(kFogToggledEvent);
+        notifyFogToggled();
     }
 }
 
@@ -340,6 +466,12 @@ void IGraphics::disableFog()
     if (renderFlags.fogOn == 0)
         return;
     renderFlags.fogOn = 0;
+    notifyFogToggled();
+}
+
+void IGraphics::notifyFogToggled()
+{
+    forEachDisplayObject([](DisplayObject* node) { node->refreshFogIfNeeded(); });
     dispatchEvent(kFogToggledEvent);
 }
 
@@ -371,11 +503,18 @@ void IGraphics::update()
 {
     accumulatedTime += frameSeconds;
     frameCounter = frameCounter >= kNeverFrame - 1 ? 0 : frameCounter + 1;
-    if (globalSpecularIntensity != lastSpecularIntensity)
+    if (globalSpecularIntensity != lastSpecularIntensity) {
         lastSpecularIntensity = globalSpecularIntensity;
+        const float intensity = globalSpecularIntensity;
+        forEachDisplayObject([intensity](DisplayObject* node) { node->setSpecularIntensity(intensity); });
+    }
     if (glossMultiplier != lastGlossMultiplier || glossAddend != lastGlossAddend) {
         lastGlossMultiplier = glossMultiplier;
         lastGlossAddend = glossAddend;
+        const float multiplier = glossMultiplier;
+        const float addend = glossAddend;
+        forEachDisplayObject(
+            [multiplier, addend](DisplayObject* node) { node->setGlossParameters(multiplier, addend, multiplier); });
     }
     if (shadowsInvalid != 0) {
         dispatchEvent(kShadowsRebuiltEvent);
@@ -628,6 +767,7 @@ void createGraphics()
     lockGraphics();
     graphics = new Graphics20(glContextVersion);
     graphics->init();
+    graphics->setupOptions();
     unlockGraphics();
 }
 
@@ -675,4 +815,347 @@ void makeContextCurrent()
 bool callDrawableStorage(bool allocate)
 {
     return drawableStorageCallback != nullptr && drawableStorageCallback(drawableStorageCallbackData, allocate);
+}
+
+// ---- passes and graphics options ----
+
+void IGraphics::setupOptions()
+{
+    // The volumetric shadow target comes with its own render target class.
+    if (shadowMapPass == nullptr) {
+        shadowMapPass = new RenderPassShadowMap(true, true);
+        renderPassList.append(shadowMapPass);
+        for (RenderQueueUnorderedBatch* queue : shadowMapQueues)
+            if (queue != nullptr)
+                shadowMapPass->addQueue(0, queue);
+    }
+    if (mainRenderPass == nullptr) {
+        // Deferred lighting replaces this pass once it is switched on.
+        mainRenderPass = new RenderPass(true, true);
+        renderPassList.append(mainRenderPass);
+    }
+    if (pass2D == nullptr) {
+        pass2D = new RenderPass(false, true);
+        renderPassList.append(pass2D);
+    }
+    declareOptions();
+    applyOptions();
+}
+
+void IGraphics::declareOptions()
+{
+    const bool shadows = supportsDepthTextures != 0 && devicePerformanceValue > kShadowPerformanceThreshold;
+    GraphicsOption* option = addOption("shadows_mode", "Shadow Mode");
+    if (shadows)
+        option->addChoice("Off", "0");
+    else
+        option->addDisabledChoice("Off", "0", "Your device does not support shadows.");
+    option->setDefaultChoice(0);
+
+    option = addOption("shadowmap_resolution", "Shadow Quality");
+    option->addChoice("Low", "0");
+    option->addChoice("Med", "1");
+    option->addChoice("High", "2");
+    option->addChoice("Ultra", "3");
+    option->setDefaultChoice(2);
+    shadowMapSize = 1536;
+    shadowTargetScale = 0.5f;
+
+    option = addOption("shadowmap_proj", "ShadowMapProj");
+    option->addChoice("Square", "0");
+    option->addChoice("Trap", "1");
+    option->setDefaultChoice(1);
+    option->visible = false;
+
+    option = addOption("shadowmap_cascaded", "ShadowMapCascaded");
+    option->addChoice("Off", "0");
+    option->addChoice("2", "1");
+    option->addChoice("3", "2");
+    option->addChoice("4", "3");
+    option->setDefaultChoice(0);
+    option->visible = false;
+
+    option = addOption("shadowmap_blur1", "ShadowMapBlur1");
+    if (supportsShadowSamplers != 0) {
+        option->addChoice("Off", "0");
+        option->addChoice("On", "1");
+    } else {
+        option->addDisabledChoice("Off", "0", "Your device does not support shadow blur1.");
+    }
+    option->setDefaultChoice(0);
+    option->visible = false;
+
+    option = addOption("shadowmap_blur2", "ShadowMapBlur2");
+    option->addChoice("Off", "0");
+    option->addChoice("On", "1");
+    option->setDefaultChoice(0);
+    option->visible = false;
+
+    option = addOption("lighting", "Lighting");
+    option->addChoice("Low", "0");
+    option->addChoice("High", "1");
+    option->setDefaultChoice(1);
+
+    option = addOption("reflections", "Reflections");
+    option->addChoice("Off", "0");
+    option->addChoice("Low", "1");
+    option->addChoice("High", "2");
+    option->setDefaultChoice(2);
+    option->visible = false;
+
+    option = addOption("resolution", "Resolution");
+    option->addChoice("Low", "0");
+    option->addChoice("Med", "1");
+    option->addChoice("High", "2");
+    option->setDefaultChoice(2);
+    option->visible = false;
+
+    option = addOption("ambient_occlusion", "Ambient Occlusion");
+    option->addChoice("Off", "0");
+    option->addChoice("On", "1");
+    option->setDefaultChoice(1);
+    option->visible = false;
+}
+
+void IGraphics::showAllOptions()
+{
+    for (auto& entry : options)
+        entry.second->visible = true;
+}
+
+void IGraphics::hideAllOptions()
+{
+    for (auto& entry : options)
+        entry.second->visible = false;
+}
+
+void IGraphics::showShadowOptions()
+{
+    for (auto& entry : options)
+        if (entry.first.find("shadow") != std::string::npos)
+            entry.second->visible = true;
+}
+
+void IGraphics::hideShadowOptions()
+{
+    for (auto& entry : options)
+        if (entry.first.find("shadow") != std::string::npos)
+            entry.second->visible = false;
+}
+
+void IGraphics::showOption(const std::string& key)
+{
+    if (GraphicsOption* option = getOption(key))
+        option->visible = true;
+}
+
+void IGraphics::hideOption(const std::string& key)
+{
+    if (GraphicsOption* option = getOption(key))
+        option->visible = false;
+}
+
+GraphicsOption* IGraphics::getOption(const std::string& key)
+{
+    auto it = options.find(key);
+    return it != options.end() ? it->second : nullptr;
+}
+
+GraphicsOption* IGraphics::addOption(const std::string& key, const std::string& title)
+{
+    GraphicsOption*& slot = options[key];
+    if (slot == nullptr)
+        slot = new GraphicsOption(key, title);
+    return slot;
+}
+
+void IGraphics::applyOptionValue(const std::string& key)
+{
+    GraphicsOption* option = getOption(key);
+    if (option == nullptr || option->getDefaultChoice() == nullptr)
+        return;
+    setOptionValue(key, option->getDefaultChoice()->value);
+}
+
+void IGraphics::setOptionValue(const std::string& key, const std::string& value)
+{
+    if (GraphicsOption* option = getOption(key))
+        option->selectValue(value);
+}
+
+std::string makeOptionConfigKey(const std::string& key, const std::string& value)
+{
+    return "config|" + key + "|" + value;
+}
+
+void IGraphics::saveOptionValue(const std::string& key, const std::string& value)
+{
+    // An empty key names no option, so this changes nothing.
+    setOptionValue(std::string(), makeOptionConfigKey(key, value));
+}
+
+std::map<std::string, GraphicsOption*> IGraphics::getOptions()
+{
+    std::map<std::string, GraphicsOption*> visible;
+    for (auto& entry : options)
+        if (entry.second->visible)
+            visible[entry.second->getTitle()] = entry.second;
+    return visible;
+}
+
+void IGraphics::applyOptions()
+{
+    // std::map keeps byte order of the keys, so the shadow mode comes last.
+    for (auto& entry : options) {
+        GraphicsOption* option = entry.second;
+        if (!option->changed)
+            continue;
+        option->changed = false;
+        const GraphicsOptionChoice* choice = option->getCurrentChoice();
+        applyOptionByKey(entry.first, choice != nullptr ? choice->value : std::string());
+    }
+}
+
+void IGraphics::applyOptionByKey(const std::string& key, const std::string& v)
+{
+    if (key == "ambient_occlusion") {
+        renderFlags.ambientOcclusion = v == "1" ? 1 : 0;
+        dispatchEvent(kAmbientOcclusionChangedEvent);
+    } else if (key == "lighting") {
+        const bool low = v == "0";
+        const uint8_t mark = low ? 1 : 0;
+        lightingQualityLow = noNormalMaps = noReflectionMaps = noSpecularity = mark;
+        renderFlags.perPixelLighting = low ? 0 : 1;
+        if (low) {
+            dispatchEvent(kLightingQualityChangedEvent);
+            forEachDisplayObject([](DisplayObject* node) { node->applyMaterialQuality(); });
+            refreshModelLightingLow();
+        } else {
+            refreshModelLightingHigh();
+            dispatchEvent(kLightingQualityChangedEvent);
+            forEachDisplayObject([](DisplayObject* node) { node->applyMaterialQuality(); });
+        }
+    } else if (key == "reflections") {
+        renderFlags.reflectionsLevel = v == "0" ? 0 : (v == "1" ? 1 : 2);
+        dispatchEvent(kReflectionsChangedEvent);
+    } else if (key == "resolution") {
+        const bool large = screenMetrics.surfacePixelCount > kLargeSurfacePixels;
+        float scale = 1.0f;
+        if (v == "0")
+            scale = large ? 0.35f : 0.5f;
+        else if (v == "1")
+            scale = large ? 0.6f : 0.75f;
+        renderFlags.resolutionScale = scale;
+        // The deferred pass takes the scale once deferred lighting exists.
+        dispatchEvent(kResolutionScaleChangedEvent);
+        forEachDisplayObject([](DisplayObject* node) {
+            // Only nodes that clip: setClipRect would turn clipping on for the others.
+            if (node->getOwnClipRect()[2] == 0)
+                return;
+            const AnchoredRect& r = node->getRequestedClipRect();
+            node->setClipRect(r.left(), r.bottom(), r.width, r.height);
+        });
+    } else if (key == "shadowmap_blur1") {
+        if (v == "0" || v == "1")
+            shadowMapBlur1 = v == "1" ? 1 : 0;
+    } else if (key == "shadowmap_blur2") {
+        if (v == "0" || v == "1")
+            shadowMapBlur2 = v == "1" ? 1 : 0;
+    } else if (key == "shadowmap_cascaded") {
+        if (v == "0")
+            cascadedShadowMaps = 0;
+        else if (v == "1" || v == "2" || v == "3")
+            cascadedShadowMaps = 1;
+        dispatchEvent(kShadowSettingsChangedEvent);
+    } else if (key == "shadowmap_proj") {
+        if (v == "0" || v == "1")
+            trapezoidProjection = v == "1" ? 1 : 0;
+    } else if (key == "shadowmap_resolution") {
+        static const struct {
+            const char* value;
+            int32_t size;
+            float scale;
+        } kSizes[] = {{"0", 512, 0.2f}, {"1", 1024, 0.35f}, {"2", 1536, 0.5f}, {"3", 2048, 0.6f}};
+        for (const auto& entry : kSizes) {
+            if (v == entry.value) {
+                shadowMapSize = entry.size;
+                shadowTargetScale = entry.scale;
+            }
+        }
+        if (shadowMapPass != nullptr && shadowMapPass->getTextureOp() != nullptr) {
+            RenderPassOpTexture* op = shadowMapPass->getTextureOp();
+            op->resize(shadowMapSize, shadowMapSize);
+            if (shadowMode == 2) {
+                op->prepareTarget();
+                dispatchEvent(kShadowTexturesChangedEvent);
+            }
+        }
+        // The volumetric shadow target takes the scale when it exists.
+    } else if (key == "shadows_mode") {
+        const bool capable = supportsDepthTextures != 0 && devicePerformanceValue > kShadowPerformanceThreshold;
+        RenderPassOpTexture* op = shadowMapPass != nullptr ? shadowMapPass->getTextureOp() : nullptr;
+        if (v == "1" && capable && hasStencilBits != 0) {
+            if (op != nullptr)
+                op->releaseTarget();
+            shadowMode = 1;
+        } else if (v == "2" && capable) {
+            shadowMode = 2;
+        } else {
+            shadowMode = 0;
+            if (op != nullptr)
+                op->releaseTarget();
+        }
+        dispatchEvent(kShadowSettingsChangedEvent);
+        invalidateShadows();
+    }
+}
+
+// ---- the frame ----
+
+void IGraphics::batchGeometry(const uint16_t*, int, VertexAttributeArray* const*, int, RenderQueue*, RenderData*, bool,
+                              float)
+{
+}
+
+bool IGraphics::applyClipMask(DisplayObject*)
+{
+    return false;
+}
+
+void IGraphics::renderPasses()
+{
+    // The volumetric shadows (shadow mode 1) draw here once their render target exists.
+    if (shadowMode == 1 && shadowTargetScale >= 0.2f && shadowTargetScale > 1.0f)
+        shadowTargetScale = 1.0f;
+    for (RenderPass* pass = renderPassList.head; pass != nullptr; pass = pass->next)
+        pass->prepare();
+    for (RenderPass* pass = renderPassList.head; pass != nullptr; pass = pass->next)
+        pass->renderOffscreen();
+    RenderPass* main = mainRenderPass;
+    if (main == nullptr)
+        return;
+    FrameBuffer* target = main->getTargetFramebuffer();
+    if (target == nullptr)
+        return;
+    const RenderPassOp* last = main->getLastOp();
+    const bool drawsWhole = last != nullptr && last->drawsFinalImage();
+    if (!drawsWhole && (main->onScreen == 0 || main->getOpCount() > 0)) {
+        float rgba[4];
+        RenderPass::getFogOrBackgroundColor(rgba);
+        target->bind(false);
+        target->setClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        target->clear(true, true, true);
+    }
+    for (RenderPass* pass = main; pass != nullptr; pass = pass->next)
+        pass->render(target);
+    if (target != viewFramebuffer)
+        main->finishFrame();
+}
+
+void IGraphics::clearShadowQueues()
+{
+    // The volumetric shadow target's queue is emptied here once it exists.
+    for (RenderQueueUnorderedBatch* queue : shadowMapQueues)
+        if (queue != nullptr)
+            queue->clear();
 }

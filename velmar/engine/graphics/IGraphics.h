@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -14,12 +15,18 @@
 #include "velmar/engine/math/Vec3.h"
 #include "velmar/engine/math/Vec4.h"
 
+class DisplayObject;
 class FrameBuffer;
 class GL2ESGraphicsDriver;
+class GraphicsOption;
 class Layer2D;
 class Layer3D;
 class RenderData;
+class RenderPass;
+class RenderPassOp;
+class RenderPassShadowMap;
 class RenderQueue;
+class RenderQueueUnorderedBatch;
 class RenderState;
 class Shader;
 class ShaderCamera;
@@ -27,6 +34,8 @@ class ShaderLight;
 class ShaderUniformBinding;
 class TextureData;
 class VertexArrayBinding;
+class VertexAttributeArray;
+struct TextureIds;
 
 // The per-frame renderer switches that scene nodes read.
 struct RenderFlags {
@@ -46,6 +55,15 @@ struct DeletionList {
     std::mutex mutex;
     bool busy = false;
     std::vector<uint32_t> names;
+};
+
+// The render pass operations waiting for deletion, linked through the operations.
+struct RenderPassOpDeletionList {
+    std::mutex mutex;
+    bool busy = false;
+    RenderPassOp* head = nullptr;
+    RenderPassOp* tail = nullptr;
+    int32_t count = 0;
 };
 
 // A screenshot asked for the next 3-D layer draw, and its pixels once captured.
@@ -78,6 +96,7 @@ public:
     static constexpr int32_t kScreenshotEvent = 3;
 
     static constexpr int kMaxLights = 8;
+    static constexpr int kShadowMapQueueCount = 4;
 
     // Matrix modes of the uniform computation.
     static constexpr int32_t kScreenSpaceMatrices = 0;
@@ -89,8 +108,31 @@ public:
     ~IGraphics() override;
 
     virtual void init();
+    // The render passes, then the graphics options, applied once.
+    virtual void setupOptions();
     virtual void releaseGLResources(Event* event = nullptr);
     virtual void destroyShadowQueues(Event* event = nullptr);
+
+    // ---- graphics options ----
+    virtual void showAllOptions();
+    // The options whose key contains "shadow".
+    virtual void showShadowOptions();
+    virtual void hideAllOptions();
+    virtual void hideShadowOptions();
+    virtual void showOption(const std::string& key);
+    virtual void hideOption(const std::string& key);
+    virtual GraphicsOption* getOption(const std::string& key);
+    // The existing option of the key, or a new one.
+    virtual GraphicsOption* addOption(const std::string& key, const std::string& title);
+    // Selects the default choice again.
+    virtual void applyOptionValue(const std::string& key);
+    // Nothing is applied until applyOptions.
+    virtual void setOptionValue(const std::string& key, const std::string& value);
+    virtual void saveOptionValue(const std::string& key, const std::string& value);
+    // Turns every changed selection into renderer settings, in key order.
+    virtual void applyOptions();
+    // The visible options by title.
+    virtual std::map<std::string, GraphicsOption*> getOptions();
 
     virtual void setReflectionMap(const std::string& textureName);
     virtual void setClearColor(float r, float g, float b, float a);
@@ -147,8 +189,17 @@ public:
     virtual void drawElements(RenderData* data, uint32_t mode, int count, uint32_t indexType, int useIndexBuffer,
                               const void* indices, int vertexCount) = 0;
     virtual void drawVertexArray(RenderData* data) = 0;
+    // The GL implementation writes through the queue's batch cursors; a front
+    // without GL has nothing to batch.
+    virtual void batchGeometry(const uint16_t* indices, int triangleCount, VertexAttributeArray* const* streams,
+                               int streamCount, RenderQueue* queue, RenderData* data, bool mirrored, float blend);
     virtual bool applyRenderState(RenderState* state, RenderData* data) = 0;
+    // True when the mask went into the stencil buffer, false when a scissor box serves.
+    virtual bool applyClipMask(DisplayObject* mask);
     virtual void drawScreenQuad(Shader* program, bool withTexCoords, float depth);
+    // The pass loop of a frame, through the passes and their frame buffers.
+    virtual void renderPasses();
+    virtual void clearShadowQueues();
     virtual void updateUniforms();
 
     virtual void bindRenderbuffer(uint32_t name) = 0;
@@ -165,10 +216,20 @@ public:
     // A clip rectangle in virtual units to a pixel scissor box inside the
     // viewport; width 65535 means nothing is visible.
     virtual void toScissorRect(const float rect[4], int16_t& x, int16_t& y, uint16_t& width, uint16_t& height);
+    // The depth texture of the shadow-map pass's target; none without that pass.
+    virtual const TextureIds* getShadowMapTexture();
     virtual const RenderFlags* getRenderFlags();
     virtual void flushDeletions() = 0;
+    // An operation already in the list stays where it is.
+    virtual void deleteRenderPassOpLater(RenderPassOp* op);
 
     // ---- not virtual ----
+    RenderQueueUnorderedBatch* getShadowMapQueue(int index) const;
+    RenderPassShadowMap* getShadowMapPass() const { return shadowMapPass; }
+    RenderPass* getMainPass() const;
+    RenderPass* getPass2D() const { return pass2D; }
+    const std::map<std::string, GraphicsOption*>& getAllOptions() const { return options; }
+    const RenderPassOpDeletionList& getRenderPassOpDeletions() const { return renderPassOpDeletions; }
     // A framebuffer that dies is forgotten wherever the front holds it.
     void forgetFramebuffer(FrameBuffer* framebuffer);
     // A program whose GL object went is no longer the cached current one.
@@ -291,10 +352,23 @@ public:
 protected:
     // Waits while the list is being flushed, then appends.
     static void appendToDeletionList(DeletionList& list, uint32_t name);
+    // Every pass of the list, and the operations queued for deletion; the
+    // implementation calls it while its driver still exists.
+    void destroyPasses();
+    void deleteShadowMapQueues();
+    void deleteQueuedRenderPassOps();
+    // Display nodes refresh their fog, then graphics event 4.
+    void notifyFogToggled();
+    void declareOptions();
+    void applyOptionByKey(const std::string& key, const std::string& value);
 
     std::string reflectionMapName;
     TextureData* reflectionTexture = nullptr;
     std::vector<std::pair<std::string, ShaderFeatureKey>> warmUpList;
+    std::map<std::string, GraphicsOption*> options;
+    RenderPassShadowMap* shadowMapPass = nullptr;
+    RenderPass* pass2D = nullptr;
+    RenderQueueUnorderedBatch* shadowMapQueues[kShadowMapQueueCount] = {};
 
     FrameBuffer* defaultFramebuffer = nullptr;
     FrameBuffer* viewFramebuffer = nullptr;
@@ -314,6 +388,7 @@ protected:
     DeletionList textureDeletions;
     DeletionList bufferDeletions;
     DeletionList vertexArrayDeletions;
+    RenderPassOpDeletionList renderPassOpDeletions;
 
     VertexArrayBinding* ownVertexArrayBinding = nullptr;
     RenderData* directDrawData = nullptr;
@@ -338,6 +413,10 @@ extern IGraphics* graphics;
 extern GL2ESGraphicsDriver* graphicsDriver;
 // 30 or 20, set by the platform view when it makes the context; 0 until then.
 extern int32_t glContextVersion;
+// 1 once deferred lighting is on; it arrives with its pass operation.
+extern int32_t deferredLightingSwitch;
+// The text saveOptionValue hands on: "config|" key "|" value.
+std::string makeOptionConfigKey(const std::string& key, const std::string& value);
 // Drawn frames; wraps from 4294967294 to 0, so it never holds the "never" stamp.
 extern uint32_t frameCounter;
 constexpr uint32_t kNeverFrame = 4294967295u;

@@ -274,6 +274,7 @@ void FrameBuffer::clear(bool force, bool colour, bool depthAndStencil)
     if (depthAndStencil && hasStencil()) {
         mask |= GL_STENCIL_BUFFER_BIT;
         graphicsDriver->setStencilMask(0xFFFFFFFFu);
+        stencilMask = nullptr;
     }
     graphics->bindReadFramebuffer(this);
     graphics->bindDrawFramebuffer(this);

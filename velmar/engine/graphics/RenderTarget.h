@@ -4,6 +4,7 @@
 
 #include "velmar/io/images/TextureIds.h"
 
+class DisplayObject;
 class Event;
 
 // One GL framebuffer object with the storage attached to it, its size,
@@ -69,6 +70,9 @@ public:
     bool depthCleared = false;
     bool stencilCleared = false;
     bool colorCleared = false;
+
+    // The clip mask the stencil holds; a clear of the stencil forgets it.
+    const DisplayObject* stencilMask = nullptr;
 
     FrameBuffer* previous = nullptr;
     FrameBuffer* next = nullptr;
