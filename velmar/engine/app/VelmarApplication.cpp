@@ -273,6 +273,7 @@ void VelmarApplication::replaceLayer(Layer** slot, Layer* layer)
 
 void VelmarApplication::setLayers(Layer2D* newLayer2D, Layer3D* newLayer3D)
 {
+    detachLayerQueues();
     const bool same2D = newLayer2D == layer2D;
     const bool same3D = newLayer3D == layer3D;
     if (layer2D != nullptr && !same2D)
@@ -290,27 +291,48 @@ void VelmarApplication::setLayers(Layer2D* newLayer2D, Layer3D* newLayer3D)
         installLayer(newLayer2D);
     if (newLayer3D != nullptr && !same3D)
         installLayer(newLayer3D);
+    attachLayerQueues();
 }
 
 void VelmarApplication::setTopLayer(TopLayer* layer)
 {
+    detachLayerQueues();
     Layer* slot = topLayer;
     replaceLayer(&slot, layer);
     topLayer = static_cast<TopLayer*>(slot);
+    attachLayerQueues();
 }
 
 void VelmarApplication::setLayer2D(Layer2D* layer)
 {
+    detachLayerQueues();
     Layer* slot = layer2D;
     replaceLayer(&slot, layer);
     layer2D = static_cast<Layer2D*>(slot);
+    attachLayerQueues();
 }
 
 void VelmarApplication::setLayer3D(Layer3D* layer)
 {
+    detachLayerQueues();
     Layer* slot = layer3D;
     replaceLayer(&slot, layer);
     layer3D = static_cast<Layer3D*>(slot);
+    attachLayerQueues();
+}
+
+void VelmarApplication::detachLayerQueues()
+{
+    for (Layer* root : {static_cast<Layer*>(layer3D), static_cast<Layer*>(layer2D), static_cast<Layer*>(topLayer)})
+        if (root != nullptr)
+            root->detachQueuesFromPasses();
+}
+
+void VelmarApplication::attachLayerQueues()
+{
+    for (Layer* root : {static_cast<Layer*>(layer3D), static_cast<Layer*>(layer2D), static_cast<Layer*>(topLayer)})
+        if (root != nullptr)
+            root->attachQueuesToPasses();
 }
 
 void VelmarApplication::setPopup(Window* window)
@@ -475,12 +497,21 @@ void VelmarApplication::prepareDraw()
 
 void VelmarApplication::renderFrame()
 {
-    // Render-to-texture targets and the render passes are drawn here once
-    // the graphics object exists; until then a frame draws nothing.
-    GraphicsLockGuard graphics;
+    // Render-to-texture targets are drawn here once the texture cache keeps them.
+    GraphicsLockGuard lock;
+    if (graphics == nullptr)
+        return;
+    graphics->renderPasses();
+    graphics->flushDeletions();
 }
 
 void VelmarApplication::finishFrame()
 {
+    // Every frame resubmits its render data, so nothing may pile up.
+    for (Layer* root : {static_cast<Layer*>(layer3D), static_cast<Layer*>(layer2D), static_cast<Layer*>(topLayer)})
+        if (root != nullptr)
+            root->clearRenderQueues();
+    if (graphics != nullptr)
+        graphics->clearShadowQueues();
     dispatchGlobalEvent(18);
 }

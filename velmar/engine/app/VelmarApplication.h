@@ -71,6 +71,9 @@ public:
     virtual void prepareDraw();
     virtual void renderFrame();
     virtual void finishFrame();
+    // No render pass keeps a queue of a root layer about to go.
+    virtual void detachLayerQueues();
+    virtual void attachLayerQueues();
 
     bool isInBackground() const { return inBackground; }
     int32_t getNextScreen() const { return nextScreen; }

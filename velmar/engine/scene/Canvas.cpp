@@ -8,6 +8,7 @@
 #include "velmar/engine/render/Geometry.h"
 #include "velmar/engine/render/IndexBuffer.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/render/VertexAttributeArray.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Layer.h"
@@ -126,6 +127,11 @@ void Canvas::submitRenderData(RenderData* data)
         computeDepth(0.0f, 0.0f, 0.0f, 1.0f);
         data->sortDepth = getSortDepth();
     }
+}
+
+BatchedGeometry Canvas::drawTriangles(RenderQueue*, RenderData*)
+{
+    return BatchedGeometry{};
 }
 
 void Canvas::setTexture(const std::string&, float, float) {}

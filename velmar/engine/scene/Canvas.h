@@ -23,6 +23,8 @@ public:
     bool isCulled() override;
     void prepareRenderData(RenderData* data) override;
     void submitRenderData(RenderData* data) override;
+    // Lines are never copied into triangle batches.
+    BatchedGeometry drawTriangles(RenderQueue* queue, RenderData* data) override;
     // A canvas has no texture.
     void setTexture(const std::string& name, float requestWidth = 0.0f, float requestHeight = 0.0f) override;
     void setTextureRegion(int32_t regionX, int32_t regionY, int32_t regionW, int32_t regionH) override;

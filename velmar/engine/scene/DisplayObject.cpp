@@ -12,7 +12,12 @@
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/Shader.h"
+#include "velmar/engine/graphics/GraphicsMatrices.h"
+#include "velmar/engine/render/Geometry.h"
+#include "velmar/engine/render/IndexBuffer.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
+#include "velmar/engine/render/VertexAttributeArray.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/FrameAnimationFreeze.h"
 #include "velmar/engine/scene/Layer.h"
@@ -2203,6 +2208,30 @@ void DisplayObject::drawRenderData(RenderData* data)
         graphics->drawVertexArray(data);
     if (showBounds)
         drawBounds();
+}
+
+BatchedGeometry DisplayObject::drawTriangles(RenderQueue* queue, RenderData* data)
+{
+    BatchedGeometry wrote;
+    if (graphics == nullptr || data == nullptr)
+        return wrote;
+    const IndexBuffer* indices = data->getIndexBuffer();
+    const Geometry* geometry = data->getGeometry();
+    // Only 16-bit indexed triangles are copied into batches.
+    if (indices == nullptr || geometry == nullptr || geometry->getArrayCount() == 0 || indices->indices == nullptr ||
+        indices->indexType != GL_UNSIGNED_SHORT)
+        return wrote;
+    const int triangles = static_cast<int>(indices->indexCount / 3);
+    bool mirrored = false;
+    if (data->renderState.hasDrawFlag(RenderState::kDrawCullBack) ||
+        data->renderState.hasDrawFlag(RenderState::kDrawCullFront))
+        mirrored = determinant3(world) <= 0.0f;
+    const auto* first = static_cast<const uint8_t*>(indices->indices) + indices->byteOffset;
+    graphics->batchGeometry(reinterpret_cast<const uint16_t*>(first), triangles, geometry->getArrays().data(),
+                            geometry->getArrayCount(), queue, data, mirrored, getCurrentFrame());
+    wrote.vertices = static_cast<int32_t>(geometry->getArray(0)->vertexCount);
+    wrote.triangles = triangles;
+    return wrote;
 }
 
 // ---- drawing: clipping ---------------------------------------------------------------

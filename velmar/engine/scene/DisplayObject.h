@@ -13,6 +13,8 @@
 class InputEvent;
 class Layer;
 class RenderData;
+class RenderQueue;
+struct BatchedGeometry;
 class TextureData;
 struct TextureFrame;
 
@@ -219,6 +221,9 @@ public:
     virtual void beforeDrawRenderData(RenderData* data);
     virtual void updateGeometry();
     virtual void drawRenderData(RenderData* data);
+    // The RenderData's indexed triangles and vertex arrays copied into the
+    // queue's current batch; what was written.
+    virtual BatchedGeometry drawTriangles(RenderQueue* queue, RenderData* data);
 
     virtual void onTextureLoaded();
     virtual void onTextureUnloaded();

@@ -4,7 +4,9 @@
 
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/graphics/RenderPass.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Light.h"
 
@@ -23,6 +25,7 @@ Layer::Layer()
 
 Layer::~Layer()
 {
+    deleteQueues();
     disableAutoResize();
     fogFreeObjects.clear();
     fogFreePresent = false;
@@ -111,6 +114,60 @@ RenderQueue* Layer::findRenderQueue(const std::string& queueName) const
 {
     auto it = namedQueueMap.find(queueName);
     return it == namedQueueMap.end() ? nullptr : it->second;
+}
+
+RenderQueue* Layer::addNamedQueue(RenderQueue* queue)
+{
+    queue->camera = camera;
+    namedQueues.push_back(queue);
+    namedQueueMap[queue->getName()] = queue;
+    return queue;
+}
+
+void Layer::deleteQueues()
+{
+    for (RenderQueue* queue : namedQueues)
+        delete queue;
+    namedQueues.clear();
+    namedQueueMap.clear();
+    for (auto& entry : numberedQueues)
+        delete entry.second;
+    numberedQueues.clear();
+}
+
+RenderQueue* Layer::getRenderQueue(int32_t index, bool* created)
+{
+    auto it = numberedQueues.find(index);
+    if (it != numberedQueues.end()) {
+        if (created != nullptr)
+            *created = false;
+        return it->second;
+    }
+    const bool is3D = (flags & kIn3DLayer) != 0;
+    auto* queue = new RenderQueueUnorderedBatch("nested");
+    queue->forcesDepthTest = is3D;
+    queue->hasDepthWriteSetting = is3D;
+    queue->camera = camera;
+    numberedQueues[index] = queue;
+    if (created != nullptr)
+        *created = true;
+    return queue;
+}
+
+void Layer::detachQueuesFromPasses()
+{
+    for (RenderPass* pass = renderPassList.head; pass != nullptr; pass = pass->next)
+        for (RenderQueue* queue : namedQueues)
+            pass->removeQueue(queue);
+}
+
+void Layer::clearRenderQueues()
+{
+    for (RenderQueue* queue : namedQueues)
+        queue->clear();
+    for (auto& entry : numberedQueues)
+        delete entry.second;
+    numberedQueues.clear();
 }
 
 int32_t Layer::transitionIn()

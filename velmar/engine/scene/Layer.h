@@ -32,6 +32,12 @@ public:
     virtual void registerFogFreeObject(DisplayObject* node);
     virtual void unregisterFogFreeObject(DisplayObject* node);
     virtual const std::vector<RenderQueue*>& getRenderQueues() const;
+    // The numbered queue n of this frame, made (created = true) when missing.
+    virtual RenderQueue* getRenderQueue(int32_t index, bool* created);
+    virtual void attachQueuesToPasses() = 0;
+    virtual void detachQueuesFromPasses();
+    virtual void clearRenderQueues();
+    virtual RenderQueue* getRenderQueueFor(DisplayObject* node, uint32_t queueFlags) = 0;
     // Non-zero while the started transition runs.
     virtual int32_t transitionIn();
     virtual int32_t transitionOut();
@@ -81,6 +87,9 @@ public:
 
 protected:
     bool getCameraRotation(float& cameraX, float& cameraY) const override;
+    // Appends a named queue that draws through the layer's camera; owned by the layer.
+    RenderQueue* addNamedQueue(RenderQueue* queue);
+    void deleteQueues();
     void onScreenResized(Event* event);
     void reevaluateFogFree();
 

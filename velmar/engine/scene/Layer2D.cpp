@@ -4,7 +4,9 @@
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderPass.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Fill.h"
 
@@ -14,13 +16,42 @@ Layer2D::Layer2D()
     setTouchEnabled(true);
     camera = new Camera(this);
     camera->setScreenSize(width, height);
+    for (const char* queueName : {kQueue, kTopQueue}) {
+        auto* queue = new RenderQueueOrderedBatch(queueName);
+        queue->setShaderType(0, 0);
+        queue->clearDepthFirst = true;
+        addNamedQueue(queue);
+    }
+    tempAlphaQueue = new RenderQueueSortedBatch(kTempAlphaQueue);
+    tempAlphaQueue->setShaderType(0, 0);
+    tempAlphaQueue->camera = camera;
 }
 
 Layer2D::~Layer2D()
 {
+    detachQueuesFromPasses();
     cancelScheduledCall(FunctorWrapper(this, &Layer2D::allowWindowClosing), -1);
     delete camera;
     camera = nullptr;
+    delete tempAlphaQueue;
+    tempAlphaQueue = nullptr;
+}
+
+void Layer2D::attachQueuesToPasses()
+{
+    RenderPass* pass = graphics != nullptr ? graphics->getPass2D() : nullptr;
+    if (pass == nullptr)
+        return;
+    pass->addQueue(0, findRenderQueue(kQueue));
+    pass->addQueue(0, findRenderQueue(kTopQueue));
+}
+
+RenderQueue* Layer2D::getRenderQueueFor(DisplayObject*, uint32_t queueFlags)
+{
+    const char* queueName = queueNameFor(queueFlags);
+    if (queueName == kTempAlphaQueue)
+        return tempAlphaQueue;
+    return findRenderQueue(queueName);
 }
 
 const char* Layer2D::queueNameFor(uint32_t queueFlags)

@@ -21,6 +21,10 @@ public:
     static const char* queueNameFor(uint32_t queueFlags);
 
     void prepareDraw() override;
+    void attachQueuesToPasses() override;
+    RenderQueue* getRenderQueueFor(DisplayObject* node, uint32_t queueFlags) override;
+    // The depth-sorting holding queue, which no pass draws.
+    RenderQueue* getTempAlphaQueue() const { return tempAlphaQueue; }
 
     // A fill of the layer's size, faded out and released.
     virtual void flashScreen(int32_t rgb, float flashAlpha, float duration, float delay);
@@ -29,5 +33,6 @@ public:
     bool isWindowClosingAllowed() const { return windowClosingAllowed; }
 
 private:
+    RenderQueue* tempAlphaQueue = nullptr;
     bool windowClosingAllowed = true;
 };

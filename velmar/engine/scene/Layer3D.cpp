@@ -1,7 +1,9 @@
 #include "velmar/engine/scene/Layer3D.h"
 
 #include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderPass.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Light.h"
 
@@ -11,6 +13,60 @@ const char* const Layer3D::kQueueNames[Layer3D::kQueueCount] = {
     "l3dTopUi",        "l3dDlAfter",        "l3dManualShader",
 };
 
+namespace {
+
+enum class QueueKind { ordered, unordered, sorted, obscured };
+enum class DepthWrites { leftToItems, on, off };
+
+struct QueueSpec {
+    QueueKind kind;
+    bool forcesDepthTest;
+    DepthWrites depthWrites;
+};
+
+// In the order of kQueueNames.
+constexpr QueueSpec kQueueSpecs[Layer3D::kQueueCount] = {
+    {QueueKind::ordered, false, DepthWrites::leftToItems},  // l3dBottom
+    {QueueKind::unordered, true, DepthWrites::on},          // l3dOpaqueFirst
+    {QueueKind::obscured, true, DepthWrites::off},          // l3dOpaqueObscured
+    {QueueKind::unordered, true, DepthWrites::on},          // l3dOpaque
+    {QueueKind::sorted, true, DepthWrites::on},             // l3dOrderedOpaque
+    {QueueKind::ordered, true, DepthWrites::on},            // l3dSkybox
+    {QueueKind::unordered, true, DepthWrites::on},          // l3dDiscreteAlpha
+    {QueueKind::ordered, true, DepthWrites::off},           // l3dSkyboxAlpha
+    {QueueKind::sorted, true, DepthWrites::off},            // l3dAlpha
+    {QueueKind::ordered, false, DepthWrites::leftToItems},  // l3dTop
+    {QueueKind::ordered, false, DepthWrites::leftToItems},  // l3dTopUi
+    {QueueKind::unordered, true, DepthWrites::on},          // l3dDlAfter
+    {QueueKind::unordered, true, DepthWrites::on},          // l3dManualShader
+};
+
+RenderQueue* makeQueue(const char* queueName, const QueueSpec& spec)
+{
+    RenderQueue* queue = nullptr;
+    switch (spec.kind) {
+    case QueueKind::ordered:
+        queue = new RenderQueueOrderedBatch(queueName);
+        break;
+    case QueueKind::unordered:
+        queue = new RenderQueueUnorderedBatch(queueName);
+        break;
+    case QueueKind::sorted:
+        queue = new RenderQueueSortedBatch(queueName);
+        break;
+    case QueueKind::obscured:
+        queue = new RenderQueueObscuredObjects(queueName);
+        break;
+    }
+    queue->setShaderType(0, 0);
+    queue->forcesDepthTest = spec.forcesDepthTest;
+    queue->hasDepthWriteSetting = spec.depthWrites != DepthWrites::leftToItems;
+    queue->noDepthWrites = spec.depthWrites == DepthWrites::off;
+    return queue;
+}
+
+}  // namespace
+
 Layer3D::Layer3D()
 {
     className = "Layer3D";
@@ -19,6 +75,8 @@ Layer3D::Layer3D()
     camera = new Camera(this);
     camera->is3D = true;
     camera->setScreenSize(width, height);
+    for (int32_t i = 0; i < kQueueCount; ++i)
+        addNamedQueue(makeQueue(kQueueNames[i], kQueueSpecs[i]));
     listenToGraphics(true);
 }
 
@@ -27,6 +85,44 @@ Layer3D::~Layer3D()
     listenToGraphics(false);
     delete camera;
     camera = nullptr;
+    detachQueuesFromPasses();
+}
+
+RenderQueue* Layer3D::getRenderQueueFor(DisplayObject*, uint32_t queueFlags)
+{
+    return findRenderQueue(queueNameFor(queueFlags));
+}
+
+void Layer3D::attachQueuesToPasses()
+{
+    if (graphics == nullptr)
+        return;
+    RenderPass* main = graphics->getMainPass();
+    RenderPass* pass2D = graphics->getPass2D();
+    auto give = [this](RenderPass* pass, int bucket, std::initializer_list<const char*> names) {
+        if (pass == nullptr)
+            return;
+        for (const char* queueName : names)
+            if (RenderQueue* queue = findRenderQueue(queueName))
+                pass->addQueue(bucket, queue);
+    };
+    if (deferredLightingSwitch != 0) {
+        for (const char* queueName : {"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque",
+                                      "l3dOrderedOpaque", "l3dDiscreteAlpha"})
+            if (RenderQueue* queue = findRenderQueue(queueName))
+                queue->setShaderType(1, 1);
+        refreshQueueShaderState();
+        give(main, 0, {"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque", "l3dOrderedOpaque",
+                       "l3dDiscreteAlpha"});
+        give(main, 1, {"l3dDlAfter", "l3dManualShader", "l3dSkybox", "l3dSkyboxAlpha", "l3dAlpha"});
+        give(main, 2, {"l3dTop"});
+    } else {
+        give(main, 0, {"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque", "l3dOrderedOpaque",
+                       "l3dDlAfter", "l3dManualShader", "l3dSkybox", "l3dDiscreteAlpha", "l3dSkyboxAlpha",
+                       "l3dAlpha", "l3dTop"});
+    }
+    // Drawn over the whole 3D scene with the 2D content.
+    give(pass2D, 0, {"l3dTopUi"});
 }
 
 void Layer3D::listenToGraphics(bool on)

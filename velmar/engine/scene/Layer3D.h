@@ -21,6 +21,8 @@ public:
     static const char* queueNameFor(uint32_t queueFlags);
 
     void prepareDraw() override;
+    void attachQueuesToPasses() override;
+    RenderQueue* getRenderQueueFor(DisplayObject* node, uint32_t queueFlags) override;
 
     virtual void refreshQueueShaderState();
     virtual void handleGraphicsEvent7(Event* event);

@@ -436,6 +436,9 @@ void Sprite::clearSliceGrid()
     sliceMode = false;
     mainRenderData->vertexCount = 4;
     mainRenderData->getIndexBuffer()->setTriangles(false, quadIndices, 0, 0, 2, GL_UNSIGNED_SHORT);
+    // Four vertices again, so that a batch copies no more than the quad.
+    positions->vertexCount = 4;
+    texCoords->vertexCount = 4;
     writeQuadPositions();
     writeQuadTexCoords(static_cast<int32_t>(getCurrentFrame()));
 }

@@ -7,9 +7,13 @@
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/scene/Layer3D.h"
 #include "velmar/engine/ui/Window.h"
+#include "tests/velmar/engine/scene/SceneTestSupport.h"
 
 namespace {
 
@@ -211,6 +215,58 @@ TEST_F(ApplicationLayersTest, ScreenChangesWaitForEveryRootLayersTransition)
     EXPECT_EQ(layer3D, nullptr);
     application->update();
     EXPECT_TRUE(gone2D);
+}
+
+bool passesHold(const RenderQueue* queue)
+{
+    for (RenderPass* pass = renderPassList.head; pass != nullptr; pass = pass->next)
+        for (const auto& bucket : pass->getBuckets())
+            for (const RenderQueue* q : bucket)
+                if (q == queue)
+                    return true;
+    return false;
+}
+
+TEST_F(ApplicationLayersTest, RootLayersHandTheirQueuesToThePassesWhileInstalled)
+{
+    FakeGraphics fake;
+    fake.setupOptions();
+    auto* a = new Scripted2D("a");
+    auto* b = new Scripted3D("b");
+    application->setLayers(a, b);
+    RenderQueue* aQueue = a->findRenderQueue("l2d");
+    RenderQueue* bQueue = b->findRenderQueue("l3dOpaque");
+    RenderQueue* topQueue = top->findRenderQueue("l2dTop");
+    EXPECT_TRUE(passesHold(aQueue));
+    EXPECT_TRUE(passesHold(bQueue));
+    EXPECT_TRUE(passesHold(topQueue));
+    // 3D, then 2D, then the top layer: the 3D layer's top-UI queue comes first.
+    const auto& bucket = fake.getPass2D()->getBuckets()[0];
+    ASSERT_EQ(bucket.size(), 5u);
+    EXPECT_EQ(bucket[0], b->findRenderQueue("l3dTopUi"));
+    EXPECT_EQ(bucket[1], aQueue);
+    EXPECT_EQ(bucket[4], topQueue);
+
+    application->setLayers(new Scripted2D("c"), new Scripted3D("d"));
+    EXPECT_FALSE(passesHold(aQueue)) << "no pass keeps a queue of a layer that goes";
+    EXPECT_FALSE(passesHold(bQueue));
+    EXPECT_TRUE(passesHold(topQueue));
+    EXPECT_EQ(fake.getPass2D()->getBuckets()[0].size(), 5u) << "each queue once";
+    application->update();
+
+    // After a frame every layer queue is empty again.
+    RenderData item;
+    RenderQueue* cQueue = layer2D->findRenderQueue("l2d");
+    cQueue->addItem(&item);
+    bool created = false;
+    layer3D->getRenderQueue(3, &created);
+    EXPECT_FALSE(cQueue->isEmpty());
+    application->finishFrame();
+    EXPECT_TRUE(cQueue->isEmpty());
+    EXPECT_TRUE(layer3D->getNumberedQueues().empty());
+    application->setLayers(nullptr, nullptr);
+    application->setTopLayer(nullptr);
+    application->update();
 }
 
 }  // namespace

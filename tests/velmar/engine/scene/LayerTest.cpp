@@ -7,6 +7,9 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/graphics/Shader.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/render/RenderData.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Fill.h"
@@ -221,6 +224,135 @@ TEST_F(LayerTest, WindowClosingCanBeSuspended)
     layer->allowWindowClosing();
     EXPECT_TRUE(layer->isWindowClosingAllowed());
     delete layer;
+}
+
+std::vector<std::string> namesOf(const std::vector<RenderQueue*>& queues)
+{
+    std::vector<std::string> names;
+    for (const RenderQueue* q : queues)
+        names.push_back(q->getName());
+    return names;
+}
+
+TEST_F(LayerTest, TwoDimensionalQueues)
+{
+    auto* layer = new Layer2D();
+    EXPECT_EQ(namesOf(layer->getRenderQueues()), (std::vector<std::string>{"l2d", "l2dTop"}));
+    for (RenderQueue* q : layer->getRenderQueues()) {
+        EXPECT_NE(dynamic_cast<RenderQueueOrderedBatch*>(q), nullptr);
+        EXPECT_EQ(q->camera, layer->getCamera());
+        EXPECT_FALSE(q->forcesDepthTest);
+        EXPECT_FALSE(q->hasDepthWriteSetting);
+        EXPECT_TRUE(q->clearDepthFirst);
+    }
+    RenderQueue* temp = layer->getTempAlphaQueue();
+    ASSERT_NE(dynamic_cast<RenderQueueSortedBatch*>(temp), nullptr);
+    EXPECT_STREQ(temp->getName(), "l2dTempAlpha");
+    EXPECT_EQ(layer->findRenderQueue("l2dTempAlpha"), nullptr) << "not among the named queues";
+    EXPECT_EQ(layer->getRenderQueueFor(nullptr, 0x120), temp);
+    EXPECT_EQ(layer->getRenderQueueFor(nullptr, 0x20), layer->findRenderQueue("l2d"));
+    EXPECT_EQ(layer->getRenderQueueFor(nullptr, 0x40), layer->findRenderQueue("l2dTop"));
+
+    // Numbered queues are made on demand and go after each frame.
+    bool created = false;
+    RenderQueue* nested = layer->getRenderQueue(7, &created);
+    EXPECT_TRUE(created);
+    EXPECT_STREQ(nested->getName(), "nested");
+    EXPECT_NE(dynamic_cast<RenderQueueUnorderedBatch*>(nested), nullptr);
+    EXPECT_FALSE(nested->forcesDepthTest) << "a 2D layer's flag";
+    EXPECT_EQ(layer->getRenderQueue(7, &created), nested);
+    EXPECT_FALSE(created);
+    layer->clearRenderQueues();
+    EXPECT_TRUE(layer->getNumberedQueues().empty());
+    delete layer;
+}
+
+TEST_F(LayerTest, ThreeDimensionalQueuesAndTheirSettings)
+{
+    auto* world = new Layer3D();
+    EXPECT_EQ(namesOf(world->getRenderQueues()),
+              (std::vector<std::string>{"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque",
+                                        "l3dOrderedOpaque", "l3dSkybox", "l3dDiscreteAlpha", "l3dSkyboxAlpha",
+                                        "l3dAlpha", "l3dTop", "l3dTopUi", "l3dDlAfter", "l3dManualShader"}));
+    struct Case {
+        const char* name;
+        char kind;  // o ordered, u unordered, s sorted, b obscured
+        bool depthTest;
+        int writes;  // -1 left to the items, 1 on, 0 off
+    };
+    const Case cases[] = {
+        {"l3dBottom", 'o', false, -1},      {"l3dOpaqueFirst", 'u', true, 1}, {"l3dOpaqueObscured", 'b', true, 0},
+        {"l3dOpaque", 'u', true, 1},        {"l3dOrderedOpaque", 's', true, 1}, {"l3dSkybox", 'o', true, 1},
+        {"l3dDiscreteAlpha", 'u', true, 1}, {"l3dSkyboxAlpha", 'o', true, 0},  {"l3dAlpha", 's', true, 0},
+        {"l3dTop", 'o', false, -1},         {"l3dTopUi", 'o', false, -1},     {"l3dDlAfter", 'u', true, 1},
+        {"l3dManualShader", 'u', true, 1},
+    };
+    for (const Case& c : cases) {
+        RenderQueue* q = world->findRenderQueue(c.name);
+        ASSERT_NE(q, nullptr) << c.name;
+        const char kind = dynamic_cast<RenderQueueOrderedBatch*>(q)     ? 'o'
+                          : dynamic_cast<RenderQueueUnorderedBatch*>(q) ? 'u'
+                          : dynamic_cast<RenderQueueSortedBatch*>(q)    ? 's'
+                          : dynamic_cast<RenderQueueObscuredObjects*>(q) ? 'b'
+                                                                         : '?';
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(q->forcesDepthTest, c.depthTest) << c.name;
+        EXPECT_EQ(q->hasDepthWriteSetting, c.writes >= 0) << c.name;
+        EXPECT_EQ(q->noDepthWrites, c.writes == 0) << c.name;
+        EXPECT_EQ(q->camera, world->getCamera()) << c.name;
+        EXPECT_EQ(world->getRenderQueueFor(nullptr, 0), world->findRenderQueue("l3dOpaque"));
+    }
+    EXPECT_EQ(world->getRenderQueueFor(nullptr, 0x28), world->findRenderQueue("l3dSkyboxAlpha"));
+    bool created = false;
+    RenderQueue* nested = world->getRenderQueue(0, &created);
+    EXPECT_TRUE(nested->forcesDepthTest);
+    EXPECT_TRUE(nested->hasDepthWriteSetting);
+    EXPECT_FALSE(nested->noDepthWrites);
+    delete world;
+}
+
+std::vector<std::string> bucketNames(RenderPass* pass, size_t bucket)
+{
+    if (pass == nullptr || pass->getBuckets().size() <= bucket)
+        return {};
+    return namesOf(pass->getBuckets()[bucket]);
+}
+
+TEST_F(LayerTest, QueuesGoToTheirPassesInOrderAndLeaveThem)
+{
+    fake.setupOptions();
+    ASSERT_NE(fake.getMainPass(), nullptr);
+    ASSERT_NE(fake.getPass2D(), nullptr);
+    auto* world = new Layer3D();
+    auto* hud = new Layer2D();
+    world->attachQueuesToPasses();
+    hud->attachQueuesToPasses();
+    EXPECT_EQ(bucketNames(fake.getMainPass(), 0),
+              (std::vector<std::string>{"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque",
+                                        "l3dOrderedOpaque", "l3dDlAfter", "l3dManualShader", "l3dSkybox",
+                                        "l3dDiscreteAlpha", "l3dSkyboxAlpha", "l3dAlpha", "l3dTop"}));
+    EXPECT_EQ(bucketNames(fake.getPass2D(), 0), (std::vector<std::string>{"l3dTopUi", "l2d", "l2dTop"}));
+    world->detachQueuesFromPasses();
+    EXPECT_TRUE(bucketNames(fake.getMainPass(), 0).empty());
+    EXPECT_EQ(bucketNames(fake.getPass2D(), 0), (std::vector<std::string>{"l2d", "l2dTop"}));
+
+    // With deferred lighting the opaque queues move to the first-pass shader
+    // and the rest to later buckets.
+    deferredLightingSwitch = 1;
+    world->attachQueuesToPasses();
+    deferredLightingSwitch = 0;
+    EXPECT_EQ(bucketNames(fake.getMainPass(), 0),
+              (std::vector<std::string>{"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque",
+                                        "l3dOrderedOpaque", "l3dDiscreteAlpha"}));
+    EXPECT_EQ(bucketNames(fake.getMainPass(), 1),
+              (std::vector<std::string>{"l3dDlAfter", "l3dManualShader", "l3dSkybox", "l3dSkyboxAlpha", "l3dAlpha"}));
+    EXPECT_EQ(bucketNames(fake.getMainPass(), 2), (std::vector<std::string>{"l3dTop"}));
+    EXPECT_EQ(world->findRenderQueue("l3dOpaque")->getShader(), getShaderType(1));
+    EXPECT_EQ(world->findRenderQueue("l3dAlpha")->getShader(), getShaderType(0));
+    delete hud;
+    delete world;
+    EXPECT_TRUE(bucketNames(fake.getPass2D(), 0).empty()) << "layers leave the passes when they go";
+    EXPECT_TRUE(bucketNames(fake.getMainPass(), 2).empty());
 }
 
 }  // namespace

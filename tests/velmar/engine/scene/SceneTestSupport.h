@@ -73,6 +73,8 @@ public:
         if (is3D)
             flags |= kIn3DLayer;
     }
+    void attachQueuesToPasses() override {}
+    RenderQueue* getRenderQueueFor(DisplayObject*, uint32_t) override { return nullptr; }
     // The layer owns it from now on.
     void setCameraForTest(Camera* newCamera)
     {
