@@ -10,6 +10,7 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/render/VertexAttributeArray.h"
+#include "velmar/engine/ui/LabelBox.h"
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/TextStyle.h"
 #include "velmar/io/fonts/FontCache.h"
@@ -453,6 +454,56 @@ TEST_F(TextFieldGLTest, ImageTagsTakeRoomAndNeverReachOutsideTheResources)
     EXPECT_EQ(field.getInlineImages().size(), 64u);
     field.setText("[{:w:1:num:0}]x");
     EXPECT_TRUE(field.getInlineImages().empty());
+}
+
+TEST_F(TextFieldGLTest, ALabelBoxFitsItsTextWithPaddingAndAnIcon)
+{
+    LabelBox box;
+    box.setPartText(kPartLabel, "", kFont, 24, -1);
+    TextField* text = box.getTextField();
+    EXPECT_EQ(text->getFontName(), kFont);
+    EXPECT_EQ(text->getFontSize(), 24);
+    text->lineSpacing = 2.0f;
+    box.setText("Short");
+    EXPECT_FLOAT_EQ(box.width, text->getTextWidth() + 10.0f);
+    EXPECT_FLOAT_EQ(box.height, text->getTextHeight() + 10.0f - 2.0f);
+    const float plainWidth = box.width;
+    box.getIcon()->width = 20.0f;
+    box.getIcon()->height = 20.0f;
+    box.updateLayout();
+    EXPECT_FLOAT_EQ(box.width, plainWidth + 25.0f);
+    // Left aligned with the icon first: icon at the left padding, text after it and the gap.
+    EXPECT_FLOAT_EQ(box.getIcon()->x, 5.0f);
+    EXPECT_FLOAT_EQ(text->x, 30.0f);
+
+    struct Case {
+        float a, b, c, d;
+        float top, right, bottom, left;
+    } cases[] = {{8, -1, -1, -1, 8, 8, 8, 8}, {8, 4, -1, -1, 4, 8, 4, 8}, {1, 2, 3, 4, 1, 2, 3, 4}};
+    for (const Case& k : cases) {
+        box.setPadding(k.a, k.b, k.c, k.d);
+        EXPECT_EQ(box.padTop, k.top);
+        EXPECT_EQ(box.padRight, k.right);
+        EXPECT_EQ(box.padBottom, k.bottom);
+        EXPECT_EQ(box.padLeft, k.left);
+    }
+}
+
+TEST_F(TextFieldGLTest, AShrinkingLabelBoxStopsAtItsSmallestSize)
+{
+    LabelBox box;
+    box.setPartText(kPartLabel, "", kFont, 20, -1);
+    box.autoSize = false;
+    box.shrinkToFit = true;
+    box.minFontSize = 12;
+    box.getBackground()->width = 200.0f;
+    box.getBackground()->height = 12.0f;  // too low for any size
+    box.setText("Shrinking text");
+    EXPECT_EQ(box.getTextField()->getFontSize(), 12);
+    box.getBackground()->height = 200.0f;
+    box.getTextField()->setFont(kFont, 20, 8, 9);
+    box.updateLayout();
+    EXPECT_EQ(box.getTextField()->getFontSize(), 20) << "it fits: nothing shrinks";
 }
 
 }  // namespace
