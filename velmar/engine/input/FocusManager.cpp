@@ -86,12 +86,12 @@ FocusManager::FocusManager()
     if (Animation* pulse = tweenScaleY(shared, 0, &shared->scaleY, true, 1.0f, 0.9f, 0.0f))
         pulse->setRepeatFrom(0, -1, 1.0f, 1.0f, 0.0f);
     updateFocusVisibility(nullptr);
-    listenedPad = currentGamePad;
-    if (listenedPad != nullptr) {
-        listenedPad->deviceEvents.addEventListener(IGamePad::kConnectedEvent,
-                                                   FunctorWrapper(this, &FocusManager::updateFocusVisibility));
-        listenedPad->deviceEvents.addEventListener(IGamePad::kDisconnectedEvent,
-                                                   FunctorWrapper(this, &FocusManager::updateFocusVisibility));
+    if (currentGamePad != nullptr) {
+        setObjectReference(&listenedEvents, &currentGamePad->deviceEvents);
+        listenedEvents->addEventListener(IGamePad::kConnectedEvent,
+                                         FunctorWrapper(this, &FocusManager::updateFocusVisibility));
+        listenedEvents->addEventListener(IGamePad::kDisconnectedEvent,
+                                         FunctorWrapper(this, &FocusManager::updateFocusVisibility));
     }
 }
 
@@ -101,11 +101,11 @@ FocusManager::~FocusManager()
     deactivate();
     // The routing walks the list: a dead manager must not stay in it.
     activeManagers.remove(this);
-    if (listenedPad != nullptr) {
-        listenedPad->deviceEvents.removeEventListener(IGamePad::kConnectedEvent,
-                                                      FunctorWrapper(this, &FocusManager::updateFocusVisibility));
-        listenedPad->deviceEvents.removeEventListener(IGamePad::kDisconnectedEvent,
-                                                      FunctorWrapper(this, &FocusManager::updateFocusVisibility));
+    if (listenedEvents != nullptr) {
+        listenedEvents->removeEventListener(IGamePad::kConnectedEvent,
+                                            FunctorWrapper(this, &FocusManager::updateFocusVisibility));
+        listenedEvents->removeEventListener(IGamePad::kDisconnectedEvent,
+                                            FunctorWrapper(this, &FocusManager::updateFocusVisibility));
     }
     for (DisplayObject* component : components)
         component->removePropertyListenersOf("deleted", this);

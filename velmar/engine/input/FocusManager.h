@@ -120,5 +120,6 @@ protected:
 private:
     void dropComponent(DisplayObject* component);
 
-    IGamePad* listenedPad = nullptr;
+    // The controller events it hears; cleared if that back end goes first.
+    EventDispatcher* listenedEvents = nullptr;
 };

@@ -73,11 +73,10 @@ Button::~Button()
 {
     removeGlobalEventListener(kGlobalFrameTick, FunctorWrapper(this, &Button::tick));
     Window::classDispatcher.removeEventListener(Window::kOpenedEvent, FunctorWrapper(this, &Button::onWindowOpened));
-    if (listensToPadEvents && currentGamePad != nullptr) {
-        currentGamePad->deviceEvents.removeEventListener(IGamePad::kConnectedEvent,
-                                                         FunctorWrapper(this, &Button::onInputDeviceChanged));
-        currentGamePad->deviceEvents.removeEventListener(IGamePad::kDisconnectedEvent,
-                                                         FunctorWrapper(this, &Button::onInputDeviceChanged));
+    if (listensToPadEvents && padEvents != nullptr) {
+        padEvents->removeEventListener(IGamePad::kConnectedEvent, FunctorWrapper(this, &Button::onInputDeviceChanged));
+        padEvents->removeEventListener(IGamePad::kDisconnectedEvent,
+                                       FunctorWrapper(this, &Button::onInputDeviceChanged));
     }
     if (tooltip != nullptr) {
         LabelBox* box = tooltip;
@@ -841,10 +840,9 @@ void Button::setGamepadButton(int32_t code, bool showIcon, bool hideWhenConnecte
         updateKeyIcon(templateIsDark());
     }
     if (!listensToPadEvents) {
-        currentGamePad->deviceEvents.addEventListener(IGamePad::kConnectedEvent,
-                                                      FunctorWrapper(this, &Button::onInputDeviceChanged));
-        currentGamePad->deviceEvents.addEventListener(IGamePad::kDisconnectedEvent,
-                                                      FunctorWrapper(this, &Button::onInputDeviceChanged));
+        setObjectReference(&padEvents, &currentGamePad->deviceEvents);
+        padEvents->addEventListener(IGamePad::kConnectedEvent, FunctorWrapper(this, &Button::onInputDeviceChanged));
+        padEvents->addEventListener(IGamePad::kDisconnectedEvent, FunctorWrapper(this, &Button::onInputDeviceChanged));
         listensToPadEvents = true;
     }
 }

@@ -233,4 +233,6 @@ protected:
     LabelBox* keyBadge = nullptr;
     bool padIconShown = false;
     bool listensToPadEvents = false;
+    // The controller events it hears; cleared if that back end goes first.
+    EventDispatcher* padEvents = nullptr;
 };

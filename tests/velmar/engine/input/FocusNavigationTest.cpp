@@ -209,6 +209,17 @@ TEST_F(FocusNavigationTest, ActivationIsOnceAndADeadComponentLeavesTheGrid)
     EXPECT_TRUE(manager->moveFocus(true, 1.0f, 0.0f));
 }
 
+TEST_F(FocusNavigationTest, AControllerBackEndMayGoBeforeTheManagersThatHeardIt)
+{
+    auto backEnd = std::make_unique<ConnectedPad>();
+    currentGamePad = backEnd.get();
+    auto listener = std::make_unique<FocusManager>();
+    currentGamePad = &pad;
+    backEnd.reset();
+    listener.reset();  // must not reach the dead back end's dispatcher
+    SUCCEED();
+}
+
 TEST_F(FocusNavigationTest, AScrollingManagerScrollsAndFollowsTheNearestComponent)
 {
     auto scrolling = std::make_unique<ScrollingFocusManager>();

@@ -63,6 +63,7 @@ protected:
     void TearDown() override
     {
         delete screen;
+        flushReleasedObjects();
         stopAllAnimations();
         frames(1);
         DisplayObject::validateInvalidatedObjects();
