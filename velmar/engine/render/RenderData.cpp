@@ -11,7 +11,9 @@
 #include "velmar/engine/math/VertexStreams.h"
 #include "velmar/engine/render/Geometry.h"
 #include "velmar/engine/render/IndexBuffer.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/render/VertexAttributeArray.h"
+#include "velmar/engine/scene/Layer.h"
 
 RenderData::RenderData()
 {
@@ -193,6 +195,46 @@ void RenderData::clearQueueFlags(uint32_t bits)
         return;
     queueFlags &= ~bits;
     cachedQueue = nullptr;
+}
+
+bool RenderData::selectRenderQueue(DisplayObject* owner, Layer* layer)
+{
+    if (cachedQueue != nullptr && renderState.getBaseShader() != nullptr)
+        return false;
+    if (layer == nullptr)
+        return false;
+    cachedQueue = layer->getRenderQueueFor(owner, queueFlags);
+    if (cachedQueue == nullptr)
+        return false;
+    const bool depthTested3D = owner != nullptr && owner->depthTested3D;
+    renderState.setDrawFlag(RenderState::kDrawNoDepthTest, !cachedQueue->forcesDepthTest && !depthTested3D);
+    renderState.setDrawFlag(RenderState::kDrawNoDepthWrite, cachedQueue->hasDepthWriteSetting || depthTested3D
+                                                                ? cachedQueue->noDepthWrites
+                                                                : true);
+    if (explicitShader)
+        return false;
+    Shader* before = renderState.getBaseShader();
+    renderState.setShaderType(cachedQueue->getShader(), cachedQueue->getController(), cachedQueue->getOwnerData());
+    return renderState.getBaseShader() != before;
+}
+
+void RenderData::submitToQueue(int forcedQueueIndex, Layer* layer)
+{
+    RenderQueue* queue = cachedQueue;
+    if (queue == nullptr)
+        return;
+    if (forcedQueueIndex >= 0 && queue->acceptsNumberedQueues() && layer != nullptr) {
+        bool created = false;
+        RenderQueue* numbered = layer->getRenderQueue(forcedQueueIndex, &created);
+        if (numbered != nullptr) {
+            if (!created) {
+                numbered->addItem(this);
+                return;
+            }
+            nestedQueue = numbered;
+        }
+    }
+    queue->addItem(this);
 }
 
 bool RenderData::stateDiffers(const RenderData* other) const

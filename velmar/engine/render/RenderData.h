@@ -11,6 +11,7 @@
 class DisplayObject;
 class Geometry;
 class IndexBuffer;
+class Layer;
 class RenderQueue;
 class Shader;
 class VertexArrayBinding;
@@ -61,6 +62,12 @@ public:
     void setShaderByType(int shaderType, int controllerIndex);
     void setShaderByName(const std::string& name, int controllerIndex);
     void clearShader();
+    // Asks the layer for the queue of the queue flags and takes its depth
+    // rules and shader; true when the base shader changed.
+    bool selectRenderQueue(DisplayObject* owner, Layer* layer);
+    // Into the chosen queue, or a numbered queue of the layer for a forced
+    // index of 0 or more where the queue allows it.
+    void submitToQueue(int forcedQueueIndex, Layer* layer);
     void setQueueFlags(uint32_t bits);
     void clearQueueFlags(uint32_t bits);
     bool stateDiffers(const RenderData* other) const;

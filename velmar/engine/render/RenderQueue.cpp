@@ -12,8 +12,6 @@
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/Shader.h"
 #include "velmar/engine/graphics/VertexArrayBinding.h"
-#include "velmar/engine/graphics/GraphicsMatrices.h"
-#include "velmar/engine/render/Geometry.h"
 #include "velmar/engine/render/IndexBuffer.h"
 #include "velmar/engine/render/RenderData.h"
 #include "velmar/engine/render/RenderState.h"
@@ -45,31 +43,6 @@ Shader* batchProgram(RenderBatch* batch)
     Shader* base = program->getBaseShader() != nullptr ? program->getBaseShader() : program;
     Shader* plain = base->getVariant(key);
     return plain != nullptr ? plain : program;
-}
-
-// A node's indexed triangles and vertex arrays handed to the batch, mirrored
-// where a culled face would flip (what every plain display node does).
-BatchedGeometry drawItemTriangles(RenderQueue* queue, RenderData* item)
-{
-    BatchedGeometry wrote;
-    const IndexBuffer* indices = item->getIndexBuffer();
-    const Geometry* geometry = item->getGeometry();
-    if (indices == nullptr || geometry == nullptr || geometry->getArrayCount() == 0 || indices->indices == nullptr ||
-        indices->indexType != GL_UNSIGNED_SHORT)
-        return wrote;
-    const int triangles = static_cast<int>(indices->indexCount / 3);
-    bool mirrored = false;
-    if ((item->renderState.drawFlags & (RenderState::kDrawCullBack | RenderState::kDrawCullFront)) != 0 &&
-        item->node != nullptr)
-        mirrored = determinant3(item->node->world) <= 0.0f;
-    const auto& arrays = geometry->getArrays();
-    const auto* first = static_cast<const uint8_t*>(indices->indices) + indices->byteOffset;
-    graphics->batchGeometry(reinterpret_cast<const uint16_t*>(first), triangles, arrays.data(),
-                            static_cast<int>(arrays.size()), queue, item, mirrored,
-                            item->node != nullptr ? item->node->getCurrentFrame() : 0.0f);
-    wrote.vertices = static_cast<int32_t>(arrays.front()->vertexCount);
-    wrote.triangles = triangles;
-    return wrote;
 }
 
 void setFrontCameraAndQueue(Camera* camera, RenderQueue* queue)
@@ -282,7 +255,7 @@ void RenderQueue::fillBatch(RenderBatch* batch, uint8_t*& indexWrite, uint8_t*& 
         for (RenderData* member = firstOfSub; member != item; member = member->batchNext) {
             if (member->node == nullptr)
                 continue;
-            const BatchedGeometry wrote = drawItemTriangles(this, member);
+            const BatchedGeometry wrote = member->node->drawTriangles(this, member);
             sub.verticesWritten += wrote.vertices;
             sub.trianglesWritten += wrote.triangles;
             cursors.vertexBase += wrote.vertices;
