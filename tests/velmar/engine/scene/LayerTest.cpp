@@ -16,6 +16,8 @@
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/scene/Layer3D.h"
 #include "velmar/engine/scene/Light.h"
+#include "velmar/engine/ui/Button.h"
+#include "velmar/engine/ui/Window.h"
 #include "tests/velmar/engine/scene/SceneTestSupport.h"
 
 namespace {
@@ -123,8 +125,10 @@ TEST_F(LayerTest, PrepareDrawWalksTheRenderListFromItsCamera)
     frameCounter = 100;
     std::vector<std::string> drawn;
     auto* layer = new Layer2D();
+    layer->alpha = 0.0f;
     layer->prepareDraw();
-    EXPECT_EQ(layer->getLastRenderedFrame(), 0u) << "an empty layer does nothing";
+    EXPECT_EQ(layer->getLastRenderedFrame(), 0u) << "a transparent layer does nothing";
+    layer->alpha = 1.0f;
     auto* a = new Counted(&drawn, "A");
     auto* b = new Counted(&drawn, "B");
     layer->addChild(a);
@@ -190,8 +194,8 @@ TEST_F(LayerTest, FlashFadesOutAndGoes)
     setFrameRate(30);
     auto* layer = new Layer2D();
     layer->flashScreen(0xFFFFFF, 0.8f, 0.1f, 0.0f);
-    ASSERT_EQ(layer->getNumChildren(), 1);
-    auto* flash = dynamic_cast<Fill*>(layer->getChildAt(0));
+    ASSERT_EQ(layer->getNumChildren(), 2) << "over the backdrop";
+    auto* flash = dynamic_cast<Fill*>(layer->getChildAt(1));
     ASSERT_NE(flash, nullptr);
     EXPECT_EQ(flash->width, 480.0f);
     EXPECT_EQ(flash->alpha, 0.8f);
@@ -200,7 +204,7 @@ TEST_F(LayerTest, FlashFadesOutAndGoes)
         updateAnimations(0);
     cleanUpAnimations();
     flushReleasedObjects();
-    EXPECT_EQ(layer->getNumChildren(), 0) << "released when faded out";
+    EXPECT_EQ(layer->getNumChildren(), 1) << "released when faded out";
     delete layer;
 }
 
@@ -353,6 +357,191 @@ TEST_F(LayerTest, QueuesGoToTheirPassesInOrderAndLeaveThem)
     delete world;
     EXPECT_TRUE(bucketNames(fake.getPass2D(), 0).empty()) << "layers leave the passes when they go";
     EXPECT_TRUE(bucketNames(fake.getMainPass(), 2).empty());
+}
+
+// A 2D layer with windows; the backdrop's fades are run to their end.
+class WindowLayerTest : public LayerTest {
+protected:
+    void SetUp() override
+    {
+        setFrameRate(30);
+        layer = new Layer2D();
+    }
+    void TearDown() override
+    {
+        delete layer;
+        LayerTest::TearDown();
+        cleanUpAnimations();
+    }
+    Window* window(const std::string& label)
+    {
+        auto* w = new Window();
+        w->name = label;
+        layer->addWindow(w);
+        return w;
+    }
+    void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            updateAnimations(0);
+    }
+    int32_t indexOf(DisplayObject* node) const { return layer->getChildIndex(node); }
+
+    Layer2D* layer = nullptr;
+};
+
+TEST_F(WindowLayerTest, BackdropStartsHiddenUnderEverything)
+{
+    Button* backdrop = layer->getBackdrop();
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(layer->getChildAt(0), backdrop);
+    EXPECT_EQ(backdrop->alpha, 0.0f);
+    EXPECT_FALSE(layer->isBackdropEnabled());
+    Window* w = window("w");
+    EXPECT_EQ(w->layer, layer);
+    EXPECT_EQ(w->alpha, 0.0f);
+    EXPECT_EQ(layer->getWindows().size(), 1u);
+    layer->addWindow(w);
+    EXPECT_EQ(layer->getWindows().size(), 1u) << "registered once";
+    auto* other = new Layer2D();
+    other->addWindow(w);
+    EXPECT_EQ(w->layer, layer) << "a window belongs to one layer";
+    delete other;
+    EXPECT_EQ(layer->findWindowByName("w"), w);
+    EXPECT_EQ(layer->findWindowByName("x"), nullptr);
+}
+
+TEST_F(WindowLayerTest, ModalWindowOverAPlainOneGetsTheBackdropBetween)
+{
+    Window* plain = window("plain");
+    Window* modal = window("modal");
+    layer->openWindow(plain, Layer2D::kModalNone, false);
+    EXPECT_TRUE(plain->isOpen());
+    EXPECT_FALSE(layer->isBackdropEnabled());
+    layer->openWindow(modal, Layer2D::kModalDark, false);
+    EXPECT_TRUE(modal->isOpen());
+    EXPECT_EQ(modal->modalType, Layer2D::kModalDark);
+    EXPECT_TRUE(layer->isBackdropEnabled());
+    EXPECT_LT(indexOf(plain), indexOf(layer->getBackdrop()));
+    EXPECT_LT(indexOf(layer->getBackdrop()), indexOf(modal));
+    settle();
+    EXPECT_EQ(layer->getBackdrop()->alpha, 1.0f);
+    EXPECT_EQ(layer->getTopOpenWindow(), modal);
+    EXPECT_EQ(layer->getWindowBelow(modal), plain);
+    EXPECT_EQ(layer->getWindowBelow(plain), nullptr);
+
+    layer->closeWindow(modal, false);
+    EXPECT_FALSE(modal->isOpen());
+    EXPECT_FALSE(layer->isBackdropEnabled());
+    settle();
+    EXPECT_EQ(layer->getBackdrop()->alpha, 0.0f);
+    EXPECT_EQ(layer->getTopOpenWindow(), plain);
+}
+
+TEST_F(WindowLayerTest, ClosingTheTopModalMovesTheBackdropUnderTheNext)
+{
+    Window* first = window("first");
+    Window* second = window("second");
+    layer->openWindow(first, Layer2D::kModalDark, false);
+    layer->openWindow(second, Layer2D::kModalInvisible, false);
+    EXPECT_EQ(indexOf(layer->getBackdrop()) + 1, indexOf(second));
+    settle();
+    EXPECT_EQ(layer->getBackdrop()->alpha, 0.001f) << "invisible, but taking touches";
+    layer->closeWindow(second, false);
+    EXPECT_TRUE(layer->isBackdropEnabled());
+    EXPECT_EQ(indexOf(layer->getBackdrop()) + 1, indexOf(first));
+    settle();
+    EXPECT_EQ(layer->getBackdrop()->alpha, 1.0f) << "faded as the remaining window asks";
+}
+
+// Records the layer asking it to hide.
+class HideProbe : public Window {
+public:
+    void hide(bool animated) override { hides.push_back(animated); }
+    std::vector<bool> hides;
+};
+
+TEST_F(WindowLayerTest, TapOnTheBackdropHidesOnlyWindowsThatAskForIt)
+{
+    auto* alert = new HideProbe();
+    layer->addWindow(alert);
+    struct Case {
+        int32_t type;
+        bool hides;
+    };
+    for (Case c : {Case{Layer2D::kModalDark, false}, Case{Layer2D::kModalDarkTapCloses, true},
+                   Case{Layer2D::kModalInvisible, false}, Case{Layer2D::kModalInvisibleTapCloses, true}}) {
+        alert->hides.clear();
+        layer->openWindow(alert, c.type, false);
+        ASSERT_TRUE(alert->isOpen());
+        layer->dispatchEvent(kButtonClick);
+        EXPECT_TRUE(alert->hides.empty()) << "only clicks of the backdrop count";
+        layer->getBackdrop()->dispatchEvent(kButtonClick);
+        EXPECT_EQ(alert->hides, c.hides ? std::vector<bool>{true} : std::vector<bool>{}) << c.type;
+        layer->closeWindow(alert, false);
+    }
+}
+
+TEST_F(WindowLayerTest, ClosingWaitsWhileSuspended)
+{
+    Window* w = window("w");
+    layer->openWindow(w, -1, false);
+    EXPECT_EQ(w->modalType, Layer2D::kModalNone) << "a negative type takes the window's own";
+    layer->suspendWindowClosing(0.5f);
+    layer->closeWindow(w, false);
+    EXPECT_TRUE(w->isOpen());
+    for (int i = 0; i < 16; ++i)
+        dispatchGlobalEvent(11);
+    layer->closeWindow(w, false);
+    EXPECT_FALSE(w->isOpen());
+}
+
+TEST_F(WindowLayerTest, NewChildrenStayUnderTheOpenWindow)
+{
+    Window* w = window("w");
+    layer->openWindow(w, Layer2D::kModalDark, false);
+    auto* late = new DisplayObject();
+    layer->addChild(late);
+    const int32_t last = layer->getNumChildren() - 1;
+    EXPECT_EQ(indexOf(w), last);
+    EXPECT_EQ(indexOf(layer->getBackdrop()), last - 1);
+    EXPECT_LT(indexOf(late), last - 1);
+}
+
+TEST_F(WindowLayerTest, OpenedAndClosedEventsAndRemoval)
+{
+    struct Log : Object {
+        std::vector<int32_t> types;
+        void onEvent(Event* e) { types.push_back(e->type); }
+    } log;
+    layer->addAnyEventListener(FunctorWrapper(&log, &Log::onEvent));
+    Window* w = window("w");
+    Window* stranger = new Window();
+    layer->openWindow(stranger, Layer2D::kModalDark, false);
+    EXPECT_FALSE(stranger->isOpen()) << "not registered";
+    layer->openWindow(w, Layer2D::kModalDark, false);
+    layer->openWindow(w, Layer2D::kModalDark, false);
+    layer->closeWindow(w, false);
+    EXPECT_EQ(std::count(log.types.begin(), log.types.end(), Layer2D::kWindowOpenedEvent), 1);
+    EXPECT_EQ(std::count(log.types.begin(), log.types.end(), Layer2D::kWindowClosedEvent), 1);
+
+    layer->openWindow(w, Layer2D::kModalDark, false);
+    layer->removeWindow(w);
+    EXPECT_EQ(w->layer, nullptr);
+    EXPECT_EQ(w->getParent(), nullptr);
+    EXPECT_FALSE(layer->isBackdropEnabled()) << "the backdrop follows the windows that are left";
+    layer->addWindow(w);
+    Window* second = window("second");
+    layer->openWindow(second, -1, false);
+    layer->closeAllWindows();
+    EXPECT_FALSE(second->isOpen());
+    layer->removeAndReleaseWindow(second);
+    EXPECT_TRUE(second->isReleased());
+    layer->releaseAllWindows();
+    EXPECT_TRUE(w->isReleased());
+    EXPECT_TRUE(layer->getWindows().empty());
+    layer->removeListenersOfObject(&log);
+    delete stranger;
 }
 
 }  // namespace
