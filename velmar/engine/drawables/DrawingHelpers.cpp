@@ -23,6 +23,15 @@ Vec3 transformPoint(const Matrix4& m, const Vec3& p)
                 e[2] * p.x + e[6] * p.y + e[10] * p.z + e[14]};
 }
 
+void breakBatchForDrawOrder(DisplayObject* node, RenderData* data)
+{
+    Layer* layer = node->getLayer();
+    if (layer == nullptr || data == nullptr || (node->flags & Object3D::kIn3DLayer) || !node->getPreserveDrawOrder())
+        return;
+    if (RenderQueue* queue = layer->getRenderQueueFor(node, data->queueFlags))
+        queue->breakBatch();
+}
+
 void chooseShadowCascade(RenderState& state, Layer* layer, const Vec3& centre, float radius)
 {
     ShaderFeatureKey& key = state.keyPart;

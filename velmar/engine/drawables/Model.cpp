@@ -19,6 +19,7 @@
 #include "velmar/engine/render/VertexAttributeArray.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Layer.h"
+#include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/scene/Light.h"
 #include "velmar/io/images/TextureData.h"
 #include "velmar/io/models/ModelCache.h"
@@ -1176,6 +1177,7 @@ int32_t Model::cullAndRender()
     updateWorldTransform();
     if (!(flags & kDrawable))
         return 1;
+    breakBatchForDrawOrder(this, mainRenderData);
     const uint32_t frame = frameCounter;
     if (cullMode != 0) {
         if (lastPassFrame == frame && nothingDrawn)
@@ -1183,6 +1185,9 @@ int32_t Model::cullAndRender()
         for (MeshDraw& draw : meshDraws)
             draw.culled = false;
         render();
+        // Left in the holding queue, the items would be linked into it again next frame.
+        if (!(flags & kIn3DLayer))
+            mergeTemporaryAlphaQueue();
         return 1;
     }
     // A clip cut to nothing hides the model; it is not the same as no clip.
@@ -1211,7 +1216,29 @@ int32_t Model::cullAndRender()
     lastPassFrame = frame;
     lastRenderedFrame = frame;
     nothingDrawn = !drewAny;
+    if (!(flags & kIn3DLayer))
+        mergeTemporaryAlphaQueue();
     return 1;
+}
+
+void Model::mergeTemporaryAlphaQueue()
+{
+    auto* layer2D = dynamic_cast<Layer2D*>(getLayer());
+    RenderQueue* temporary = layer2D != nullptr ? layer2D->getTempAlphaQueue() : nullptr;
+    if (temporary == nullptr || temporary->isEmpty())
+        return;
+    RenderQueue* target = layer2D->getRenderQueueFor(this, 0);
+    if (target == nullptr)
+        return;
+    // Items are linked through their queue links: collect first, then move.
+    std::vector<RenderData*> items;
+    RenderQueueIterator* it = temporary->createIterator();
+    for (; it->current != nullptr; temporary->nextItem(it))
+        items.push_back(it->current);
+    delete it;
+    temporary->clear();
+    for (RenderData* item : items)
+        target->addItem(item);
 }
 
 void Model::render()
@@ -1238,7 +1265,13 @@ void Model::prepareRenderData(RenderData* data)
             return;
     }
     RenderState& state = data->renderState;
-    state.setColor(static_cast<int32_t>((static_cast<uint32_t>(partColor(draw->part)) << 8) | alphaByte));
+    const int32_t colour = static_cast<int32_t>((static_cast<uint32_t>(partColor(draw->part)) << 8) | alphaByte);
+    state.setColor(colour);
+    if (data->selectRenderQueue(this, getLayer())) {
+        // A new shader type reads another material state.
+        applyMaterial(data, draw->mesh);
+        state.setColor(colour);
+    }
     const bool materialKind = state.getController() != nullptr && state.getController() == getShaderController(0);
     if (state.hasFeature(RenderState::kFeatureLighting) && materialKind) {
         const Vec3 centre = meshWorldCentre(*draw);
@@ -1274,6 +1307,13 @@ void Model::submitRenderData(RenderData* data)
         sortDepth = d;
         sortDepthFrame = frameCounter;
         data->sortDepth = d;
+    }
+    data->submitToQueue(getRenderQueueIndex(), getLayer());
+    if ((flags & kRenderDataSplit) && static_cast<size_t>(draw.meshIndex) < obscuredRenderData.size()) {
+        RenderData* obscured = obscuredRenderData[static_cast<size_t>(draw.meshIndex)];
+        obscured->animationFrame = data->animationFrame;
+        obscured->selectRenderQueue(this, getLayer());
+        obscured->submitToQueue(0, getLayer());
     }
     const int32_t mode = graphics != nullptr ? graphics->shadowMode : 0;
     if (mode != 0 && (flags & kIn3DLayer) && !translucent && (castsShadows || receivesShadows)) {

@@ -821,6 +821,12 @@ float Primitive::raycast(Vec3* hit, bool includeChildren, bool noHitPoint, float
 
 // ---- drawing ------------------------------------------------------------------------------
 
+void Primitive::render()
+{
+    breakBatchForDrawOrder(this, mainRenderData);
+    DisplayObject::render();
+}
+
 void Primitive::prepareRenderData(RenderData* data)
 {
     if (data == nullptr)
@@ -828,6 +834,7 @@ void Primitive::prepareRenderData(RenderData* data)
     refreshBounds();
     RenderState& state = data->renderState;
     state.setColor(static_cast<int32_t>((static_cast<uint32_t>(getColor() & 0xFFFFFF) << 8) | alphaByte));
+    data->selectRenderQueue(this, getLayer());
     const bool materialKind = state.getController() != nullptr && state.getController() == getShaderController(0);
     if (state.hasFeature(RenderState::kFeatureLighting) && materialKind) {
         const Vec3 centre = transformPoint(world, sphereCentre);
@@ -856,6 +863,7 @@ void Primitive::submitRenderData(RenderData* data)
         computeDepth(sphereCentre.x, sphereCentre.y, sphereCentre.z, 1.0f);
         data->sortDepth = getSortDepth();
     }
+    data->submitToQueue(getRenderQueueIndex(), getLayer());
     if (flags & kIn3DLayer)
         submitShadows(data);
 }

@@ -68,6 +68,7 @@ public:
     float intersectSegment(const Vec3& start, const Vec3& direction, Vec3* hitPoint, bool precise,
                            bool includeChildren) override;
     bool isCulled() override;
+    void render() override;
     void prepareRenderData(RenderData* data) override;
     void submitRenderData(RenderData* data) override;
     void drawNow() override;

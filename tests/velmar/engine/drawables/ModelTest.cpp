@@ -9,6 +9,8 @@
 #include "tools/modeltool/ModelDescription.h"
 #include "velmar/engine/drawables/Model.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
+#include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/render/RenderState.h"
 #include "velmar/io/Files.h"
 #include "velmar/io/models/ModelCache.h"
@@ -345,6 +347,46 @@ TEST_F(ModelNodeTest, EveryMeshCulledMeansNothingDrawn)
     EXPECT_FALSE(m->isNothingDrawn());
     EXPECT_FALSE(m->isPartCulled(0));
     EXPECT_EQ(m->getLastRenderedFrame(), 41u);
+}
+
+TEST_F(ModelNodeTest, MeshesGoToTheirQueuesAndObscuredCopiesToTheirs)
+{
+    Model* m = crate();
+    m->enableRenderDataSplit(1, false);
+    ++frameCounter;
+    m->cullAndRender();
+    RenderQueue* opaque = root->findRenderQueue("l3dOpaque");
+    RenderQueue* obscured = root->findRenderQueue("l3dOpaqueObscured");
+    ASSERT_NE(opaque, nullptr);
+    ASSERT_NE(obscured, nullptr);
+    EXPECT_EQ(m->getRenderDataList()[0]->getCachedQueue(), opaque);
+    EXPECT_EQ(m->getRenderDataList()[1]->getCachedQueue(), opaque);
+    EXPECT_EQ(m->getObscuredRenderData()[0]->getCachedQueue(), obscured);
+    EXPECT_FALSE(obscured->isEmpty());
+    root->clearRenderQueues();
+}
+
+TEST_F(ModelNodeTest, InA2DLayerTranslucentMeshesFollowTheOpaqueOnesInOrder)
+{
+    auto* flat = own(new Layer2D());
+    Model* m = own(new Model("crate.vqb2"));
+    flat->addChild(m);
+    m->setPosition(240, 160, 0);
+    m->setScale(20, 20, 20);
+    m->setColor(0xFFFFFF, 0.5f);
+    settle(m);
+    m->setSkin(1);  // the materials again, with the new alpha
+    ++frameCounter;
+    m->cullAndRender();
+    RenderQueue* holding = flat->getTempAlphaQueue();
+    RenderQueue* main = flat->findRenderQueue(Layer2D::kQueue);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(m->isNothingDrawn());
+    ASSERT_TRUE(m->getMainRenderData()->queueFlags & RenderData::kQueueTranslucent);
+    EXPECT_EQ(m->getMainRenderData()->getCachedQueue(), holding);
+    EXPECT_TRUE(holding->isEmpty()) << "moved into the layer's queue";
+    EXPECT_FALSE(main->isEmpty());
+    flat->clearRenderQueues();
 }
 
 TEST_F(ModelNodeTest, ClipRectangleCutToNothingDrawsNothing)

@@ -13,6 +13,7 @@
 #include "velmar/engine/drawables/Tube.h"
 #include "velmar/engine/render/IndexBuffer.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "tests/velmar/engine/drawables/DrawablesTestSupport.h"
 
 namespace {
@@ -373,6 +374,32 @@ TEST_F(PrimitiveTest, IndicesPastTheVerticesAreNeverRead)
     p->removeTriangle(0);
     p->addTriangle(0, 1, 2);
     EXPECT_GT(p->intersectSegment(Vec3{0, 0, 0}, Vec3{0, 0, -1}, &hit, true, false), 0.0f);
+}
+
+TEST_F(PrimitiveTest, SubmittedToTheQueueItsFlagsChoose)
+{
+    Box* box = add(new Box("", 1, false, 1, 1, 1));
+    box->setPosition(0, 0, -10);
+    Sphere* glass = add(new Sphere(8, 6, 1.0f));
+    glass->setPosition(0, 0, -20);
+    glass->setColor(0xFFFFFF, 0.5f);
+    settle(box);
+    settle(glass);
+    ++frameCounter;
+    box->cullAndRender();
+    glass->cullAndRender();
+    RenderQueue* opaque = root->findRenderQueue("l3dOpaque");
+    RenderQueue* translucent = root->findRenderQueue("l3dAlpha");
+    ASSERT_NE(opaque, nullptr);
+    ASSERT_NE(translucent, nullptr);
+    EXPECT_FALSE(opaque->isEmpty());
+    EXPECT_EQ(box->getMainRenderData()->getCachedQueue(), opaque);
+    EXPECT_EQ(glass->getMainRenderData()->getCachedQueue(), translucent);
+    EXPECT_FLOAT_EQ(glass->getMainRenderData()->sortDepth, 20.0f);
+    EXPECT_EQ(box->getMainRenderData()->getIndexBuffer()->indexCount, 36u);
+    EXPECT_FALSE(box->getMainRenderData()->renderState.hasDrawFlag(RenderState::kDrawNoDepthTest))
+        << "primitives are depth-tested 3D nodes";
+    root->clearRenderQueues();
 }
 
 // ---- materials and shadows -------------------------------------------------------------
