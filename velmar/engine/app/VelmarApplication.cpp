@@ -474,6 +474,11 @@ void VelmarApplication::update()
 
 void VelmarApplication::prepareFrame()
 {
+    // A surface size the view left pending reaches the screen metrics here.
+    if (graphics != nullptr && graphics->hasPendingResize()) {
+        graphics->applyPendingResize();
+        dispatchGlobalEvent(21);
+    }
     dispatchGlobalEvent(17);
 }
 

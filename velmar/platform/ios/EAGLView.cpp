@@ -2,57 +2,38 @@
 
 #include <GLES3/gl3.h>
 
-#include <cmath>
 
 #include "velmar/engine/app/EngineShellState.h"
 #include "velmar/engine/app/GraphicsLock.h"
 #include "velmar/engine/core/EngineOptions.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
+#include "velmar/engine/graphics/Graphics20.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderTarget.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/graphics/Shader.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/linux/GLContext.h"
-
-EAGLView::SurfaceMetrics EAGLView::computeMetrics(int32_t width, int32_t height, int32_t orientations,
-                                                 float rotation)
-{
-    SurfaceMetrics out;
-    out.surfaceWidth = width;
-    out.surfaceHeight = height;
-    out.viewport[0] = 0;
-    out.viewport[1] = 0;
-    out.viewport[2] = width;
-    out.viewport[3] = height;
-    if (width < 1 || height < 1)
-        return out;
-    const bool turned = std::fabs(std::fabs(rotation) - 90.0f) < 0.01f;
-    float aspect = static_cast<float>(width) / static_cast<float>(height);
-    if (turned)
-        aspect = 1.0f / aspect;
-    if ((orientations & 6) != 0) {
-        if (aspect >= 1.5f) {
-            out.screenHeight = 320.0f;
-            out.screenWidth = 320.0f * aspect;
-        } else {
-            out.screenWidth = 480.0f;
-            out.screenHeight = 480.0f / aspect;
-        }
-    } else if (aspect >= 0.6666667f) {
-        out.screenHeight = 480.0f;
-        out.screenWidth = 480.0f * aspect;
-    } else {
-        out.screenWidth = 320.0f;
-        out.screenHeight = 320.0f / aspect;
-    }
-    out.contentScale = static_cast<float>(width) / (turned ? out.screenHeight : out.screenWidth);
-    return out;
-}
 
 EAGLView::EAGLView(ShellEnvironment environment) : environment(std::move(environment)) {}
 
 EAGLView::~EAGLView()
 {
     _destroySurface();
+    // A graphics object that outlived its application goes with the
+    // context it was made on; a later view makes its own.
+    if (context != nullptr && graphics != nullptr) {
+        GraphicsLockGuard lock;
+        if (context->isCurrentOnThisThread()) {
+            destroyShaders();
+            destroyGraphics();
+        }
+    }
     if (context != nullptr) {
+        setContextCallbacks(nullptr, nullptr);
+        setDrawableStorageCallbacks(nullptr, nullptr);
         setGraphicsLockHandOver(nullptr, nullptr, nullptr);
         context->setLockOwnsContext(false);
     }
@@ -71,11 +52,16 @@ bool EAGLView::initWithFrame(const Frame& viewFrame, GLContext* glContext, Pixel
     depthFormat = depth;
     context = glContext;
     contextVersion = glContext->apiVersion();
+    glContextVersion = contextVersion;
+    setContextCallbacks(&GLContext::makeCurrentCallback, glContext);
+    setDrawableStorageCallbacks(&GLContext::drawableStorageCallback, glContext);
     // One context, many threads: whoever holds the graphics lock has it current.
     glContext->setLockOwnsContext(true);
     setGraphicsLockHandOver(&GLContext::lockAcquiredCallback, &GLContext::lockReleasingCallback, glContext);
     if (!_createSurface()) {
         _destroySurface();
+        setContextCallbacks(nullptr, nullptr);
+        setDrawableStorageCallbacks(nullptr, nullptr);
         setGraphicsLockHandOver(nullptr, nullptr, nullptr);
         glContext->setLockOwnsContext(false);
         context = nullptr;
@@ -86,25 +72,40 @@ bool EAGLView::initWithFrame(const Frame& viewFrame, GLContext* glContext, Pixel
 
 bool EAGLView::_createSurface()
 {
-    if (context == nullptr || framebuffer != 0)
-        return framebuffer != 0;
+    if (context == nullptr)
+        return false;
+    if (framebuffer != 0)
+        return surfaceComplete;
     {
-        GraphicsLockGuard graphics;
+        GraphicsLockGuard lock;
         if (!context->isCurrentOnThisThread()) {
             logError(__FILE__, __func__, __LINE__, "%s", context->lastError().c_str());
             return false;
         }
+        if (graphics != nullptr) {
+            logError(__FILE__, __func__, __LINE__, "a graphics object exists already; one view draws at a time");
+            return false;
+        }
+        createGraphics();
+        if (graphics == nullptr) {
+            logError(__FILE__, __func__, __LINE__, "no renderer for an OpenGL ES %d context", contextVersion / 10);
+            return false;
+        }
         glGenFramebuffers(1, &framebuffer);
-        glGenRenderbuffers(1, &colorRenderbuffer);
-        if (depthFormat != kDepthNone)
-            glGenRenderbuffers(1, &depthRenderbuffer);
+        graphics->createViewFramebuffer(framebuffer);
+        graphics->getViewFramebuffer()->setDisplayBacked();
         _resizeSurface();
+        // The capabilities are read from the bound framebuffer: again now
+        // that the view's has its depth and stencil.
+        graphics->init();
+        graphics->setPendingSize(screenMetrics.surfaceWidth, screenMetrics.surfaceHeight);
+        graphics->applyPendingResize();
     }
     if (!surfaceComplete)
         return false;
-    if (metrics.contentScale > 1.95f)
+    if (screenMetrics.contentScale > 1.95f)
         setEngineOption(2, true);
-    if (metrics.contentScale > 3.95f)
+    if (screenMetrics.contentScale > 3.95f)
         setEngineOption(3, true);
     return true;
 }
@@ -115,34 +116,33 @@ void EAGLView::_resizeSurface()
         return;
     resizeLock.lock();
     {
-        GraphicsLockGuard graphics;
+        GraphicsLockGuard lock;
+        FrameBuffer* view = graphics != nullptr ? graphics->getViewFramebuffer() : nullptr;
+        if (view == nullptr) {
+            resizeLock.unlock();
+            return;
+        }
         glFinish();
+        view->releaseAttachments(false);
         contentScale = context->scale();
         const int32_t width = context->drawableWidth();
         const int32_t height = context->drawableHeight();
-
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
-        bool ok = context->allocateDrawableStorage();
-        if (!ok)
-            logError(__FILE__, __func__, __LINE__, "%s", context->lastError().c_str());
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
-        if (depthRenderbuffer != 0) {
-            glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
-            glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
-        }
-        surfaceComplete = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        view->setSize(width, height, false);
+        view->attachColor(9, false, 0, 0);
+        if (depthFormat != kDepthNone)
+            view->createDepthStencilAttachments(true, true, false);
+        surfaceComplete = view->isComplete();
         if (surfaceComplete) {
             // A new renderbuffer holds whatever the memory held.
-            glViewport(0, 0, width, height);
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | (depthRenderbuffer != 0 ? GL_DEPTH_BUFFER_BIT : 0));
+            view->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            view->bind(true);
         } else {
-            logError(__FILE__, __func__, __LINE__, "the view framebuffer of %dx%d is not complete", width, height);
+            logError(__FILE__, __func__, __LINE__, "the view framebuffer of %dx%d is not complete (%s)", width, height,
+                     context->lastError().c_str());
         }
-        glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
-        metrics = computeMetrics(width, height, orientationFlags, interfaceRotation);
+        graphics->bindRenderbuffer(view->getColorRenderbuffer(0));
+        graphics->setPendingSize(width, height);
+        graphics->applyPendingResize();
     }
     dispatchGlobalEvent(21);
     resizeLock.unlock();
@@ -152,25 +152,31 @@ void EAGLView::_destroySurface()
 {
     if (context == nullptr || framebuffer == 0)
         return;
-    GraphicsLockGuard graphics;
+    GraphicsLockGuard lock;
     if (context->isCurrentOnThisThread()) {
+        if (graphics != nullptr)
+            graphics->destroyViewFramebuffer();
+        // The view made the name; the graphics object only wrapped it.
         glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, &colorRenderbuffer);
-        if (depthRenderbuffer != 0)
-            glDeleteRenderbuffers(1, &depthRenderbuffer);
     }
     framebuffer = 0;
-    colorRenderbuffer = 0;
-    depthRenderbuffer = 0;
     surfaceComplete = false;
 }
 
 bool EAGLView::swapBuffers()
 {
-    if (context == nullptr || framebuffer == 0)
+    if (context == nullptr || framebuffer == 0 || graphics == nullptr || graphics->getViewFramebuffer() == nullptr)
         return false;
-    GraphicsLockGuard graphics;
-    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    GraphicsLockGuard lock;
+    FrameBuffer* view = graphics->getViewFramebuffer();
+    if (graphicsDriver != nullptr) {
+        graphics->bindDrawFramebuffer(view);
+        graphicsDriver->discardDrawFramebuffer(true, 0);
+        // What was discarded is no longer known to be clear.
+        view->depthCleared = false;
+        view->stencilCleared = false;
+    }
+    graphics->bindRenderbuffer(view->getColorRenderbuffer(0));
     // Never present while inactive; a stop ends the wait, or shut-down would hang here.
     while (!environment.isApplicationActive() && glView != nullptr && !engineQuitting.load())
         environment.sleepMicroseconds(100);

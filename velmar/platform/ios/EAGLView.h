@@ -7,9 +7,10 @@
 
 class GLContext;
 
-// The drawing surface: the window's OpenGL ES context and the view's
-// framebuffer, whose colour renderbuffer takes its storage from the
-// drawable, with resize and present.
+// The drawing surface: the window's OpenGL ES context, the graphics object
+// made on it and the view's framebuffer, whose colour renderbuffer takes its
+// storage from the drawable, with resize and present. The screen metrics are
+// the graphics object's.
 class EAGLView {
 public:
     enum class PixelFormat { rgb565, rgba8 };
@@ -22,22 +23,6 @@ public:
         float width = 0.0f;
         float height = 0.0f;
     };
-
-    // The surface's metrics: its pixel size, the viewport in it and the
-    // virtual screen the interface is laid out in (480 by 320 units on the
-    // short side, stretched on the long one).
-    struct SurfaceMetrics {
-        int32_t surfaceWidth = 0;
-        int32_t surfaceHeight = 0;
-        int32_t viewport[4] = {0, 0, 0, 0};
-        float screenWidth = 480.0f;
-        float screenHeight = 320.0f;
-        float contentScale = 1.0f;  // viewport pixels per virtual unit
-    };
-
-    // The metrics of a whole surface of width x height pixels for the allowed
-    // orientations and the interface rotation.
-    static SurfaceMetrics computeMetrics(int32_t width, int32_t height, int32_t orientations, float rotation);
 
     explicit EAGLView(ShellEnvironment environment);
     virtual ~EAGLView();
@@ -53,6 +38,9 @@ public:
     // Render thread, under the graphics lock: presents the colour renderbuffer.
     bool swapBuffers();
 
+    // Under the graphics lock: the graphics object, the view framebuffer and
+    // its first size. False when the surface cannot be had.
+
     bool _createSurface();
     void _resizeSurface();
     void _destroySurface();
@@ -64,7 +52,6 @@ public:
     const Frame& getFrame() const { return frame; }
     // Pixels per point of the view.
     float getContentScale() const { return contentScale; }
-    const SurfaceMetrics& getMetrics() const { return metrics; }
     bool isSurfaceComplete() const { return surfaceComplete; }
     ThreadLock& getResizeLock() { return resizeLock; }
 
@@ -74,15 +61,13 @@ protected:
     uint32_t depthFormat = kDepthNone;
     // Held by the render thread while it draws and presents, and by a resize.
     ThreadLock resizeLock;
-    SurfaceMetrics metrics;
     float contentScale = 1.0f;
 
 private:
     Frame frame;
     int32_t contextVersion = 0;
+    // The GL name of the view framebuffer, which the graphics object wraps.
     uint32_t framebuffer = 0;
-    uint32_t colorRenderbuffer = 0;
-    uint32_t depthRenderbuffer = 0;
     bool surfaceComplete = false;
     bool presentFailureLogged = false;
 };

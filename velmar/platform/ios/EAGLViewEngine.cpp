@@ -13,6 +13,7 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/FunctorQueues.h"
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/input/InputEvent.h"
 #include "velmar/io/Files.h"
 #include "velmar/platform/linux/DisplayLink.h"
@@ -441,12 +442,12 @@ void EAGLViewEngine::onPushNotification()
 Vec2 EAGLViewEngine::convertCGPoint(Vec2 point) const
 {
     const float scale = contentScale;
-    const float vx = static_cast<float>(metrics.viewport[0]);
-    const float vy = static_cast<float>(metrics.viewport[1]);
-    const float vw = static_cast<float>(metrics.viewport[2]);
-    const float vh = static_cast<float>(metrics.viewport[3]);
-    const float w = metrics.screenWidth;
-    const float h = metrics.screenHeight;
+    const float vx = static_cast<float>(screenMetrics.viewportX);
+    const float vy = static_cast<float>(screenMetrics.viewportY);
+    const float vw = static_cast<float>(screenMetrics.viewportWidth);
+    const float vh = static_cast<float>(screenMetrics.viewportHeight);
+    const float w = screenMetrics.screenWidth;
+    const float h = screenMetrics.screenHeight;
     if (vw <= 0.0f || vh <= 0.0f)
         return Vec2{0.0f, 0.0f};
     const float x = (point.x * scale - vx) / vw * w;

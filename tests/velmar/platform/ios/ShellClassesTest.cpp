@@ -22,37 +22,6 @@
 
 namespace {
 
-// ---- surface metrics ---------------------------------------------------------------
-
-TEST(SurfaceMetricsTest, TheVirtualScreenIs480By320OnTheShortSide)
-{
-    struct Case {
-        int32_t width, height, orientations;
-        float rotation;
-        float screenWidth, screenHeight, contentScale;
-    };
-    const Case cases[] = {
-        {1136, 640, 6, 0.0f, 568.0f, 320.0f, 2.0f},
-        {2048, 1536, 6, 0.0f, 480.0f, 360.0f, 2048.0f / 480.0f},
-        {1280, 720, 6, 0.0f, 320.0f * (1280.0f / 720.0f), 320.0f, 720.0f / 320.0f},
-        {640, 1136, 6, 90.0f, 568.0f, 320.0f, 2.0f},  // the same content on a turned surface
-        {640, 1136, 1, 0.0f, 320.0f, 568.0f, 2.0f},   // portrait only
-        {768, 1024, 1, 0.0f, 480.0f * 0.75f, 480.0f, 768.0f / 360.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mask " << c.orientations << " rotation "
-                                        << c.rotation);
-        const EAGLView::SurfaceMetrics m = EAGLView::computeMetrics(c.width, c.height, c.orientations, c.rotation);
-        EXPECT_EQ(m.viewport[0], 0);
-        EXPECT_EQ(m.viewport[1], 0);
-        EXPECT_EQ(m.viewport[2], c.width);
-        EXPECT_EQ(m.viewport[3], c.height);
-        EXPECT_FLOAT_EQ(m.screenWidth, c.screenWidth);
-        EXPECT_FLOAT_EQ(m.screenHeight, c.screenHeight);
-        EXPECT_FLOAT_EQ(m.contentScale, c.contentScale);
-    }
-}
-
 // ---- view controller ----------------------------------------------------------------
 
 TEST(ViewControllerTest, OrientationAnswersFollowTheAllowedOrientations)

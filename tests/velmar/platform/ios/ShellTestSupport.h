@@ -9,6 +9,7 @@
 
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/ThreadSignal.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
 
@@ -47,11 +48,20 @@ public:
     using EAGLViewEngine::EAGLViewEngine;
 
     void setPresenting(bool on) { presenting = on; }
-    void setMetrics(const SurfaceMetrics& surface, float pointScale)
+    // The viewport in pixels and the virtual screen it shows, as the
+    // graphics object's screen metrics; the view's pixels per point.
+    void setMetrics(int32_t viewportX, int32_t viewportWidth, int32_t viewportHeight, float screenWidth,
+                    float screenHeight, float pointScale)
     {
-        metrics = surface;
+        screenMetrics.viewportX = viewportX;
+        screenMetrics.viewportY = 0;
+        screenMetrics.viewportWidth = viewportWidth;
+        screenMetrics.viewportHeight = viewportHeight;
+        screenMetrics.screenWidth = screenWidth;
+        screenMetrics.screenHeight = screenHeight;
         contentScale = pointScale;
     }
+    void setPointScale(float pointScale) { contentScale = pointScale; }
     void joinBackground() { joinBackgroundThreads(); }
     ThreadSignal& updateGoSignal() { return updateGo; }
     ThreadSignal& renderGoSignal() { return renderGo; }

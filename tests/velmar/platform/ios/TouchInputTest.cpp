@@ -63,12 +63,8 @@ protected:
         view = std::make_unique<TestView>(EngineHooks{}, system.environment());
         view->setGlEngine(application);
         // One point is one unit: x stays, y turns upwards from the bottom (320).
-        EAGLView::SurfaceMetrics metrics;
-        metrics.viewport[2] = 480;
-        metrics.viewport[3] = 320;
-        metrics.screenWidth = 480.0f;
-        metrics.screenHeight = 320.0f;
-        view->setMetrics(metrics, 1.0f);
+        savedMetrics = screenMetrics;
+        view->setMetrics(0, 480, 320, 480.0f, 320.0f, 1.0f);
     }
     void TearDown() override
     {
@@ -77,6 +73,7 @@ protected:
         flushReleasedObjects();
         inputEventCount = 0;
         interfaceRotation = 0.0f;
+        screenMetrics = savedMetrics;
     }
 
     void press(float x, float y)
@@ -99,17 +96,13 @@ protected:
     FakeSystem system;
     VelmarApplication* application = nullptr;
     std::unique_ptr<TestView> view;
+    ScreenMetrics savedMetrics;
 };
 
 TEST_F(TouchInputTest, PointsBecomeVirtualUnitsWithYUpByTheInterfaceRotation)
 {
     // A 960 x 640 pixel viewport of 480 x 320 points showing 480 x 320 units.
-    EAGLView::SurfaceMetrics metrics;
-    metrics.viewport[2] = 960;
-    metrics.viewport[3] = 640;
-    metrics.screenWidth = 480.0f;
-    metrics.screenHeight = 320.0f;
-    view->setMetrics(metrics, 2.0f);
+    view->setMetrics(0, 960, 640, 480.0f, 320.0f, 2.0f);
     struct Case {
         float rotation;
         Vec2 point;
@@ -133,9 +126,7 @@ TEST_F(TouchInputTest, PointsBecomeVirtualUnitsWithYUpByTheInterfaceRotation)
     }
 
     interfaceRotation = 0.0f;
-    metrics.viewport[0] = 100;  // a viewport that starts 100 pixels in
-    metrics.viewport[2] = 760;
-    view->setMetrics(metrics, 2.0f);
+    view->setMetrics(100, 760, 640, 480.0f, 320.0f, 2.0f);  // a viewport that starts 100 pixels in
     EXPECT_FLOAT_EQ(view->convertCGPoint(Vec2{50, 0}).x, 0.0f);
     EXPECT_FLOAT_EQ(view->convertCGPoint(Vec2{430, 0}).x, 480.0f);
 }
@@ -172,8 +163,7 @@ TEST_F(TouchInputTest, ASeriesEndsAfterTheTapWindowOrThirtyUnitsAway)
         SCOPED_TRACE(c.name);
         TestView fresh(EngineHooks{}, system.environment());
         fresh.setGlEngine(application);
-        EAGLView::SurfaceMetrics metrics = view->getMetrics();
-        fresh.setMetrics(metrics, 1.0f);
+        fresh.setPointScale(1.0f);
         inputEventCount = 0;
         PlatformTouch first = touchAt(50, 50);
         fresh.touchesBegan(&first, 1);
@@ -241,7 +231,7 @@ TEST_F(TouchInputTest, OnlyAFingerThatMovedMoreThanTwoUnitsLosesItsTap)
         SCOPED_TRACE(c.drift);
         TestView fresh(EngineHooks{}, system.environment());
         fresh.setGlEngine(application);
-        fresh.setMetrics(view->getMetrics(), 1.0f);
+        fresh.setPointScale(1.0f);
         inputEventCount = 0;
         PlatformTouch down = touchAt(100, 100);
         fresh.touchesBegan(&down, 1);

@@ -13,6 +13,9 @@
 #include "velmar/engine/app/GraphicsLock.h"
 #include "velmar/engine/core/EngineState.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderTarget.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/platform/linux/GLContext.h"
 
 namespace {
@@ -42,11 +45,17 @@ TEST(EngineViewGLTest, TheViewFramebufferFollowsTheDrawableAndPresents)
         EXPECT_EQ(glView, &view);
         EXPECT_TRUE(view.isSurfaceComplete());
         EXPECT_TRUE(view.getContextVersion() == 30 || view.getContextVersion() == 20);
-        const EAGLView::SurfaceMetrics& metrics = view.getMetrics();
-        EXPECT_EQ(metrics.viewport[2], 64);
-        EXPECT_EQ(metrics.viewport[3], 48);
-        EXPECT_FLOAT_EQ(metrics.screenWidth, 480.0f);
-        EXPECT_FLOAT_EQ(metrics.screenHeight, 360.0f);
+        // The graphics object was made on the view's context and holds its metrics.
+        ASSERT_NE(graphics, nullptr);
+        ASSERT_NE(graphics->getViewFramebuffer(), nullptr);
+        EXPECT_TRUE(graphics->getViewFramebuffer()->isDisplayBacked());
+        EXPECT_EQ(graphics->getViewFramebuffer()->getWidth(), 64);
+        EXPECT_EQ(glContextVersion, view.getContextVersion());
+        EXPECT_EQ(screenMetrics.viewportWidth, 64);
+        EXPECT_EQ(screenMetrics.viewportHeight, 48);
+        EXPECT_FLOAT_EQ(screenMetrics.screenWidth, 480.0f);
+        EXPECT_FLOAT_EQ(screenMetrics.screenHeight, 360.0f);
+        EXPECT_EQ(graphics->hasStencilBits, 1) << "capabilities read with the view's framebuffer bound";
         // The context is current only while the graphics lock is held.
         EXPECT_FALSE(context->isCurrentOnAnyThread());
 
@@ -70,6 +79,7 @@ TEST(EngineViewGLTest, TheViewFramebufferFollowsTheDrawableAndPresents)
         EXPECT_FALSE(context->isCurrentOnAnyThread());
     }
     EXPECT_EQ(glView, nullptr);
+    EXPECT_EQ(graphics, nullptr) << "no graphics object outlives the view it was made for";
     EXPECT_FALSE(context->lockOwnsContext());
 }
 
