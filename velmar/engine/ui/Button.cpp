@@ -42,11 +42,11 @@ bool templateIsDark()
     return background != nullptr && background->getTextureName().find("dark") != std::string::npos;
 }
 
-// The modal backdrops are the 2D layers' own; until they carry one, no
-// backdrop can be enabled.
+// A modal window is open on the 2D layer or on the top layer.
 bool modalBackdropEnabled()
 {
-    return false;
+    return (layer2D != nullptr && layer2D->isBackdropEnabled()) ||
+           (topLayer != nullptr && topLayer->isBackdropEnabled());
 }
 
 }  // namespace

@@ -249,17 +249,25 @@ void Window::onCloseButton(Event*)
     hide(true);
 }
 
-// What the 2D layers do with their windows. They gain the protocol in
-// their own change; until then a registered window stays as it is.
-void Window::requestOpen(int32_t, bool) {}
-
-void Window::requestClose(bool) {}
-
-void Window::detachFromLayer() {}
-
-Window* Window::topOpenWindowOf(Layer2D*)
+// What the 2D layer the window is registered with does for it.
+void Window::requestOpen(int32_t type, bool animated)
 {
-    return nullptr;
+    layer->openWindow(this, type, animated);
+}
+
+void Window::requestClose(bool animated)
+{
+    layer->closeWindow(this, animated);
+}
+
+void Window::detachFromLayer()
+{
+    layer->removeAndReleaseWindow(this);
+}
+
+Window* Window::topOpenWindowOf(Layer2D* host)
+{
+    return host != nullptr ? host->getTopOpenWindow() : nullptr;
 }
 
 // ---- transitions ---------------------------------------------------------------------
