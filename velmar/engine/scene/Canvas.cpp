@@ -115,6 +115,7 @@ void Canvas::prepareRenderData(RenderData* data)
     if (data == nullptr)
         return;
     data->renderState.setColor(lineColor);
+    data->selectRenderQueue(this, getLayer());
     data->renderState.getShaderProgram();
 }
 
@@ -127,6 +128,7 @@ void Canvas::submitRenderData(RenderData* data)
         computeDepth(0.0f, 0.0f, 0.0f, 1.0f);
         data->sortDepth = getSortDepth();
     }
+    data->submitToQueue(getRenderQueueIndex(), getLayer());
 }
 
 BatchedGeometry Canvas::drawTriangles(RenderQueue*, RenderData*)

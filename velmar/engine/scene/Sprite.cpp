@@ -558,6 +558,7 @@ void Sprite::prepareRenderData(RenderData* data)
         return;
     mainRenderData->renderState.setColor(
         static_cast<int32_t>((static_cast<uint32_t>(getColor() & 0xFFFFFF) << 8) | alphaByte));
+    data->selectRenderQueue(this, getLayer());
     RenderState& state = data->renderState;
     if (state.getController() != nullptr && state.getController() == getShaderController(0) &&
         state.hasFeature(RenderState::kFeatureLighting)) {
@@ -580,6 +581,7 @@ void Sprite::submitRenderData(RenderData* data)
         computeDepth(width / 2.0f, height / 2.0f, 0.0f, 1.0f);
         data->sortDepth = getSortDepth();
     }
+    data->submitToQueue(getRenderQueueIndex(), getLayer());
 }
 
 bool Sprite::isCulled()

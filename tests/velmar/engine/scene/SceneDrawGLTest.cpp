@@ -32,9 +32,8 @@ const Pixel kGreen{0, 255, 0, 255};
 const Pixel kBlue{0, 0, 255, 255};
 const Pixel kWhite{255, 255, 255, 255};
 
-// A 2D layer drawn headless on a 480 x 320 surface, one unit a pixel. What
-// the layer submits is drawn item by item through the graphics front, each
-// with the base shader a 2D queue gives its items.
+// A 2D layer drawn headless on a 480 x 320 surface, one unit a pixel,
+// through its queues and the graphics front's passes.
 class SceneDraw : public ::testing::Test {
 protected:
     // The surface in pixels, and the widest and narrowest aspect shown.
@@ -76,7 +75,9 @@ protected:
         graphics->applyPendingResize();
         ASSERT_EQ(screenMetrics.screenWidth, 480.0f);
         ASSERT_EQ(screenMetrics.screenHeight, 320.0f);
+        graphics->setupOptions();
         layer = new Layer2D();
+        layer->attachQueuesToPasses();
     }
 
     void TearDown() override
@@ -128,27 +129,14 @@ protected:
     {
         graphics->update();
         DisplayObject::validateInvalidatedObjects();
-        for (DisplayObject* n = layer; n; n = n->getDisplayListNext()) {
-            for (RenderData* data : n->getRenderDataList()) {
-                if (data->hasExplicitShader() || data->renderState.getBaseShader() != nullptr)
-                    continue;
-                data->renderState.setShaderType(getShaderType(0), getShaderController(0), ShaderFeatureKey());
-                data->renderState.setDrawFlag(RenderState::kDrawNoDepthTest, true);
-                data->renderState.setDrawFlag(RenderState::kDrawNoDepthWrite, true);
-            }
-        }
         layer->prepareDraw();
-        view->setClearColor(0.0f, 0.0f, 64.0f / 255.0f, 1.0f);
-        view->bind(true);
         drawn.clear();
-        for (DisplayObject* n = layer->getRenderListNext(); n; n = n->getRenderListNext()) {
-            RenderData* data = n->getMainRenderData();
-            if (data == nullptr || n->getLastRenderedFrame() != frameCounter)
-                continue;
-            graphics->applyRenderState(&data->renderState, data);
-            graphics->drawVertexArray(data);
-            drawn.push_back(n);
-        }
+        for (DisplayObject* n = layer->getRenderListNext(); n; n = n->getRenderListNext())
+            if (n->getMainRenderData() != nullptr && n->getLastRenderedFrame() == frameCounter)
+                drawn.push_back(n);
+        graphics->setClearColor(0.0f, 0.0f, 64.0f / 255.0f, 1.0f);
+        graphics->renderPasses();
+        view->bind(false);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
@@ -167,21 +155,24 @@ protected:
     std::vector<DisplayObject*> drawn;
 };
 
-// A fill's colour reaches its vertices when a queue batches it; drawn on
-// its own here, only the rectangle it covers is checked.
 TEST_F(SceneDraw, FillsCoverTheirRectangleInScreenUnits)
 {
+    // Two fills of one state make one batch, coloured vertex by vertex.
     auto* fill = new Fill(0xFF0000, 100.0f, 50.0f, 1.0f);
     fill->setPosition(10.0f, 20.0f, 0.0f);
     layer->addChild(fill);
+    auto* second = new Fill(0x00FF00, 20.0f, 20.0f, 1.0f);
+    second->setPosition(300.0f, 200.0f, 0.0f);
+    layer->addChild(second);
     drawFrame();
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_NE(pixelAt(11, 21), kClear);
-    EXPECT_NE(pixelAt(108, 68), kClear);
-    EXPECT_NE(pixelAt(60, 45), kClear);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(pixelAt(11, 21), kRed);
+    EXPECT_EQ(pixelAt(108, 68), kRed);
+    EXPECT_EQ(pixelAt(60, 45), kRed);
     EXPECT_EQ(pixelAt(111, 45), kClear);
     EXPECT_EQ(pixelAt(60, 71), kClear);
     EXPECT_EQ(pixelAt(8, 45), kClear);
+    EXPECT_EQ(pixelAt(310, 210), kGreen);
 }
 
 TEST_F(SceneDraw, NodesOffScreenAreCulledAndNotDrawn)
@@ -194,6 +185,8 @@ TEST_F(SceneDraw, NodesOffScreenAreCulledAndNotDrawn)
     drawFrame();
     EXPECT_EQ(drawn, (std::vector<DisplayObject*>{visible}));
     EXPECT_TRUE(off->isCulledFlag());
+    EXPECT_NE(pixelAt(10, 10), kClear);
+    EXPECT_EQ(pixelAt(30, 10), kClear);
 }
 
 TEST_F(SceneDraw, NineSliceKeepsItsBordersWhileTheCentreStretches)
