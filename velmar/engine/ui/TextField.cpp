@@ -1199,6 +1199,8 @@ void TextField::prepareRenderData(RenderData* data)
     const bool streamColours = markup || linkedCopy || charColors || shadowOn;
     const uint32_t rgb = streamColours ? 0xFFFFFFu : static_cast<uint32_t>(color & 0xFFFFFF);
     data->renderState.setColor(static_cast<int32_t>((rgb << 8) | alphaByte));
+    data->selectRenderQueue(this, getLayer());
+    data->renderState.getShaderProgram();
 }
 
 void TextField::submitRenderData(RenderData* data)
@@ -1213,6 +1215,7 @@ void TextField::submitRenderData(RenderData* data)
         computeDepth(width / 2.0f, height / 2.0f, 0.0f, 1.0f);
         data->sortDepth = getSortDepth();
     }
+    data->submitToQueue(getRenderQueueIndex(), getLayer());
 }
 
 bool TextField::isCulled()
