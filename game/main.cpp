@@ -11,6 +11,12 @@
 #include "game/app/Application.h"
 #include "game/app/EngineConfiguration.h"
 #include "game/app/ProgramOptions.h"
+#include "velmar/engine/core/DataEvent.h"
+#include "velmar/engine/core/FunctorQueues.h"
+#include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/io/Files.h"
 #include "velmar/platform/ios/AppController.h"
 #include "velmar/platform/ios/EngineHooks.h"
@@ -42,6 +48,63 @@ int usageError(const char* program, const std::string& error)
     return 2;
 }
 
+// Why a screenshot cannot go to the path, or empty when it can.
+std::string screenshotPathProblem(const std::string& path)
+{
+    if (isDirectory(path))
+        return "\"" + path + "\" is a directory";
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (!isDirectory(folder))
+        return "the folder \"" + folder + "\" does not exist";
+    if (access(folder.c_str(), W_OK) != 0)
+        return "the folder \"" + folder + "\" cannot be written";
+    return std::string();
+}
+
+// The last frame through the engine's screenshot request: asked for before
+// the frame is prepared, captured by the 3-D layer as it prepares its draw,
+// delivered on the graphics module's dispatcher and written as a PNG.
+struct ScreenshotJob {
+    enum State { kWaiting, kRequested, kWritten, kFailed };
+
+    std::string path;
+    int64_t requestAfterFrames = 0;
+    std::atomic<int> state{kWaiting};
+
+    static ScreenshotJob* current;
+
+    // Update thread, before a step: the whole screen at the viewport's pixel size.
+    static void request()
+    {
+        if (current == nullptr || graphics == nullptr)
+            return;
+        const ScreenMetrics& m = screenMetrics;
+        graphics->requestScreenshot(m.viewportWidth, m.viewportHeight, 0.0f, 0.0f, m.screenWidth, m.screenHeight);
+        current->state = kRequested;
+    }
+    // Update thread, while the capture is delivered.
+    static void deliver(Event* event)
+    {
+        auto* data = static_cast<DataEvent*>(event);
+        if (current == nullptr || data == nullptr || current->state != kRequested)
+            return;
+        const auto pixels = data->pointerValues.find("pixels");
+        const auto width = data->intValues.find("width");
+        const auto height = data->intValues.find("height");
+        const bool complete = pixels != data->pointerValues.end() && width != data->intValues.end() &&
+                              height != data->intValues.end();
+        const bool written = complete && writeScreenshotPng(current->path, static_cast<const uint8_t*>(pixels->second),
+                                                            width->second, height->second);
+        current->state = written ? kWritten : kFailed;
+    }
+};
+
+ScreenshotJob* ScreenshotJob::current = nullptr;
+
+// Frames the program waits past the last one for the capture to arrive.
+constexpr int64_t kScreenshotGraceFrames = 30;
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -58,6 +121,12 @@ int main(int argc, char** argv)
     else if (!isDirectory(resources))
         return usageError(program, "--resources: \"" + resources + "\" is not a directory");
 
+    if (!options.screenshotPath.empty()) {
+        const std::string problem = screenshotPathProblem(options.screenshotPath);
+        if (!problem.empty())
+            return usageError(program, "--screenshot: " + problem);
+    }
+
     const std::string documents = userDocumentsDirectory(options.dataDirectory);
     if (!isDirectory(documents)) {
         const std::string error = "the data directory \"" + documents + "\" cannot be made";
@@ -72,18 +141,38 @@ int main(int argc, char** argv)
     platformOptions.width = options.width;
     platformOptions.height = options.height;
 
+    ScreenshotJob screenshot;
+    screenshot.path = options.screenshotPath;
+    screenshot.requestAfterFrames = options.frames > 0 ? options.frames - 1 : 0;
+    const bool wantsScreenshot = !screenshot.path.empty();
+    if (wantsScreenshot) {
+        ScreenshotJob::current = &screenshot;
+        getGraphicsModuleDispatcher().addEventListener(IGraphics::kScreenshotEvent,
+                                                       FunctorWrapper(&ScreenshotJob::deliver));
+    }
+
     std::atomic<int64_t> framesFinished{0};
     EngineHooks hooks;
-    hooks.createApplication = [] { return new Application(); };
+    hooks.createApplication = [&screenshot, wantsScreenshot]() -> VelmarApplication* {
+        VelmarApplication* application = new Application();
+        // The first frame is prepared right after this, before any update step.
+        if (wantsScreenshot && screenshot.requestAfterFrames == 0)
+            ScreenshotJob::request();
+        return application;
+    };
     hooks.configureEngine = &configureEngine;
-    if (options.frames > 0) {
-        const int64_t frames = options.frames;
-        hooks.frameFinished = [&framesFinished, frames] {
-            if (++framesFinished == frames)
-                if (PlatformApplication* platform = PlatformApplication::shared())
-                    platform->requestQuit();
-        };
-    }
+    const int64_t frames = options.frames;
+    hooks.frameFinished = [&framesFinished, &screenshot, wantsScreenshot, frames] {
+        const int64_t done = ++framesFinished;
+        if (wantsScreenshot && screenshot.state == ScreenshotJob::kWaiting && done >= screenshot.requestAfterFrames)
+            queueFunctor(kUpdateThreadQueue, FunctorWrapper(&ScreenshotJob::request));
+        if (frames <= 0 || done < frames)
+            return;
+        const bool screenshotSettled = !wantsScreenshot || screenshot.state >= ScreenshotJob::kWritten;
+        if (screenshotSettled || done >= frames + kScreenshotGraceFrames)
+            if (PlatformApplication* platform = PlatformApplication::shared())
+                platform->requestQuit();
+    };
 
     ShellEnvironment environment = ShellEnvironment::system();
     environment.resourceDirectory = resources;
@@ -92,8 +181,19 @@ int main(int argc, char** argv)
     PlatformApplication platform;
     AppController controller(platformOptions, hooks, environment);
     const int result = platform.run(controller);
+    if (wantsScreenshot) {
+        getGraphicsModuleDispatcher().removeEventListener(IGraphics::kScreenshotEvent,
+                                                          FunctorWrapper(&ScreenshotJob::deliver));
+        ScreenshotJob::current = nullptr;
+    }
     if (!controller.getLaunchError().empty()) {
         std::fprintf(stderr, "cindervale: cannot start: %s\n", controller.getLaunchError().c_str());
+        return 1;
+    }
+    if (wantsScreenshot && screenshot.state != ScreenshotJob::kWritten) {
+        std::fprintf(stderr, "cindervale: --screenshot: %s\n",
+                     screenshot.state == ScreenshotJob::kFailed ? "the PNG could not be written"
+                                                                 : "no 3-D layer drew a frame to capture");
         return 1;
     }
     return result;

@@ -59,7 +59,8 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             continue;
         }
         const bool takesValue =
-            flag == "--frames" || flag == "--size" || flag == "--data-dir" || flag == "--resources";
+            flag == "--frames" || flag == "--size" || flag == "--data-dir" || flag == "--resources" ||
+            flag == "--screenshot";
         if (!takesValue)
             return fail("unknown option \"" + flag + "\"");
         if (i + 1 >= argc || argv[i + 1] == nullptr)
@@ -71,6 +72,10 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
         } else if (flag == "--size") {
             if (!parseSize(value, options.width, options.height))
                 return fail("--size needs WIDTHxHEIGHT, each 1 to 16384, not \"" + value + "\"");
+        } else if (flag == "--screenshot") {
+            if (value.empty() || value.back() == '/')
+                return fail("--screenshot needs the path of a file, not \"" + value + "\"");
+            options.screenshotPath = value;
         } else if (value.empty()) {
             return fail(flag + " needs a directory");
         } else if (flag == "--data-dir") {
@@ -86,10 +91,11 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
 std::string programUsage(const std::string& programName)
 {
     return "usage: " + programName +
-           " [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR]\n"
+           " [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
            "  --size WxH       surface size in points (default 1280x720)\n"
            "  --data-dir DIR   saved data (default $XDG_DATA_HOME/cindervale, i.e. ~/.local/share/cindervale)\n"
-           "  --resources DIR  the game's resources (default: the resources folder beside the program)\n";
+           "  --resources DIR  the game's resources (default: the resources folder beside the program)\n"
+           "  --screenshot FILE  write the last frame (the first one without --frames) as a PNG\n";
 }

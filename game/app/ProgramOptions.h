@@ -14,6 +14,8 @@ struct ProgramOptions {
     // Empty: the defaults ($XDG_DATA_HOME/cindervale; "resources" beside the program).
     std::string dataDirectory;
     std::string resourceDirectory;
+    // Empty: no screenshot; else the PNG the last frame is written to.
+    std::string screenshotPath;
 };
 
 struct ProgramOptionsResult {

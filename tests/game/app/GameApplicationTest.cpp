@@ -30,9 +30,10 @@ TEST(ProgramOptionsTest, TheDefaultsAndEveryFlag)
     EXPECT_EQ(none.options.height, 720);
     EXPECT_TRUE(none.options.dataDirectory.empty());
     EXPECT_TRUE(none.options.resourceDirectory.empty());
+    EXPECT_TRUE(none.options.screenshotPath.empty());
 
     ProgramOptionsResult all = parse({"--headless", "--frames", "120", "--size", "640x480", "--data-dir", "/tmp/d",
-                                      "--resources", "/tmp/r"});
+                                      "--resources", "/tmp/r", "--screenshot", "out/last frame.png"});
     ASSERT_TRUE(all.ok) << all.error;
     EXPECT_TRUE(all.options.headless);
     EXPECT_EQ(all.options.frames, 120);
@@ -40,6 +41,7 @@ TEST(ProgramOptionsTest, TheDefaultsAndEveryFlag)
     EXPECT_EQ(all.options.height, 480);
     EXPECT_EQ(all.options.dataDirectory, "/tmp/d");
     EXPECT_EQ(all.options.resourceDirectory, "/tmp/r");
+    EXPECT_EQ(all.options.screenshotPath, "out/last frame.png");
 
     ProgramOptionsResult limits = parse({"--size", "1x16384", "--frames", "2147483647"});
     ASSERT_TRUE(limits.ok) << limits.error;
@@ -74,6 +76,9 @@ TEST(ProgramOptionsTest, UnknownFlagsAndBadValuesAreRefusedWithTheirName)
         {{"--data-dir"}, "--data-dir"},
         {{"--data-dir", ""}, "--data-dir"},
         {{"--resources", ""}, "--resources"},
+        {{"--screenshot"}, "--screenshot"},
+        {{"--screenshot", ""}, "--screenshot"},
+        {{"--screenshot", "shots/"}, "--screenshot"},
         {{"--headless", "--frames", "10", "--bogus"}, "--bogus"},
     };
     for (const Case& c : cases) {
@@ -83,6 +88,7 @@ TEST(ProgramOptionsTest, UnknownFlagsAndBadValuesAreRefusedWithTheirName)
         EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
     }
     EXPECT_NE(programUsage("cindervale").find("--data-dir DIR"), std::string::npos);
+    EXPECT_NE(programUsage("cindervale").find("--screenshot FILE"), std::string::npos);
 }
 
 TEST(EngineConfigurationTest, LowEndHandheldsRunAtThirtyEverythingElseAtSixty)
