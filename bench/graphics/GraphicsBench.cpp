@@ -1,5 +1,5 @@
-// Variant lookup and render-state application through the GL caches, on a
-// headless Mesa context.
+// Variant lookup, render-state application through the GL caches and the
+// render queues' batching, on a headless Mesa context.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -12,8 +12,13 @@
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/Shader.h"
+#include "velmar/engine/graphics/GLFunctions.h"
+#include "velmar/engine/math/Random.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/render/RenderState.h"
+#include "velmar/engine/scene/Fill.h"
+#include "velmar/engine/scene/Layer2D.h"
 #include "velmar/io/Files.h"
 #include "velmar/platform/linux/GLContext.h"
 
@@ -138,5 +143,79 @@ void BM_ApplyRenderStateAlternating(benchmark::State& bench)
     }
 }
 BENCHMARK(BM_ApplyRenderStateAlternating);
+
+// GL draw calls of the frame, counted through the GL table.
+struct DrawCounter {
+    static inline decltype(gl.drawElements) realElements = nullptr;
+    static inline decltype(gl.drawArrays) realArrays = nullptr;
+    static inline int64_t calls = 0;
+    static void GL_APIENTRY elements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+    {
+        ++calls;
+        realElements(mode, count, type, indices);
+    }
+    static void GL_APIENTRY arrays(GLenum mode, GLint first, GLsizei count)
+    {
+        ++calls;
+        realArrays(mode, first, count);
+    }
+    DrawCounter()
+    {
+        realElements = gl.drawElements;
+        realArrays = gl.drawArrays;
+        gl.drawElements = &elements;
+        gl.drawArrays = &arrays;
+        calls = 0;
+    }
+    ~DrawCounter()
+    {
+        gl.drawElements = realElements;
+        gl.drawArrays = realArrays;
+    }
+};
+
+// 2,000 sprites of one state in a 2D layer's ordered queue: the queue joins
+// them into one batch, copies them into its dynamic buffers in world space
+// and draws them. Timed: the queue's render alone (batching, the copy and
+// the draw); the walk that fills the queue runs outside the timing.
+void BM_QueueBatchingOf2000Sprites(benchmark::State& bench)
+{
+    if (!rig().ready) {
+        bench.SkipWithError("no headless GL context");
+        return;
+    }
+    constexpr int kSprites = 2000;
+    auto* layer = new Layer2D();
+    for (int i = 0; i < kSprites; ++i) {
+        auto* sprite = new Fill(0x336699, 8.0f, 8.0f, 1.0f);
+        sprite->setPosition(randomFloat(0.0f, 470.0f), randomFloat(0.0f, 310.0f), 0.0f);
+        layer->addChild(sprite);
+    }
+    RenderQueue* queue = layer->findRenderQueue(Layer2D::kQueue);
+    graphics->getViewFramebuffer()->bind(true);
+    DrawCounter draws;
+    int64_t frames = 0;
+    int64_t items = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        layer->clearRenderQueues();
+        ++frameCounter;
+        DisplayObject::validateInvalidatedObjects();
+        layer->prepareDraw();
+        bench.ResumeTiming();
+        queue->render(graphics->getViewFramebuffer());
+        ++frames;
+        bench.PauseTiming();
+        glFinish();
+        bench.ResumeTiming();
+    }
+    items = frames * kSprites;
+    bench.counters["GLDrawsPerFrame"] = frames > 0 ? static_cast<double>(DrawCounter::calls) / static_cast<double>(frames) : 0.0;
+    bench.SetItemsProcessed(items);
+    layer->clearRenderQueues();
+    delete layer;
+    flushReleasedObjects();
+}
+BENCHMARK(BM_QueueBatchingOf2000Sprites)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
