@@ -2,6 +2,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +20,11 @@
 #include "velmar/engine/scene/Canvas.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Layer2D.h"
+#include "velmar/engine/scene/Layer3D.h"
+#include "velmar/engine/scene/Light.h"
 #include "velmar/engine/scene/Sprite.h"
 #include "velmar/io/Files.h"
+#include "velmar/io/images/PngCodec.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
 #include "velmar/platform/linux/GLContext.h"
@@ -309,6 +315,141 @@ TEST_F(LetterboxedSceneDraw, VirtualUnitsMapIntoTheViewport)
     layer->addChild(target);
     EXPECT_TRUE(target->hitTestPoint(false, 320.0f, 220.0f));
     EXPECT_FALSE(target->hitTestPoint(false, 345.0f, 220.0f));
+}
+
+std::vector<uint8_t> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every drawable kind in one frame: a 3D layer with a lit sprite seen from
+// its camera under the 2D layer's fills, atlas frame, nine-slice panel,
+// tiled strip and polyline. The picture is compared with the checked-in one;
+// CV_UPDATE_GOLDEN=1 writes it anew.
+TEST_F(SceneDraw, TestSceneMatchesItsGoldenImage)
+{
+    std::vector<Pixel> white(16 * 16, kWhite);
+    texture("white.png", 16, 16, white);
+    std::vector<Pixel> panel;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            panel.push_back(x < 16 || x >= 48 || y < 16 || y >= 48 ? kBlue : Pixel{255, 255, 0, 255});
+    texture("panel.png", 64, 64, panel);
+    std::vector<Pixel> tile;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            tile.push_back((x < 16) != (y < 16) ? kRed : Pixel{128, 64, 0, 255});
+    texture("tile.png", 32, 32, tile);
+    std::vector<Pixel> atlas;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            atlas.push_back(x < 32 ? kRed : Pixel{0, 200, 255, 255});
+    texture("atlas.png", 64, 32, atlas);
+    addTextureFrame("goldenCell", "atlas.png", 32, 32, 32, 0, 1.0f);
+
+    auto* world = new Layer3D();
+    world->attachQueuesToPasses();
+    world->getCamera()->setPosition(0.0f, 0.0f, 300.0f);
+    auto* lit = new Sprite("white.png", 16.0f, 16.0f);
+    lit->setFrameSize(100.0f, 100.0f, 1, 1, 1);
+    lit->setPosition(40.0f, -50.0f, 0.0f);
+    world->addChild(lit);
+    auto* lamp = new Light(kLightDirectional);
+    lamp->directionX = 0.5f;
+    lamp->directionY = 0.3f;
+    lamp->directionZ = 1.0f;
+    lamp->setColor(255, 160, 64);
+    world->addLight(lamp);
+
+    auto* strip = new Sprite("tile.png", 32.0f, 32.0f);
+    strip->setFrameSize(480.0f, 48.0f, 1, 1, 1);
+    strip->setTiling(0, 0);
+    layer->addChild(strip);
+    auto* bar = new Fill(0x2060C0, 200.0f, 30.0f, 1.0f);
+    bar->setPosition(10.0f, 280.0f, 0.0f);
+    layer->addChild(bar);
+    auto* badge = new Fill(0xFFD000, 30.0f, 30.0f, 1.0f);
+    badge->setPosition(220.0f, 280.0f, 0.0f);
+    layer->addChild(badge);
+    auto* cell = new Sprite("goldenCell", 0.0f, 0.0f);
+    cell->setPosition(20.0f, 220.0f, 0.0f);
+    layer->addChild(cell);
+    auto* slice = new Sprite("panel.png", 64.0f, 64.0f);
+    slice->setFrameSize(180.0f, 110.0f, 1, 1, 1);
+    slice->setSliceGridUniform(16.0f);
+    slice->setPosition(70.0f, 80.0f, 0.0f);
+    layer->addChild(slice);
+    auto* line = new Canvas();
+    line->setLineStyle(0xFFFFFF, 1.0f, 1.0f);
+    line->moveTo(20.5f, 60.5f, 0.0f);
+    for (int i = 1; i <= 8; ++i)
+        line->lineTo(20.5f + 55.0f * static_cast<float>(i), i % 2 == 1 ? 200.5f : 60.5f, 0.0f);
+    layer->addChild(line);
+
+    graphics->update();
+    DisplayObject::validateInvalidatedObjects();
+    world->prepareDraw();
+    layer->prepareDraw();
+    graphics->setClearColor(0.0f, 0.0f, 64.0f / 255.0f, 1.0f);
+    graphics->renderPasses();
+    view->bind(false);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    std::vector<uint8_t> frame(static_cast<size_t>(kWidth * kHeight * 4));
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    // PNG rows run from the top.
+    std::vector<uint8_t> picture(frame.size());
+    const size_t row = static_cast<size_t>(kWidth) * 4;
+    for (int y = 0; y < kHeight; ++y)
+        std::copy(frame.begin() + static_cast<std::ptrdiff_t>(y * row),
+                  frame.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                  picture.begin() + static_cast<std::ptrdiff_t>((kHeight - 1 - y) * row));
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(encodePngRgba(picture.data(), kWidth, kHeight, png));
+    std::ofstream("scene_actual.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                             static_cast<std::streamsize>(png.size()));
+    if (std::getenv("CV_UPDATE_GOLDEN") != nullptr)
+        std::ofstream(CV_SCENE_GOLDEN, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                              static_cast<std::streamsize>(png.size()));
+
+    const std::vector<uint8_t> goldenBytes = readBytes(CV_SCENE_GOLDEN);
+    PngImage golden;
+    std::string error;
+    ASSERT_TRUE(decodePng(goldenBytes.data(), goldenBytes.size(), golden, &error)) << CV_SCENE_GOLDEN << ": " << error;
+    ASSERT_EQ(golden.width, kWidth);
+    ASSERT_EQ(golden.height, kHeight);
+    ASSERT_EQ(golden.channels, 4);
+    // Rasterisers may round an edge or a line pixel differently.
+    int outliers = 0;
+    for (size_t i = 0; i < picture.size(); i += 4) {
+        bool off = false;
+        for (size_t c = 0; c < 3; ++c)
+            off = off || std::abs(int(picture[i + c]) - int(golden.pixels[i + c])) > 12;
+        outliers += off ? 1 : 0;
+    }
+    EXPECT_LE(outliers, kWidth * kHeight / 500) << "see scene_actual.png in the test's build folder";
+
+    // A few points the rules fix, whatever the picture holds.
+    auto at = [&](int x, int yFromBottom) {
+        const size_t i = (static_cast<size_t>(kHeight - 1 - yFromBottom) * kWidth + static_cast<size_t>(x)) * 4;
+        return Pixel(picture.begin() + static_cast<std::ptrdiff_t>(i), picture.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+    };
+    EXPECT_EQ(at(100, 295), (Pixel{0x20, 0x60, 0xC0, 255}));
+    EXPECT_EQ(at(235, 295), (Pixel{0xFF, 0xD0, 0x00, 255}));
+    EXPECT_EQ(at(36, 236), (Pixel{0, 200, 255, 255}));
+    EXPECT_EQ(at(70 + 8, 80 + 55), kBlue);
+    EXPECT_EQ(at(70 + 90, 80 + 55), (Pixel{255, 255, 0, 255}));
+    // The texture's first row is its bottom one.
+    EXPECT_EQ(at(8, 8), (Pixel{128, 64, 0, 255}));
+    EXPECT_EQ(at(24, 8), kRed);
+    EXPECT_EQ(at(8, 24), kRed);
+    const Pixel litCentre = at(355, 160);
+    EXPECT_GT(litCentre[0], litCentre[2]) << "warm light on the white sprite";
+    EXPECT_NE(litCentre, kClear);
+
+    world->clearRenderQueues();
+    delete world;
 }
 
 }  // namespace
