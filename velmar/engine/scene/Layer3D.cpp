@@ -2,6 +2,8 @@
 
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/graphics/RenderTarget.h"
+#include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/engine/render/RenderData.h"
 #include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/scene/Camera.h"
@@ -191,6 +193,29 @@ void Layer3D::prepareDraw()
     currentViewVolume = camera->worldFrustum;
     prepareLights();
     drawWalk();
+    if (graphics != nullptr && graphics->getScreenshotRequest().requested != 0)
+        captureScreenshot();
+}
+
+void Layer3D::captureScreenshot()
+{
+    ::captureScreenshot([this]() {
+        RenderPass pass(true, true);
+        for (const char* queueName : {"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque",
+                                      "l3dOrderedOpaque", "l3dDlAfter", "l3dManualShader", "l3dSkybox",
+                                      "l3dDiscreteAlpha", "l3dSkyboxAlpha", "l3dAlpha", "l3dTop"})
+            if (RenderQueue* queue = findRenderQueue(queueName))
+                pass.addQueue(0, queue);
+        pass.prepare();
+        FrameBuffer* target = graphics->getDrawFramebuffer();
+        if (target != nullptr) {
+            float rgba[4];
+            RenderPass::getFogOrBackgroundColor(rgba);
+            target->setClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+            target->clear(true, true, true);
+        }
+        pass.renderQueues(target, -1, -1);
+    });
 }
 
 void Layer3D::refreshQueueShaderState()

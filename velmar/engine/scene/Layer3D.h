@@ -29,6 +29,10 @@ public:
     virtual void handleGraphicsEvent2(Event* event);
     virtual void handleGraphicsEvent6(Event* event);
 
+    // Draws this frame's queues (all but the top-UI one) into the capture
+    // of a requested screenshot.
+    void captureScreenshot();
+
 private:
     void listenToGraphics(bool on);
 

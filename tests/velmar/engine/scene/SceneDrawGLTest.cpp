@@ -452,4 +452,39 @@ TEST_F(SceneDraw, TestSceneMatchesItsGoldenImage)
     delete world;
 }
 
+TEST_F(SceneDraw, ScreenshotOfTheThreeDimensionalLayerAtItsDrawPreparation)
+{
+    std::vector<Pixel> white(16 * 16, kWhite);
+    texture("white.png", 16, 16, white);
+    auto* world = new Layer3D();
+    world->attachQueuesToPasses();
+    world->getCamera()->setPosition(0.0f, 0.0f, 300.0f);
+    auto* quad = new Sprite("white.png", 16.0f, 16.0f);
+    quad->setFrameSize(100.0f, 100.0f, 1, 1, 1);
+    quad->setPosition(-50.0f, -50.0f, 0.0f);
+    quad->setUnlit(true);
+    world->addChild(quad);
+    // Half the screen's height, centred: 240 x 160 out of 480 x 320.
+    graphics->setClearColor(0.0f, 0.0f, 64.0f / 255.0f, 1.0f);
+    graphics->requestScreenshot(240, 160, 0.0f, 0.0f, 240.0f, 160.0f);
+    ASSERT_EQ(graphics->getScreenshotRequest().requested, 1);
+    graphics->update();
+    DisplayObject::validateInvalidatedObjects();
+    world->prepareDraw();
+    const ScreenshotRequest& shot = graphics->getScreenshotRequest();
+    EXPECT_EQ(shot.requested, 0) << "served once";
+    ASSERT_NE(shot.pixels, nullptr);
+    EXPECT_EQ(shot.outputWidth, 240);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = shot.pixels + (static_cast<size_t>(y) * 240 + static_cast<size_t>(x)) * 4;
+        return Pixel(p, p + 4);
+    };
+    // The quad spans about 64 x 64 pixels around the centre of the capture.
+    EXPECT_EQ(at(120, 80), kWhite);
+    EXPECT_EQ(at(5, 5), kClear);
+    EXPECT_EQ(at(3, 3)[3], 255);
+    world->clearRenderQueues();
+    delete world;
+}
+
 }  // namespace
