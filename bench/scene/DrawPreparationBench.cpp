@@ -12,7 +12,7 @@ namespace {
 
 // Draw preparation of a 2D layer with 10,000 sprites, a tenth of them moved
 // each frame: the validation pass, the walk (world matrices, culling) and
-// each drawn sprite's preparation and submission.
+// each drawn sprite's preparation and submission into the layer's queue.
 void BM_Layer2DDrawPreparation(benchmark::State& state)
 {
     constexpr int kSprites = 10000;
@@ -39,6 +39,8 @@ void BM_Layer2DDrawPreparation(benchmark::State& state)
         DisplayObject::validateInvalidatedObjects();
         layer->prepareDraw();
         benchmark::ClobberMemory();
+        // As the end of every frame does.
+        layer->clearRenderQueues();
     }
     state.SetItemsProcessed(state.iterations() * kSprites);
     delete layer;
