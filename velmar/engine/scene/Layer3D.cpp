@@ -20,14 +20,14 @@ namespace {
 enum class QueueKind { ordered, unordered, sorted, obscured };
 enum class DepthWrites { leftToItems, on, off };
 
-struct QueueSpec {
+struct QueueSetting {
     QueueKind kind;
     bool forcesDepthTest;
     DepthWrites depthWrites;
 };
 
 // In the order of kQueueNames.
-constexpr QueueSpec kQueueSpecs[Layer3D::kQueueCount] = {
+constexpr QueueSetting kQueueSettings[Layer3D::kQueueCount] = {
     {QueueKind::ordered, false, DepthWrites::leftToItems},  // l3dBottom
     {QueueKind::unordered, true, DepthWrites::on},          // l3dOpaqueFirst
     {QueueKind::obscured, true, DepthWrites::off},          // l3dOpaqueObscured
@@ -43,10 +43,10 @@ constexpr QueueSpec kQueueSpecs[Layer3D::kQueueCount] = {
     {QueueKind::unordered, true, DepthWrites::on},          // l3dManualShader
 };
 
-RenderQueue* makeQueue(const char* queueName, const QueueSpec& spec)
+RenderQueue* makeQueue(const char* queueName, const QueueSetting& setting)
 {
     RenderQueue* queue = nullptr;
-    switch (spec.kind) {
+    switch (setting.kind) {
     case QueueKind::ordered:
         queue = new RenderQueueOrderedBatch(queueName);
         break;
@@ -61,9 +61,9 @@ RenderQueue* makeQueue(const char* queueName, const QueueSpec& spec)
         break;
     }
     queue->setShaderType(0, 0);
-    queue->forcesDepthTest = spec.forcesDepthTest;
-    queue->hasDepthWriteSetting = spec.depthWrites != DepthWrites::leftToItems;
-    queue->noDepthWrites = spec.depthWrites == DepthWrites::off;
+    queue->forcesDepthTest = setting.forcesDepthTest;
+    queue->hasDepthWriteSetting = setting.depthWrites != DepthWrites::leftToItems;
+    queue->noDepthWrites = setting.depthWrites == DepthWrites::off;
     return queue;
 }
 
@@ -78,7 +78,7 @@ Layer3D::Layer3D()
     camera->is3D = true;
     camera->setScreenSize(width, height);
     for (int32_t i = 0; i < kQueueCount; ++i)
-        addNamedQueue(makeQueue(kQueueNames[i], kQueueSpecs[i]));
+        addNamedQueue(makeQueue(kQueueNames[i], kQueueSettings[i]));
     listenToGraphics(true);
 }
 
