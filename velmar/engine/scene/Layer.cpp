@@ -27,6 +27,10 @@ Layer::~Layer()
 {
     deleteQueues();
     disableAutoResize();
+    // Fog-free objects (sky boxes) hold on to their layer; they let go here.
+    const std::vector<DisplayObject*> told = fogFreeObjects;
+    for (DisplayObject* node : told)
+        node->onLayerChanged(nullptr);
     fogFreeObjects.clear();
     fogFreePresent = false;
     clearLights();

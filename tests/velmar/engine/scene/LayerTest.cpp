@@ -170,6 +170,42 @@ TEST_F(LayerTest, PrepareDrawWalksTheRenderListFromItsCamera)
     delete world;
 }
 
+// Ignores fog and registers with its layer, as sky boxes do.
+class FogFreeProbe : public DisplayObject {
+public:
+    std::vector<Layer*> told;
+    void onLayerChanged(Layer* newLayer) override { told.push_back(newLayer); }
+};
+
+TEST_F(LayerTest, FogFreeObjectsSetTheDrawDistanceAndHearWhenTheLayerGoes)
+{
+    auto* world = new Layer3D();
+    fake.setFogOn(true);
+    fake.fogParams = Vec3{10.0f, 300.0f, 0.0f};
+    world->getCamera()->setFarDistance(900.0f);
+    auto* node = new DisplayObject();
+    world->addChild(node);
+    EXPECT_EQ(node->getDrawDistance(), 300.0f) << "fogged";
+    FogFreeProbe probe;
+    probe.setIgnoreFog(true, false);
+    world->registerFogFreeObject(&probe);
+    EXPECT_TRUE(world->isFogFreeObjectPresent());
+    // With something that ignores fog, the fog end no longer limits drawing.
+    EXPECT_EQ(world->getCamera()->getFogDistance(), 900.0f);
+    EXPECT_EQ(node->getDrawDistance(), 900.0f);
+    world->unregisterFogFreeObject(&probe);
+    EXPECT_FALSE(world->isFogFreeObjectPresent());
+    EXPECT_EQ(world->getCamera()->getFogDistance(), 300.0f);
+    EXPECT_EQ(node->getDrawDistance(), 300.0f);
+    world->registerFogFreeObject(&probe);
+    probe.told.clear();
+    world->removeChild(node);
+    delete node;
+    delete world;
+    EXPECT_EQ(probe.told, (std::vector<Layer*>{nullptr})) << "told that its layer is gone";
+    fake.setFogOn(false);
+}
+
 TEST_F(LayerTest, GraphicsEventsMakeItemsChooseTheirQueuesAgain)
 {
     auto* world = new Layer3D();
