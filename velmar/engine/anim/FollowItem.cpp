@@ -1,0 +1,8 @@
+#include "velmar/engine/anim/FollowItem.h"
+
+FollowItem::FollowItem()
+{
+    className = "FollowItem";
+}
+
+FollowItem::~FollowItem() = default;
