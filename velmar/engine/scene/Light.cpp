@@ -7,6 +7,7 @@
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/drawables/Model.h"
 #include "velmar/engine/graphics/GraphicsMatrices.h"
 #include "velmar/engine/graphics/ShaderCamera.h"
 #include "velmar/engine/math/MatrixMath.h"
@@ -273,10 +274,16 @@ void Light::updateAttachedPosition(Event*)
         return;
     }
     DisplayObject* node = static_cast<DisplayObject*>(target);
-    // Named points belong to model nodes; a plain node has only its position.
-    if (!attachPointName.empty())
-        return;
-    const Vec3 global = node->localToGlobal(Vec3{}, false);
+    Vec3 global;
+    if (!attachPointName.empty()) {
+        // Named points belong to models; other nodes have none to follow.
+        auto* model = dynamic_cast<Model*>(node);
+        if (model == nullptr)
+            return;
+        global = model->getAttachmentPointPosition(attachPointName, true);
+    } else {
+        global = node->localToGlobal(Vec3{}, false);
+    }
     x = global.x + attachOffsetX;
     y = global.y + attachOffsetY;
     z = global.z + attachOffsetZ;

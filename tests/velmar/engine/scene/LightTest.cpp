@@ -8,6 +8,7 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/drawables/Model.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Light.h"
 #include "velmar/io/Data.h"
@@ -408,6 +409,31 @@ TEST(Light, FollowsANodeAndGoesWithIt)
     dispatchGlobalEvent(15);
     EXPECT_EQ(Light::getLight(id), nullptr) << "released with its node";
     EXPECT_TRUE(root->getLightList().empty());
+
+    // A named point is a model's attachment point.
+    struct Hand : Model {
+        Vec3 getAttachmentPointPosition(const std::string& point, bool global) override
+        {
+            asked = point + (global ? ":global" : ":local");
+            return Vec3{7.0f, 8.0f, 9.0f};
+        }
+        std::string asked;
+    };
+    auto* hand = new Hand();
+    root->addChild(hand);
+    auto* torch = new Light(kLightPoint);
+    root->addLight(torch);
+    torch->attachToPart(hand, "hand", true, 1.0f, 0.0f, 0.0f);
+    dispatchGlobalEvent(15);
+    EXPECT_EQ(hand->asked, "hand:global");
+    EXPECT_FLOAT_EQ(torch->x, 8.0f);
+    EXPECT_FLOAT_EQ(torch->z, 9.0f);
+    torch->attachToPart(holder, "hand", true, 0.0f, 0.0f, 0.0f);
+    dispatchGlobalEvent(15);
+    EXPECT_FLOAT_EQ(torch->x, 8.0f) << "a node that is not a model has no named points";
+    root->deleteLight(torch);
+    root->removeChild(hand);
+    delete hand;
 
     auto* stays = new Light(kLightPoint);
     auto* node = new DisplayObject();
