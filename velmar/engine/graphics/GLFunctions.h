@@ -83,6 +83,7 @@ struct GLFunctions {
     decltype(&::glUniformMatrix3fv) uniformMatrix3fv = &::glUniformMatrix3fv;
     decltype(&::glUniformMatrix4fv) uniformMatrix4fv = &::glUniformMatrix4fv;
     decltype(&::glUseProgram) useProgram = &::glUseProgram;
+    decltype(&::glVertexAttrib4f) vertexAttrib4f = &::glVertexAttrib4f;
     decltype(&::glVertexAttribPointer) vertexAttribPointer = &::glVertexAttribPointer;
     decltype(&::glViewport) viewport = &::glViewport;
 

@@ -266,6 +266,7 @@ void RenderData::buildAttributeBindings(Shader* program)
     rebindNeeded = true;
     clientCount = bufferCount = streamedCount = 0;
     streamedBytes = 0;
+    locationsWithArrays = 0;
     const auto& locations = program->getAttributesByLocation();
     const int attributeCount = static_cast<int>(locations.size());
     if (static_cast<int>(bindingPairs.size()) < 2 * attributeCount)
@@ -287,6 +288,8 @@ void RenderData::buildAttributeBindings(Shader* program)
         }
         if (array == nullptr)
             continue;
+        if (location < 32)
+            locationsWithArrays |= 1u << location;
         const bool client = array->getData() != nullptr;
         const bool buffer = array->glBuffer != 0;
         if (client) {
@@ -335,6 +338,7 @@ void RenderData::bindForDraw(Shader* program)
     vertexArrayBinding->reserveAttributes(static_cast<int>(program->getAttributesByLocation().size()));
     vertexArrayBinding->bind();
     bindAttributes();
+    bindMissingAttributes();
 
     IndexBuffer* indexes = indexBuffer.get();
     vertexArrayBinding->bindWithIndexBuffer(indexes != nullptr ? indexes->glBuffer : 0);
@@ -348,6 +352,26 @@ void RenderData::bindForDraw(Shader* program)
         gl.drawElements(mode, static_cast<GLsizei>(indexes->indexCount), indexes->indexType, indexes->indices);
     else
         gl.drawArrays(mode, 0, static_cast<GLsizei>(indexes->indexCount));
+}
+
+void RenderData::bindMissingAttributes()
+{
+    if (boundProgram == nullptr || vertexArrayBinding == nullptr)
+        return;
+    const auto& locations = boundProgram->getAttributesByLocation();
+    VertexArrayBinding::Attribute* attributes = vertexArrayBinding->getAttributes();
+    const int known = vertexArrayBinding->getAttributeCount();
+    for (int location = 0; location < static_cast<int>(locations.size()) && location < 32; ++location) {
+        const Shader::AttributeSlot* slot = locations[static_cast<size_t>(location)];
+        if (slot == nullptr || (locationsWithArrays & (1u << location)) != 0)
+            continue;
+        if (location < known && (attributes[location].format & VertexArrayBinding::kEnabledBit) != 0) {
+            gl.disableVertexAttribArray(static_cast<GLuint>(location));
+            attributes[location].format &= ~VertexArrayBinding::kEnabledBit;
+        }
+        if (slot->attributeId == Shader::kAttributeColor)
+            gl.vertexAttrib4f(static_cast<GLuint>(location), 1.0f, 1.0f, 1.0f, 1.0f);
+    }
 }
 
 void RenderData::bindAttributes()

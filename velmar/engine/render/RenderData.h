@@ -123,6 +123,9 @@ private:
     void buildAttributeBindings(Shader* program);
     void bindAttributes();
     void bindClientArrays();
+    // Attributes the program reads and the geometry lacks: off, so no stale
+    // pointer is read, and a missing colour reads opaque white.
+    void bindMissingAttributes();
     void streamClientArrays();
     void bindBufferArrays();
     DynamicBuffer* currentEntry();
@@ -144,6 +147,7 @@ private:
     int32_t clientCount = 0;
     int32_t bufferCount = 0;
     int32_t streamedCount = 0;
+    uint32_t locationsWithArrays = 0;  // bit per attribute location below 32
     bool useClientArraysDirectly = false;
     bool streamedArraysPresent = false;
     bool bufferArraysPresent = false;

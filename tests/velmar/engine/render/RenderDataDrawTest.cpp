@@ -202,6 +202,28 @@ TEST_F(RenderDataDraw, IndexBuffersUploadOnceAndDrawFromTheirBuffer)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(RenderDataDraw, AColourThatTheGeometryLacksReadsOpaqueWhite)
+{
+    // A coloured draw first, through the same vertex array.
+    fill(3, 255, 0, 0);
+    graphics->drawVertexArray(data);
+    ASSERT_EQ(pixelAt(kSize / 2, kSize / 2), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    // Then one without colours in the same program: the uniform colour alone,
+    // not black.
+    RenderData plain;
+    Geometry bare;
+    bare.addAttributeArray(&positions);
+    plain.setGeometry(&bare);
+    plain.vertexCount = 3;
+    plain.createIndexBuffer()->setArrayDraw(GL_TRIANGLES, 3);
+    graphics->setGlobalColorPacked(0x00FFFFFFu);
+    graphics->drawVertexArray(&plain);
+    EXPECT_EQ(pixelAt(kSize / 2, kSize / 2), (std::vector<uint8_t>{0, 255, 255, 255}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    graphics->setGlobalColorPacked(0xFFFFFFFFu);
+}
+
 TEST_F(RenderDataDraw, ApplyingTheStateSetsBlendDepthCullAndTheFramebufferMarks)
 {
     fill(3, 255, 255, 255);
