@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velmar/engine/app/EngineShellState.h"
+#include "velmar/engine/drawables/Sphere.h"
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderTarget.h"
@@ -323,9 +324,9 @@ std::vector<uint8_t> readBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Every drawable kind in one frame: a 3D layer with a lit sprite seen from
-// its camera under the 2D layer's fills, atlas frame, nine-slice panel,
-// tiled strip and polyline. The picture is compared with the checked-in one;
+// Every drawable kind in one frame: a 3D layer with a lit sphere and a lit
+// sprite seen from its camera under the 2D layer's fills, atlas frame,
+// nine-slice panel, tiled strip and polyline. The picture is compared with the checked-in one;
 // CV_UPDATE_GOLDEN=1 writes it anew.
 TEST_F(SceneDraw, TestSceneMatchesItsGoldenImage)
 {
@@ -355,6 +356,10 @@ TEST_F(SceneDraw, TestSceneMatchesItsGoldenImage)
     lit->setFrameSize(100.0f, 100.0f, 1, 1, 1);
     lit->setPosition(40.0f, -50.0f, 0.0f);
     world->addChild(lit);
+    auto* ball = new Sphere(24, 16, 45.0f);
+    ball->setTexture("white.png", 16.0f, 16.0f);
+    ball->setPosition(-20.0f, 40.0f, 0.0f);
+    world->addChild(ball);
     auto* lamp = new Light(kLightDirectional);
     lamp->directionX = 0.5f;
     lamp->directionY = 0.3f;
@@ -447,6 +452,11 @@ TEST_F(SceneDraw, TestSceneMatchesItsGoldenImage)
     const Pixel litCentre = at(355, 160);
     EXPECT_GT(litCentre[0], litCentre[2]) << "warm light on the white sprite";
     EXPECT_NE(litCentre, kClear);
+    // The sphere's lit side faces the light, up and to the right.
+    const Pixel towards = at(214 + 25, 211 + 15);
+    const Pixel away = at(214 - 40, 211 - 25);
+    EXPECT_GT(towards[0], away[0]);
+    EXPECT_NE(away, kClear);
 
     world->clearRenderQueues();
     delete world;
