@@ -1,6 +1,8 @@
 # cv_add_tests(<target> LABELS <label>... SOURCES <file>... LIBS <lib>...)
 # One test executable per test folder, discovered by ctest when tests run
 # (not at build time, so a parallel build never waits on a sanitised binary).
+# Tests never play through a sound card: OpenAL Soft gets its null back end
+# (tests that want real samples open its loopback device themselves).
 function(cv_add_tests target)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
@@ -13,5 +15,5 @@ function(cv_add_tests target)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT "ALSOFT_DRIVERS=null")
 endfunction()

@@ -24,3 +24,20 @@ struct KeepGLDriverLoaded {
 } keepGLDriverLoaded;
 
 }  // namespace
+
+// The leak checker's walk over each thread's dynamic TLS can trip over a TLS
+// block of the driver's and crash the whole check. Nothing of ours is held
+// only through TLS, so that walk is left out. What system libraries then seem
+// to leak is what only their TLS points at: the dynamic loader's bookkeeping
+// and SDL's per-thread data.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:add_to_global_resize\n"
+           "leak:_dl_map_object_deps\n"
+           "leak:libSDL2\n";
+}

@@ -1,10 +1,12 @@
 #include "velmar/platform/ios/ViewController.h"
 
 #include "velmar/engine/app/EngineShellState.h"
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
 #include "velmar/platform/linux/GLContext.h"
 #include "velmar/platform/linux/PlatformApplication.h"
+#include "velmar/platform/linux/SDLInputDevices.h"
 
 ViewController::ViewController(EngineHooks engineHooks, ShellEnvironment shellEnvironment)
     : hooks(std::move(engineHooks)), environment(std::move(shellEnvironment))
@@ -39,8 +41,20 @@ bool ViewController::viewDidAppear(GLContext* window, PlatformApplication* platf
     glView = std::move(view);
     glView->startEngine(platformApplication);
     platform = platformApplication;
-    if (platform != nullptr)
+    if (platform != nullptr) {
         platform->setTouchReceiver(glView.get());
+        EAGLViewEngine* engineView = glView.get();
+        inputDevices = std::make_unique<SDLInputDevices>(
+            [engineView](Vec2 point) { return engineView->convertCGPoint(point); });
+        std::string error;
+        if (inputDevices->start(&error)) {
+            platform->setInputDeviceReceiver(inputDevices.get());
+        } else {
+            // Touches still work; only keys, pointer and controllers are missing.
+            logError(__FILE__, __func__, __LINE__, "%s", error.c_str());
+            inputDevices.reset();
+        }
+    }
     return true;
 }
 
@@ -48,8 +62,14 @@ void ViewController::onQuit()
 {
     if (!glView)
         return;
-    if (platform != nullptr)
+    if (platform != nullptr) {
         platform->setTouchReceiver(nullptr);
+        platform->setInputDeviceReceiver(nullptr);
+    }
+    if (inputDevices) {
+        inputDevices->stop();
+        inputDevices.reset();
+    }
     glView->onQuit();
     glView->stopEngine();
     glView.reset();

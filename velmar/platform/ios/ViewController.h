@@ -10,6 +10,7 @@
 class EAGLViewEngine;
 class GLContext;
 class PlatformApplication;
+class SDLInputDevices;
 
 // Interface orientations, as masks.
 enum InterfaceOrientationMask : int32_t {
@@ -34,7 +35,8 @@ public:
     void loadView();
     // The first time: the engine view over the window's context (RGBA8 colour,
     // 16-bit depth), made the GL view, the engine started and the platform's
-    // touches sent to it. False when the engine view cannot be made.
+    // touches, keys, pointer and controllers sent to it. False when the
+    // engine view cannot be made.
     bool viewDidAppear(GLContext* window, PlatformApplication* platform);
 
     void onQuit();
@@ -66,5 +68,7 @@ private:
     int32_t viewCount = 0;
     std::unique_ptr<EAGLViewEngine> glView;
     PlatformApplication* platform = nullptr;  // delivers the touches to the engine view
+    // Keyboard, pointer and controllers, while the engine view lives.
+    std::unique_ptr<SDLInputDevices> inputDevices;
     bool appeared = false;
 };

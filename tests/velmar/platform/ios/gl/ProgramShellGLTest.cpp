@@ -1,4 +1,4 @@
-// The whole shell on SDL's off-screen video driver: launch, a tap on the
+// The whole shell on SDL's off-screen video driver: launch, a click on the
 // window reaching the application on the update thread, and the quit.
 #include <gtest/gtest.h>
 
@@ -43,22 +43,24 @@ class RecordingApplication : public VelmarApplication {
 public:
     int32_t handleInputEvent(InputEvent* event) override
     {
-        note("touch " + std::to_string(event->phase) + " taps " + std::to_string(event->tapCount) + " at " +
+        note("type " + std::to_string(event->type) + " phase " + std::to_string(event->phase) + " taps " + std::to_string(event->tapCount) + " at " +
              std::to_string(static_cast<int>(event->x)) + "," + std::to_string(static_cast<int>(event->y)));
         return VelmarApplication::handleInputEvent(event);
     }
     void onQuit() override { note("quit"); }
 };
 
-void pushFinger(Uint32 type, Uint32 windowId)
+void pushMouseButton(Uint32 type, Uint32 windowId, int x, int y)
 {
     SDL_Event event{};
     event.type = type;
-    event.tfinger.touchId = SDL_MOUSE_TOUCHID;
-    event.tfinger.fingerId = 0;
-    event.tfinger.x = 0.5f;
-    event.tfinger.y = 0.5f;
-    event.tfinger.windowID = windowId;
+    event.button.windowID = windowId;
+    event.button.which = 0;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
@@ -73,7 +75,7 @@ bool pumpUntil(PlatformApplication& platform, Done done)
     return true;
 }
 
-TEST(ProgramShellGLTest, ATapOnTheWindowReachesTheApplicationAndQuitEndsItCleanly)
+TEST(ProgramShellGLTest, AClickOnTheWindowReachesTheApplicationAndQuitEndsItCleanly)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);  // no sound card on test machines
@@ -105,8 +107,10 @@ TEST(ProgramShellGLTest, ATapOnTheWindowReachesTheApplicationAndQuitEndsItCleanl
     ASSERT_TRUE(pumpUntil(platform, [&] { return view->glEngine() != nullptr; }));
 
     const Uint32 windowId = SDL_GetWindowID(window->window());
-    pushFinger(SDL_FINGERDOWN, windowId);
-    pushFinger(SDL_FINGERUP, windowId);
+    // The shell installs the pointer back end, so the click arrives as pointer
+    // records, not as a finger made from the mouse.
+    pushMouseButton(SDL_MOUSEBUTTONDOWN, windowId, 160, 120);
+    pushMouseButton(SDL_MOUSEBUTTONUP, windowId, 160, 120);
     EXPECT_TRUE(pumpUntil(platform, [] { return noted() >= 2; }));
 
     platform.requestQuit();
@@ -116,8 +120,8 @@ TEST(ProgramShellGLTest, ATapOnTheWindowReachesTheApplicationAndQuitEndsItCleanl
 
     // The window's middle, in the 480 x 360 units of a 320 x 240 surface, y up.
     std::lock_guard<std::mutex> guard(logLock);
-    EXPECT_EQ(applicationLog,
-              (std::vector<std::string>{"touch 0 taps 1 at 240,180", "touch 1 taps 1 at 240,180", "quit"}));
+    EXPECT_EQ(applicationLog, (std::vector<std::string>{"type 26 phase 0 taps 1 at 240,180",
+                                                         "type 26 phase 1 taps 1 at 240,180", "quit"}));
 }
 
 TEST(ProgramShellGLTest, WithoutAUsableGLContextTheLaunchFailsAndSaysWhy)
