@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "velmar/engine/graphics/Shader.h"
 #include "velmar/engine/graphics/ShaderLight.h"
 #include "velmar/engine/graphics/TextureFormats.h"
+#include "velmar/engine/scene/DisplayObject.h"
 #include "velmar/services/Device.h"
 
 namespace {
@@ -101,6 +103,41 @@ TEST_F(Front, FogEventsOnlyWhenSwitched)
     graphics->disableFog();
     EXPECT_EQ(log.types.size(), 2u);
     graphics->removeListenersOfObject(&log);
+}
+
+// Notes what the front tells the display nodes.
+class ToldNode : public DisplayObject {
+public:
+    void refreshFogIfNeeded() override { told.push_back("fog"); }
+    void setSpecularIntensity(float intensity) override { told.push_back("specular " + std::to_string(intensity)); }
+    void setGlossParameters(float glossiness, float addend, float multiplier) override
+    {
+        told.push_back("gloss " + std::to_string(glossiness) + " " + std::to_string(addend) + " " +
+                       std::to_string(multiplier));
+    }
+    std::vector<std::string> told;
+};
+
+TEST_F(Front, DisplayNodesHearOfFogSwitchesAndMaterialFactorsOnlyWhenTheyChange)
+{
+    ToldNode node;
+    graphics->update();  // the first update tells the factors as they stand
+    node.told.clear();
+    graphics->update();
+    EXPECT_TRUE(node.told.empty()) << "nothing changed";
+
+    graphics->globalSpecularIntensity = 0.5f;
+    graphics->glossAddend = 0.25f;
+    graphics->update();
+    graphics->update();
+    EXPECT_EQ(node.told, (std::vector<std::string>{"specular 0.500000", "gloss 1.000000 0.250000 1.000000"}));
+
+    node.told.clear();
+    graphics->setFogLinear(0x102030, 100.0f, 300.0f);
+    graphics->setFogExponential(0x102030, false, 0.01f);
+    graphics->disableFog();
+    graphics->disableFog();
+    EXPECT_EQ(node.told, (std::vector<std::string>{"fog", "fog"})) << "on once, off once";
 }
 
 TEST_F(Front, LightMapModifierAndColours)

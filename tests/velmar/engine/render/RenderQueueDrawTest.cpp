@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -262,6 +263,82 @@ TEST_F(RenderQueueDraw, EightStencilBitsServeEightGroupsAtATime)
     }
     queue.render(view);
     EXPECT_EQ(queue.passes, (std::vector<int32_t>{8, 1})) << "after the eighth group, then after the last batch";
+}
+
+// A queue whose batch cursors a test sets, as the queue does while it fills.
+class CursorQueue : public RenderQueueUnorderedBatch {
+public:
+    CursorQueue() : RenderQueueUnorderedBatch("cursors") {}
+    void publish(BatchCursors* cursors) { batchCursors = cursors; }
+};
+
+TEST_F(RenderQueueDraw, BatchedGeometryIsWrittenInWorldSpaceWithDefaultsForMissingStreams)
+{
+    // A lit program reads normals; the geometry brings positions alone.
+    Shader* program = getShaderVariant(0, ShaderFeatureKey(1ull | (1ull << 5), 0));  // one light, lighting on
+    ASSERT_NE(program->getProgram(), 0u);
+    ASSERT_TRUE(program->usesAttribute(Shader::kAttributeNormal));
+    VertexAttributeArray positions(0, GL_FLOAT, 3, 3, false);
+    positions.allocate();
+    const float p[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::copy(p, p + 9, reinterpret_cast<float*>(positions.getData()));
+    VertexAttributeArray* streams[] = {&positions};
+    const uint16_t triangle[3] = {0, 1, 2};
+    DisplayObject node;
+    setIdentity(node.world);
+    node.world.m[12] = 10.0f;
+    RenderData data;
+    data.node = &node;
+
+    std::vector<uint8_t> vertexBytes(4096, 0xAB);
+    std::vector<uint8_t> indexBytes(64, 0xAB);
+    BatchCursors cursors;
+    uint8_t* write = vertexBytes.data();
+    uint8_t* starts[BatchCursors::kAttributeIds] = {};
+    for (const Shader::AttributeSlot* slot : program->getAttributesByLocation()) {
+        if (slot == nullptr)
+            continue;
+        starts[slot->attributeId] = cursors.vertices[slot->attributeId] = write;
+        write += 8 * Shader::attributeBytesPerVertex(slot->attributeId);
+    }
+    cursors.indices = indexBytes.data();
+    cursors.indexEnd = indexBytes.data() + indexBytes.size();
+    cursors.vertexBase = 5;
+    cursors.vertexCapacity = 8;
+    CursorQueue queue;
+    queue.publish(&cursors);
+    graphics->pushShader(program);
+    graphics->batchGeometry(triangle, 1, streams, 1, &queue, &data, true, 0.0f);
+
+    uint16_t written[3];
+    std::memcpy(written, indexBytes.data(), sizeof written);
+    EXPECT_EQ(written[0], 5);
+    EXPECT_EQ(written[1], 7) << "mirrored: the winding turns";
+    EXPECT_EQ(written[2], 6);
+    EXPECT_EQ(cursors.indices, indexBytes.data() + 6);
+    float moved[9];
+    std::memcpy(moved, starts[Shader::kAttributePosition], sizeof moved);
+    EXPECT_FLOAT_EQ(moved[0], 10.0f);
+    EXPECT_FLOAT_EQ(moved[3], 11.0f);
+    EXPECT_FLOAT_EQ(moved[7], 1.0f);
+    // The packed up normal: (1/255, 1, 1/255) normalised, each (c x 255 - 1) / 2.
+    for (int v = 0; v < 3; ++v) {
+        const auto* n = reinterpret_cast<const int8_t*>(starts[Shader::kAttributeNormal] + v * 4);
+        EXPECT_EQ(n[0], 0);
+        EXPECT_EQ(n[1], 126);
+        EXPECT_EQ(n[2], 0);
+        EXPECT_EQ(n[3], 0);
+    }
+    EXPECT_EQ(cursors.vertices[Shader::kAttributeNormal], starts[Shader::kAttributeNormal] + 12);
+
+    // No room for three more vertices: nothing is written.
+    cursors.vertexBase = 6;
+    uint8_t* indicesBefore = cursors.indices;
+    graphics->batchGeometry(triangle, 1, streams, 1, &queue, &data, false, 0.0f);
+    EXPECT_EQ(cursors.indices, indicesBefore);
+    EXPECT_EQ(indexBytes[6], 0xAB);
+    graphics->popShader();
+    queue.publish(nullptr);
 }
 
 }  // namespace
