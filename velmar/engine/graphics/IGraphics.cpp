@@ -176,6 +176,9 @@ void IGraphics::releaseGLResources(Event*)
 void IGraphics::deleteShadowMapQueues()
 {
     for (RenderQueueUnorderedBatch*& queue : shadowMapQueues) {
+        // The shadow-map pass must not keep a queue that goes.
+        if (shadowMapPass != nullptr && queue != nullptr)
+            shadowMapPass->removeQueue(queue);
         delete queue;
         queue = nullptr;
     }

@@ -9,6 +9,7 @@
 #include "tests/velmar/engine/graphics/GLCallCounter.h"
 #include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderPass.h"
 #include "velmar/engine/graphics/RenderPassOp.h"
@@ -267,6 +268,17 @@ TEST_F(FrameLoop, AFrontWhoseMainPassIsOffClearsTheTargetItself)
     EXPECT_EQ(centre(), (std::vector<uint8_t>{0, 255, 0, 255}));
     graphics->disableFog();
     graphics->getMainPass()->onScreen = 1;
+}
+
+TEST_F(FrameLoop, TheShadowMapQueuesGoWithGlobalEventFourAndLeaveThePassEmpty)
+{
+    ASSERT_EQ(graphics->getShadowMapPass()->getBuckets()[0].size(), 4u);
+    dispatchGlobalEvent(4);
+    EXPECT_EQ(graphics->getShadowMapQueue(0), nullptr);
+    EXPECT_TRUE(graphics->getShadowMapPass()->getBuckets()[0].empty()) << "no pass keeps a queue that went";
+    frameCounter = 400;
+    graphics->renderPasses();
+    graphics->clearShadowQueues();
 }
 
 TEST_F(FrameLoop, AnOperationThatDrawsTheWholeTargetSparesTheClear)
