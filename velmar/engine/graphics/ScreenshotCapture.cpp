@@ -93,9 +93,14 @@ bool captureScreenshot(const std::function<void()>& drawScene)
     auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(outputWidth) * outputHeight * 4));
     if (pixels == nullptr)
         return false;
-    for (int y = 0; y < outputHeight; ++y)
-        for (int x = 0; x < outputWidth; ++x)
-            std::memcpy(pixels + (static_cast<size_t>(y) * outputWidth + x) * 4, sample(left + x, top + y), 4);
+    // Colour only: every delivered pixel is opaque.
+    for (int y = 0; y < outputHeight; ++y) {
+        for (int x = 0; x < outputWidth; ++x) {
+            uint8_t* out = pixels + (static_cast<size_t>(y) * outputWidth + x) * 4;
+            std::memcpy(out, sample(left + x, top + y), 3);
+            out[3] = 255;
+        }
+    }
     graphics->storeScreenshotPixels(pixels);
     return true;
 }

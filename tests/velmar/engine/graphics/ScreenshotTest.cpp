@@ -54,10 +54,10 @@ TEST_F(Screenshots, ARequestedFrameIsCapturedDeliveredAndWrittenAsAPng)
         graphicsDriver->bindTexture2D(program->getUnitOfUniform(Shader::kUniformTextureDiffuse), red);
         graphicsDriver->disableDepthTest();
         graphics->drawScreenQuad(program, true, 0.0f);
-        // The upper half of the 32 x 32 capture back to blue.
+        // The upper half of the 32 x 32 capture back to blue, fully transparent.
         graphicsDriver->enableScissorTest();
         graphicsDriver->setScissor(0, 16, 32, 16);
-        graphicsDriver->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        graphicsDriver->setClearColor(0.0f, 0.0f, 1.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     });
     ASSERT_TRUE(captured);
@@ -91,7 +91,7 @@ TEST_F(Screenshots, ARequestedFrameIsCapturedDeliveredAndWrittenAsAPng)
         const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * 32 + x) * 4];
         return std::vector<uint8_t>(p, p + 4);
     };
-    EXPECT_EQ(pixel(16, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(16, 0), (std::vector<uint8_t>{0, 0, 255, 255})) << "colour only: every pixel opaque";
     EXPECT_EQ(pixel(16, 15), (std::vector<uint8_t>{255, 0, 0, 255}));
 
     dispatchGlobalEvent(14);  // delivered once only

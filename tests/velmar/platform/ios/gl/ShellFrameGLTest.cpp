@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,17 +20,22 @@
 
 #include "velmar/engine/app/GraphicsLock.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/EngineState.h"
+#include "velmar/engine/core/FunctorQueues.h"
+#include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/scene/Layer3D.h"
 #include "velmar/platform/ios/AppController.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
+#include "velmar/io/images/PngCodec.h"
 #include "velmar/platform/linux/PlatformApplication.h"
 
 namespace {
@@ -79,8 +88,9 @@ bool pumpUntil(PlatformApplication& platform, Done done)
     return true;
 }
 
-// Runs the shell until a few frames are shown and keeps the last one.
-void runShell(bool headless, Capture& capture)
+// Runs the shell; after every frame the hook says whether it has what it
+// waited for, and then the shell quits.
+void runShell(bool headless, const std::function<bool(int frame, PlatformApplication& platform)>& afterFrame)
 {
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -91,21 +101,11 @@ void runShell(bool headless, Capture& capture)
     hooks.createApplication = [] { return new SceneApplication(); };
     hooks.configureEngine = [] { setFrameRate(60); };
     std::atomic<int> frames{0};
-    hooks.frameFinished = [&capture, &frames, &platform] {
-        if (++frames != 5)
+    std::atomic<bool> finished{false};
+    hooks.frameFinished = [&] {
+        if (finished || !afterFrame(++frames, platform))
             return;
-        // The shown frame is still in the view's colour storage.
-        GraphicsLockGuard lock;
-        FrameBuffer* view = graphics->getViewFramebuffer();
-        std::lock_guard<std::mutex> guard(capture.lock);
-        capture.width = view->getWidth();
-        capture.height = view->getHeight();
-        capture.metrics = screenMetrics;
-        capture.pixels.assign(static_cast<size_t>(capture.width * capture.height * 4), 0);
-        graphics->bindReadFramebuffer(view);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, capture.width, capture.height, GL_RGBA, GL_UNSIGNED_BYTE, capture.pixels.data());
-        capture.done = true;
+        finished = true;
         platform.requestQuit();
     };
     ShellEnvironment environment = ShellEnvironment::system();
@@ -121,7 +121,7 @@ void runShell(bool headless, Capture& capture)
     AppController controller(options, hooks, environment);
     platform.launch(controller);
     ASSERT_EQ(controller.getLaunchError(), "");
-    EXPECT_TRUE(pumpUntil(platform, [&] { return capture.done.load(); }));
+    EXPECT_TRUE(pumpUntil(platform, [&] { return finished.load(); }));
     pumpUntil(platform, [] { return false; });
     EXPECT_TRUE(engineFinished.load());
     EXPECT_EQ(graphics, nullptr) << "the graphics object went with the view";
@@ -139,7 +139,23 @@ class ShellFrame : public ::testing::TestWithParam<bool> {};
 TEST_P(ShellFrame, TwoRootLayersAreDrawnLetterboxedIntoTheVirtualScreen)
 {
     Capture capture;
-    runShell(GetParam(), capture);
+    runShell(GetParam(), [&capture](int frame, PlatformApplication&) {
+        if (frame < 5)
+            return false;
+        // The shown frame is still in the view's colour storage.
+        GraphicsLockGuard lock;
+        FrameBuffer* view = graphics->getViewFramebuffer();
+        std::lock_guard<std::mutex> guard(capture.lock);
+        capture.width = view->getWidth();
+        capture.height = view->getHeight();
+        capture.metrics = screenMetrics;
+        capture.pixels.assign(static_cast<size_t>(capture.width * capture.height * 4), 0);
+        graphics->bindReadFramebuffer(view);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, capture.width, capture.height, GL_RGBA, GL_UNSIGNED_BYTE, capture.pixels.data());
+        capture.done = true;
+        return true;
+    });
     ASSERT_TRUE(capture.done);
     ASSERT_EQ(capture.width, 640);
     ASSERT_EQ(capture.height, 360);
@@ -166,6 +182,57 @@ TEST_P(ShellFrame, TwoRootLayersAreDrawnLetterboxedIntoTheVirtualScreen)
     EXPECT_GT(world[1], 0) << "green, lit or not";
     EXPECT_EQ(world[0], 0);
     EXPECT_EQ(world[2], 0) << "not the clear colour";
+}
+
+// The screenshot the program's --screenshot writes: asked for on the update
+// thread, captured by the 3D layer, delivered on global event 14 and written
+// as a PNG of the viewport's size, showing the 3D scene alone.
+struct ScreenshotWait {
+    static inline std::string path;
+    static inline std::atomic<bool> written{false};
+    static void request()
+    {
+        const ScreenMetrics& m = screenMetrics;
+        graphics->requestScreenshot(m.viewportWidth, m.viewportHeight, 0.0f, 0.0f, m.screenWidth, m.screenHeight);
+    }
+    static void deliver(Event* event)
+    {
+        auto* data = static_cast<DataEvent*>(event);
+        written = writeScreenshotPng(path, static_cast<const uint8_t*>(data->pointerValues["pixels"]),
+                                     data->intValues["width"], data->intValues["height"]);
+    }
+};
+
+TEST_P(ShellFrame, ARequestedScreenshotArrivesAsAPngOfTheThreeDScene)
+{
+    ScreenshotWait::path = std::string("shell_screenshot_") + (GetParam() ? "headless" : "windowed") + ".png";
+    std::remove(ScreenshotWait::path.c_str());
+    ScreenshotWait::written = false;
+    getGraphicsModuleDispatcher().addEventListener(IGraphics::kScreenshotEvent, FunctorWrapper(&ScreenshotWait::deliver));
+    runShell(GetParam(), [](int frame, PlatformApplication&) {
+        if (frame == 3)
+            queueFunctor(kUpdateThreadQueue, FunctorWrapper(&ScreenshotWait::request));
+        return ScreenshotWait::written.load() || frame > 60;
+    });
+    getGraphicsModuleDispatcher().removeEventListener(IGraphics::kScreenshotEvent,
+                                                      FunctorWrapper(&ScreenshotWait::deliver));
+    ASSERT_TRUE(ScreenshotWait::written);
+
+    std::ifstream in(ScreenshotWait::path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PngImage image;
+    std::string error;
+    ASSERT_TRUE(decodePng(bytes.data(), bytes.size(), image, &error)) << error;
+    EXPECT_EQ(image.width, 540);
+    EXPECT_EQ(image.height, 360);
+    ASSERT_GE(image.channels, 3);
+    // Where the 2D layer's red square stands on screen, the capture shows the
+    // 3D plane: the 2D layer is not in it.
+    const size_t corner = (static_cast<size_t>(image.height - 10) * static_cast<size_t>(image.width) + 10) *
+                          static_cast<size_t>(image.channels);
+    EXPECT_EQ(image.pixels[corner], 0);
+    EXPECT_GT(image.pixels[corner + 1], 0);
+    EXPECT_EQ(image.pixels[corner + 2], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(HeadlessAndWindowed, ShellFrame, ::testing::Values(true, false),
