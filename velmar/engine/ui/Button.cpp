@@ -18,6 +18,7 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/Window.h"
 #include "velmar/io/sound/SoundAPI.h"
+#include "velmar/profile/InputActions.h"
 #include "velmar/services/Device.h"
 
 namespace {
@@ -72,6 +73,9 @@ Button::Button()
 Button::~Button()
 {
     removeGlobalEventListener(kGlobalFrameTick, FunctorWrapper(this, &Button::tick));
+    if (!inputActionName.empty())
+        inputMappingDispatcher().removeEventListener(kInputMappingChangedEvent,
+                                                     FunctorWrapper(this, &Button::onInputMappingChanged));
     Window::classDispatcher.removeEventListener(Window::kOpenedEvent, FunctorWrapper(this, &Button::onWindowOpened));
     if (listensToPadEvents && padEvents != nullptr) {
         padEvents->removeEventListener(IGamePad::kConnectedEvent, FunctorWrapper(this, &Button::onInputDeviceChanged));
@@ -845,6 +849,43 @@ void Button::setGamepadButton(int32_t code, bool showIcon, bool hideWhenConnecte
         padEvents->addEventListener(IGamePad::kDisconnectedEvent, FunctorWrapper(this, &Button::onInputDeviceChanged));
         listensToPadEvents = true;
     }
+}
+
+void Button::setInputAction(const std::string& name)
+{
+    if (name == inputActionName)
+        return;
+    EventDispatcher& mapping = inputMappingDispatcher();
+    if (name.empty()) {
+        inputActionName.clear();
+        setKey(-1, false, false, false);
+        setGamepadButton(-1, false, false, false);
+        mapping.removeEventListener(kInputMappingChangedEvent, FunctorWrapper(this, &Button::onInputMappingChanged));
+        return;
+    }
+    if (!hasInputAction(name))
+        return;
+    const bool listening = !inputActionName.empty();
+    inputActionName = name;
+    applyInputAction();
+    if (!listening)
+        mapping.addEventListener(kInputMappingChangedEvent, FunctorWrapper(this, &Button::onInputMappingChanged));
+}
+
+void Button::applyInputAction()
+{
+    if (!hasInputAction(inputActionName))
+        return;
+    const InputAction& action = getInputAction(inputActionName);
+    setKey(action.key, action.flag1 != 0, action.flag2 != 0, action.flag3 != 0);
+    setGamepadButton(action.gamepadButton, action.flag1 != 0, action.flag2 != 0, action.flag3 != 0);
+    extraKeys = action.extraKeys;
+    extraGamepadButtons = action.extraGamepadButtons;
+}
+
+void Button::onInputMappingChanged(Event*)
+{
+    applyInputAction();
 }
 
 void Button::addGamepadButton(int32_t code)

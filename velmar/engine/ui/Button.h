@@ -92,6 +92,11 @@ public:
     virtual bool removeGamepadButton(int32_t code);
     virtual void updateKeyIcon(bool dark);
     virtual void onInputDeviceChanged(Event* event);
+    // Binds the keys and gamepad buttons of a named input action, following
+    // its changes; an empty name unbinds, an unknown one changes nothing.
+    virtual void setInputAction(const std::string& name);
+    virtual void applyInputAction();
+    const std::string& getInputActionName() const { return inputActionName; }
     virtual void tick(Event* event);
 
     // The key badge's look for a binding: the atlas frames of its cap and
@@ -235,4 +240,7 @@ protected:
     bool listensToPadEvents = false;
     // The controller events it hears; cleared if that back end goes first.
     EventDispatcher* padEvents = nullptr;
+    std::string inputActionName;
+
+    void onInputMappingChanged(Event* event);
 };
