@@ -422,8 +422,8 @@ TEST_F(PrimitiveTest, GlossAndSpecularSettings)
     p->setSpecularMap("no_such_map.png");
     EXPECT_EQ(p->getSpecularMapName(), "");
     EXPECT_FALSE(state.hasFeature(RenderState::kFeatureSpecularMap));
-    fakeLoadedTexture("spec.png", 32, 32, 11);
-    p->setSpecularMap("spec.png");
+    fakeLoadedTexture("shine.png", 32, 32, 11);
+    p->setSpecularMap("shine.png");
     EXPECT_TRUE(state.hasFeature(RenderState::kFeatureSpecularMap));
     EXPECT_EQ(state.specularIntensity10, 0);
     p->clearSpecularMap();
