@@ -425,6 +425,37 @@ TEST_F(ModelNodeTest, TranslucentMeshSortsAtItsParentsDepthPlusTheOffset)
     EXPECT_FLOAT_EQ(m->getMainRenderData()->sortDepth, 10.0f);
 }
 
+TEST_F(ModelNodeTest, MaterialsTakeTheNodesSettings)
+{
+    Model* m = crate();
+    m->noTexture = true;
+    m->setUnlit(true);
+    m->setDrawOnTop(true);
+    m->setOpaqueFirst(false);
+    m->cullBackFaces = true;
+    m->setSkin(2);  // the materials again
+    for (RenderData* data : m->getRenderDataList()) {
+        const RenderState& state = data->renderState;
+        EXPECT_FALSE(state.hasFeature(RenderState::kFeatureTexture));
+        EXPECT_FALSE(state.hasFeature(RenderState::kFeatureLighting));
+        EXPECT_TRUE(state.hasFeature(RenderState::kFeatureCullBackFaces));
+        EXPECT_TRUE(data->queueFlags & RenderData::kQueueOnTop);
+        EXPECT_TRUE(data->queueFlags & RenderData::kQueueOpaqueFirst);
+        EXPECT_TRUE(data->queueFlags & RenderData::kQueueTemporaryAlpha);
+        EXPECT_EQ(state.color, static_cast<int32_t>(0xFFFFFFFFu));
+    }
+    // A part colour replaces the node colour on its mesh only.
+    m->setPartFlag("lid", 0, 0x10);
+    m->setPartFlag("lid", 1, 0x20);
+    m->setPartFlag("lid", 2, 0x30);
+    m->setPartFlag("lid", Model::PartState::kColorSet, 1);
+    ++frameCounter;
+    m->cullAndRender();
+    EXPECT_EQ(m->getRenderDataList()[1]->renderState.color, 0x102030FF);
+    EXPECT_EQ(m->getRenderDataList()[0]->renderState.color, static_cast<int32_t>(0xFFFFFFFFu));
+    root->clearRenderQueues();
+}
+
 TEST_F(ModelNodeTest, SplitDrawsEveryMeshAgainWhereObscured)
 {
     Model* m = crate();

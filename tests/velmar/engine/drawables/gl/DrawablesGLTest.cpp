@@ -247,6 +247,38 @@ TEST_F(DrawablesGL, ParticlesDrawAsColouredQuads)
     EXPECT_LT(right[0], 20);
 }
 
+TEST_F(DrawablesGL, SystemsOfOneStateAreCopiedIntoOneBatch)
+{
+    // Two systems that differ in nothing but their place batch together, and
+    // each writes its own quads into the shared buffers.
+    ParticleSystem* systems[2];
+    for (int i = 0; i < 2; ++i) {
+        systems[i] = new ParticleSystem();
+        systems[i]->setPosition(i == 0 ? -4.0f : 4.0f, 0.0f, -10.0f);
+        world->addChild(systems[i]);
+        for (int k = 0; k < 3; ++k) {
+            Particle* p = systems[i]->createParticle();
+            p->y = static_cast<float>(k - 1) * 1.5f;
+            p->width = p->height = 1.0f;
+            p->billboardMode = 2;
+            p->blue = 0;
+            p->red = static_cast<uint8_t>(i == 0 ? 255 : 0);
+        }
+    }
+    drawFrame();
+    const float offset = 4.0f / (10.0f * world->getCamera()->tanX) * 240.0f;
+    for (int k = 0; k < 3; ++k) {
+        const int y = 160 + static_cast<int>(static_cast<float>(k - 1) * 1.5f / (10.0f * world->getCamera()->tanY) * 160.0f);
+        const Pixel left = pixelAt(240 - static_cast<int>(offset), y);
+        const Pixel right = pixelAt(240 + static_cast<int>(offset), y);
+        EXPECT_GT(left[0], 200) << k;
+        EXPECT_GT(left[1], 200) << k;
+        EXPECT_LT(right[0], 20) << k;
+        EXPECT_GT(right[1], 200) << k;
+    }
+    EXPECT_EQ(pixelAt(240, 160), kClear);
+}
+
 TEST_F(DrawablesGL, SkyFillsTheBackgroundUntilFogCoversIt)
 {
     const std::vector<Pixel> faces = {{255, 0, 0, 255}, {0, 255, 0, 255},   {0, 0, 255, 255},
