@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/velmar/engine/ui/UITestSupport.h"
+#include "velmar/engine/scene/Sprite.h"
+#include "velmar/engine/ui/Progress.h"
+#include "velmar/engine/ui/ProgressBar.h"
+#include "velmar/engine/ui/TextField.h"
+
+namespace {
+
+class ProgressBarTest : public UITest {
+protected:
+    ProgressBar* make(float w, float h, float minimum, float maximum, float initial)
+    {
+        auto* bar = new ProgressBar(0x00FF00, w, h, minimum, maximum, initial);
+        screen->addChild(bar);
+        return bar;
+    }
+};
+
+TEST(Progress, ValuesAreClampedOrWrappedIntoTheRange)
+{
+    struct Case {
+        float minimum, maximum;
+        bool wraps, excludeMax;
+        float in, out;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, false, false, 2.0f, 1.0f},
+        {0.0f, 1.0f, false, false, -1.0f, 0.0f},
+        {0.0f, 360.0f, true, true, 360.0f, 0.0f},
+        {0.0f, 360.0f, true, true, -30.0f, 330.0f},
+        {0.0f, 360.0f, true, true, 750.0f, 30.0f},
+        {0.0f, 360.0f, true, false, 360.0f, 360.0f},
+        {0.0f, 360.0f, true, false, 720.0f, 360.0f},
+        {5.0f, 5.0f, true, false, 9.0f, 5.0f},    // an empty wrapping range pins the minimum
+        {10.0f, 0.0f, false, false, 5.0f, 10.0f},  // an inverted range yields the minimum
+        {10.0f, 0.0f, true, false, 5.0f, 10.0f},   // ... also when it wraps, instead of looping forever
+        {0.0f, 1.0f, true, false, INFINITY, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Progress p(c.minimum, c.maximum, 0.0f);
+        p.wraps = c.wraps;
+        p.excludeMax = c.excludeMax;
+        p.setValue(true, c.in);
+        EXPECT_FLOAT_EQ(p.getValue(), c.out) << c.minimum << ".." << c.maximum << " wraps " << c.wraps << " in " << c.in;
+    }
+    // Far outside the range it still ends inside it, and quickly.
+    Progress far(0.0f, 1.0f, 0.0f);
+    far.wraps = true;
+    far.setValue(true, 1.0e9f + 0.25f);
+    EXPECT_GE(far.getValue(), 0.0f);
+    EXPECT_LE(far.getValue(), 1.0f);
+
+    Progress range(0.0f, 10.0f, 4.0f);
+    EXPECT_FLOAT_EQ(range.getFraction(), 0.4f);
+    range.setFraction(0.25f);
+    EXPECT_FLOAT_EQ(range.getValue(), 2.5f);
+    range.setMax(2.0f);
+    EXPECT_FLOAT_EQ(range.getValue(), 2.0f) << "a new bound re-clamps";
+    EXPECT_FLOAT_EQ(range.getRangeSize(), 2.0f);
+}
+
+TEST_F(ProgressBarTest, TheContinuousFillScalesFromItsNearOrFarEnd)
+{
+    ProgressBar* bar = make(60.0f, 8.0f, 0.0f, 1.0f, 0.5f);
+    Sprite* fill = bar->getFillSprite();
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(bar->getSegments().size(), 1u);
+    EXPECT_FLOAT_EQ(fill->width, 60.0f);
+    EXPECT_FLOAT_EQ(fill->height, 8.0f);
+    EXPECT_FLOAT_EQ(fill->scaleX, 0.5f);
+    EXPECT_FLOAT_EQ(fill->x, 0.0f);
+    EXPECT_EQ(fill->getColor(), 0x00FF00);
+    // The end marker sits at the fill's end, the start marker just before its start.
+    bar->getStartMarker()->width = 4.0f;
+    bar->endMarkerOffsetX = 1.0f;
+    bar->setValue(false, 0.25f);
+    EXPECT_FLOAT_EQ(bar->getEndMarker()->x, 15.0f + 1.0f);
+    EXPECT_FLOAT_EQ(bar->getStartMarker()->x, -4.0f);
+
+    bar->reverse = true;
+    bar->setValue(false, 0.5f);
+    EXPECT_FLOAT_EQ(fill->x, 30.0f);
+    EXPECT_FLOAT_EQ(fill->scaleX, 0.5f);
+
+    // A vertical bar fills upwards.
+    auto* column = new ProgressBar(0xFFFFFF, 10.0f, 80.0f, 0.0f, 4.0f, 0.0f);
+    column->orientation = 0;
+    column->build("", 1, false, 0.0f, 2.0f, 0.0f, 0.0f);
+    screen->addChild(column);
+    column->setValue(false, 1.0f);
+    EXPECT_FLOAT_EQ(column->getFillSprite()->height, 80.0f);
+    EXPECT_FLOAT_EQ(column->getFillSprite()->scaleY, 0.25f);
+    EXPECT_FLOAT_EQ(column->getFillSprite()->scaleX, 1.0f);
+    EXPECT_FLOAT_EQ(column->getEndMarker()->y, 20.0f);
+}
+
+TEST_F(ProgressBarTest, AnAnimatedFillTweensToTheNewFraction)
+{
+    ProgressBar* bar = make(100.0f, 10.0f, 0.0f, 1.0f, 0.0f);
+    bar->animated = true;
+    bar->setValue(false, 1.0f);
+    Sprite* fill = bar->getFillSprite();
+    EXPECT_FLOAT_EQ(fill->scaleX, 0.0f);
+    frames(6);
+    EXPECT_GT(fill->scaleX, 0.0f);
+    EXPECT_LT(fill->scaleX, 1.0f);
+    frames(6);  // 0.2 s
+    EXPECT_FLOAT_EQ(fill->scaleX, 1.0f);
+    EXPECT_FLOAT_EQ(bar->getEndMarker()->x, 100.0f);
+}
+
+TEST_F(ProgressBarTest, SegmentsShareTheBarWithTheirGapsAndLightByTheFraction)
+{
+    ProgressBar* bar = make(100.0f, 10.0f, 0.0f, 10.0f, 5.0f);
+    bar->build("", 1, false, 2.0f, 2.0f, 0.0f, 0.0f);
+    const std::vector<Sprite*> segments = bar->getSegments();
+    ASSERT_EQ(segments.size(), 5u);
+    EXPECT_EQ(bar->getFillSprite(), nullptr);
+    const float positions[5] = {0.0f, 20.4f, 40.8f, 61.2f, 81.6f};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(segments[i]->width, 18.4f, 1e-4f) << i;
+        EXPECT_NEAR(segments[i]->x, positions[i], 1e-4f) << i;
+    }
+    const float lit[5] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(segments[i]->alpha, lit[i]) << i;
+    EXPECT_NEAR(bar->getEndMarker()->x, 40.8f + 18.4f, 1e-4f) << "at the last lit segment";
+
+    bar->roundDown = true;
+    bar->setValue(true, 5.0f);
+    EXPECT_FLOAT_EQ(segments[2]->alpha, 0.0f);
+    EXPECT_FLOAT_EQ(segments[1]->alpha, 1.0f);
+
+    bar->dimInactive = true;
+    bar->inactiveColor = 0x333333;
+    bar->setValue(true, 5.0f);
+    EXPECT_FLOAT_EQ(segments[4]->alpha, 0.1f);
+    EXPECT_EQ(segments[4]->getColor(), 0x333333);
+    bar->inactiveAlpha = 0.3f;
+    bar->setValue(true, 5.0f);
+    EXPECT_FLOAT_EQ(segments[4]->alpha, 0.3f);
+
+    // The label and markers stay above the rebuilt segments.
+    EXPECT_EQ(bar->getChildAt(0), bar->getBackground());
+    const int32_t n = bar->getNumChildren();
+    EXPECT_EQ(bar->getChildAt(n - 1), bar->getLabel());
+    EXPECT_EQ(bar->getChildAt(n - 2), bar->getEndMarker());
+    EXPECT_EQ(bar->getChildAt(n - 3), bar->getStartMarker());
+    EXPECT_EQ(bar->getChildAt(n - 4), bar->getOverlay());
+}
+
+TEST_F(ProgressBarTest, ASegmentLengthDecidesTheNumberOfSegments)
+{
+    ProgressBar* bar = make(100.0f, 10.0f, 0.0f, 1.0f, 1.0f);
+    // (100 + 2) / (18 + 2) = 5.1: five segments.
+    bar->buildSegments(18.0f, "", 1, false, 2.0f, 0.0f, 0.0f);
+    EXPECT_EQ(bar->getSegments().size(), 5u);
+    EXPECT_FLOAT_EQ(bar->segmentStep, 0.2f);
+    EXPECT_NEAR(bar->getSegments()[1]->x, 20.4f, 1e-4f);
+    // A new range rebuilds with the same length.
+    bar->setRange(0.0f, 3.0f);
+    EXPECT_EQ(bar->getSegments().size(), 5u);
+    EXPECT_FLOAT_EQ(bar->segmentStep, 0.6f);
+}
+
+TEST_F(ProgressBarTest, ThresholdColoursGoByFraction)
+{
+    ProgressBar* bar = make(100.0f, 10.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_TRUE(bar->addColorThreshold(0xFFFF00, 0.5f));
+    EXPECT_TRUE(bar->addColorThreshold(0xFF0000, 0.25f));
+    EXPECT_FALSE(bar->addColorThreshold(0x0000FF, 0.5f));
+    EXPECT_EQ(bar->thresholds, (std::vector<float>{0.25f, 0.5f}));
+    EXPECT_EQ(bar->thresholdColors, (std::vector<int32_t>{0xFF0000, 0xFFFF00}));
+    const std::pair<float, int32_t> cases[] = {{0.2f, 0xFF0000}, {0.4f, 0xFFFF00}, {0.6f, 0x00FF00}};
+    for (const auto& [fraction, colour] : cases) {
+        bar->setValue(false, fraction);
+        EXPECT_EQ(bar->getFillSprite()->getColor(), colour) << fraction;
+    }
+    EXPECT_TRUE(bar->removeColorThreshold(0.5f));
+    EXPECT_FALSE(bar->removeColorThreshold(0.5f));
+    bar->setColor(0x0000FF);
+    EXPECT_EQ(bar->getColor(), 0x0000FF);
+    EXPECT_EQ(bar->getFillSprite()->getColor(), 0x0000FF);
+    bar->setAlpha(0.5f);
+    EXPECT_FLOAT_EQ(bar->getFillSprite()->alpha, 0.5f);
+}
+
+TEST_F(ProgressBarTest, TheLabelShowsTheValueRoundedUpWithItsSuffix)
+{
+    ProgressBar* bar = make(100.0f, 10.0f, 0.0f, 100.0f, 0.0f);
+    bar->showLabel = true;
+    bar->labelSuffix = "%";
+    bar->setValue(false, 41.2f);
+    EXPECT_EQ(bar->getLabel()->getText(), "42%");
+    bar->roundDown = true;
+    bar->setValue(true, 41.2f);
+    EXPECT_EQ(bar->getLabel()->getText(), "41%");
+    bar->showLabel = false;
+    bar->setValue(true, 41.2f);
+    EXPECT_EQ(bar->getLabel()->getText(), "");
+}
+
+}  // namespace
