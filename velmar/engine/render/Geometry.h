@@ -26,6 +26,8 @@ public:
 
     uint32_t changeCount = 0;
     bool cullWhileOpaque = false;
+    // The streams' alpha may blend; model render states allow alpha blending from it.
+    bool blending = false;
 
 private:
     std::vector<VertexAttributeArray*> arrays;

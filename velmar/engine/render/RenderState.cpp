@@ -67,6 +67,8 @@ void RenderState::reset()
     extraKey = ShaderFeatureKey();
     customKeyCache = ShaderFeatureKey::allOnes();
     customProgram = nullptr;
+    allowAlphaBlending = false;
+    forceBlending = false;
 }
 
 void RenderState::copyFrom(const RenderState& other)
@@ -85,6 +87,11 @@ void RenderState::copyFrom(const RenderState& other)
     features = other.features;
     for (int i = 0; i < kTextureSlotCount; ++i)
         textures[i] = other.textures[i];
+    // Material values that only the copied state knows: without them a
+    // model's glossiness and blending never reach its draws.
+    effectPercentage = other.effectPercentage;
+    allowAlphaBlending = other.allowAlphaBlending;
+    forceBlending = other.forceBlending;
     cachedProgram = nullptr;
     customProgram = nullptr;
     programId = 0;
@@ -485,6 +492,24 @@ void RenderState::setDrawAsLines(bool on)
     setDrawFlag(kDrawLines, on);
 }
 
+void RenderState::setAllowAlphaBlending(bool on)
+{
+    if (allowAlphaBlending == on)
+        return;
+    allowAlphaBlending = on;
+    if (owner != nullptr)
+        updateTranslucency();
+}
+
+void RenderState::setForceBlending(bool on)
+{
+    if (forceBlending == on)
+        return;
+    forceBlending = on;
+    if (owner != nullptr)
+        updateTranslucency();
+}
+
 void RenderState::setTexture(int slot, const TextureIds* record)
 {
     if (slot < 0 || slot >= kTextureSlotCount || textures[slot] == record)
@@ -542,10 +567,11 @@ void RenderState::updateTranslucency()
 {
     const bool vertexAlpha = hasFeature(kFeatureVertexColors) && hasFeature(kFeatureVertexColorAlpha);
     const bool colourAlpha = hasFeature(kFeatureColor) && (color & 0xFF) != 0xFF;
-    const bool textureAlpha = hasFeature(kFeatureTexture) && isTextureSet(0) &&
-                              (hasFeature(kFeatureAlphaTexture) || hasFeature(kFeatureAlphaOnlyTexture)) &&
-                              !textures[0]->discreteAlpha;
-    const bool translucent = vertexAlpha || colourAlpha || textureAlpha;
+    const bool textureAlpha =
+        hasFeature(kFeatureTexture) && isTextureSet(0) &&
+        (hasFeature(kFeatureAlphaTexture) || hasFeature(kFeatureAlphaOnlyTexture) || allowAlphaBlending) &&
+        !textures[0]->discreteAlpha;
+    const bool translucent = forceBlending || vertexAlpha || colourAlpha || textureAlpha;
     if (translucent == hasDrawFlag(kDrawTranslucent))
         return;
     setDrawFlag(kDrawTranslucent, translucent);

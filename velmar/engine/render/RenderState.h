@@ -115,6 +115,13 @@ public:
     void setSpecularIntensity(float intensity);
     void setDrawAsLines(bool on);
     void setTexture(int slot, const TextureIds* record);
+    // The diffuse texture's own alpha may blend: a textured state whose
+    // texture is not discrete-alpha counts as translucent.
+    void setAllowAlphaBlending(bool on);
+    // Translucent whatever the texture and colours say.
+    void setForceBlending(bool on);
+    bool allowsAlphaBlending() const { return allowAlphaBlending; }
+    bool forcesBlending() const { return forceBlending; }
 
     // ---- lights ----
     void clearLights();
@@ -161,7 +168,10 @@ public:
     uint8_t occluderTag = 0;
     uint8_t specularIntensity10 = 10;
     uint8_t lineWidth10 = 0;
-    uint8_t effectPercentage = 100;
+    // The gloss value, glossiness x 100: the draw's glossiness is the
+    // graphics-wide gloss scaled by it (so 100 is 1.0). Wider than a byte
+    // because materials and primitives give glossiness above 2.55.
+    int16_t effectPercentage = 100;
     uint32_t textureNames[kUnitCount] = {};
     uint8_t lightSlots[kLightSlotCount] = {};
     uint16_t drawFlags = 0;
@@ -193,4 +203,6 @@ private:
     ShaderFeatureKey extraKey;
     ShaderFeatureKey customKeyCache = ShaderFeatureKey::allOnes();
     Shader* customProgram = nullptr;
+    bool allowAlphaBlending = false;
+    bool forceBlending = false;
 };

@@ -42,6 +42,18 @@ TextureIds* idsOf(TextureData* texture)
     return &texture->glIds;
 }
 
+// A descriptor's glossiness as the state's gloss value (glossiness x 100),
+// held inside the value's range whatever the file says.
+int16_t glossValue(float glossiness)
+{
+    const float hundredths = std::trunc(glossiness * 100.0f);
+    if (hundredths >= 32767.0f)
+        return 32767;
+    if (hundredths <= -32768.0f)
+        return -32768;
+    return static_cast<int16_t>(hundredths);
+}
+
 }  // namespace
 
 Vqb2Model::Vqb2Model(VelmarModelCollection* owner, uint32_t index) : VelmarModel(owner, index) {}
@@ -267,14 +279,21 @@ void Vqb2Model::setupRenderStates()
                     state.setTexture(15 + static_cast<int>(i), idsOf(normal->getMix(static_cast<int>(i), s)));
             }
 
+            // Only specular or reflective states carry the material's gloss.
+            auto applyGloss = [&]() {
+                if (mat && std::fabs(mat->glossiness - 1.0f) >= 0.01f)
+                    state.effectPercentage = glossValue(mat->glossiness);
+            };
             if (specular->inUse()) {
                 state.setSpecularityEnabled(true);
                 state.setSpecularMapEnabled(true);
                 state.setTexture(3, idsOf(specular->getTexture(s)));
+                applyGloss();
             } else if (mat && (reflection->inUse() || normal->inUse()) && mat->specularIntensity > 0.01f) {
                 state.setSpecularityEnabled(true);
                 if (std::fabs(mat->specularIntensity - 1.0f) >= 0.01f)
                     state.setSpecularIntensity(mat->specularIntensity);
+                applyGloss();
             }
 
             state.setTexture(1, idsOf(lightmapTexture));
@@ -282,12 +301,17 @@ void Vqb2Model::setupRenderStates()
 
             state.setTexture(6, idsOf(reflection->getTexture(s)));
             state.setReflectionMapEnabled(reflection->inUse());
+            if (reflection->inUse())
+                applyGloss();
 
             if (glossMap->inUse()) {
                 // The gloss lives in the normal map's alpha.
                 state.setTexture(14, idsOf(normal->getTexture(s)));
                 state.setGlossMapEnabled(true);
             }
+
+            state.setAllowAlphaBlending(geometry && geometry->blending);
+            state.setForceBlending(collection && collection->cullBackFaces);
 
             state.flags = static_cast<uint8_t>(gpuOnly ? (state.flags | 4) : (state.flags & ~4));
         }

@@ -118,6 +118,49 @@ TEST(RenderState, QueueFlagsFollowLightingAndDiscreteAlpha)
     EXPECT_EQ(data.queueFlags, 0u);
 }
 
+TEST(RenderState, AllowedAndForcedBlendingDecideTranslucency)
+{
+    TextureIds plain{0, 5, false, false};
+    TextureIds cutout{0, 6, true, false};
+    struct Case {
+        const char* what;
+        const TextureIds* texture;
+        bool textured;
+        bool allow;
+        bool force;
+        bool translucent;
+    };
+    const Case cases[] = {
+        {"an opaque material", &plain, true, false, false, false},
+        {"its alpha allowed to blend", &plain, true, true, false, true},
+        {"allowed, but the texture is off", &plain, false, true, false, false},
+        {"allowed, but the alpha is discrete", &cutout, true, true, false, false},
+        {"allowed, without a texture", nullptr, true, true, false, false},
+        {"forced", nullptr, false, false, true, true},
+        {"forced over a discrete alpha", &cutout, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        RenderData data;
+        RenderState& state = data.renderState;
+        state.setTexture(0, c.texture);
+        state.setTextureEnabled(c.textured);
+        state.setCullBackFacesWhenOpaque(true);
+        state.setAllowAlphaBlending(c.allow);
+        state.setForceBlending(c.force);
+        EXPECT_EQ(state.hasDrawFlag(RS::kDrawTranslucent), c.translucent) << c.what;
+        EXPECT_EQ((data.queueFlags & RenderData::kQueueTranslucent) != 0, c.translucent) << c.what;
+        EXPECT_EQ(state.hasDrawFlag(RS::kDrawCullBack), !c.translucent) << c.what << ": culled only while opaque";
+    }
+
+    // Taking either back makes the state opaque again.
+    RenderData data;
+    data.renderState.setForceBlending(true);
+    ASSERT_TRUE(data.renderState.hasDrawFlag(RS::kDrawTranslucent));
+    data.renderState.setForceBlending(false);
+    EXPECT_FALSE(data.renderState.hasDrawFlag(RS::kDrawTranslucent));
+    EXPECT_EQ(data.queueFlags & RenderData::kQueueTranslucent, 0u);
+}
+
 TEST(RenderState, LightsStayInAscendingOrderAndKeepTheEightLowest)
 {
     RenderState state;
@@ -154,12 +197,18 @@ TEST(RenderState, CopyTakesTheMaterialButNotTheClipOrShader)
     source.setColor(0x01020304);
     source.clipWidth = 30;
     source.drawFlags = RS::kDrawAdditive;
+    source.effectPercentage = 350;  // a glossiness of 3.5
+    source.setAllowAlphaBlending(true);
+    source.setForceBlending(true);
 
     RenderState copy;
     copy.copyFrom(source);
     EXPECT_TRUE(copy.hasFeature(RS::kFeatureFog));
     EXPECT_EQ(copy.color, 0x01020304);
     EXPECT_EQ(copy.drawFlags, RS::kDrawAdditive);
+    EXPECT_EQ(copy.effectPercentage, 350);
+    EXPECT_TRUE(copy.allowsAlphaBlending());
+    EXPECT_TRUE(copy.forcesBlending());
     EXPECT_EQ(copy.clipWidth, 0);
     EXPECT_EQ(copy.getController(), nullptr);
     EXPECT_EQ(copy.keyPart, ShaderFeatureKey());

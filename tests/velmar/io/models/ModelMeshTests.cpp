@@ -207,6 +207,74 @@ TEST_F(ModelMeshTest, SpecularMapTurnsOnSpecularLighting)
     EXPECT_FALSE(state.hasFeature(RenderState::kFeatureLighting));
 }
 
+TEST_F(ModelMeshTest, OnlySpecularOrReflectiveStatesCarryTheMaterialsGloss)
+{
+    struct Case {
+        const char* what;
+        float glossiness;
+        float specularIntensity;
+        const char* map;  // besides the diffuse map, or null
+        bool specular;
+        bool reflection;
+        int16_t gloss;
+    };
+    const Case cases[] = {
+        {"specular map", 0.5f, 1.0f, "Specular Level", true, false, 50},
+        {"the integer part of glossiness x 100", 0.257f, 1.0f, "Specular Level", true, false, 25},
+        {"within 0.01 of 1 keeps the default", 1.005f, 1.0f, "Specular Level", true, false, 100},
+        {"no specular or reflective map", 0.5f, 1.0f, nullptr, false, false, 100},
+        {"reflection lights specularly too", 3.5f, 1.0f, "Reflection", true, true, 350},
+        {"reflection without specular light", 2.0f, 0.0f, "Reflection", false, true, 200},
+        {"a glossiness beyond the value's range", 400.0f, 1.0f, "Specular Level", true, false, 32767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelSource source = trianglesSource(stacked, stackedIndices, "short", 1.0f);
+        source.materials[0].glossiness = c.glossiness;
+        source.materials[0].specularIntensity = c.specularIntensity;
+        if (c.map != nullptr)
+            source.materials[0].maps.push_back({c.map, "mesh_map.png", 0});
+        Vqb2Model& mesh = loadMesh(source);
+        for (auto& states : mesh.renderStates) {
+            ASSERT_EQ(states.size(), 1u);
+            const RenderState& state = *states[0];
+            EXPECT_EQ(state.hasFeature(RenderState::kFeatureSpecularity), c.specular);
+            EXPECT_EQ(state.hasFeature(RenderState::kFeatureReflectionMap), c.reflection);
+            EXPECT_EQ(state.effectPercentage, c.gloss);
+            if (c.reflection) {
+                EXPECT_EQ(state.getTexture(6), &getTextureEntry("mesh_map.png")->glIds);
+            }
+        }
+    }
+}
+
+TEST_F(ModelMeshTest, BlendingFollowsTheGeometryAndTheCollection)
+{
+    ModelSource source = trianglesSource(stacked, stackedIndices, "short", 1.0f);
+    Vqb2Model& plain = loadMesh(source);
+    for (auto& states : plain.renderStates) {
+        EXPECT_FALSE(states[0]->allowsAlphaBlending());
+        EXPECT_FALSE(states[0]->forcesBlending());
+    }
+
+    // The geometry's blending flag allows the diffuse texture's alpha to blend.
+    plain.geometry->blending = true;
+    plain.setupRenderStates();
+    for (auto& states : plain.renderStates) {
+        EXPECT_TRUE(states[0]->allowsAlphaBlending());
+        EXPECT_FALSE(states[0]->forcesBlending());
+    }
+
+    // The descriptor's cullBackFaces property forces blending on every mesh.
+    source.cullBackFaces = true;
+    Vqb2Model& forced = loadMesh(source);
+    ASSERT_TRUE(collection->cullBackFaces);
+    for (auto& states : forced.renderStates) {
+        EXPECT_TRUE(states[0]->forcesBlending());
+        EXPECT_FALSE(states[0]->allowsAlphaBlending());
+    }
+}
+
 TEST_F(ModelMeshTest, GeometrySizeCountsIndicesStreamsAndFrameMaps)
 {
     Vqb2Model& mesh = loadMesh(trianglesSource(stacked, stackedIndices, "short", 1.0f));
