@@ -2,13 +2,11 @@
 
 #include <GLES3/gl3.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "velmar/engine/app/EngineShellState.h"
 #include "velmar/engine/drawables/Sphere.h"
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
@@ -25,7 +23,6 @@
 #include "velmar/engine/scene/Light.h"
 #include "velmar/engine/scene/Sprite.h"
 #include "velmar/io/Files.h"
-#include "velmar/io/images/PngCodec.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
 #include "velmar/platform/linux/GLContext.h"
@@ -318,12 +315,6 @@ TEST_F(LetterboxedSceneDraw, VirtualUnitsMapIntoTheViewport)
     EXPECT_FALSE(target->hitTestPoint(false, 345.0f, 220.0f));
 }
 
-std::vector<uint8_t> readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every drawable kind in one frame: a 3D layer with a lit sphere and a lit
 // sprite seen from its camera under the 2D layer's fills, atlas frame,
 // nine-slice panel, tiled strip and polyline. The picture is compared with the checked-in one;
@@ -401,45 +392,11 @@ TEST_F(SceneDraw, TestSceneMatchesItsGoldenImage)
     view->bind(false);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    std::vector<uint8_t> frame(static_cast<size_t>(kWidth * kHeight * 4));
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    // PNG rows run from the top.
-    std::vector<uint8_t> picture(frame.size());
-    const size_t row = static_cast<size_t>(kWidth) * 4;
-    for (int y = 0; y < kHeight; ++y)
-        std::copy(frame.begin() + static_cast<std::ptrdiff_t>(y * row),
-                  frame.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
-                  picture.begin() + static_cast<std::ptrdiff_t>((kHeight - 1 - y) * row));
-    std::vector<uint8_t> png;
-    ASSERT_TRUE(encodePngRgba(picture.data(), kWidth, kHeight, png));
-    std::ofstream("scene_actual.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                             static_cast<std::streamsize>(png.size()));
-    if (std::getenv("CV_UPDATE_GOLDEN") != nullptr)
-        std::ofstream(CV_SCENE_GOLDEN, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                              static_cast<std::streamsize>(png.size()));
-
-    const std::vector<uint8_t> goldenBytes = readBytes(CV_SCENE_GOLDEN);
-    PngImage golden;
-    std::string error;
-    ASSERT_TRUE(decodePng(goldenBytes.data(), goldenBytes.size(), golden, &error)) << CV_SCENE_GOLDEN << ": " << error;
-    ASSERT_EQ(golden.width, kWidth);
-    ASSERT_EQ(golden.height, kHeight);
-    ASSERT_EQ(golden.channels, 4);
-    // Rasterisers may round an edge or a line pixel differently.
-    int outliers = 0;
-    for (size_t i = 0; i < picture.size(); i += 4) {
-        bool off = false;
-        for (size_t c = 0; c < 3; ++c)
-            off = off || std::abs(int(picture[i + c]) - int(golden.pixels[i + c])) > 12;
-        outliers += off ? 1 : 0;
-    }
-    EXPECT_LE(outliers, kWidth * kHeight / 500) << "see scene_actual.png in the test's build folder";
+    const Picture picture = readPicture(kWidth, kHeight);
+    EXPECT_TRUE(matchesGoldenImage(picture, CV_SCENE_GOLDEN, "scene_actual.png"));
 
     // A few points the rules fix, whatever the picture holds.
-    auto at = [&](int x, int yFromBottom) {
-        const size_t i = (static_cast<size_t>(kHeight - 1 - yFromBottom) * kWidth + static_cast<size_t>(x)) * 4;
-        return Pixel(picture.begin() + static_cast<std::ptrdiff_t>(i), picture.begin() + static_cast<std::ptrdiff_t>(i) + 4);
-    };
+    auto at = [&](int x, int yFromBottom) { return picture.at(x, yFromBottom); };
     EXPECT_EQ(at(100, 295), (Pixel{0x20, 0x60, 0xC0, 255}));
     EXPECT_EQ(at(235, 295), (Pixel{0xFF, 0xD0, 0x00, 255}));
     EXPECT_EQ(at(36, 236), (Pixel{0, 200, 255, 255}));
