@@ -1,8 +1,8 @@
-// Sanitised builds only. Mesa unloads its driver when the last EGL display
-// goes, and the driver's own caches then look like leaks to the leak
-// checker, which can no longer see the driver's globals. Pinning the driver
-// for the whole process keeps them visible (all of Mesa's DRI drivers are
-// one file).
+// Linked into the programs of the sanitised build that make GL contexts.
+// Mesa unloads its driver when the last EGL display goes, and the driver's
+// own caches then look like leaks to the leak checker, which can no longer
+// see the driver's globals. Pinning the driver for the whole process keeps
+// them visible (all of Mesa's DRI drivers are one file).
 #include <dlfcn.h>
 #include <link.h>
 
