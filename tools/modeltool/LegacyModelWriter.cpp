@@ -65,7 +65,7 @@ std::vector<uint8_t> legacyModelBytes(const Vqb2Collection& collection, float ve
             w.int32(stream.components);
             w.int32(stream.dataFrameCount);
             w.raw(stream.getData(), size_t(mesh->vertexCount) * stream.packedSize * stream.dataFrameCount);
-            w.raw(streamKeyMap(stream), 2 * stored);
+            w.raw(stream.getKeyMap(), 2 * stored);
         }
         size_t bounds = mesh->hasBounds() ? size_t(mesh->boundsCount) : 0;
         w.raw(mesh->spheres, bounds * 16);

@@ -269,6 +269,10 @@ public:
     // ---- settings and capabilities ----
     int32_t shadowMode = 0;  // 0 off, 1 shadow volumes, 2 shadow map
     uint8_t lightingQualityLow = 0;
+    // The driver takes normal-map mixes; models put them into their states only then.
+    uint8_t supportsNormalMapMixes = 0;
+    // Shadow volumes only for the models named in shadowVolumeModelNames.
+    uint8_t shadowVolumesListedOnly = 0;
     uint8_t noNormalMaps = 0;
     uint8_t noReflectionMaps = 0;
     uint8_t noSpecularity = 0;

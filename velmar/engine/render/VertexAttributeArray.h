@@ -73,6 +73,7 @@ public:
     uint8_t* getData() { return data; }
     const uint8_t* getData() const { return data; }
     uint16_t* getKeyMap() { return keyMap; }
+    const uint16_t* getKeyMap() const { return keyMap; }
 
     uint32_t bufferOffset = 0;
     const KeyFrameTable* keyFrameTable = nullptr;

@@ -25,14 +25,12 @@ bool modelReducedLighting()
 
 bool modelNormalMapMixesSupported()
 {
-    // The graphics object reports no support for normal-map mixes yet.
-    return false;
+    return graphics && graphics->supportsNormalMapMixes != 0;
 }
 
 bool modelShadowVolumesListedOnly()
 {
-    // The graphics options have no restriction of shadow volumes yet.
-    return false;
+    return graphics && graphics->shadowVolumesListedOnly != 0;
 }
 
 bool modelPerPixelLighting()

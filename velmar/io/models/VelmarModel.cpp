@@ -219,8 +219,8 @@ void VelmarModel::buildShadowMesh(const VertexAttributeArray& positions, const v
     auto* shadow = new VertexAttributeArray(StreamPosition, kGLShort, 3, unique, false);
     shadow->setKeyFrames(positions.dataFrameCount, positions.keyFrameTable);
     shadow->allocateFrames();
-    if (shadow->getKeyMap() && streamKeyMap(positions) && positions.keyFrameTable)
-        std::memcpy(shadow->getKeyMap(), streamKeyMap(positions), sizeof(uint16_t) * size_t(positions.keyFrameTable->keyCount));
+    if (shadow->getKeyMap() && positions.getKeyMap() && positions.keyFrameTable)
+        std::memcpy(shadow->getKeyMap(), positions.getKeyMap(), sizeof(uint16_t) * size_t(positions.keyFrameTable->keyCount));
     auto* out = reinterpret_cast<int16_t*>(shadow->getData());
     for (uint32_t f = 0; f < frames; ++f) {
         const int16_t* in = frame0 + size_t(f) * vertices * 3;

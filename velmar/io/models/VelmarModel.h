@@ -29,12 +29,6 @@ enum ModelStreamSlot : int {
     ModelStreamSlotCount = 14,
 };
 
-// The stream's frame map for reading (the array hands it out only writable).
-inline const uint16_t* streamKeyMap(const VertexAttributeArray& stream)
-{
-    return const_cast<VertexAttributeArray&>(stream).getKeyMap();
-}
-
 // One mesh of a model file: triangles, up to fourteen vertex streams with
 // their animation frames, per-frame bounds, the render states of its
 // material and, on demand, the data shadow rendering needs.

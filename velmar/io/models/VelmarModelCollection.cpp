@@ -140,7 +140,7 @@ namespace {
 
 bool isAnimated(const VertexAttributeArray& stream)
 {
-    return stream.dataFrameCount >= 2 && stream.keyFrameTable && streamKeyMap(stream);
+    return stream.dataFrameCount >= 2 && stream.keyFrameTable && stream.getKeyMap();
 }
 
 bool holdsData(const VertexAttributeArray& stream)

@@ -1044,7 +1044,7 @@ bool Vqb2Collection::save(const std::string& path)
                 continue;
             if (!stream.getData())
                 return refuse(*this, "cannot save: stream data are no longer in memory");
-            if (!streamKeyMap(stream) && stream.dataFrameCount > 1)
+            if (!stream.getKeyMap() && stream.dataFrameCount > 1)
                 return refuse(*this, "cannot save: an animated stream has no frame map");
             written[m].push_back(slot);
         }
@@ -1159,8 +1159,8 @@ bool Vqb2Collection::save(const std::string& path)
         for (int slot : written[m]) {
             const VertexAttributeArray& stream = mesh.streams[slot];
             w.bytes(stream.getData(), size_t(streamDataBytes(stream, mesh.vertexCount)));
-            if (streamKeyMap(stream))
-                w.bytes(streamKeyMap(stream), 2 * size_t(stored));
+            if (stream.getKeyMap())
+                w.bytes(stream.getKeyMap(), 2 * size_t(stored));
             else
                 w.zeros(2 * size_t(stored));
         }

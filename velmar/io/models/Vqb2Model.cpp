@@ -145,8 +145,8 @@ float Vqb2Model::raycast(Vec3& hit, int32_t& triangle, int32_t onlyTriangle, flo
     }
 
     int32_t frame = 0;
-    if (streamKeyMap(positions) && stored >= 0 && stored < collection->storedFrameCount)
-        frame = streamKeyMap(positions)[stored];
+    if (positions.getKeyMap() && stored >= 0 && stored < collection->storedFrameCount)
+        frame = positions.getKeyMap()[stored];
     if (frame >= positions.dataFrameCount)
         frame = 0;
 

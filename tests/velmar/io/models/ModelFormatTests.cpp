@@ -74,7 +74,7 @@ void expectSameStreams(const VelmarModel& a, const VelmarModel& b, int32_t store
         ASSERT_EQ(x.dataFrameCount, y.dataFrameCount);
         ASSERT_TRUE(x.getData() && y.getData());
         EXPECT_EQ(0, std::memcmp(x.getData(), y.getData(), size_t(a.vertexCount) * x.packedSize * x.dataFrameCount));
-        EXPECT_EQ(0, std::memcmp(streamKeyMap(x), streamKeyMap(y), 2 * size_t(stored)));
+        EXPECT_EQ(0, std::memcmp(x.getKeyMap(), y.getKeyMap(), 2 * size_t(stored)));
     }
 }
 

@@ -14,6 +14,8 @@
 #include "velmar/engine/render/IndexBuffer.h"
 #include "velmar/engine/render/RenderState.h"
 #include "velmar/io/Files.h"
+#include "velmar/io/images/TextureCache.h"
+#include "velmar/io/images/TextureData.h"
 #include "velmar/io/models/ModelCache.h"
 #include "velmar/io/models/ModelData.h"
 #include "velmar/io/models/Vqb2Collection.h"
@@ -227,6 +229,88 @@ TEST_F(ModelUploadTest, CollectionsFollowTheGraphicsShadowMode)
     ASSERT_TRUE(later.load("tri.vqb2"));
     EXPECT_TRUE(later.meshes[0]->triangleAdjacency);
     graphics->shadowMode = 0;
+}
+
+TEST_F(ModelUploadTest, TheLightingOptionRefreshesEveryCachedModel)
+{
+    writeModel(seedModelSource(false), "seed.vqb2");
+    ModelData* model = acquireModel("seed.vqb2");
+    ASSERT_TRUE(model && model->fullModel);
+    VelmarModel& body = *model->fullModel->meshes[0];
+    ASSERT_TRUE(body.renderStates[0][0]->hasFeature(RenderState::kFeatureNormalMap));
+
+    graphics->setOptionValue("lighting", "0");
+    graphics->applyOptions();
+    EXPECT_EQ(graphics->lightingQualityLow, 1);
+    EXPECT_FALSE(body.renderStates[0][0]->hasFeature(RenderState::kFeatureNormalMap));
+    EXPECT_FALSE(body.streams[StreamTangent].getData() || body.streams[StreamTangent].glBuffer);
+    // Models loaded while the lighting is low come without their normal maps.
+    writeModel(seedModelSource(true), "later.vqb2");
+    ModelData* later = acquireModel("later.vqb2");
+    ASSERT_TRUE(later && later->fullModel);
+    EXPECT_FALSE(later->fullModel->fullLighting);
+    EXPECT_FALSE(later->fullModel->meshes[0]->renderStates[0][0]->hasFeature(RenderState::kFeatureNormalMap));
+
+    graphics->setOptionValue("lighting", "1");
+    graphics->applyOptions();
+    EXPECT_EQ(graphics->lightingQualityLow, 0);
+    EXPECT_TRUE(body.renderStates[0][0]->hasFeature(RenderState::kFeatureNormalMap));
+    EXPECT_TRUE(body.streams[StreamTangent].getData() || body.streams[StreamTangent].glBuffer);
+    EXPECT_TRUE(later->fullModel->fullLighting);
+}
+
+TEST_F(ModelUploadTest, ShadowVolumesCanBeLimitedToListedModels)
+{
+    writeModel(triangle(), "tri.vqb2");
+    graphics->shadowMode = 1;
+    graphics->shadowVolumesListedOnly = 1;
+    Vqb2Collection unlisted;
+    ASSERT_TRUE(unlisted.load("tri.vqb2"));
+    EXPECT_FALSE(unlisted.meshes[0]->triangleAdjacency);
+    graphics->dispatchEvent(IGraphics::kShadowSettingsChangedEvent);
+    EXPECT_FALSE(unlisted.meshes[0]->triangleAdjacency);
+
+    shadowVolumeModelNames().insert(unlisted.filePath);
+    Vqb2Collection listed;
+    ASSERT_TRUE(listed.load("tri.vqb2"));
+    EXPECT_TRUE(listed.meshes[0]->triangleAdjacency);
+    shadowVolumeModelNames().clear();
+
+    graphics->shadowVolumesListedOnly = 0;
+    graphics->dispatchEvent(IGraphics::kShadowSettingsChangedEvent);
+    EXPECT_TRUE(unlisted.meshes[0]->triangleAdjacency);
+    graphics->shadowMode = 0;
+}
+
+TEST_F(ModelUploadTest, NormalMapMixesNeedTheDriversSupport)
+{
+    ModelSource source = triangle();
+    source.materials[0].maps.push_back({"Normal", "nm_base.png", 0});
+    writeModel(source, "mixed.vqb2");
+    // Two mixes beyond the first (which replaces the map's own texture).
+    std::ifstream in(dir + "mixed.xml");
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string texture = "<texture>nm_base.png</texture>";
+    const size_t at = xml.find(texture);
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, texture.size(),
+                texture + "<mixes>nm_mix0.png</mixes><mixes>nm_mix1.png</mixes><mixes>nm_mix2.png</mixes>"
+                          "<mixMask>nm_mask.png</mixMask>");
+    std::ofstream(dir + "mixed.xml") << xml;
+
+    for (uint8_t supported : {0, 1}) {
+        SCOPED_TRACE(supported ? "supported" : "not supported");
+        graphics->supportsNormalMapMixes = supported;
+        Vqb2Collection collection;
+        ASSERT_TRUE(collection.load("mixed.vqb2"));
+        const RenderState& state = *collection.meshes[0]->renderStates[0][0];
+        EXPECT_TRUE(state.hasFeature(RenderState::kFeatureNormalMap));
+        EXPECT_EQ(state.normalMapMixCount, supported ? 2 : 0);
+        EXPECT_EQ(state.getTexture(15) == &getTextureEntry("nm_mix1.png")->glIds, supported != 0);
+        EXPECT_EQ(state.getTexture(16) == &getTextureEntry("nm_mix2.png")->glIds, supported != 0);
+        EXPECT_EQ(state.getTexture(11) == &getTextureEntry("nm_mask.png")->glIds, supported != 0);
+    }
+    graphics->supportsNormalMapMixes = 0;
 }
 
 }  // namespace
