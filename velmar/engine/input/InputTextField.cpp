@@ -17,6 +17,8 @@ class FieldListGuard {
 public:
     FieldListGuard() { InputTextField::fieldListLock().lock(); }
     ~FieldListGuard() { InputTextField::fieldListLock().unlock(); }
+    FieldListGuard(const FieldListGuard&) = delete;
+    FieldListGuard& operator=(const FieldListGuard&) = delete;
 };
 
 }  // namespace
@@ -29,11 +31,26 @@ ThreadLock& InputTextField::fieldListLock()
 
 InputTextField::InputTextField(int32_t alignment, const std::string& placeholder, float x, float y, float width,
                                float height)
-    : x(x), y(y), width(width), height(height), alignment(alignment), placeholder(placeholder)
 {
     className = "InputTextField";
     FieldListGuard guard;
     fieldList().push_back(this);
+    this->width = width;
+    this->height = height;
+    this->alignment = alignment;
+    this->placeholder = placeholder;
+    backgroundColour = kColourBlack;
+    textColour = kColourWhite;
+    borderStyle = 0;
+    autocorrection = false;
+    styleDirty = true;
+    this->x = x;
+    this->y = y;
+    frameDirty = true;
+    textDirty = true;
+    firstShow = true;
+    inputDirty = true;
+    fontDirty = false;
 }
 
 InputTextField::~InputTextField()
@@ -49,15 +66,104 @@ std::vector<InputTextField*> InputTextField::liveFields()
     return fieldList();
 }
 
+InputTextField* InputTextField::findLive(int32_t objectId)
+{
+    FieldListGuard guard;
+    for (InputTextField* field : fieldList())
+        if (field->getId() == objectId)
+            return field;
+    return nullptr;
+}
+
+void InputTextField::setStyle(int32_t newTextColour, int32_t newBackgroundColour, int32_t newBorderStyle,
+                              bool newAutocorrection)
+{
+    FieldListGuard guard;
+    textColour = newTextColour;
+    backgroundColour = newBackgroundColour;
+    borderStyle = newBorderStyle;
+    autocorrection = newAutocorrection;
+    styleDirty = true;
+}
+
+void InputTextField::setPosition(float newX, float newY)
+{
+    FieldListGuard guard;
+    x = newX;
+    y = newY;
+    frameDirty = true;
+}
+
+void InputTextField::setFont(const std::string& name, int32_t size)
+{
+    FieldListGuard guard;
+    fontName = name;
+    fontSize = size;
+    fontDirty = true;
+}
+
+void InputTextField::setText(const std::string& newText)
+{
+    FieldListGuard guard;
+    text = newText;
+    textDirty = true;
+}
+
+void InputTextField::setMaxLength(int32_t length)
+{
+    FieldListGuard guard;
+    maxLength = length;
+}
+
+void InputTextField::enableInput()
+{
+    FieldListGuard guard;
+    inputEnabled = true;
+    inputDirty = true;
+}
+
+void InputTextField::disableInput()
+{
+    FieldListGuard guard;
+    inputEnabled = false;
+    inputDirty = true;
+}
+
+void InputTextField::requestFocus()
+{
+    FieldListGuard guard;
+    focusRequested = true;
+}
+
+std::string InputTextField::getText() const
+{
+    FieldListGuard guard;
+    return text;
+}
+
+bool InputTextField::isFocusRequested() const
+{
+    FieldListGuard guard;
+    return focusRequested;
+}
+
+float InputTextField::getLeft() const
+{
+    if (alignment == 1)
+        return x - width / 2.0f;
+    if (alignment == 2)
+        return x - width;
+    return x;
+}
+
 int32_t InputTextField::handleTap(InputEvent* event)
 {
-    if (event == nullptr || !inputEnabled || event->phase != InputEvent::kTapRelease)
+    if (event == nullptr || event->phase != InputEvent::kTapRelease)
         return 1;
-    float left = x;
-    if (alignment == 1)
-        left = x - width / 2.0f;
-    else if (alignment == 2)
-        left = x - width;
+    FieldListGuard guard;
+    if (!inputEnabled)
+        return 1;
+    const float left = getLeft();
     if (event->x < left || event->x > left + width || event->y < y || event->y > y + height)
         return 1;
     focusRequested = true;
