@@ -6,15 +6,20 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/app/Application.h"
 #include "game/app/EngineConfiguration.h"
 #include "game/app/ProgramOptions.h"
 #include "velmar/engine/core/DataEvent.h"
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FunctorQueues.h"
 #include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/engine/graphics/GLFunctions.h"
 #include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/io/Files.h"
@@ -62,22 +67,30 @@ std::string screenshotPathProblem(const std::string& path)
     return std::string();
 }
 
-// The last frame through the engine's screenshot request: asked for before
-// the frame is prepared, captured by the 3-D layer as it prepares its draw,
-// delivered on the graphics module's dispatcher and written as a PNG.
+// The last frame as a PNG. The engine's screenshot request is asked for
+// before the frame is prepared; a 3-D layer serves it as it prepares its
+// draw, and the capture is delivered on the graphics module's dispatcher.
+// When no 3-D layer served it, the frame the render thread drew is read
+// back from the view framebuffer before it is presented: what the player
+// sees, letterbox bars and all.
 struct ScreenshotJob {
-    enum State { kWaiting, kRequested, kWritten, kFailed };
+    enum State { kWaiting, kRequested, kReadBack, kWritten, kFailed };
 
     std::string path;
     int64_t requestAfterFrames = 0;
     std::atomic<int> state{kWaiting};
+    // The read-back frame, top row first.
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
 
     static ScreenshotJob* current;
 
-    // Update thread, before a step: the whole screen at the viewport's pixel size.
+    // Update thread, before a step: the whole screen at the viewport's pixel
+    // size. Asked for once, though it may have been queued twice.
     static void request()
     {
-        if (current == nullptr || graphics == nullptr)
+        if (current == nullptr || graphics == nullptr || current->state != kWaiting)
             return;
         const ScreenMetrics& m = screenMetrics;
         graphics->requestScreenshot(m.viewportWidth, m.viewportHeight, 0.0f, 0.0f, m.screenWidth, m.screenHeight);
@@ -97,6 +110,64 @@ struct ScreenshotJob {
         const bool written = complete && writeScreenshotPng(current->path, static_cast<const uint8_t*>(pixels->second),
                                                             width->second, height->second);
         current->state = written ? kWritten : kFailed;
+    }
+
+    // Render thread, under the graphics lock, once a frame is drawn. A
+    // capture of this frame's 3-D layer is still held for delivery then; a
+    // request without one (no 3-D layer drew, or the request was refused)
+    // is served here and taken back, so that no later layer serves it again.
+    void readBackUnservedRequest()
+    {
+        if (state != kRequested || graphics == nullptr)
+            return;
+        ScreenshotRequest& engineRequest = graphics->getScreenshotRequest();
+        if (engineRequest.pixels != nullptr)
+            return;
+        engineRequest.requested = 0;
+        FrameBuffer* view = graphics->getViewFramebuffer();
+        if (view == nullptr || view->getWidth() <= 0 || view->getHeight() <= 0) {
+            logError(__FILE__, __func__, __LINE__, "there is no view framebuffer to read the frame from");
+            state = kFailed;
+            return;
+        }
+        width = view->getWidth();
+        height = view->getHeight();
+        const size_t row = static_cast<size_t>(width) * 4;
+        std::vector<uint8_t> frame(row * static_cast<size_t>(height));
+        // An error the frame left behind is not the read-back's.
+        for (int stale = 0; stale < 8 && gl.getError() != GL_NO_ERROR; ++stale) {
+        }
+        graphics->bindReadFramebuffer(view);
+        gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+        const GLenum error = gl.getError();
+        if (error != GL_NO_ERROR) {
+            logError(__FILE__, __func__, __LINE__, "reading back the frame of %dx%d failed (GL error 0x%x)", width,
+                     height, static_cast<unsigned>(error));
+            state = kFailed;
+            return;
+        }
+        // GL's first row is the bottom one; like the 3-D layer's capture,
+        // colour only, every pixel opaque.
+        pixels.resize(frame.size());
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = frame.data() + static_cast<size_t>(height - 1 - y) * row;
+            uint8_t* out = pixels.data() + static_cast<size_t>(y) * row;
+            for (size_t x = 0; x < row; x += 4) {
+                std::memcpy(out + x, in + x, 3);
+                out[x + 3] = 255;
+            }
+        }
+        state = kReadBack;
+    }
+    // Render thread, after the frame, outside the graphics lock.
+    void writeReadBack()
+    {
+        if (state != kReadBack)
+            return;
+        const bool written = writeScreenshotPng(path, pixels.data(), width, height);
+        std::vector<uint8_t>().swap(pixels);
+        state = written ? kWritten : kFailed;
     }
 };
 
@@ -162,7 +233,11 @@ int main(int argc, char** argv)
     };
     hooks.configureEngine = &configureEngine;
     const int64_t frames = options.frames;
+    if (wantsScreenshot)
+        hooks.frameDrawn = [&screenshot] { screenshot.readBackUnservedRequest(); };
     hooks.frameFinished = [&framesFinished, &screenshot, wantsScreenshot, frames] {
+        if (wantsScreenshot)
+            screenshot.writeReadBack();
         const int64_t done = ++framesFinished;
         if (wantsScreenshot && screenshot.state == ScreenshotJob::kWaiting && done >= screenshot.requestAfterFrames)
             queueFunctor(kUpdateThreadQueue, FunctorWrapper(&ScreenshotJob::request));
@@ -192,8 +267,8 @@ int main(int argc, char** argv)
     }
     if (wantsScreenshot && screenshot.state != ScreenshotJob::kWritten) {
         std::fprintf(stderr, "cindervale: --screenshot: %s\n",
-                     screenshot.state == ScreenshotJob::kFailed ? "the PNG could not be written"
-                                                                 : "no 3-D layer drew a frame to capture");
+                     screenshot.state == ScreenshotJob::kFailed ? "the last frame could not be captured or written"
+                                                                 : "no frame was drawn to capture");
         return 1;
     }
     return result;

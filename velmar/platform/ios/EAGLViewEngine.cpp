@@ -263,6 +263,8 @@ void EAGLViewEngine::runRenderStep()
             GraphicsLockGuard graphics;
             application->renderFrame();
             application->finishFrame();
+            if (hooks.frameDrawn)
+                hooks.frameDrawn();
         }
         rendering = false;
         // The next update step runs while this frame is presented.
