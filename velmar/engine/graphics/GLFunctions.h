@@ -23,6 +23,7 @@ struct GLFunctions {
     decltype(&::glClearColor) clearColor = &::glClearColor;
     decltype(&::glColorMask) colorMask = &::glColorMask;
     decltype(&::glCompileShader) compileShader = &::glCompileShader;
+    decltype(&::glCompressedTexImage2D) compressedTexImage2D = &::glCompressedTexImage2D;
     decltype(&::glCreateProgram) createProgram = &::glCreateProgram;
     decltype(&::glCreateShader) createShader = &::glCreateShader;
     decltype(&::glCullFace) cullFace = &::glCullFace;

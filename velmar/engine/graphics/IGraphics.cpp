@@ -125,6 +125,8 @@ IGraphics::~IGraphics()
         listenForScreenshotDelivery(this, false);
     std::free(screenshot.pixels);
     screenshot.pixels = nullptr;
+    // The texture must not keep a record inside a dead graphics object.
+    releaseReflectionTexture();
     destroyPasses();
     deleteShadowMapQueues();
     delete directDrawData;
@@ -299,16 +301,25 @@ void IGraphics::setReflectionMap(const std::string& textureName)
 {
     if (textureName == reflectionMapName)
         return;
-    if (reflectionTexture != nullptr && reflectionTexture != emptyTexture())
-        releaseTexture(reflectionTexture);
+    releaseReflectionTexture();
     reflectionMapName = textureName;
-    reflectionTexture = nullptr;
     if (textureName.empty())
         return;
-    reflectionTexture = acquireTexture(textureName);
-    if (reflectionTexture == nullptr)
+    if (TextureData* texture = acquireTexture(textureName))
+        texture->linkUser(&reflectionUser);
+    else
         reflectionMapName.clear();
     dispatchEvent(kReflectionsChangedEvent);
+}
+
+void IGraphics::releaseReflectionTexture()
+{
+    TextureData* texture = reflectionUser.texture;
+    if (texture == nullptr)
+        return;
+    texture->unlinkUser(&reflectionUser);
+    if (texture != emptyTexture())
+        releaseTexture(texture);
 }
 
 void IGraphics::setClearColor(float r, float g, float b, float a)

@@ -14,6 +14,7 @@
 #include "velmar/engine/math/Vec2.h"
 #include "velmar/engine/math/Vec3.h"
 #include "velmar/engine/math/Vec4.h"
+#include "velmar/io/images/TextureUserRecord.h"
 
 class DisplayObject;
 class FrameBuffer;
@@ -261,7 +262,8 @@ public:
     VertexArrayBinding* getOwnVertexArrayBinding() const { return ownVertexArrayBinding; }
     ScreenshotRequest& getScreenshotRequest() { return screenshot; }
     const std::string& getReflectionMapName() const { return reflectionMapName; }
-    TextureData* getReflectionTexture() const { return reflectionTexture; }
+    // None once the texture itself is gone (the texture clears the record).
+    TextureData* getReflectionTexture() const { return reflectionUser.texture; }
     const std::vector<std::pair<std::string, ShaderFeatureKey>>& getWarmUpList() const { return warmUpList; }
     int32_t getMatrixMode() const { return matrixMode; }
     const Matrix4* getModelMatrix() const { return modelMatrix; }
@@ -365,9 +367,12 @@ protected:
     void notifyFogToggled();
     void declareOptions();
     void applyOptionByKey(const std::string& key, const std::string& value);
+    // Leaves the texture's users and gives the counted use back.
+    void releaseReflectionTexture();
 
     std::string reflectionMapName;
-    TextureData* reflectionTexture = nullptr;
+    // The counted use of the reflection texture, entered in its users.
+    TextureUserRecord reflectionUser;
     std::vector<std::pair<std::string, ShaderFeatureKey>> warmUpList;
     std::map<std::string, GraphicsOption*> options;
     RenderPassShadowMap* shadowMapPass = nullptr;

@@ -240,7 +240,7 @@ void ShaderTypeMega::onTextureEnabledChanged(RenderState& state)
     set0(state, 56, feature(state, RS::kFeatureAlphaOnlyTexture));
     // ETC1 has no alpha: such textures come with a separate alpha texture.
     const bool hasAlpha = diffuse->discreteAlpha;
-    const bool etcAlpha = textureFormatSupport.etc1 && etcTexturesInUse && diffuse->alphaTextureId != 0 &&
+    const bool etcAlpha = textureFormatSupport.etc1 && etcTexturesInUse() && diffuse->alphaTextureId != 0 &&
                           !feature(state, RS::kFeatureAlphaOnlyTexture) &&
                           (feature(state, RS::kFeatureAlphaTexture) || state.keyPart.bit(31) || hasAlpha);
     set0(state, 42, etcAlpha);

@@ -11,10 +11,11 @@ struct TextureFormatSupport {
 };
 
 extern TextureFormatSupport textureFormatSupport;
-// Set once detectTextureFormatsInUse found a resource with the suffix.
-extern bool etcTexturesInUse;
 
 // Sets the support flags from the extension string; needs a current context.
 void detectTextureFormats();
-// Marks the ".etc.ktx" family when some resource file name ends with it.
+// Marks the containers that occur among the resources and ranks them for
+// loading; the first call does the work (the texture loads share it).
 void detectTextureFormatsInUse();
+// Some resource is an ".etc.ktx" file, as the containers' presence marks say.
+bool etcTexturesInUse();

@@ -57,7 +57,7 @@ int loadPvrTextureFromMemory(const uint8_t* bytes, size_t byteCount, uint32_t* t
         const PvrFile::Level& level = pvr.levels[i];
         const GLint glLevel = static_cast<GLint>(i) - skipLevels;
         if (compressedUpload) {
-            compressedTextureUpload(target, glLevel, pvr.glCompressedFormat(), level.width, level.height, 0,
+            gl.compressedTexImage2D(target, glLevel, pvr.glCompressedFormat(), level.width, level.height, 0,
                                     static_cast<int32_t>(level.size), pvr.levelData(i));
         } else if (pvr.isPvrtc()) {
             rgba.assign(static_cast<size_t>(level.width) * level.height * 4, 0);

@@ -89,6 +89,10 @@ void computeContainerOrder()
 void resetContainerOrder()
 {
     orderFixed = false;
+    for (int c = 0; c < kContainerCount; ++c) {
+        textureContainerPresent[c] = false;
+        textureContainerOrder[c] = -1;
+    }
 }
 
 uint32_t cubeFaceTarget(int face)

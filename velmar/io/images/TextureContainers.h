@@ -35,8 +35,8 @@ void computeContainerOrder();
 // The ranking of computeContainerOrder for given presence and support flags.
 void rankContainers(const bool present[kContainerCount], const bool supported[kContainerCount],
                     int32_t order[kContainerCount]);
-// Forgets the order, so that the next load computes it again (a new
-// resource root, or a test that changes the GPU flags).
+// Forgets the order and the presence marks, so that the next load computes
+// them again (a new resource root, or a test that changes the GPU flags).
 void resetContainerOrder();
 
 // GL cube-map target of face 0-5 ("@ctu", "@ctd", "@ctl", "@ctr", "@ctf", "@ctb").

@@ -382,7 +382,7 @@ bool TextureData::loadDds(int face)
         const DdsFile::Level& level = dds.levels[i];
         const GLint glLevel = static_cast<GLint>(i);
         if (compressedUpload) {
-            compressedTextureUpload(target, glLevel, dds.glInternalFormat(), level.width, level.height, 0,
+            gl.compressedTexImage2D(target, glLevel, dds.glInternalFormat(), level.width, level.height, 0,
                                     static_cast<int32_t>(level.size), dds.levelData(i));
         } else if (dds.isCompressed()) {
             dds.levelPixels(i, pixels);  // decompressed to RGBA8
@@ -436,7 +436,7 @@ bool TextureData::loadKtx(int face, bool withAlphaCompanion)
     const uint32_t target = uploadTarget(face);
     for (size_t i = 0; i < ktx.levels.size(); ++i) {
         const int level = static_cast<int>(i);
-        compressedTextureUpload(target, level, ktx.glInternalFormat, mipSize(textureWidth, level),
+        gl.compressedTexImage2D(target, level, ktx.glInternalFormat, mipSize(textureWidth, level),
                                 mipSize(textureHeight, level), 0, static_cast<int32_t>(ktx.levels[i].size),
                                 ktx.levelData(i));
         dataSize += static_cast<int32_t>(ktx.levels[i].size);
@@ -470,7 +470,7 @@ void TextureData::loadAlphaCompanion()
     for (size_t i = 0; i < ktx.levels.size(); ++i) {
         const int level = static_cast<int>(i);
         // The main texture's sizes: the companion's own are not read.
-        compressedTextureUpload(GL_TEXTURE_2D, level, ktx.glInternalFormat, mipSize(textureWidth, level),
+        gl.compressedTexImage2D(GL_TEXTURE_2D, level, ktx.glInternalFormat, mipSize(textureWidth, level),
                                 mipSize(textureHeight, level), 0, static_cast<int32_t>(ktx.levels[i].size),
                                 ktx.levelData(i));
         alphaBytes += static_cast<int32_t>(ktx.levels[i].size);
@@ -509,7 +509,7 @@ bool TextureData::loadAstc(int face)
     GraphicsLockGuard lock;
     clearGLErrors();
     createAndBindTexture(glIds, face);
-    compressedTextureUpload(uploadTarget(face), 0, astc.glFormat, astc.width, astc.height, 0, dataSize, astc.blocks);
+    gl.compressedTexImage2D(uploadTarget(face), 0, astc.glFormat, astc.width, astc.height, 0, dataSize, astc.blocks);
     setClosingParameters(face);
     return finishUpload(glIds, face, filePath);
 }

@@ -5,15 +5,7 @@
 
 #include "velmar/io/ResourceFile.h"
 #include "velmar/io/images/TextureIds.h"
-
-class TextureData;
-
-// A holder's link in a texture's list of users; the holder owns the record.
-// The texture clears `texture` when it dies.
-struct TextureUserRecord {
-    TextureData* texture = nullptr;
-    TextureUserRecord* next = nullptr;
-};
+#include "velmar/io/images/TextureUserRecord.h"
 
 // One texture resource known by name (the resource name), shared through the
 // texture cache. It picks the file and container for this device, loads it

@@ -7,18 +7,6 @@
 #include "velmar/io/images/TextureContainers.h"
 #include "velmar/io/images/TextureIds.h"
 
-namespace {
-
-void callCompressedTexImage2D(uint32_t target, int32_t level, uint32_t internalFormat, int32_t width, int32_t height,
-                              int32_t border, int32_t imageSize, const void* data)
-{
-    glCompressedTexImage2D(target, level, internalFormat, width, height, border, imageSize, data);
-}
-
-}  // namespace
-
-CompressedUploadFunction compressedTextureUpload = &callCompressedTexImage2D;
-
 bool canUploadTextures()
 {
     return graphics != nullptr && graphicsDriver != nullptr;

@@ -6,6 +6,7 @@
 #include "velmar/engine/graphics/ShaderTypeMega.h"
 #include "velmar/engine/graphics/TextureFormats.h"
 #include "velmar/engine/render/RenderState.h"
+#include "velmar/io/images/TextureContainers.h"
 #include "velmar/io/images/TextureIds.h"
 
 namespace {
@@ -87,9 +88,9 @@ TEST_F(Controllers, SpecularityNeedsLightingAndAnIntensity)
 TEST_F(Controllers, CubeMapDiffuseClearsMixesAndEtcAlpha)
 {
     const TextureFormatSupport savedSupport = textureFormatSupport;
-    const bool savedInUse = etcTexturesInUse;
+    const bool savedInUse = textureContainerPresent[kContainerEtc];
     textureFormatSupport.etc1 = true;
-    etcTexturesInUse = true;
+    textureContainerPresent[kContainerEtc] = true;
 
     TextureIds etc{21, 22, false, false};
     TextureIds cube{0, 23, false, true};
@@ -110,7 +111,7 @@ TEST_F(Controllers, CubeMapDiffuseClearsMixesAndEtcAlpha)
     EXPECT_EQ(state.getTexture(RS::kAlphaTextureSlot), nullptr);
 
     textureFormatSupport = savedSupport;
-    etcTexturesInUse = savedInUse;
+    textureContainerPresent[kContainerEtc] = savedInUse;
 }
 
 TEST_F(Controllers, OverlayNeedsAnAlphaAboveTwo)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/velmar/io/images/TextureTestResources.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/TextureFormats.h"
 #include "velmar/io/images/TextureData.h"
 
 using namespace texturetest;
@@ -38,6 +40,40 @@ Chosen choose(const std::string& name, int32_t wanted = 0)
 
 }  // namespace
 
+TEST(TextureFormats, EachFamilyIsFoundUnderItsFirstOrItsFallbackName)
+{
+    struct Case {
+        const char* extensions;
+        TextureFormatSupport expected;  // s3tc, atc, astc, pvrtc, etc1
+    };
+    const Case cases[] = {
+        {"GL_EXT_texture_compression_s3tc ", {true, false, false, false, false}},
+        {"GL_OES_texture_compression_S3TC ", {true, false, false, false, false}},
+        {"GL_AMD_compressed_ATC_texture ", {false, true, false, false, false}},
+        {"GL_ATI_texture_compression_atitc ", {false, true, false, false, false}},
+        {"GL_KHR_texture_compression_astc_hdr ", {false, false, true, false, false}},
+        {"GL_KHR_texture_compression_astc_ldr ", {false, false, true, false, false}},
+        {"GL_IMG_texture_compression_pvrtc GL_OES_compressed_ETC1_RGB8_texture ",
+         {false, false, false, true, true}},
+        // A name counts only when a blank follows it.
+        {"GL_OES_compressed_ETC1_RGB8_texture", {false, false, false, false, false}},
+        {"", {false, false, false, false, false}},
+    };
+    const TextureFormatSupport saved = textureFormatSupport;
+    for (const Case& c : cases) {
+        textureFormatSupport = TextureFormatSupport{true, true, true, true, true};  // cleared by the detection
+        setGLExtensionsString(c.extensions);
+        detectTextureFormats();
+        EXPECT_EQ(textureFormatSupport.s3tc, c.expected.s3tc) << c.extensions;
+        EXPECT_EQ(textureFormatSupport.atc, c.expected.atc) << c.extensions;
+        EXPECT_EQ(textureFormatSupport.astc, c.expected.astc) << c.extensions;
+        EXPECT_EQ(textureFormatSupport.pvrtc, c.expected.pvrtc) << c.extensions;
+        EXPECT_EQ(textureFormatSupport.etc1, c.expected.etc1) << c.extensions;
+    }
+    setGLExtensionsString("");
+    textureFormatSupport = saved;
+}
+
 TEST(TextureContainerOrder, SupportedContainersRankAboveTheRest)
 {
     // 0 DDS, 1 ATC, 2 ASTC, 3 PVR, 4 ETC1.
@@ -60,11 +96,13 @@ TEST(TextureContainerOrder, PresenceComesFromTheResourceIndexOnce)
     resources.add("terrain.pvr.etc.ktx");
     resources.add("readme.astc.txt");  // the suffix must end the name
     resources.use();
-    computeContainerOrder();
+    EXPECT_FALSE(etcTexturesInUse()) << "nothing looked at yet";
+    detectTextureFormatsInUse();
     EXPECT_FALSE(textureContainerPresent[kContainerDds]);
     EXPECT_FALSE(textureContainerPresent[kContainerAstc]);
     EXPECT_TRUE(textureContainerPresent[kContainerPvr]);
     EXPECT_TRUE(textureContainerPresent[kContainerEtc]);
+    EXPECT_TRUE(etcTexturesInUse()) << "the shaders' ETC mark is the container's presence";
     EXPECT_EQ(textureContainerOrder[0], kContainerPvr);
     EXPECT_EQ(textureContainerOrder[1], kContainerEtc);
     EXPECT_EQ(textureContainerOrder[2], -1);

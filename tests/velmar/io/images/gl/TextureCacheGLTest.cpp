@@ -2,6 +2,7 @@
 
 #include "tests/velmar/io/images/gl/TextureGLTestSupport.h"
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
 
@@ -130,4 +131,47 @@ TEST_F(TextureCacheGLTest, GlobalEventsGiveBackAndRestoreGLData)
     EXPECT_EQ(used->useCount, 1);
     releaseTexture(used);
     EXPECT_NE(getTextureEntry("a.png"), used);
+}
+
+TEST_F(TextureCacheGLTest, TheReflectionMapIsACountedUserEnteredInItsTexture)
+{
+    TextureData* a = acquireTexture("a.png");
+    ASSERT_NE(a, nullptr);
+    TextureUserRecord other;
+    a->linkUser(&other);
+
+    graphics->setReflectionMap("a.png");
+    EXPECT_EQ(graphics->getReflectionTexture(), a);
+    EXPECT_EQ(a->useCount, 2);
+    ASSERT_NE(a->users, nullptr);
+    EXPECT_NE(a->users, &other) << "the graphics object goes to the front of the users";
+    EXPECT_EQ(a->users->texture, a);
+    EXPECT_EQ(a->users->next, &other);
+
+    // A new name leaves the old texture's users and gives its use back.
+    graphics->setReflectionMap("b.png");
+    EXPECT_EQ(a->users, &other);
+    EXPECT_EQ(a->useCount, 1);
+    TextureData* b = findTexture("b.png");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(graphics->getReflectionTexture(), b);
+    ASSERT_NE(b->users, nullptr);
+    EXPECT_EQ(b->users->texture, b);
+    graphics->setReflectionMap("");
+    EXPECT_EQ(b->users, nullptr);
+    EXPECT_EQ(b->useCount, 0);
+    EXPECT_EQ(graphics->getReflectionTexture(), nullptr);
+    a->unlinkUser(&other);
+    releaseTexture(a);
+
+    // A texture that goes while it is the reflection map leaves no stale
+    // reference behind: the cache lets it go, and one release too many ends it.
+    graphics->setReflectionMap("c.png");
+    TextureData* c = findTexture("c.png");
+    ASSERT_NE(c, nullptr);
+    dispatchGlobalEvent(4);
+    EXPECT_EQ(graphics->getReflectionTexture(), c) << "still in use, so still alive";
+    releaseTexture(c);
+    EXPECT_EQ(graphics->getReflectionTexture(), nullptr);
+    graphics->setReflectionMap("");  // nothing left to release
 }

@@ -10,8 +10,8 @@ std::vector<CompressedUploadRecorder::Call> CompressedUploadRecorder::calls;
 
 namespace {
 
-void record(uint32_t target, int32_t level, uint32_t format, int32_t width, int32_t height, int32_t, int32_t size,
-            const void* data)
+void GL_APIENTRY record(GLenum target, GLint level, GLenum format, GLsizei width, GLsizei height, GLint, GLsizei size,
+                       const void* data)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     CompressedUploadRecorder::calls.push_back(
@@ -20,15 +20,15 @@ void record(uint32_t target, int32_t level, uint32_t format, int32_t width, int3
 
 }  // namespace
 
-CompressedUploadRecorder::CompressedUploadRecorder() : saved_(compressedTextureUpload)
+CompressedUploadRecorder::CompressedUploadRecorder() : saved_(gl.compressedTexImage2D)
 {
     calls.clear();
-    compressedTextureUpload = &record;
+    gl.compressedTexImage2D = &record;
 }
 
 CompressedUploadRecorder::~CompressedUploadRecorder()
 {
-    compressedTextureUpload = saved_;
+    gl.compressedTexImage2D = saved_;
 }
 
 void TextureGLTest::SetUp()

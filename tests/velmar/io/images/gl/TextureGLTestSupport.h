@@ -8,7 +8,7 @@
 #include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
 #include "tests/velmar/io/images/TextureFileBuilders.h"
 #include "tests/velmar/io/images/TextureTestResources.h"
-#include "velmar/io/images/TextureUploads.h"
+#include "velmar/engine/graphics/GLFunctions.h"
 
 namespace texturetest {
 
@@ -26,8 +26,8 @@ protected:
     TestResources resources;
 };
 
-// Takes the place of glCompressedTexImage2D while it lives, so that
-// uploads of formats the GPU at hand lacks can be watched.
+// Takes the place of the GL table's glCompressedTexImage2D while it lives,
+// so that uploads of formats the GPU at hand lacks can be watched.
 class CompressedUploadRecorder {
 public:
     struct Call {
@@ -45,7 +45,7 @@ public:
     static std::vector<Call> calls;
 
 private:
-    CompressedUploadFunction saved_;
+    decltype(GLFunctions::compressedTexImage2D) saved_;
 };
 
 }  // namespace texturetest
