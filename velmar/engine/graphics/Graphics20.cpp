@@ -98,18 +98,6 @@ Matrix3 reflectionNormalMatrix(const Matrix4& worldToLocal)
     return t;
 }
 
-// The occluder settings a mask node was given; the node does not publish
-// them yet, so masks draw inside and alone until it does.
-bool occluderDrawsOutside(const DisplayObject*)
-{
-    return false;
-}
-
-bool occluderIncludesSubtree(const DisplayObject*)
-{
-    return false;
-}
-
 Matrix3 negateSecondRow(Matrix3 m)
 {
     for (int c = 0; c < 3; ++c)
@@ -667,7 +655,7 @@ bool Graphics20::applyClipping(RenderState* state, bool scissorBeforeMask)
                 driver->enableStencilTest();
                 driver->setStencilMask(0xFFFFFFFFu);
                 driver->setStencilOp(GL_KEEP, GL_KEEP, GL_KEEP, GL_FRONT_AND_BACK);
-                driver->setStencilFunc(occluderDrawsOutside(mask) ? GL_EQUAL : GL_NOTEQUAL, 0, 255, GL_FRONT_AND_BACK);
+                driver->setStencilFunc(mask->drawsOutsideMask() ? GL_EQUAL : GL_NOTEQUAL, 0, 255, GL_FRONT_AND_BACK);
             } else {
                 maskScissor = true;
             }
@@ -1133,17 +1121,19 @@ bool Graphics20::applyClipMask(DisplayObject* mask)
     useModelMatrix(&mask->world);
     mask->updateGeometry();
     mask->drawNow();
-    if (occluderIncludesSubtree(mask)) {
+    if (mask->maskIncludesSubtree()) {
         DisplayObject* end = mask->getDisplayListLast();
         for (DisplayObject* n = mask->getDisplayListNext(); n != nullptr;) {
             const bool inside = isAncestorOf(mask, n);
             if (!inside)
                 break;
-            if (n->getVisibleCount() < 1) {
+            const bool prepared = n->getLastRenderedFrame() == frameCounter;
+            // What the draw walk did not show stays out of the mask too.
+            if (n->getVisibleCount() < 1 || n->hidesChildren()) {
                 n = n->getDisplayListLast()->getDisplayListNext();
                 continue;
             }
-            if (n->getLastRenderedFrame() != frameCounter)
+            if (!prepared)
                 n->updateWorldTransform();
             if ((n->flags & DisplayObject::kDrawable) != 0 && n->getMainRenderData() != nullptr) {
                 useModelMatrix(&n->world);

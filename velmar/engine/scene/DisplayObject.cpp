@@ -2090,6 +2090,11 @@ int32_t DisplayObject::cullAndRender()
     return 1;
 }
 
+bool DisplayObject::hidesChildren() const
+{
+    return culled && cullGroup && cullValidUntil >= frameCounter;
+}
+
 void DisplayObject::render()
 {
     lastRenderedFrame = frameCounter;

@@ -329,6 +329,13 @@ public:
     const AnchoredRect& getRequestedClipRect() const { return requestedClipRect; }
     bool isOccluderNode() const { return isOccluder; }
     bool hidesItselfAsOccluder() const { return occluderHidesSelf; }
+    // Nodes obscured by this occluder are drawn outside its shape.
+    bool drawsOutsideMask() const { return drawOutsideMask; }
+    // The occluder's mask takes in its drawable descendants.
+    bool maskIncludesSubtree() const { return includeSubtree; }
+    // The cull decision valid for this frame took the subtree with it, so
+    // the draw walk did not reach the node's children.
+    bool hidesChildren() const;
     uint8_t getOccluderSlot() const { return occluderSlot; }
     DisplayObject* getObscuredBy() const { return obscuredBy; }
     int32_t getObscuredCount() const { return obscuredCount; }

@@ -141,4 +141,118 @@ TEST_F(ClipMask, TheStencilLetsDrawsThroughOnlyWhereTheMaskIs)
     EXPECT_EQ(pixelAt(60, 60), (std::vector<uint8_t>{0, 0, 0, 255}));
 }
 
+// A full-screen red quad through the stencil as applyRenderState left it
+// for an occluded draw.
+void drawRedThroughTheStencil()
+{
+    graphicsDriver->disableDepthTest();
+    ShaderFeatureKey key;
+    key.setBit(51, true);
+    key.setBit(7, true);
+    graphics->setGlobalColorPacked(0xFF0000FFu);
+    graphics->drawScreenQuad(getShaderVariant(0, key), false, 0.0f);
+    graphicsDriver->disableStencilTest();
+}
+
+const std::vector<uint8_t> kRed{255, 0, 0, 255};
+const std::vector<uint8_t> kBlack{0, 0, 0, 255};
+
+TEST_F(ClipMask, AnOccluderSetToDrawOutsideLetsDrawsThroughOnlyOutsideItsShape)
+{
+    mask->setOccluder(true, true, true, false);
+    ASSERT_TRUE(mask->drawsOutsideMask());
+    mask->setRotationZ(45.0f);
+    mask->setPosition(60.0f, 240.0f, 0.0f);
+    DisplayObject::validateInvalidatedObjects();
+    view->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    view->bind(true);
+    ASSERT_TRUE(graphics->applyRenderState(&state, nullptr));
+    EXPECT_EQ(graphicsDriver->getStencilFuncs(false)[0], static_cast<int32_t>(GL_EQUAL));
+    EXPECT_EQ(graphicsDriver->getStencilFuncs(true)[0], static_cast<int32_t>(GL_EQUAL));
+    drawRedThroughTheStencil();
+    EXPECT_EQ(pixelAt(30, 32), kBlack) << "inside the diamond";
+    EXPECT_EQ(pixelAt(2, 2), kRed) << "outside it";
+    EXPECT_EQ(pixelAt(60, 60), kRed);
+}
+
+// The mask turned clockwise by 30 degrees about the origin (its square's
+// middle near pixel (22, 6)), with a child beside that square: local
+// (0, 300) to (60, 360), around pixel (25, 36).
+class SubtreeMask : public ClipMask {
+protected:
+    void SetUp() override
+    {
+        ClipMask::SetUp();
+        mask->setRotationZ(30.0f);
+        child = new Fill(0xFFFFFF, 60.0f, 60.0f, 1.0f);
+        child->setPosition(0.0f, 300.0f, 0.0f);
+        mask->addChild(child);
+        grandchild = new Fill(0xFFFFFF, 30.0f, 30.0f, 1.0f);
+        child->addChild(grandchild);
+        DisplayObject::validateInvalidatedObjects();
+    }
+    int drawsIntoTheStencil()
+    {
+        CountingScope<&GLFunctions::drawElements, &GLFunctions::drawArrays> counting;
+        EXPECT_TRUE(graphics->applyClipMask(mask));
+        view->clear(false, false, true);  // the next call draws the mask again
+        return callsOf<&GLFunctions::drawElements>() + callsOf<&GLFunctions::drawArrays>();
+    }
+
+    Fill* child = nullptr;
+    Fill* grandchild = nullptr;
+};
+
+TEST_F(SubtreeMask, AMaskThatIncludesItsSubtreeTakesInItsDrawableDescendants)
+{
+    mask->setOccluder(true, true, false, true);
+    ASSERT_TRUE(mask->maskIncludesSubtree());
+    view->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    view->bind(true);
+    ASSERT_TRUE(graphics->applyRenderState(&state, nullptr));
+    drawRedThroughTheStencil();
+    EXPECT_EQ(pixelAt(22, 6), kRed) << "the mask itself";
+    EXPECT_EQ(pixelAt(25, 36), kRed) << "its child";
+    EXPECT_EQ(pixelAt(60, 60), kBlack);
+
+    // Without the setting the mask is its own shape alone.
+    mask->setOccluder(true, true, false, false);
+    view->bind(true);
+    ASSERT_TRUE(graphics->applyRenderState(&state, nullptr));
+    drawRedThroughTheStencil();
+    EXPECT_EQ(pixelAt(22, 6), kRed);
+    EXPECT_EQ(pixelAt(25, 36), kBlack);
+}
+
+TEST_F(SubtreeMask, WhatTheDrawWalkDidNotShowStaysOutOfTheMask)
+{
+    mask->setOccluder(true, true, false, true);
+    EXPECT_EQ(drawsIntoTheStencil(), 3) << "the mask, its child and the grandchild";
+
+    child->setVisible(false);
+    EXPECT_EQ(drawsIntoTheStencil(), 1) << "a hidden child goes with its subtree";
+    child->setVisible(true);
+
+    // Culled as a group for good: the walk never reaches its children.
+    child->setCulling(2, true);
+    ASSERT_TRUE(child->hidesChildren());
+    EXPECT_EQ(drawsIntoTheStencil(), 1);
+    // Culled alone: its children are still walked and drawn.
+    child->setCulling(2, false);
+    EXPECT_FALSE(child->hidesChildren());
+    EXPECT_EQ(drawsIntoTheStencil(), 3);
+    child->setCulling(0, true);
+
+    // Culled as a group by this frame's test (far outside the view).
+    child->setPosition(5000.0f, 0.0f, 0.0f);
+    DisplayObject::validateInvalidatedObjects();
+    EXPECT_EQ(child->cullAndRender(), 0);
+    ASSERT_TRUE(child->hidesChildren());
+    EXPECT_EQ(drawsIntoTheStencil(), 1);
+    // The decision of an older frame does not count.
+    ++frameCounter;
+    EXPECT_FALSE(child->hidesChildren());
+    EXPECT_EQ(drawsIntoTheStencil(), 3);
+}
+
 }  // namespace
