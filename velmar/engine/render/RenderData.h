@@ -70,6 +70,9 @@ public:
     void submitToQueue(int forcedQueueIndex, Layer* layer);
     void setQueueFlags(uint32_t bits);
     void clearQueueFlags(uint32_t bits);
+    // The next submission chooses its queue again (a new layer, a forced
+    // queue index, the layer's shader state).
+    void clearCachedQueue() { cachedQueue = nullptr; }
     bool stateDiffers(const RenderData* other) const;
 
     // Binds every attribute the program needs and issues the draw.

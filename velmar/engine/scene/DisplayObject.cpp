@@ -100,20 +100,6 @@ void writeWorld(Matrix4& world, const float* w, const Vec3& translation)
     world.m[15] = 1.0f;
 }
 
-// RenderData has no call of its own that only drops the cached queue; any
-// flag change does it, so one bit is flipped and flipped back.
-void forgetCachedQueue(RenderData* data)
-{
-    const uint32_t bit = RenderData::kQueueOnTopUi;
-    if (data->queueFlags & bit) {
-        data->clearQueueFlags(bit);
-        data->setQueueFlags(bit);
-    } else {
-        data->setQueueFlags(bit);
-        data->clearQueueFlags(bit);
-    }
-}
-
 DisplayObject* occluderTable[DisplayObject::kOccluderSlots] = {};
 
 }  // namespace
@@ -652,7 +638,7 @@ void DisplayObject::setLayer(Layer* newLayer)
     }
     // A queue chosen in the old layer belongs to that layer.
     for (RenderData* data : renderDataList)
-        forgetCachedQueue(data);
+        data->clearCachedQueue();
 }
 
 void DisplayObject::applyInheritedDrawOrder()
@@ -1577,7 +1563,7 @@ RenderData* DisplayObject::addRenderData(RenderData* data)
 void DisplayObject::forgetCachedQueues()
 {
     for (RenderData* data : renderDataList)
-        forgetCachedQueue(data);
+        data->clearCachedQueue();
 }
 
 template <class F>
@@ -1664,7 +1650,7 @@ void DisplayObject::setRenderQueueIndex(int32_t index, bool recursive)
     if (index != renderQueueIndex) {
         renderQueueIndex = index;
         for (RenderData* data : renderDataList)
-            forgetCachedQueue(data);
+            data->clearCachedQueue();
     }
     if (!recursive || !hasChildren())
         return;

@@ -112,6 +112,14 @@ TEST(RenderQueueChoice, TheChoiceIsKeptUntilAQueueFlagChanges)
     EXPECT_EQ(data.getCachedQueue(), nullptr);
     data.selectRenderQueue(&node, &world);
     EXPECT_STREQ(data.getCachedQueue()->getName(), "l3dAlpha");
+
+    // Dropping the choice alone keeps the flags; the next choice reads them.
+    data.queueFlags = 0;  // past the setter again
+    data.clearCachedQueue();
+    EXPECT_EQ(data.getCachedQueue(), nullptr);
+    EXPECT_EQ(data.queueFlags, 0u);
+    data.selectRenderQueue(&node, &world);
+    EXPECT_EQ(data.getCachedQueue(), opaque);
 }
 
 }  // namespace
