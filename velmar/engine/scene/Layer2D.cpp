@@ -14,6 +14,7 @@
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/ui/Button.h"
+#include "velmar/engine/ui/LayoutManager.h"
 #include "velmar/engine/ui/Window.h"
 
 namespace {
@@ -50,10 +51,15 @@ Layer2D::Layer2D()
     backdrop->disable();
     backdrop->addAnyEventListener(FunctorWrapper(static_cast<DisplayObject*>(this), &DisplayObject::handleEvent));
     addChildAt(backdrop, 0);
+    layoutManager = new LayoutManager(std::string(), this);
+    layoutManager->setTarget(std::string(), this);
 }
 
 Layer2D::~Layer2D()
 {
+    // First: it lets go of the components it places, which are still children.
+    delete layoutManager;
+    layoutManager = nullptr;
     detachQueuesFromPasses();
     if (backdrop != nullptr) {
         backdrop->removeListenersOfObject(this);

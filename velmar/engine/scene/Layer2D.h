@@ -8,6 +8,7 @@
 
 class Button;
 class Event;
+class LayoutManager;
 class Window;
 
 // A 2D screen layer: a camera for which one unit is one point, ordered
@@ -69,6 +70,8 @@ public:
     virtual void closeAllWindows();
     virtual void updateBackdrop();
     const std::vector<Window*>& getWindows() const { return windows; }
+    // Places the layer's registered components; saves nothing until it is given a name.
+    LayoutManager* getLayoutManager() const { return layoutManager; }
 
 private:
     RenderQueue* tempAlphaQueue = nullptr;
@@ -82,4 +85,5 @@ private:
     // Full-layer modal backdrop under the top modal window.
     Button* backdrop = nullptr;
     bool windowClosingAllowed = true;
+    LayoutManager* layoutManager = nullptr;  // owned
 };
