@@ -63,8 +63,8 @@ uniform vec4 colorOverlay;
 #ifdef LIGHTING_ENABLED
 FS_IN vec3 vLight;
 #ifdef PER_PIXEL_NORMAL
-FS_IN vec3 vLocalPosition;
-FS_IN vec3 vLocalNormal;
+FS_IN vec3 vViewPosition;
+FS_IN vec3 vViewNormal;
 #endif
 #ifdef PIXEL_LIGHT_ENABLED
 uniform mat3 pixelLightColors;
@@ -181,7 +181,7 @@ void main()
 #ifdef LIGHTING_ENABLED
     vec3 lit = vLight;
 #ifdef PER_PIXEL_NORMAL
-    vec3 n = normalize(vLocalNormal);
+    vec3 n = normalize(vViewNormal);
 #ifdef NORMAL_MAP_ENABLED
     vec3 bump = TEX2D(textureNormalMap, vTexCoord).xyz * 2.0 - 1.0;
     n = normalize(mat3(normalize(vTangent), normalize(vBinormal), n) * bump);
@@ -189,7 +189,7 @@ void main()
 #endif
     vec3 toLight = vec3(0.0, 0.0, 1.0);
 #ifdef PIXEL_LIGHT_ENABLED
-    lit += lightShare(pixelLightColors, pixelLightParams, vLocalPosition, n, toLight);
+    lit += lightShare(pixelLightColors, pixelLightParams, vViewPosition, n, toLight);
 #endif
 #ifdef SPECULARITY_ENABLED
     float gloss = glossiness;

@@ -2,8 +2,8 @@
 //#include "Lighting.glsl"
 //#include "Fog.glsl"
 //#include "MaterialCommon.glsl"
-// The forward material shader. Lights come in the space of the position
-// attribute, so lighting needs no per-vertex matrix.
+// The forward material shader. Lights come in view space (camera space for
+// draws given in camera space), so positions and normals are lit there.
 
 VS_IN vec3 position;
 // Point sprites take it; other primitives ignore it.
@@ -51,14 +51,18 @@ VS_OUT float vFog;
 
 #ifdef LIGHTING_ENABLED
 uniform vec3 globalAmbient;
+// Identity model matrix for draws already in world or camera space.
+uniform mat4 localToWorldMatrix;
+uniform mat4 worldToViewMatrix;
+uniform mat3 localToViewNormalMatrix;
 VS_OUT vec3 vLight;
 #if defined(NUM_LIGHTS)
 uniform mat3 lightColors[NUM_LIGHTS];
 uniform mat4 lightParams[NUM_LIGHTS];
 #endif
 #ifdef PER_PIXEL_NORMAL
-VS_OUT vec3 vLocalPosition;
-VS_OUT vec3 vLocalNormal;
+VS_OUT vec3 vViewPosition;
+VS_OUT vec3 vViewNormal;
 #endif
 #ifdef SPECULARITY_ENABLED
 VS_OUT vec3 vEye;
@@ -118,23 +122,26 @@ void main()
 #endif
 
 #ifdef LIGHTING_ENABLED
+    vec3 viewPosition = (worldToViewMatrix * (localToWorldMatrix * vec4(position, 1.0))).xyz;
+    vec3 viewNormal = normalize(localToViewNormalMatrix * n);
     vec3 lit = globalAmbient;
 #if defined(NUM_LIGHTS)
     vec3 toLight;
     for (int i = 0; i < NUM_LIGHTS; ++i)
-        lit += lightShare(lightColors[i], lightParams[i], position, n, toLight);
+        lit += lightShare(lightColors[i], lightParams[i], viewPosition, viewNormal, toLight);
 #endif
     vLight = lit;
 #ifdef PER_PIXEL_NORMAL
-    vLocalPosition = position;
-    vLocalNormal = n;
+    vViewPosition = viewPosition;
+    vViewNormal = viewNormal;
 #endif
 #ifdef SPECULARITY_ENABLED
-    vEye = cameraLocalPosition - position;
+    // The eye sits at the origin of view space.
+    vEye = -viewPosition;
 #endif
 #ifdef NORMAL_MAP_ENABLED
-    vTangent = tangent;
-    vBinormal = binormal;
+    vTangent = localToViewNormalMatrix * tangent;
+    vBinormal = localToViewNormalMatrix * binormal;
 #endif
 #endif
 

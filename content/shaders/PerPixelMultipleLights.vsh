@@ -17,6 +17,11 @@ VS_OUT vec4 vColor;
 #endif
 #ifdef LIGHTING_ENABLED
 VS_IN vec3 normal;
+// Lit in view space, as the lights come; identity model matrix for draws
+// already in world or camera space.
+uniform mat4 localToWorldMatrix;
+uniform mat4 worldToViewMatrix;
+uniform mat3 localToViewNormalMatrix;
 VS_OUT vec3 vPosition;
 VS_OUT vec3 vNormal;
 #endif
@@ -39,8 +44,8 @@ void main()
     vColor = color;
 #endif
 #ifdef LIGHTING_ENABLED
-    vPosition = position;
-    vNormal = normal;
+    vPosition = (worldToViewMatrix * (localToWorldMatrix * vec4(position, 1.0))).xyz;
+    vNormal = localToViewNormalMatrix * normal;
 #endif
 #ifdef FOG_ENABLED
     vFog = fogFactor(length(position - cameraLocalPosition));

@@ -819,13 +819,14 @@ bool Graphics20::applyRenderState(RenderState* state, RenderData* data)
         const ShaderFeatureKey& key = program->getKey();
         const int wanted = static_cast<int>(ShaderFeatureKey::field(key.word0, 0, 4));
         const float worldScale = data != nullptr && data->node != nullptr ? data->node->worldScale : 1.0f;
+        // The shaders light in view space: a draw without data has its
+        // vertices in world space, and the matrices take them to view space
+        // like any other.
         auto prepare = [&](ShaderLight* light) {
             if (cameraSpace)
                 light->computeCameraSpaceParameters(camera);
-            else if (data != nullptr)
-                light->computeViewSpaceParameters(camera, worldScale);
             else
-                light->computeShaderParameters();
+                light->computeViewSpaceParameters(camera, worldScale);
         };
         for (int i = 0; i < wanted && i < RenderState::kLightSlotCount; ++i) {
             const uint8_t id = state->lightSlots[i];
@@ -884,6 +885,8 @@ void Graphics20::updateUniforms()
     switch (matrixMode) {
     case kScreenSpaceMatrices:
         uploadMatrix4(program, Shader::kUniformTransformMatrix, P);
+        // No model matrix in this mode: lit positions are the given ones.
+        uploadMatrix4(program, Shader::kUniformLocalToWorldMatrix, identity);
         uploadMatrix4(program, Shader::kUniformWorldToViewMatrix, identity);
         uploadMatrix4(program, Shader::kUniformWorldToScreenMatrix, P);
         uploadMatrix3(program, Shader::kUniformWorldToViewNormalMatrix, identity3);
@@ -899,6 +902,8 @@ void Graphics20::updateUniforms()
         break;
     case kCameraMatrices: {
         uploadMatrix4(program, Shader::kUniformTransformMatrix, VP);
+        // World coordinates: no model matrix.
+        uploadMatrix4(program, Shader::kUniformLocalToWorldMatrix, identity);
         uploadMatrix3(program, Shader::kUniformLocalToViewNormalMatrix, normalMatrixOf(V));
         const Matrix3 half = diagonalMatrix3(0.5f, 0.5f, 0.5f);
         uploadMatrix3(program, Shader::kUniformLocalToWorldReflectionNormalMatrix, half);
