@@ -29,3 +29,9 @@ struct ScreenMetrics {
 };
 
 extern ScreenMetrics screenMetrics;
+
+// The engine's screen values: screenMetrics.screenWidth and screenHeight in
+// points (the virtual units) and this, the pixels per point. It is the
+// metrics' content scale itself, 1 until the surface is set and recomputed
+// with the metrics whenever the surface changes (global event 21).
+inline float& screenScale = screenMetrics.contentScale;

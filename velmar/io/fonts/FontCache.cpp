@@ -9,8 +9,6 @@
 #include "velmar/io/fonts/FontData.h"
 #include "velmar/io/images/TextureData.h"
 
-float screenScale = 1.0f;
-
 const std::string kFontDigits = "0123456789";
 const std::string kFontLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const std::string kFontDigitsAndLetters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";

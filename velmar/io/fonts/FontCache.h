@@ -10,10 +10,6 @@ class FontData;
 // The process-wide font cache: file name -> size -> font (bitmap fonts use
 // size 0). Not locked: fonts are asked for on the update and render paths.
 
-// Pixels per point of the screen (1, 2 or 3); fonts render at it. The
-// platform sets it with the surface; 1 until then.
-extern float screenScale;
-
 // Character sets for callers that render only some characters.
 extern const std::string kFontDigits;
 extern const std::string kFontLetters;

@@ -13,6 +13,7 @@
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/GLFunctions.h"
 #include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/graphics/TextureNames.h"
 #include "velmar/engine/text/StringHelpers.h"
 #include "velmar/io/Files.h"

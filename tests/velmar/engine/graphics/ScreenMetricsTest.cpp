@@ -71,6 +71,7 @@ TEST_F(Metrics, SurfaceSizesGiveViewportVirtualScreenAndScale)
         EXPECT_FLOAT_EQ(m.pixelsPerUnitX, c.ppuX);
         EXPECT_FLOAT_EQ(m.pixelsPerUnitY, c.ppuY);
         EXPECT_FLOAT_EQ(m.contentScale, c.scale);
+        EXPECT_FLOAT_EQ(screenScale, c.scale) << "the fonts' screen scale is the same value";
         EXPECT_EQ(graphicsDriver->getViewport().width, c.width);
         EXPECT_EQ(graphicsDriver->getScissor().height, c.height);
     }

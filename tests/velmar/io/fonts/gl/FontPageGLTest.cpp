@@ -7,6 +7,7 @@
 #include "tests/velmar/io/images/gl/TextureGLTestSupport.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/io/fonts/FontCache.h"
 #include "velmar/io/fonts/FontData.h"
 #include "velmar/io/images/TextureCache.h"
@@ -101,7 +102,10 @@ TEST_F(FontGLTest, ASmallerSizeLoadedLaterRendersNoPage)
 
 TEST_F(FontGLTest, AtScreenScaleTwoTheBorderIsOnePoint)
 {
-    screenScale = 2.0f;
+    // A 960 x 640 surface: 480 x 320 points, two pixels each.
+    graphics->setPendingSize(960, 640);
+    graphics->applyPendingResize();
+    ASSERT_FLOAT_EQ(screenScale, 2.0f);
     FontData* font = loadFont(kFont, 16);
     ASSERT_NE(font, nullptr);
     const FontGlyph& h = font->glyphs[static_cast<int>('H')];
