@@ -26,6 +26,15 @@ bool bringsBackdrop(int32_t modalType)
     return modalType >= Layer2D::kModalDark && modalType <= Layer2D::kModalInvisibleTapCloses;
 }
 
+// A window opened or closed without its transition: the alpha it ends at,
+// with any fade still running on it stopped so that it does not undo that.
+void showAtOnce(Window* window, float alpha)
+{
+    stopAnimationsOfField(window, &window->alpha, false);
+    window->alpha = alpha;
+    appendCumulativeInvalidated(window);
+}
+
 }  // namespace
 
 Layer2D::Layer2D()
@@ -346,10 +355,14 @@ void Layer2D::openWindow(Window* window, int32_t modalType, bool animate)
         return;
     }
     setChildIndex(window, getNumChildren() - 1);
-    if (animate)
+    if (animate) {
         window->playOpenAnimation();
-    else if (window->focusEnabled)
-        FocusManager::showFocusCursor();
+    } else {
+        // Registration left it at alpha 0 and no transition brings it in.
+        showAtOnce(window, 1.0f);
+        if (window->focusEnabled)
+            FocusManager::showFocusCursor();
+    }
     dispatchEvent(kWindowOpenedEvent);
 }
 
@@ -360,10 +373,14 @@ void Layer2D::closeWindow(Window* window, bool animate)
     window->onClose();
     if (window->isOpen())
         return;
-    if (animate)
+    if (animate) {
         window->playCloseAnimation();
-    else if (window->focusEnabled)
-        FocusManager::showFocusCursor();
+    } else {
+        // No transition takes it away: a closed window is not left on screen.
+        showAtOnce(window, 0.0f);
+        if (window->focusEnabled)
+            FocusManager::showFocusCursor();
+    }
     updateBackdrop();
     dispatchEvent(kWindowClosedEvent);
 }

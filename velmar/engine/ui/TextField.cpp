@@ -123,6 +123,9 @@ void TextField::init()
     textFieldRegistry().push_back(this);
 
     renderData = addRenderData(new RenderData());
+    // More than six glyphs pass the size drawn straight from client memory
+    // and are streamed through the ring: without one they were never drawn.
+    renderData->resizeBufferRing(1);
     Geometry* geometry = renderData->createGeometry();
     positions = std::make_unique<VertexAttributeArray>(kPositionSlot, kGLFloat, 3, 0, false);
     texCoords = std::make_unique<VertexAttributeArray>(kTexCoordSlot, kGLFloat, 2, 0, false);

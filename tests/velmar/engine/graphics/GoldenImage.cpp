@@ -54,8 +54,13 @@ Picture readPicture(int width, int height)
 ::testing::AssertionResult matchesGoldenImage(const Picture& picture, const std::string& goldenFile,
                                               const std::string& actualFile, int tolerance, int outlierShare)
 {
+    // Written opaque, as the screen shows it: blending leaves the target's
+    // alpha below 1 where translucent items were drawn.
+    std::vector<uint8_t> opaque = picture.rgba;
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = 255;
     std::vector<uint8_t> png;
-    if (!encodePngRgba(picture.rgba.data(), picture.width, picture.height, png))
+    if (!encodePngRgba(opaque.data(), picture.width, picture.height, png))
         return ::testing::AssertionFailure() << "the picture of " << picture.width << "x" << picture.height
                                              << " cannot be encoded";
     writeBytes(actualFile, png);

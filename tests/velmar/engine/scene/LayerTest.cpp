@@ -8,6 +8,7 @@
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/input/InputEvent.h"
 #include "velmar/engine/graphics/Shader.h"
 #include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/render/RenderData.h"
@@ -488,6 +489,46 @@ TEST_F(WindowLayerTest, ClosingTheTopModalMovesTheBackdropUnderTheNext)
     EXPECT_EQ(indexOf(layer->getBackdrop()) + 1, indexOf(first));
     settle();
     EXPECT_EQ(layer->getBackdrop()->alpha, 1.0f) << "faded as the remaining window asks";
+}
+
+TEST_F(WindowLayerTest, WithoutItsTransitionAWindowIsShownAndTakenAwayAtOnce)
+{
+    Window* w = window("w");
+    w->setPartColor(kPartBackground, 0x333333, 100.0f, 80.0f);
+    auto touchAt = [&](float x, float y) {
+        DisplayObject::validateInvalidatedObjects();
+        InputEvent press;
+        press.type = InputEvent::kTouchType;
+        press.phase = InputEvent::kPress;
+        press.x = x;
+        press.y = y;
+        return layer->handleTouch(&press);
+    };
+    EXPECT_EQ(touchAt(50.0f, 40.0f), 1) << "registered and closed: nothing takes it";
+
+    layer->openWindow(w, Layer2D::kModalNone, false);
+    EXPECT_EQ(w->alpha, 1.0f);
+    EXPECT_EQ(touchAt(50.0f, 40.0f), 0) << "the open window takes a touch on it";
+    EXPECT_EQ(touchAt(150.0f, 40.0f), 1);
+    layer->closeWindow(w, false);
+    EXPECT_EQ(w->alpha, 0.0f);
+    EXPECT_EQ(touchAt(50.0f, 40.0f), 1);
+
+    // Opened at once in the middle of an animated close: the close's fade
+    // does not take it away again, nor the open's fade bring back one closed.
+    layer->openWindow(w, Layer2D::kModalNone, true);
+    settle();
+    layer->closeWindow(w, true);
+    updateAnimations(0);
+    layer->openWindow(w, Layer2D::kModalNone, false);
+    settle();
+    EXPECT_EQ(w->alpha, 1.0f);
+    layer->closeWindow(w, false);
+    layer->openWindow(w, Layer2D::kModalNone, true);
+    updateAnimations(0);
+    layer->closeWindow(w, false);
+    settle();
+    EXPECT_EQ(w->alpha, 0.0f);
 }
 
 // Records the layer asking it to hide.
