@@ -157,8 +157,7 @@ TEST_F(ApplicationLayersTest, TouchesPassTopThen2DThen3DUnlessPaused)
     steps.clear();
     EXPECT_EQ(key(3), 0) << "the pause does not stop key events";
     EXPECT_EQ(steps, (std::vector<std::string>{"top.key", "2d.key", "3d.key"}));
-    application->setPopup(nullptr);
-    delete pinned;
+    application->setPopup(nullptr);  // the top layer releases it
 
     layer2D->transitionFlag = 1;
     steps.clear();
@@ -186,8 +185,7 @@ TEST_F(ApplicationLayersTest, UpdateAndDrawPreparationInTheirOrder)
     application->update();
     application->prepareDraw();
     EXPECT_EQ(steps, (std::vector<std::string>{"top.update", "top.draw"}));
-    application->setPopup(nullptr);
-    delete pinned;
+    application->setPopup(nullptr);  // the top layer releases it
 }
 
 TEST_F(ApplicationLayersTest, ScreenChangesWaitForEveryRootLayersTransition)

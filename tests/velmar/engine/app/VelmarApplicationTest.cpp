@@ -194,6 +194,15 @@ protected:
         return layer;
     }
 
+    // A real top layer whose screen transitions are switched off.
+    TopLayer* installQuietTopLayer()
+    {
+        auto* layer = new TopLayer();
+        layer->transitionStyle = TopLayer::kTransitionNone;
+        application->setTopLayer(layer);
+        return layer;
+    }
+
     VelmarApplication* application = nullptr;
 };
 
@@ -271,11 +280,12 @@ TEST_F(VelmarApplicationTest, FirstRunIsTrueOnlyUntilTheFlagIsStored)
 TEST_F(VelmarApplicationTest, WithTheLoadingPauseTheScreenStaysEmptyForTwoUpdateSteps)
 {
     application->setLoadingPause(true);
+    installQuietTopLayer();
     EXPECT_TRUE(application->setState(5));
     EXPECT_EQ(application->getState(), -4000);
     EXPECT_TRUE(application->isChangingScreen());
     EXPECT_EQ(application->getNextScreen(), 5);
-    ASSERT_NE(topLayer, nullptr);  // made when none existed
+    ASSERT_NE(topLayer, nullptr);
 
     application->runUpdate();
     EXPECT_EQ(application->getState(), -4000);
@@ -288,6 +298,7 @@ TEST_F(VelmarApplicationTest, WithTheLoadingPauseTheScreenStaysEmptyForTwoUpdate
 
 TEST_F(VelmarApplicationTest, WithoutTheLoadingPauseTheScreenChangesInTheSameCall)
 {
+    installQuietTopLayer();
     EXPECT_TRUE(application->setState(5));
     EXPECT_EQ(application->getState(), 5);
     EXPECT_FALSE(application->isChangingScreen());
@@ -355,6 +366,7 @@ TEST_F(VelmarApplicationTest, LeavingAScreenDropsTheScreenEventListeners)
     screenEventDispatcher.addEventListener(Window::kOpenedEvent, FunctorWrapper(&listener, &Listener::onEvent));
     screenEventDispatcher.dispatchEvent(Window::kOpenedEvent);
     ASSERT_EQ(listener.heard, 1);
+    installQuietTopLayer();
     ASSERT_TRUE(application->setState(2));
     screenEventDispatcher.dispatchEvent(Window::kOpenedEvent);
     EXPECT_EQ(listener.heard, 1);

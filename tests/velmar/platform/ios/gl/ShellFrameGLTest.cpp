@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "velmar/engine/app/GraphicsLock.h"
+#include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/EngineState.h"
@@ -51,6 +52,10 @@ public:
         GraphicsLockGuard lock;
         graphics->setAspectLimits(1.5f, 1.5f);
         graphics->setClearColor(0.0f, 0.0f, 0.25f, 1.0f);
+        // No fades over the frames the tests read.
+        auto* top = new TopLayer();
+        top->transitionStyle = TopLayer::kTransitionNone;
+        setTopLayer(top);
     }
     // The screen's layers, built as a screen builds them on entry.
     void enterScreen() override
