@@ -14,6 +14,7 @@
 
 class DisplayObject;
 class Layer;
+struct TextureIds;
 
 enum LightType : int32_t {
     kLightDirectional = 0,
@@ -73,6 +74,19 @@ public:
     void computeCameraSpaceParameters(const ShaderCamera* camera) override;
 
     void updateTypeKey();
+
+    // Adds this light's contribution over the G-buffer: point and spot lights
+    // mark their volume in the stencil first, then a full-screen grid is lit.
+    void renderDeferredLight(const TextureIds* gbuffer0, const TextureIds* gbuffer1, const TextureIds* gbuffer2,
+                             const TextureIds* extraTexture, const ShaderFeatureKey& passKey, bool includeAmbient,
+                             bool framebufferFetch, bool packedFramebufferFetch);
+    // Marks the light volume in the stencil; false for lights without one.
+    bool drawStencilVolume(const ShaderFeatureKey& key);
+    void buildSphereVolume();
+    void buildConeVolume();
+
+    // Used by lights without a shader name of their own when not empty.
+    static std::string defaultDeferredShaderName;
 
     static Light* getLight(int32_t id);
 
@@ -134,7 +148,7 @@ public:
     std::vector<uint16_t> volumeIndices;
     std::vector<float> volumeVertices;
     int32_t volumeTriangleCount = 0;
-    int32_t volumeIndexCount = 0;
+    int32_t volumeVertexCount = 0;
     Matrix4 volumeModelMatrix;
 
 private:
