@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velmar/platform/linux/GLContext.h"
+
+class FrameBuffer;
+class Layer3D;
+class Light;
+class Model;
+class ParticleSystem;
+class TextureData;
+struct ModelSource;
+
+// A 3D layer drawn headless on a 480 x 320 surface through its queues and
+// the graphics front's passes. The resources are the build's, copied beside
+// the models the test writes.
+class DrawablesGL : public ::testing::Test {
+protected:
+    using Pixel = std::vector<uint8_t>;
+    static constexpr int kWidth = 480;
+    static constexpr int kHeight = 320;
+
+    void SetUp() override;
+    void TearDown() override;
+    // Runs once the graphics object has its passes and before the layer
+    // hands its queues to them: the place to change the renderer.
+    virtual void configureGraphics() {}
+
+    // An RGBA texture of one colour, or a cube map of one colour per face.
+    TextureData* texture(const std::string& name, const std::vector<Pixel>& faces, bool cube);
+    Light* sun(float dx, float dy, float dz, uint8_t r, uint8_t g, uint8_t b);
+    void drawFrame();
+    Pixel pixelAt(int x, int y);
+    void writeModel(const ModelSource& source, const std::string& name);
+
+    // Every 3D drawable at once: a box, a cylinder, a sphere and a ground
+    // quad, a model the model tool wrote, a particle system and a cube-map
+    // sky, under one directional and one point light.
+    struct GoldenScene {
+        Model* chest = nullptr;
+        ParticleSystem* sparks = nullptr;
+    };
+    GoldenScene buildGoldenScene();
+
+    std::string dir;
+    std::unique_ptr<GLContext> context;
+    FrameBuffer* view = nullptr;
+    uint32_t viewName = 0;
+    Layer3D* world = nullptr;
+};
