@@ -1,5 +1,9 @@
 #include "velmar/engine/ui/LoadingWindow.h"
 
+#include <atomic>
+#include <map>
+#include <mutex>
+
 #include "velmar/engine/anim/Animation.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -10,6 +14,7 @@
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/ui/ProgressBar.h"
 #include "velmar/engine/ui/TextField.h"
+#include "velmar/io/Data.h"
 #include "velmar/services/Device.h"
 
 namespace {
@@ -20,13 +25,55 @@ constexpr float kBarFadeTime = 0.5f;
 // The window whose background load runs on this thread, if any.
 thread_local const LoadingWindow* loadingThreadOwner = nullptr;
 
+// Live windows by ticket: the background thread and the update thread look
+// them up here when their queued work comes due.
+std::mutex liveWindowsMutex;
+std::map<int32_t, LoadingWindow*> liveWindows;
+std::atomic<int32_t> lastTicket{0};
+
+LoadingWindow* findLiveWindow(const Data* ticket)
+{
+    if (ticket == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(liveWindowsMutex);
+    const auto found = liveWindows.find(ticket->intValue);
+    return found == liveWindows.end() ? nullptr : found->second;
+}
+
+Data* ticketFor(int32_t ticket)
+{
+    auto* data = new Data();
+    data->intValue = ticket;
+    return data;
+}
+
+void runBackgroundLoad(Data* ticket)
+{
+    LoadingWindow* window = findLiveWindow(ticket);
+    if (window == nullptr)
+        return;
+    loadingThreadOwner = window;
+    window->loadInBackground();
+    loadingThreadOwner = nullptr;
+}
+
+void finishOnUpdateThread(Data* ticket)
+{
+    if (LoadingWindow* window = findLiveWindow(ticket))
+        window->loadingFinished();
+}
+
 }  // namespace
 
 std::vector<std::string> LoadingWindow::hints;
 int32_t LoadingWindow::hintIndex = -1;
 
-LoadingWindow::LoadingWindow()
+LoadingWindow::LoadingWindow() : loadTicket(++lastTicket)
 {
+    {
+        std::lock_guard<std::mutex> guard(liveWindowsMutex);
+        liveWindows[loadTicket] = this;
+    }
     className = "LoadingWindow";
     const float screenW = screenMetrics.screenWidth;
     const float screenH = screenMetrics.screenHeight;
@@ -58,7 +105,11 @@ LoadingWindow::LoadingWindow()
     addChild(progressBar);
 }
 
-LoadingWindow::~LoadingWindow() = default;
+LoadingWindow::~LoadingWindow()
+{
+    std::lock_guard<std::mutex> guard(liveWindowsMutex);
+    liveWindows.erase(loadTicket);
+}
 
 void LoadingWindow::beginLoading() {}
 
@@ -69,18 +120,11 @@ bool LoadingWindow::onLoadingThread() const
     return loadingThreadOwner == this;
 }
 
-void LoadingWindow::runBackgroundLoad()
-{
-    loadingThreadOwner = this;
-    loadInBackground();
-    loadingThreadOwner = nullptr;
-}
-
 void LoadingWindow::loadingFinished()
 {
     // The window's nodes and tweens belong to the update thread.
     if (onLoadingThread()) {
-        queueFunctor(kUpdateThreadQueue, FunctorWrapper(this, &LoadingWindow::loadingFinished));
+        queueFunctor(kUpdateThreadQueue, FunctorWrapper(&finishOnUpdateThread), ticketFor(loadTicket));
         return;
     }
     loadingDone = true;
@@ -136,7 +180,7 @@ void LoadingWindow::openFinished()
     if (showHints && !hints.empty())
         showNextHint();
     beginLoading();
-    queueFunctor(kBackgroundQueue, FunctorWrapper(this, &LoadingWindow::runBackgroundLoad));
+    queueFunctor(kBackgroundQueue, FunctorWrapper(&runBackgroundLoad), ticketFor(loadTicket));
 }
 
 void LoadingWindow::closeFinished()

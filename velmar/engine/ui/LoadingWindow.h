@@ -54,7 +54,10 @@ protected:
     ProgressBar* progressBar = nullptr;
 
 private:
-    void runBackgroundLoad();
+    // Queued work names the window by this number, so work that comes due
+    // after the window is gone finds nothing instead of a dangling pointer.
+    int32_t loadTicket = 0;
+
     void onHintShown(Event* event);
     void onOpenFaded(Event* event);
     void onCloseFaded(Event* event);

@@ -47,6 +47,27 @@ public:
     std::thread::id loadedOn;
 };
 
+// Counts, across instances, the loads that ran and the finishes that took
+// effect on the test's (update) thread, so a dead window's can be seen.
+std::atomic<int> loadsRun{0};
+std::atomic<int> finishesOnUpdateThread{0};
+std::thread::id updateThread;
+
+class CountingLoading : public LoadingWindow {
+public:
+    void loadInBackground() override
+    {
+        ++loadsRun;
+        loadingFinished();
+    }
+    void loadingFinished() override
+    {
+        if (std::this_thread::get_id() == updateThread)
+            ++finishesOnUpdateThread;
+        LoadingWindow::loadingFinished();
+    }
+};
+
 class LoadingWindowTest : public UITest {
 protected:
     void SetUp() override
@@ -67,6 +88,17 @@ protected:
         currentGamePad = IGamePad::getInstance();
         deviceClass = 0;
         UITest::TearDown();
+    }
+    // Starts the one queued background item and waits until it has ended.
+    void runBackgroundItem()
+    {
+        backgroundItemsDone = 0;
+        addGlobalEventListener(10, FunctorWrapper(&onBackgroundItemDone));
+        drainFunctorQueueInBackground(kBackgroundQueue);
+        for (int i = 0; i < 500 && backgroundItemsDone == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        removeGlobalEventListener(10, FunctorWrapper(&onBackgroundItemDone));
+        ASSERT_EQ(backgroundItemsDone, 1);
     }
     template <class W = LoadingWindow>
     W* open()
@@ -128,6 +160,40 @@ TEST_F(LoadingWindowTest, TheOpenFadeStartsTheLoadOnBothThreadsAndWithoutHintsNo
     EXPECT_FALSE(window->isOpen()) << "closes when nobody has to tap";
     frames(31);
     EXPECT_FLOAT_EQ(window->alpha, 0.0f);
+}
+
+TEST_F(LoadingWindowTest, WorkThatComesDueAfterTheWindowIsGoneFindsNothing)
+{
+    updateThread = std::this_thread::get_id();
+    loadsRun = 0;
+    finishesOnUpdateThread = 0;
+
+    // Gone before its background load starts: the load is skipped.
+    auto* early = open<CountingLoading>();
+    ASSERT_TRUE(hasQueuedFunctors(kBackgroundQueue));
+    screen->removeAndReleaseWindow(early);
+    flushReleasedObjects();
+    runBackgroundItem();
+    EXPECT_EQ(loadsRun, 0);
+    EXPECT_FALSE(hasQueuedFunctors(kUpdateThreadQueue));
+
+    // Gone after reporting from the background, before the update thread
+    // takes the report: nothing runs on the dead window.
+    auto* late = open<CountingLoading>();
+    runBackgroundItem();
+    EXPECT_EQ(loadsRun, 1);
+    ASSERT_TRUE(hasQueuedFunctors(kUpdateThreadQueue));
+    screen->removeAndReleaseWindow(late);
+    flushReleasedObjects();
+    drainFunctorQueue(kUpdateThreadQueue);
+    EXPECT_EQ(finishesOnUpdateThread, 0);
+
+    // A live window still takes its report on the update thread.
+    auto* live = open<CountingLoading>();
+    runBackgroundItem();
+    drainFunctorQueue(kUpdateThreadQueue);
+    EXPECT_EQ(finishesOnUpdateThread, 1);
+    EXPECT_TRUE(live->loadingDone);
 }
 
 TEST_F(LoadingWindowTest, TheFirstHintIsRandomAndTheNextOnesFollowInOrder)
