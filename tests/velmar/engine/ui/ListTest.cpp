@@ -83,6 +83,51 @@ TEST_F(ListTest, RowsStackDownFromTheTopAndScrollVerticallyOnly)
     EXPECT_EQ(list->indexOfItem(nullptr), -1);
 }
 
+TEST_F(ListTest, AFlingGoesOnByNineTenthsOfTheLastStepEachFrameAndRestsOnAWholePixel)
+{
+    struct Case {
+        int32_t orientation;
+        bool culling;
+        float toX, toY;  // the finger's move from (150, 150)
+    };
+    const Case cases[] = {
+        {0, false, 150.0f, 170.0f},
+        {0, true, 150.0f, 170.0f},
+        {1, false, 130.0f, 150.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation * 10 + c.culling);
+        make(c.orientation, 10);
+        if (c.culling)
+            list->enableCulling(1.0f);
+        auto scroll = [&]() { return c.orientation == 0 ? list->getScrollY() : list->getScrollX(); };
+        send(list, record(InputEvent::kPress, 150.0f, 150.0f));
+        move(c.toX, c.toY);
+        send(list, record(InputEvent::kRelease, c.toX, c.toY));
+        EXPECT_FLOAT_EQ(scroll(), 20.0f);
+        // 20 x 0.9, 20 x 0.81, 20 x 0.729 ...
+        const float steps[] = {18.0f, 16.2f, 14.58f, 13.122f};
+        float expected = 20.0f;
+        for (float step : steps) {
+            frames(1);
+            expected += step;
+            EXPECT_NEAR(scroll(), expected, 1e-3f);
+        }
+        // 20 x 0.9^k drops below 0.1 at k = 51; steps 1 to 50 add 180 x (1 - 0.9^50) = 179.07.
+        frames(46);
+        EXPECT_NEAR(scroll(), 199.07f, 1e-2f);
+        frames(1);
+        EXPECT_FLOAT_EQ(scroll(), 199.0f);
+        EXPECT_FLOAT_EQ(list->momentumX, 0.0f);
+        EXPECT_FLOAT_EQ(list->momentumY, 0.0f);
+        const float shown = c.orientation == 0 ? list->getContentLayout()->y : -list->getContentLayout()->x;
+        EXPECT_FLOAT_EQ(shown, c.orientation == 0 ? 199.0f - 900.0f : 199.0f);
+        list->removeFromParent();
+        list->release(1);
+        flushReleasedObjects();
+    }
+}
+
 TEST_F(ListTest, AShortStraightSwipeMovesOneRowAndMustGoOnTwentyPixelsForTheNext)
 {
     make(0, 3);
