@@ -435,7 +435,10 @@ void ProgressBar::setValue(bool force, float x)
     if (!force && x == value)
         return;
     Progress::setValue(force, x);
-    const float f = getFraction();
+    float f = getFraction();
+    // An empty range has no fraction; it shows as an empty bar.
+    if (!std::isfinite(f))
+        f = 0.0f;
 
     if (showLabel) {
         label->setTextFormat("%.0f", static_cast<double>(roundDown ? std::floor(value) : std::ceil(value)));

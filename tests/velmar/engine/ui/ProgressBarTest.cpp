@@ -98,6 +98,16 @@ TEST_F(ProgressBarTest, TheContinuousFillScalesFromItsNearOrFarEnd)
     EXPECT_FLOAT_EQ(column->getEndMarker()->y, 20.0f);
 }
 
+TEST_F(ProgressBarTest, AnEmptyRangeShowsAnEmptyBar)
+{
+    ProgressBar* bar = make(60.0f, 8.0f, 5.0f, 5.0f, 5.0f);
+    bar->getEndMarker()->x = 30.0f;
+    bar->setValue(true, 7.0f);
+    EXPECT_FLOAT_EQ(bar->getValue(), 5.0f);
+    EXPECT_FLOAT_EQ(bar->getFillSprite()->scaleX, 0.0f);
+    EXPECT_FLOAT_EQ(bar->getEndMarker()->x, 0.0f);
+}
+
 TEST_F(ProgressBarTest, AnAnimatedFillTweensToTheNewFraction)
 {
     ProgressBar* bar = make(100.0f, 10.0f, 0.0f, 1.0f, 0.0f);
