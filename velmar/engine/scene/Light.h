@@ -77,6 +77,10 @@ public:
 
     // Adds this light's contribution over the G-buffer: point and spot lights
     // mark their volume in the stencil first, then a full-screen grid is lit.
+    // The shader samples gbuffer0 as textureNormalMap (packed normal and
+    // gloss), gbuffer1 as textureSpecularMap, gbuffer2 as textureDiffuse
+    // (colour and specular strength) and the extra texture as
+    // textureDepthMap (the G-buffer's depth).
     void renderDeferredLight(const TextureIds* gbuffer0, const TextureIds* gbuffer1, const TextureIds* gbuffer2,
                              const TextureIds* extraTexture, const ShaderFeatureKey& passKey, bool includeAmbient,
                              bool framebufferFetch, bool packedFramebufferFetch);
@@ -87,6 +91,16 @@ public:
 
     // Used by lights without a shader name of their own when not empty.
     static std::string defaultDeferredShaderName;
+
+    // The full-screen grid the deferred light shader runs over: 3 x 3
+    // vertices row by row from the top left, on the far plane.
+    static constexpr float kGridPositions[27] = {-1.0f, 1.0f,  1.0f, 0.0f, 1.0f,  1.0f, 1.0f, 1.0f,  1.0f,
+                                                 -1.0f, 0.0f,  1.0f, 0.0f, 0.0f,  1.0f, 1.0f, 0.0f,  1.0f,
+                                                 -1.0f, -1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f};
+    static constexpr float kGridTexCoords[18] = {0.0f, 1.0f,  0.5f, 1.0f,  1.0f, 1.0f, 0.0f, 0.5f, 0.5f,
+                                                 0.5f, 1.0f,  0.5f, 0.0f,  0.0f, 0.5f, 0.0f, 1.0f, 0.0f};
+    static constexpr uint16_t kGridIndices[24] = {0, 3, 4, 4, 1, 0, 1, 4, 5, 5, 2, 1,
+                                                  3, 6, 7, 7, 4, 3, 4, 7, 8, 8, 5, 4};
 
     static Light* getLight(int32_t id);
 
