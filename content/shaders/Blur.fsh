@@ -1,14 +1,12 @@
 //#include "ShaderCommon.glsl"
-// textureDiffuse is the source image; the final blend adds the blurred
-// bloom from textureLightMap; depth of field reads textureDepthMap.
+// textureDiffuse is the source image (the blurred bloom in the final blend,
+// which adds it, scaled by bloomStrength, to the scene in textureMix2);
+// depth of field reads textureDepthMap.
 
 uniform sampler2D textureDiffuse;
 FS_IN vec2 vTexCoord;
 uniform vec2 pixelDims;
 
-#ifdef STAGE_GENERATE_BLOOM
-uniform float bloomStrength;
-#endif
 #if defined(STAGE_BLUR_X) || defined(STAGE_BLUR_Y)
 uniform vec4 blurWeights1;
 uniform vec4 blurWeights2;
@@ -18,7 +16,8 @@ uniform vec4 blurOffsets2;
 uniform vec4 blurOffsets3;
 #endif
 #ifdef STAGE_FINAL_BLEND
-uniform sampler2D textureLightMap;
+uniform sampler2D textureMix2;
+uniform float bloomStrength;
 #endif
 #ifdef DOF_ENABLED
 uniform sampler2D textureDepthMap;
@@ -42,7 +41,8 @@ void main()
     vec4 colour = TEX2D(textureDiffuse, vTexCoord);
 #ifdef STAGE_GENERATE_BLOOM
     float brightness = dot(colour.rgb, vec3(0.299, 0.587, 0.114));
-    colour.rgb *= clamp((brightness - 0.6) * 2.5, 0.0, 1.0) * bloomStrength;
+    // Only what is brighter than the threshold glows.
+    colour.rgb *= clamp((brightness - 0.6) * 2.5, 0.0, 1.0);
 #endif
 #if defined(STAGE_BLUR_X) || defined(STAGE_BLUR_Y)
     // The centre tap carries the first weight once.
@@ -60,7 +60,8 @@ void main()
     colour = sum;
 #endif
 #ifdef STAGE_FINAL_BLEND
-    colour.rgb += TEX2D(textureLightMap, vTexCoord).rgb;
+    vec4 scene = TEX2D(textureMix2, vTexCoord);
+    colour = vec4(scene.rgb + colour.rgb * bloomStrength, scene.a);
 #endif
 #ifdef DOF_ENABLED
     float depth = TEX2D(textureDepthMap, vTexCoord).r;

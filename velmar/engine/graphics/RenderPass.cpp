@@ -6,6 +6,8 @@
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderPassOp.h"
+#include "velmar/engine/graphics/RenderPassOpBloom.h"
+#include "velmar/engine/graphics/RenderPassOpMSAA.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/scene/Camera.h"
@@ -215,10 +217,74 @@ void RenderPass::addOp(RenderPassOp* op)
     op->setRenderPass(this);
 }
 
+void RenderPass::addOpFirst(RenderPassOp* op)
+{
+    if (op == nullptr || op->getRenderPass() != nullptr || op->previous != nullptr || op->next != nullptr)
+        return;
+    op->previous = nullptr;
+    op->next = firstOp;
+    if (firstOp != nullptr)
+        firstOp->previous = op;
+    else
+        lastOp = op;
+    firstOp = op;
+    ++opCount;
+    op->setRenderPass(this);
+}
+
+RenderPassOpBloom* RenderPass::enableBloom()
+{
+    if (bloomOp == nullptr) {
+        bloomOp = new RenderPassOpBloom();
+        addOpFirst(bloomOp);
+    }
+    return bloomOp;
+}
+
+void RenderPass::disableBloom()
+{
+    RenderPassOp* op = bloomOp;
+    if (op == nullptr)
+        return;
+    removeOp(op);
+    // Never inside a frame: the front deletes it at its next flush.
+    if (graphics != nullptr)
+        graphics->deleteRenderPassOpLater(op);
+    else
+        delete op;
+}
+
+void RenderPass::enableMSAA()
+{
+    if (deferredLightingSwitch != 0 || msaaOp != nullptr)
+        return;
+    // Without a resolve the multisampled picture would never reach the target.
+    if (!RenderPassOpMSAA::canResolve())
+        return;
+    msaaOp = new RenderPassOpMSAA();
+    addOpFirst(msaaOp);
+}
+
+void RenderPass::disableMSAA()
+{
+    RenderPassOp* op = msaaOp;
+    if (op == nullptr)
+        return;
+    removeOp(op);
+    if (graphics != nullptr)
+        graphics->deleteRenderPassOpLater(op);
+    else
+        delete op;
+}
+
 void RenderPass::removeOp(RenderPassOp* op)
 {
     if (op == nullptr || op->getRenderPass() != this)
         return;
+    if (op == bloomOp)
+        bloomOp = nullptr;
+    if (op == msaaOp)
+        msaaOp = nullptr;
     if (op->previous != nullptr)
         op->previous->next = op->next;
     else

@@ -6,6 +6,8 @@
 class FrameBuffer;
 class Light;
 class RenderPassOp;
+class RenderPassOpBloom;
+class RenderPassOpMSAA;
 class RenderPassOpTexture;
 class RenderQueue;
 
@@ -21,6 +23,15 @@ public:
     RenderPass(const RenderPass&) = delete;
     RenderPass& operator=(const RenderPass&) = delete;
 
+    // Made on the first call and linked at the front of the chain; later
+    // calls answer the same operation.
+    virtual RenderPassOpBloom* enableBloom();
+    // Unlinks the operation; the graphics front deletes it at its next flush.
+    virtual void disableBloom();
+    // Nothing while deferred lighting is switched on, when the operation
+    // exists already, or when the context cannot resolve multisampled images.
+    virtual void enableMSAA();
+    virtual void disableMSAA();
     // The view's framebuffer.
     virtual FrameBuffer* getTargetFramebuffer();
     // Has content = some queue of some bucket is not empty.
@@ -41,6 +52,8 @@ public:
 
     // Unlinks an operation from the chain; the caller owns it afterwards.
     void removeOp(RenderPassOp* op);
+    RenderPassOpBloom* getBloomOp() const { return bloomOp; }
+    RenderPassOpMSAA* getMSAAOp() const { return msaaOp; }
 
     // The graphics front's fog colour while fog is on and a 3-D root layer
     // exists, else its clear colour.
@@ -64,6 +77,8 @@ public:
 
 protected:
     void renderQueue(RenderQueue* queue);
+    // Links an operation at the front of the chain (never twice).
+    void addOpFirst(RenderPassOp* op);
 
     RenderPassOp* firstOp = nullptr;
     RenderPassOp* lastOp = nullptr;
@@ -71,6 +86,8 @@ protected:
     std::vector<std::vector<RenderQueue*>> buckets;
     uint32_t frameStamp;
     uint8_t content = 0;
+    RenderPassOpBloom* bloomOp = nullptr;
+    RenderPassOpMSAA* msaaOp = nullptr;
 };
 
 // Renders the shadow casters of the four shadow-map queues into a depth

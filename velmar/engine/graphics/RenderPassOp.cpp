@@ -2,11 +2,17 @@
 
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderPass.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 
 RenderPassOp::RenderPassOp() = default;
 
-RenderPassOp::~RenderPassOp() = default;
+RenderPassOp::~RenderPassOp()
+{
+    // An operation deleted while still linked leaves no dangling pointer in its pass.
+    if (renderPass != nullptr)
+        renderPass->removeOp(this);
+}
 
 RenderPassOpTexture::RenderPassOpTexture(int w, int h, uint32_t name)
     : frameBuffer(new FrameBuffer(0u)), width(w), height(h), textureName(name)
