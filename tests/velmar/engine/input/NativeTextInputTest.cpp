@@ -8,6 +8,7 @@
 #include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/input/InputEvent.h"
 #include "velmar/engine/input/InputTextField.h"
 #include "velmar/engine/input/KeyboardDelegate.h"
 #include "velmar/engine/input/NativeKeyboard.h"
@@ -293,6 +294,46 @@ TEST_F(NativeTextInputTest, TheApplicationsEndDropsTheDelegateAndTheListeners)
     native->resignFirstResponder();
     dispatchGlobalEvent(11);
     EXPECT_EQ(log.entries, (std::vector<std::string>{"ended:"}));
+}
+
+// x is the left edge, the centre or the right edge by alignment; y the bottom edge.
+TEST_F(NativeTextInputTest, OnlyATapReleaseInsideAnEnabledFieldAsksForTheKeyboard)
+{
+    struct Case {
+        int32_t alignment;
+        int32_t phase;
+        float x;
+        float y;
+        bool enabled;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {0, InputEvent::kTapRelease, 101.0f, 51.0f, true, true},
+        {0, InputEvent::kTapRelease, 179.0f, 69.0f, true, true},
+        {0, InputEvent::kTapRelease, 99.0f, 60.0f, true, false},
+        {0, InputEvent::kTapRelease, 181.0f, 60.0f, true, false},
+        {0, InputEvent::kTapRelease, 150.0f, 49.0f, true, false},
+        {0, InputEvent::kTapRelease, 150.0f, 71.0f, true, false},
+        {1, InputEvent::kTapRelease, 61.0f, 60.0f, true, true},
+        {1, InputEvent::kTapRelease, 59.0f, 60.0f, true, false},
+        {1, InputEvent::kTapRelease, 141.0f, 60.0f, true, false},
+        {2, InputEvent::kTapRelease, 21.0f, 60.0f, true, true},
+        {2, InputEvent::kTapRelease, 101.0f, 60.0f, true, false},
+        {0, InputEvent::kPress, 120.0f, 60.0f, true, false},
+        {0, InputEvent::kRelease, 120.0f, 60.0f, true, false},
+        {0, InputEvent::kTapRelease, 120.0f, 60.0f, false, false},
+    };
+    for (const Case& c : cases) {
+        InputTextField field(c.alignment, "", 100.0f, 50.0f, 80.0f, 20.0f);
+        if (!c.enabled)
+            field.disableInput();
+        InputEvent event;
+        event.phase = c.phase;
+        event.x = c.x;
+        event.y = c.y;
+        EXPECT_EQ(field.handleTap(&event), c.consumed ? 0 : 1) << c.alignment << " " << c.x << "," << c.y;
+        EXPECT_EQ(field.isFocusRequested(), c.consumed) << c.alignment << " " << c.x << "," << c.y;
+    }
 }
 
 }  // namespace
