@@ -67,10 +67,8 @@ std::vector<uint8_t> legacyModelBytes(const Vqb2Collection& collection, float ve
             w.raw(stream.getData(), size_t(mesh->vertexCount) * stream.packedSize * stream.dataFrameCount);
             w.raw(stream.getKeyMap(), 2 * stored);
         }
-        size_t bounds = mesh->hasBounds() ? size_t(mesh->boundsCount) : 0;
-        w.raw(mesh->spheres, bounds * 16);
-        w.raw(mesh->boxMinima, bounds * 12);
-        w.raw(mesh->boxMaxima, bounds * 12);
+        const std::vector<float> bounds = mesh->boundsInStoredUnits();
+        w.raw(bounds.data(), bounds.size() * 4);
     }
     if (version * 100.0f >= 101.0f) {
         bool rotations = version * 100.0f >= 102.0f;

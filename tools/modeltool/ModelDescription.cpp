@@ -371,7 +371,8 @@ bool buildMesh(const ModelSource& source, const ModelSourceMesh& wanted, Vqb2Col
             std::memcpy(uvs.getData() + v * 8, vertices[v].uv, 8);
     }
 
-    // Bounds in stored units: the box, and a sphere through its corners.
+    // Bounds of the stored positions: the box, and a sphere through its
+    // corners, then in model units as a loaded collection holds them.
     mesh.setBoundsCount(positionFrames);
     mesh.allocateBounds();
     mesh.allocateBoundsFrameMap();
@@ -390,6 +391,7 @@ bool buildMesh(const ModelSource& source, const ModelSourceMesh& wanted, Vqb2Col
         }
         sphere[3] = std::sqrt(squared) * 0.5f;
     }
+    mesh.boundsFromStoredUnits();
     return true;
 }
 

@@ -427,6 +427,54 @@ void VelmarModel::scaleBounds(float factor)
     }
 }
 
+void VelmarModel::boundsFromStoredUnits()
+{
+    if (!hasBounds() || !collection)
+        return;
+    const float offset = collection->quantOffset;
+    const float inverse = collection->inverseQuantScale;
+    for (size_t r = 0; r < size_t(boundsCount); ++r) {
+        float* sphere = spheres + r * 4;
+        for (int i = 0; i < 3; ++i)
+            sphere[i] = (sphere[i] - offset) * inverse;
+        sphere[3] *= std::fabs(inverse);
+        float* lo = boxMinima + r * 3;
+        float* hi = boxMaxima + r * 3;
+        for (int i = 0; i < 3; ++i) {
+            // A negative quantisation scale turns the box over.
+            const float a = (lo[i] - offset) * inverse;
+            const float b = (hi[i] - offset) * inverse;
+            lo[i] = std::fmin(a, b);
+            hi[i] = std::fmax(a, b);
+        }
+    }
+}
+
+std::vector<float> VelmarModel::boundsInStoredUnits() const
+{
+    std::vector<float> out;
+    if (!hasBounds() || !collection)
+        return out;
+    const size_t count = size_t(boundsCount);
+    out.resize(count * 10);
+    const float offset = collection->quantOffset;
+    // Positions never follow setScale, so its factor comes off the bounds.
+    const float factor = collection->scaleFactor != 0.0f ? collection->scaleFactor : 1.0f;
+    const float toStored = collection->quantScale / factor;
+    for (size_t r = 0; r < count; ++r) {
+        for (int i = 0; i < 3; ++i)
+            out[r * 4 + size_t(i)] = offset + spheres[r * 4 + size_t(i)] * toStored;
+        out[r * 4 + 3] = spheres[r * 4 + 3] * std::fabs(toStored);
+        for (int i = 0; i < 3; ++i) {
+            const float a = offset + boxMinima[r * 3 + size_t(i)] * toStored;
+            const float b = offset + boxMaxima[r * 3 + size_t(i)] * toStored;
+            out[count * 4 + r * 3 + size_t(i)] = std::fmin(a, b);
+            out[count * 7 + r * 3 + size_t(i)] = std::fmax(a, b);
+        }
+    }
+    return out;
+}
+
 void VelmarModel::allocateBoundsFrameMap()
 {
     freeIfOwned(boundsFrameMap, ownsBoundsFrameMap);

@@ -75,12 +75,18 @@ public:
     // Whether a stream was created in the slot (it may hold no data).
     bool hasStream(int slot) const;
 
-    // Bounds, in stored units multiplied by scale. Without bounds: zeros.
+    // Bounds, in model units (times the collection's scale factor) multiplied
+    // by scale. Without bounds: zeros.
     void getFrameBounds(int32_t storedFrame, float scale, Vec3& minimum, Vec3& maximum) const;
     void getBoundsAtTime(float time, float scale, Vec3& minimum, Vec3& maximum) const;
     Vec4 getSphere(int32_t storedFrame, float scale) const;
     Vec4 getSphereAtTime(float time, float scale) const;
     void scaleBounds(float factor);
+    // Files keep bounds in stored (quantised) units: the readers turn them
+    // into model units with the collection's quantisation once they are read,
+    // and the writers take them back (spheres, minima, maxima in file order).
+    void boundsFromStoredUnits();
+    std::vector<float> boundsInStoredUnits() const;
     bool hasBounds() const { return boundsCount > 0 && spheres && boxMinima && boxMaxima && boundsFrameMap; }
 
     void setBoundsCount(int32_t count) { boundsCount = count; }

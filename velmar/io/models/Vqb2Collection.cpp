@@ -289,6 +289,7 @@ bool readBoundsChunk(Vqb2Collection& collection, ChunkCursor& cursor)
         mesh.setSpheres(records);
         mesh.setBoxMinima(records + 4 * size_t(count));
         mesh.setBoxMaxima(records + 7 * size_t(count));
+        mesh.boundsFromStoredUnits();
         records += 10 * size_t(count);
     }
     return true;
@@ -697,6 +698,7 @@ bool Vqb2Collection::readStream(ReadStream& stream)
             stream.readBytes(mesh.spheres, positionFrames * 16);
             stream.readBytes(mesh.boxMinima, positionFrames * 12);
             stream.readBytes(mesh.boxMaxima, positionFrames * 12);
+            mesh.boundsFromStoredUnits();
         } else {
             skipBytes(stream, boundsBytes);
         }
@@ -1130,10 +1132,8 @@ bool Vqb2Collection::save(const std::string& path)
     for (auto& mesh : meshes) {
         if (!mesh->hasBounds())
             continue;
-        size_t count = size_t(mesh->boundsCount);
-        w.bytes(mesh->spheres, count * 16);
-        w.bytes(mesh->boxMinima, count * 12);
-        w.bytes(mesh->boxMaxima, count * 12);
+        const std::vector<float> records = mesh->boundsInStoredUnits();
+        w.bytes(records.data(), records.size() * 4);
     }
     consistent = chunkDone() && consistent;
 

@@ -131,8 +131,10 @@ float Vqb2Model::raycast(Vec3& hit, int32_t& triangle, int32_t onlyTriangle, flo
     float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     if (!(length > 0.0f))
         return -1.0f;
-    Vec3 dir{direction.x / length, direction.y / length, direction.z / length};
     float toStored = collection->quantScale / (collection->scaleFactor * scale);
+    // A negative quantisation mirrors the stored space, so the ray turns too.
+    const float sign = toStored < 0.0f ? -1.0f : 1.0f;
+    Vec3 dir{sign * direction.x / length, sign * direction.y / length, sign * direction.z / length};
     Vec3 from{collection->quantOffset + start.x * toStored, collection->quantOffset + start.y * toStored,
               collection->quantOffset + start.z * toStored};
 

@@ -317,6 +317,70 @@ TEST_F(ModelNodeTest, PickingByRay)
     EXPECT_FALSE(m->hasHitModel());
 }
 
+TEST_F(ModelNodeTest, QuantisedModelsMeasurePickAndCullInModelUnits)
+{
+    struct Case {
+        const char* positions;
+        float offset, scale;
+    } cases[] = {{"float", 0.0f, 1.0f}, {"short", 8.0f, 64.0f}, {"float", 3.0f, 0.37f}, {"short", -100.0f, -32.0f}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.positions) + " " + std::to_string(c.scale));
+        ModelSource source = crateSource();
+        source.quantOffset = c.offset;
+        source.quantScale = c.scale;
+        for (ModelSourceMesh& mesh : source.meshes)
+            mesh.positionType = c.positions;
+        const std::string name = "quantised" + std::to_string(n++) + ".vqb2";
+        write(source, name);
+        Model* m = add(new Model(name));
+        m->setModelScale(2.0f);
+        m->setPosition(0, 0, -20);
+        settle(m);
+
+        // Body from y -1 to 1, lid from 1 to 1.5 at frame 0, doubled by the model scale.
+        Vec3 lo, hi;
+        m->getBounds(lo, hi);
+        EXPECT_NEAR(lo.y, -2.0f, 1e-4f);
+        EXPECT_NEAR(hi.y, 3.0f, 1e-4f);
+        EXPECT_NEAR(hi.z, 2.0f, 1e-4f);
+        EXPECT_NEAR(m->width, 4.0f, 1e-4f);
+        EXPECT_NEAR(m->height, 5.0f, 1e-4f);
+
+        // The body's front face stands at z = 2 of the node, 18 ahead; the lid
+        // alone at y = 2.5; nothing above it.
+        for (bool precise : {true, false}) {
+            SCOPED_TRACE(precise ? "triangles" : "boxes");
+            Vec3 hit;
+            EXPECT_NEAR(m->intersectSegment(Vec3{0.5f, 0, 0}, Vec3{0, 0, -1}, &hit, precise, false), 18.0f, 1e-3f);
+            EXPECT_NEAR(hit.z, -18.0f, 1e-3f);
+            EXPECT_NEAR(hit.x, 0.5f, 1e-3f);
+            EXPECT_NEAR(m->intersectSegment(Vec3{0.5f, 2.5f, 0}, Vec3{0, 0, -1}, &hit, precise, false), 18.0f, 1e-3f);
+            EXPECT_EQ(m->intersectSegment(Vec3{0.5f, 3.5f, 0}, Vec3{0, 0, -1}, &hit, precise, false), -1.0f);
+        }
+        EXPECT_TRUE(m->hitTestPoint(false, 240.0f, 160.0f));
+
+        frameCounter += 2;
+        m->cullAndRender();
+        EXPECT_FALSE(m->isNothingDrawn());
+        EXPECT_FALSE(m->isPartCulled(0));
+        EXPECT_FALSE(m->isPartCulled(1));
+        root->clearRenderQueues();
+        m->setPosition(0, 0, 20);  // behind the camera
+        settle(m);
+        frameCounter += 2;
+        m->cullAndRender();
+        EXPECT_TRUE(m->isNothingDrawn());
+        root->clearRenderQueues();
+        m->setPosition(1000, 0, -20);
+        settle(m);
+        frameCounter += 2;
+        m->cullAndRender();
+        EXPECT_TRUE(m->isNothingDrawn()) << "far off to the side";
+        root->clearRenderQueues();
+    }
+}
+
 TEST_F(ModelNodeTest, HitModelServesTheImpreciseTests)
 {
     write(singleBox(2.0f), "tank.vqb2");

@@ -90,15 +90,16 @@ TEST_F(ModelCollectionTest, ScaleAppliesOnceAndIgnoresTinyChanges)
 
 TEST_F(ModelCollectionTest, BoundsCoverAllMeshesPerStoredFrame)
 {
-    // Body: 1 x 2 x 0.5 around (0, 1, 0), moved up 0.25 per stored frame, scale 256.
+    // Body: 1 x 2 x 0.5 around (0, 1, 0), moved up 0.25 per stored frame;
+    // stored at scale 256, the bounds read back in model units.
     Vec3 lo, hi;
     seed.getBoundsAtTime(5.0f, 1.0f, lo, hi);
-    EXPECT_FLOAT_EQ(lo.x, -128.0f);
-    EXPECT_FLOAT_EQ(lo.y, 64.0f);      // the body's bottom, 0.25 up
-    EXPECT_FLOAT_EQ(hi.x, 288.0f);     // the shield reaches to 1.125
-    EXPECT_FLOAT_EQ(hi.y, 576.0f);
+    EXPECT_FLOAT_EQ(lo.x, -0.5f);
+    EXPECT_FLOAT_EQ(lo.y, 0.25f);      // the body's bottom, 0.25 up
+    EXPECT_FLOAT_EQ(hi.x, 1.125f);     // the shield reaches to 1.125
+    EXPECT_FLOAT_EQ(hi.y, 2.25f);
     seed.getBoundsAtTime(5.0f, 0.5f, lo, hi);
-    EXPECT_FLOAT_EQ(hi.y, 288.0f);
+    EXPECT_FLOAT_EQ(hi.y, 1.125f);
 
     // The flat shield fills nothing of its sphere; the body fills enough.
     EXPECT_EQ(seed.meshes[1]->sparseBoxFlags, std::vector<bool>(3, true));
@@ -127,7 +128,7 @@ TEST_F(ModelCollectionTest, MeshSpheresFollowTheTime)
     EXPECT_EQ(body.getSphereAtTime(500.0f, 2.0f).w, last.w * 2.0f);
     Vec3 lo, hi;
     body.getBoundsAtTime(7.0f, 1.0f, lo, hi);
-    EXPECT_FLOAT_EQ(lo.y, 64.0f);
+    EXPECT_FLOAT_EQ(lo.y, 0.25f);
 }
 
 TEST_F(ModelCollectionTest, LightingLevelDropsAndRereadsTangents)

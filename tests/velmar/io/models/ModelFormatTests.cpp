@@ -172,6 +172,79 @@ TEST_F(ModelFormatTest, ToolModelReloadsToTheSameContentAndSavesIdentically)
     EXPECT_EQ(readBytes("again.vqb2"), written);
 }
 
+TEST_F(ModelFormatTest, BoundsAreStoredQuantisedAndReadInModelUnits)
+{
+    // The triangle (0,0,0) (1,0,0) (0,1,0): stored c = offset + v x scale.
+    struct Case {
+        float offset, scale;
+        float storedLo[3], storedHi[3], storedSphere[4];
+    } cases[] = {
+        {8.0f, 100.0f, {8, 8, 8}, {108, 108, 8}, {58, 58, 8, 70.710678f}},
+        // A negative scale turns the stored box over.
+        {-3.0f, -50.0f, {-53, -53, -3}, {-3, -3, -3}, {-28, -28, -3, 35.355339f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ModelSource source = triangleSource();
+        source.quantOffset = c.offset;
+        source.quantScale = c.scale;
+        source.meshes[0].positionType = "short";
+        writeModel(source, "q.vqb2");
+        std::vector<uint8_t> file = readBytes("q.vqb2");
+        // bnds: one count, one frame map entry, then sphere, minimum, maximum.
+        const ChunkPlace bounds = chunkNamed(chunkPlaces(file), "bnds");
+        ASSERT_EQ(bounds.size, 4 + 2 + 40);
+        float records[10];
+        std::memcpy(records, file.data() + bounds.body + 6, 40);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(records[i], c.storedSphere[i]) << "sphere " << i;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(records[4 + i], c.storedLo[i]) << "minimum " << i;
+            EXPECT_FLOAT_EQ(records[7 + i], c.storedHi[i]) << "maximum " << i;
+        }
+
+        Vqb2Collection built;
+        std::string error;
+        ASSERT_TRUE(buildModelCollection(source, built, error)) << error;
+        writeBytes("old.vqb2", legacyModelBytes(built, 1.02f));
+        writeText("old.xml", modelDescriptorXml(source));
+        for (const char* name : {"q.vqb2", "old.vqb2"}) {
+            SCOPED_TRACE(name);
+            auto loaded = load(name);
+            ASSERT_TRUE(loaded);
+            const VelmarModel& mesh = *loaded->meshes[0];
+            Vec3 lo, hi;
+            mesh.getFrameBounds(0, 2.0f, lo, hi);
+            EXPECT_NEAR(lo.x, 0.0f, 1e-6f);
+            EXPECT_NEAR(lo.y, 0.0f, 1e-6f);
+            EXPECT_NEAR(lo.z, 0.0f, 1e-6f);
+            EXPECT_FLOAT_EQ(hi.x, 2.0f);
+            EXPECT_FLOAT_EQ(hi.y, 2.0f);
+            EXPECT_NEAR(hi.z, 0.0f, 1e-6f);
+            const Vec4 sphere = mesh.getSphere(0, 1.0f);
+            EXPECT_FLOAT_EQ(sphere.x, 0.5f);
+            EXPECT_FLOAT_EQ(sphere.y, 0.5f);
+            EXPECT_FLOAT_EQ(sphere.w, 0.70710678f);
+            loaded->getBoundsAtTime(0.0f, 1.0f, lo, hi);
+            EXPECT_FLOAT_EQ(hi.y, 1.0f);
+        }
+        auto loaded = load("q.vqb2");
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(loaded->save(path("again.vqb2")));
+        EXPECT_EQ(readBytes("again.vqb2"), file) << "saving takes the bounds back to stored units";
+        // A scaled collection still saves the file's own bounds.
+        loaded->setScale(3.0f);
+        ASSERT_TRUE(loaded->save(path("scaled.vqb2")));
+        std::vector<uint8_t> scaled = readBytes("scaled.vqb2");
+        ASSERT_EQ(scaled.size(), file.size());
+        for (int i = 0; i < 10; ++i) {
+            float got = 0.0f;
+            std::memcpy(&got, scaled.data() + bounds.body + 6 + 4 * size_t(i), 4);
+            EXPECT_NEAR(got, records[i], 1e-4f) << "record value " << i;
+        }
+    }
+}
+
 TEST_F(ModelFormatTest, OlderLayoutsReadTheSameMeshes)
 {
     Vqb2Collection built;

@@ -71,14 +71,15 @@ TEST_F(ModelToolTest, DescriptionBecomesALoadableModel)
     EXPECT_EQ(lid.lightmapChannel, 1);
     EXPECT_TRUE(lid.streams[StreamLightmapUV].getData());
     EXPECT_TRUE(lid.streams[StreamDiffuseUV].getData());
-    // The lid's box at the second stored frame: 0.5 up and 0.25 back, in hundredths.
+    // The lid's box at the second stored frame: 0.5 up and 0.25 back; stored
+    // in hundredths, read back in model units.
     Vec3 lo, hi;
     lid.getFrameBounds(1, 1.0f, lo, hi);
-    EXPECT_EQ(lo.x, -100.0f);
-    EXPECT_EQ(lo.y, 150.0f);
-    EXPECT_EQ(hi.y, 200.0f);
-    EXPECT_EQ(lo.z, -75.0f);
-    EXPECT_EQ(hi.z, 25.0f);
+    EXPECT_FLOAT_EQ(lo.x, -1.0f);
+    EXPECT_FLOAT_EQ(lo.y, 1.5f);
+    EXPECT_FLOAT_EQ(hi.y, 2.0f);
+    EXPECT_FLOAT_EQ(lo.z, -0.75f);
+    EXPECT_FLOAT_EQ(hi.z, 0.25f);
     const VelmarModel& base = *crate.meshes[1];
     EXPECT_EQ(base.indexBuffer->indexType, 5121u);
     EXPECT_EQ(base.streams[StreamColor].components, 4);
