@@ -410,4 +410,17 @@ TEST_F(TopLayerTest, TextInputWindowsAreMadePerRequest)
         << "it leaves the layer once its close transition ends";
 }
 
+TEST_F(TopLayerTest, AClosedTextInputWindowNoLongerReachesItsCallback)
+{
+    EventTypes entered;
+    InputTextFieldWindow* window =
+        top->showTextInput("Name", FunctorWrapper(&entered, &EventTypes::onEvent), "", 12);
+    step(15);
+    window->dispatchEvent(InputTextFieldWindow::kTextEnteredEvent);
+    EXPECT_EQ(entered.types.size(), 1u) << "heard while open";
+    window->hide(false);
+    window->dispatchEvent(InputTextFieldWindow::kTextEnteredEvent);
+    EXPECT_EQ(entered.types.size(), 1u) << "its listeners went when it closed";
+}
+
 }  // namespace

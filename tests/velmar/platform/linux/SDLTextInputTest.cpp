@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/velmar/engine/scene/SceneTestSupport.h"
+#include "velmar/engine/anim/AnimationManager.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/core/GlobalEvents.h"
@@ -13,6 +17,7 @@
 #include "velmar/engine/input/NativeKeyboard.h"
 #include "velmar/engine/input/NativeTextField.h"
 #include "velmar/engine/input/TextInput.h"
+#include "velmar/engine/ui/InputTextFieldWindow.h"
 #include "velmar/platform/linux/SDLTextInput.h"
 
 namespace {
@@ -26,6 +31,13 @@ public:
         else
             texts.push_back("<began>");
     }
+    std::vector<std::string> texts;
+};
+
+// The "text" of each event, whatever its type.
+class TextLog : public Object {
+public:
+    void onEvent(Event* event) { texts.push_back(static_cast<DataEvent*>(event)->stringValues["text"]); }
     std::vector<std::string> texts;
 };
 
@@ -133,6 +145,43 @@ TEST_F(SDLTextInputTest, ReturnEndsTheEditingOfTheEnginesField)
     EXPECT_FALSE(SDL_IsTextInputActive());
     dispatchGlobalEvent(11);
     EXPECT_EQ(log.texts, (std::vector<std::string>{"<began>", "Casmp"}));
+}
+
+// The top layer's text-input window typed into from the desktop's keyboard.
+TEST_F(SDLTextInputTest, TheTextInputWindowTakesWhatIsTypedOnTheKeyboard)
+{
+    FakeGraphics fake;
+    auto* application = new VelmarApplication();
+    application->setLoadingPause(false);
+    auto* top = new TopLayer();
+    application->setTopLayer(top);
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            dispatchGlobalEvent(8);
+            application->update();
+        }
+    };
+    TextLog entered;
+    InputTextFieldWindow* window =
+        top->showTextInput("Name your keep", FunctorWrapper(&entered, &TextLog::onEvent), "", 6);
+    frames(15);
+    ASSERT_TRUE(window->isOpen());
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "the window's field holds the keyboard";
+    for (const char* text : {"Emb", "er", "fall"})
+        typeText(text);
+    key(SDLK_BACKSPACE);
+    typeText("!");
+    key(SDLK_RETURN);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    frames(1);
+    EXPECT_EQ(entered.texts, (std::vector<std::string>{"Embe!"})) << "six characters at most, one taken back";
+    EXPECT_FALSE(window->isOpen());
+
+    application->setTopLayer(nullptr);
+    delete application;
+    flushReleasedObjects();
+    stopAllAnimations();
+    dispatchGlobalEvent(1);  // TearDown's delegate
 }
 
 }  // namespace
