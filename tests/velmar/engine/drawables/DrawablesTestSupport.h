@@ -14,6 +14,7 @@
 #include "velmar/engine/scene/Layer3D.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
+#include "tests/velmar/engine/scene/MeshWinding.h"
 #include "tests/velmar/engine/scene/SceneTestSupport.h"
 
 // Stands in for a texture that a loader has put on the GPU.
@@ -53,60 +54,22 @@ inline std::vector<uint16_t> storedTriangles(const Primitive& p)
     return std::vector<uint16_t>(p.getTriangles(), p.getTriangles() + p.getTriangleCount() * 3);
 }
 
-// Positions rounded to a grid, so vertices that share a place compare equal.
-using PointKey = std::tuple<long, long, long>;
+using PointKey = MeshPointKey;
 inline PointKey pointKey(const Vec3& v)
 {
-    return {std::lround(v.x * 1000.0f), std::lround(v.y * 1000.0f), std::lround(v.z * 1000.0f)};
+    return meshPointKey(v);
 }
 
-// For a closed surface every directed edge between two places occurs exactly
-// once and its reverse exactly once; a face wound the other way repeats an
-// edge of its neighbour. Returns the offending edges as text (empty = closed).
 inline std::vector<std::string> windingFaults(const Primitive& p)
 {
-    std::map<std::pair<PointKey, PointKey>, int> directed;
-    const std::vector<uint16_t> t = storedTriangles(p);
-    for (size_t i = 0; i < t.size(); i += 3) {
-        for (int e = 0; e < 3; ++e) {
-            const PointKey a = pointKey(vertexAt(p, t[i + e]));
-            const PointKey b = pointKey(vertexAt(p, t[i + (e + 1) % 3]));
-            if (a == b)
-                continue;  // a degenerate edge at a pole or a seam
-            ++directed[{a, b}];
-        }
-    }
-    std::vector<std::string> faults;
-    auto text = [](const PointKey& k) {
-        return "(" + std::to_string(std::get<0>(k)) + "," + std::to_string(std::get<1>(k)) + "," +
-               std::to_string(std::get<2>(k)) + ")";
-    };
-    for (const auto& [edge, count] : directed) {
-        auto reverse = directed.find({edge.second, edge.first});
-        const int back = reverse == directed.end() ? 0 : reverse->second;
-        if (count != 1 || back != 1)
-            faults.push_back(text(edge.first) + "->" + text(edge.second) + " x" + std::to_string(count) +
-                             " reverse x" + std::to_string(back));
-    }
-    return faults;
+    return meshWindingFaults(reinterpret_cast<const float*>(p.getPositionArray()->getData()), p.getTriangles(),
+                             static_cast<int>(p.getTriangleCount()));
 }
 
-// Triangles whose geometric normal ((P1 - P0) x (P2 - P0)) points towards the centre.
 inline int inwardFaces(const Primitive& p, const Vec3& centre)
 {
-    int inward = 0;
-    const std::vector<uint16_t> t = storedTriangles(p);
-    for (size_t i = 0; i < t.size(); i += 3) {
-        const Vec3 a = vertexAt(p, t[i]), b = vertexAt(p, t[i + 1]), c = vertexAt(p, t[i + 2]);
-        const Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{c.x - a.x, c.y - a.y, c.z - a.z};
-        const Vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-        const Vec3 out{(a.x + b.x + c.x) / 3 - centre.x, (a.y + b.y + c.y) / 3 - centre.y,
-                       (a.z + b.z + c.z) / 3 - centre.z};
-        const float area = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (area > 1e-6f && n.x * out.x + n.y * out.y + n.z * out.z < 0.0f)
-            ++inward;
-    }
-    return inward;
+    return meshInwardFaces(reinterpret_cast<const float*>(p.getPositionArray()->getData()), p.getTriangles(),
+                           static_cast<int>(p.getTriangleCount()), centre);
 }
 
 // Owns the nodes of one test under a 3D layer whose camera looks down -z from the origin.
