@@ -163,6 +163,45 @@ TEST_F(ProgressBarTest, SegmentsShareTheBarWithTheirGapsAndLightByTheFraction)
     EXPECT_EQ(bar->getChildAt(n - 4), bar->getOverlay());
 }
 
+TEST_F(ProgressBarTest, SegmentsLieAlongEitherAxisAndTooManyBecomeOnePixelEach)
+{
+    struct Case {
+        int32_t orientation;
+        float barWidth, barHeight, maximum, step, value;
+        std::vector<float> starts;
+        float length;  // of each segment along the bar
+        size_t lit;
+    };
+    // 100 long, [0, 10] in steps of 2: five of 100 / 5 - (2 - 2 / 5) = 18.4, every 20.4.
+    // 10 long, [0, 100] in steps of 1: a hundred would be 0.1 long, so (10 + 2) / (2 + 1) = 4 of 1 px, every 3.
+    const Case cases[] = {
+        {1, 100.0f, 6.0f, 10.0f, 2.0f, 5.0f, {0.0f, 20.4f, 40.8f, 61.2f, 81.6f}, 18.4f, 3},
+        {0, 6.0f, 100.0f, 10.0f, 2.0f, 5.0f, {0.0f, 20.4f, 40.8f, 61.2f, 81.6f}, 18.4f, 3},
+        {1, 10.0f, 6.0f, 100.0f, 1.0f, 50.0f, {0.0f, 3.0f, 6.0f, 9.0f}, 1.0f, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation * 1000 + c.maximum);
+        auto* bar = new ProgressBar(0xFFFFFF, c.barWidth, c.barHeight, 0.0f, c.maximum, c.value);
+        bar->orientation = c.orientation;
+        bar->build("", 1, false, c.step, 2.0f, 0.0f, 0.0f);
+        screen->addChild(bar);
+        const std::vector<Sprite*> segments = bar->getSegments();
+        ASSERT_EQ(segments.size(), c.starts.size());
+        for (size_t i = 0; i < segments.size(); ++i) {
+            const Sprite* segment = segments[i];
+            const float along = c.orientation == 1 ? segment->x : segment->y;
+            const float across = c.orientation == 1 ? segment->y : segment->x;
+            const float length = c.orientation == 1 ? segment->width : segment->height;
+            const float thickness = c.orientation == 1 ? segment->height : segment->width;
+            EXPECT_NEAR(along, c.starts[i], 1e-4f) << i;
+            EXPECT_FLOAT_EQ(across, 0.0f) << i;
+            EXPECT_NEAR(length, c.length, 1e-4f) << i;
+            EXPECT_FLOAT_EQ(thickness, 6.0f) << i;
+            EXPECT_FLOAT_EQ(segment->alpha, i < c.lit ? 1.0f : 0.0f) << i;
+        }
+    }
+}
+
 TEST_F(ProgressBarTest, ASegmentLengthDecidesTheNumberOfSegments)
 {
     ProgressBar* bar = make(100.0f, 10.0f, 0.0f, 1.0f, 1.0f);
