@@ -143,6 +143,7 @@ TEST_F(InputTextFieldWindowTest, TypedTextAndReturnAreReportedAndTheWindowGoes)
     EXPECT_EQ(window->getText(), "Ember Hold");
     EXPECT_TRUE(window->isTouchEnabled());
     EXPECT_FALSE(window->isOpen());
+    EXPECT_FALSE(field->inputEnabled) << "its own closing gives the keyboard back to nobody";
     EXPECT_TRUE(openAlerts().empty());
     frames(20);
     EXPECT_FALSE(registered(window)) << "gone after its close transition";
