@@ -260,7 +260,8 @@ void List::setHideOffscreenItems(bool on)
 void List::setContentClipping(bool on)
 {
     layout->setClipping(on);
-    clipContent = layout->getOwnClipRect()[2] != 0;
+    // A content that has no clip rectangle yet gets one from the next clip update.
+    clipContent = on;
 }
 
 void List::scrollToItemIndex(int32_t index, int32_t alignment, float duration)

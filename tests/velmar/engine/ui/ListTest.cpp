@@ -230,6 +230,26 @@ TEST_F(ListTest, CulledRowsFadeByTheShareOutsideTheList)
     EXPECT_FLOAT_EQ(list->getItem(0)->alpha, 0.0f);
 }
 
+TEST_F(ListTest, ClippingTurnedBackOnBeforeTheListReachesTheScreenClipsOnceItIsThere)
+{
+    make(0, 3);
+    list->enableCulling(1.0f);
+    EXPECT_FALSE(list->clipContent);
+    list->setContentClipping(true);
+    EXPECT_TRUE(list->clipContent);
+    layer2D = screen;
+    frames(1);
+    const AnchoredRect& clip = list->getContentLayout()->getRequestedClipRect();
+    EXPECT_FLOAT_EQ(clip.x, 100.0f);
+    EXPECT_FLOAT_EQ(clip.y, 100.0f);
+    EXPECT_FLOAT_EQ(clip.width, 100.0f);
+    EXPECT_FLOAT_EQ(clip.height, 100.0f);
+    EXPECT_NE(list->getContentLayout()->getOwnClipRect()[2], 0);
+    list->setContentClipping(false);
+    EXPECT_FALSE(list->clipContent);
+    EXPECT_EQ(list->getContentLayout()->getOwnClipRect()[2], 0);
+}
+
 TEST_F(ListTest, HiddenOffscreenRowsComeBackWhenScrolledInOrWhenTurnedOff)
 {
     make(0, 3);
