@@ -220,6 +220,34 @@ void Layer3D::captureScreenshot()
 
 void Layer3D::refreshQueueShaderState()
 {
+    ShaderFeatureKey features;
+    ShaderFeatureKey technique;
+    if (graphics != nullptr) {
+        if (const RenderFlags* flags = graphics->getRenderFlags()) {
+            features.setBit(kAmbientOcclusionBit, flags->ambientOcclusion != 0);
+            features.setBit(kReflectionsBit, flags->reflectionsLevel >= 1);
+            features.setBit(kReflectionFresnelBit, flags->reflectionsLevel == 2);
+        }
+        // The bits a shadow receiver takes in this shadow mode.
+        if (graphics->shadowMode == 2) {
+            technique.setBit(kShadowMapSamplerBit, graphics->shadowMapBlur1 != 0);
+            technique.setBit(kShadowMapBlurBit, graphics->shadowMapBlur2 != 0);
+            ShaderFeatureKey::setField(technique.word0, kShadowCascadeFirstBit, 3,
+                                       graphics->cascadedShadowMaps == 0 ? 1 : 0);
+            features.setBit(kShadowMapBit, true);
+        } else if (graphics->shadowMode != 0) {
+            technique.setBit(kShadowVolumetricBit, true);
+        }
+        features = features | technique;
+    }
+    for (const char* queueName : {"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque",
+                                  "l3dOrderedOpaque", "l3dDiscreteAlpha"})
+        if (RenderQueue* queue = findRenderQueue(queueName))
+            queue->setOwnerData(features);
+    for (const char* queueName : {"l3dDlAfter", "l3dManualShader", "l3dSkybox", "l3dSkyboxAlpha", "l3dAlpha", "l3dTop"})
+        if (RenderQueue* queue = findRenderQueue(queueName))
+            queue->setOwnerData(technique);
+
     // Every item chooses its queue again, so the new shader words reach it.
     DisplayObject* end = getDisplayListLast();
     for (DisplayObject* n = this; n; n = n->getDisplayListNext()) {

@@ -24,6 +24,18 @@ public:
     void attachQueuesToPasses() override;
     RenderQueue* getRenderQueueFor(DisplayObject* node, uint32_t queueFlags) override;
 
+    // Shader key bits that the queues hand to their items.
+    static constexpr int kShadowMapBit = 34;
+    static constexpr int kShadowCascadeFirstBit = 36;  // a 3-bit field
+    static constexpr int kShadowMapSamplerBit = 39;
+    static constexpr int kShadowMapBlurBit = 40;
+    static constexpr int kShadowVolumetricBit = 45;
+    static constexpr int kReflectionsBit = 64 + 1;
+    static constexpr int kReflectionFresnelBit = 64 + 2;
+    static constexpr int kAmbientOcclusionBit = 64 + 3;
+
+    // Gives the queues the shader key bits of the ambient occlusion, the
+    // reflections and the shadow mode; items then choose their queues again.
     virtual void refreshQueueShaderState();
     virtual void handleGraphicsEvent7(Event* event);
     virtual void handleGraphicsEvent2(Event* event);

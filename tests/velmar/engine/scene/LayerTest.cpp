@@ -226,6 +226,62 @@ TEST_F(LayerTest, GraphicsEventsMakeItemsChooseTheirQueuesAgain)
     fake.dispatchEvent(IGraphics::kShadowSettingsChangedEvent);
 }
 
+TEST_F(LayerTest, QueuesHandTheirItemsTheShadowReflectionAndOcclusionBits)
+{
+    constexpr uint64_t b34 = 1ull << 34, cascade1 = 1ull << 36, b39 = 1ull << 39, b40 = 1ull << 40,
+                       b45 = 1ull << 45;
+    // Word 1: bit 1 reflections, bit 2 reflection Fresnel, bit 3 ambient occlusion.
+    struct Case {
+        int32_t shadowMode;
+        uint8_t blur1, blur2, cascaded;
+        int32_t reflections;
+        uint8_t occlusion;
+        ShaderFeatureKey full, technique;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, {0, 0}, {0, 0}},
+        {0, 1, 1, 0, 1, 1, {0, 0xA}, {0, 0}},
+        {0, 0, 0, 0, 2, 0, {0, 0x6}, {0, 0}},
+        {1, 1, 1, 0, 2, 1, {b45, 0xE}, {b45, 0}},
+        {2, 1, 0, 0, 0, 0, {b34 | cascade1 | b39, 0}, {cascade1 | b39, 0}},
+        {2, 0, 1, 1, 1, 0, {b34 | b40, 0x2}, {b40, 0}},
+    };
+    const char* const full[] = {"l3dBottom", "l3dOpaqueFirst", "l3dOpaqueObscured", "l3dOpaque", "l3dOrderedOpaque",
+                                "l3dDiscreteAlpha"};
+    const char* const technique[] = {"l3dDlAfter", "l3dManualShader", "l3dSkybox", "l3dSkyboxAlpha", "l3dAlpha",
+                                     "l3dTop"};
+    auto* world = new Layer3D();
+    auto* node = new DisplayObject();
+    world->addChild(node);
+    RenderData* data = node->addRenderData(new RenderData());
+    data->renderState.setLightingEnabled(true);  // a lit item: the opaque queue
+    for (const Case& c : cases) {
+        SCOPED_TRACE("shadow mode " + std::to_string(c.shadowMode) + ", reflections " +
+                     std::to_string(c.reflections) + ", occlusion " + std::to_string(c.occlusion));
+        fake.shadowMode = c.shadowMode;
+        fake.shadowMapBlur1 = c.blur1;
+        fake.shadowMapBlur2 = c.blur2;
+        fake.cascadedShadowMaps = c.cascaded;
+        fake.flags().reflectionsLevel = c.reflections;
+        fake.flags().ambientOcclusion = c.occlusion;
+        fake.dispatchEvent(IGraphics::kShadowSettingsChangedEvent);
+        for (const char* name : full)
+            EXPECT_EQ(world->findRenderQueue(name)->getOwnerData(), c.full) << name;
+        for (const char* name : technique)
+            EXPECT_EQ(world->findRenderQueue(name)->getOwnerData(), c.technique) << name;
+        EXPECT_EQ(world->findRenderQueue("l3dTopUi")->getOwnerData(), ShaderFeatureKey()) << "left alone";
+        // An item that chooses its queue again carries the queue's bits into its key.
+        ASSERT_EQ(data->getCachedQueue(), nullptr);
+        data->selectRenderQueue(node, world);
+        EXPECT_EQ(data->getCachedQueue(), world->findRenderQueue("l3dOpaque"));
+        EXPECT_EQ(data->renderState.getExtraKey(), c.full);
+    }
+    fake.shadowMode = 0;
+    fake.flags() = RenderFlags();
+    world->removeChild(node);
+    delete node;
+    delete world;
+}
+
 TEST_F(LayerTest, FlashFadesOutAndGoes)
 {
     setFrameRate(30);

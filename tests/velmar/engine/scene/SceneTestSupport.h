@@ -33,6 +33,7 @@ public:
         screenMetrics = savedMetrics;
     }
     void setFogOn(bool on) { renderFlags.fogOn = on ? 1 : 0; }
+    RenderFlags& flags() { return renderFlags; }
 
     void setAspectLimits(float, float) override {}
     void clearAspectLimits() override {}
