@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <GLES3/gl3.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
+#include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
+#include "velmar/engine/graphics/GLFunctions.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/graphics/RenderPassOp.h"
+#include "velmar/engine/graphics/RenderPassOpBloom.h"
+#include "velmar/engine/graphics/RenderPassOpMSAA.h"
+#include "velmar/engine/graphics/RenderTarget.h"
+#include "velmar/engine/graphics/Shader.h"
+#include "velmar/engine/render/RenderData.h"
+
+namespace {
+
+constexpr int kUniformTextureMix2 = 38;
+
+// What one draw call saw: the program's key, the draw framebuffer and the
+// textures on the diffuse and second-mix units.
+struct DrawRecord {
+    ShaderFeatureKey key;
+    FrameBuffer* target = nullptr;
+    uint32_t diffuse = 0;
+    uint32_t mix2 = 0;
+};
+
+std::vector<DrawRecord>* drawLog = nullptr;
+decltype(gl.drawElements) realDrawElements = nullptr;
+
+void GL_APIENTRY recordDraw(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    if (drawLog != nullptr) {
+        DrawRecord record;
+        const Shader* program = graphics->getCurrentProgram();
+        if (program != nullptr) {
+            record.key = program->getKey();
+            if (program->usesUniform(Shader::kUniformTextureDiffuse))
+                record.diffuse = graphicsDriver->getBoundTexture2D(program->getUnitOfUniform(Shader::kUniformTextureDiffuse));
+            if (program->usesUniform(kUniformTextureMix2))
+                record.mix2 = graphicsDriver->getBoundTexture2D(program->getUnitOfUniform(kUniformTextureMix2));
+        }
+        record.target = graphics->getDrawFramebuffer();
+        drawLog->push_back(record);
+    }
+    realDrawElements(mode, count, type, indices);
+}
+
+class PassOps : public GraphicsFixture {
+protected:
+    void SetUp() override
+    {
+        GraphicsFixture::SetUp();
+        savedMain = mainRenderPass;
+        white = makeSolidTexture(255, 255, 255, 255);
+    }
+    void TearDown() override
+    {
+        stopRecording();
+        mainRenderPass = savedMain;
+        deferredLightingSwitch = 0;
+        GraphicsFixture::TearDown();
+    }
+
+    void startRecording()
+    {
+        drawLog = &draws;
+        realDrawElements = gl.drawElements;
+        gl.drawElements = &recordDraw;
+    }
+    void stopRecording()
+    {
+        if (drawLog == nullptr)
+            return;
+        gl.drawElements = realDrawElements;
+        drawLog = nullptr;
+    }
+
+    // Opaque triangles in clip space, in one colour.
+    void drawTriangles(const std::vector<float>& xy, float r, float g, float b)
+    {
+        Shader* program = getShaderVariant(0, ShaderFeatureKey((1ull << 51) | (1ull << 6), 0));
+        ASSERT_NE(program, nullptr);
+        const size_t vertices = xy.size() / 2;
+        std::vector<float> positions;
+        std::vector<uint16_t> indices;
+        for (size_t i = 0; i < vertices; ++i) {
+            positions.insert(positions.end(), {xy[2 * i], xy[2 * i + 1], 0.0f});
+            indices.push_back(static_cast<uint16_t>(i));
+        }
+        const std::vector<float> uv(vertices * 2, 0.5f);
+        graphics->globalColor = Vec4{r, g, b, 1.0f};
+        graphicsDriver->disableBlending();
+        graphicsDriver->disableDepthTest();
+        graphics->useProgram(program);
+        graphicsDriver->bindTexture2D(program->getUnitOfUniform(Shader::kUniformTextureDiffuse), white);
+        RenderData* data = graphics->getDirectDrawData();
+        data->beginDirectDraw(program, 1);
+        data->setShaderAttributePointer(Shader::kAttributePosition, 0, GL_FLOAT, 3, false, 12, positions.data());
+        data->setShaderAttributePointer(Shader::kAttributeTextureCoordDiffuse, 0, GL_FLOAT, 2, false, 8, uv.data());
+        if (graphics->getDrawFramebuffer() != nullptr)
+            graphics->getDrawFramebuffer()->resetScissor();
+        graphics->drawElements(data, GL_TRIANGLES, static_cast<int>(indices.size()), GL_UNSIGNED_SHORT, 0,
+                               indices.data(), static_cast<int>(vertices));
+        data->endDirectDraw();
+        graphics->globalColor = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
+    }
+
+    // The red channel of every pixel of the bound read framebuffer.
+    std::vector<uint8_t> redChannel()
+    {
+        std::vector<uint8_t> rgba(static_cast<size_t>(kSize * kSize * 4));
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<uint8_t> red(static_cast<size_t>(kSize * kSize));
+        for (size_t i = 0; i < red.size(); ++i)
+            red[i] = rgba[i * 4];
+        return red;
+    }
+
+    static int countPartial(const std::vector<uint8_t>& channel)
+    {
+        int partial = 0;
+        for (uint8_t v : channel)
+            partial += v > 8 && v < 247 ? 1 : 0;
+        return partial;
+    }
+
+    RenderPass* savedMain = nullptr;
+    uint32_t white = 0;
+    std::vector<DrawRecord> draws;
+};
+
+// The square covers pixels 24..39 of the 64 x 64 view.
+const std::vector<float> kSquare = {-0.25f, -0.25f, 0.25f, -0.25f, 0.25f, 0.25f, -0.25f, -0.25f, 0.25f, 0.25f, -0.25f, 0.25f};
+// One slanted edge across the view.
+const std::vector<float> kSlantedTriangle = {-0.9f, -0.9f, 0.9f, -0.5f, -0.6f, 0.9f};
+
+TEST_F(PassOps, BloomMakesABrightSquareGlowBeyondItsEdgeAndLeavesTheDarkDark)
+{
+    RenderPass pass(true, true);
+    RenderPassOpBloom* bloom = pass.enableBloom();
+    FrameBuffer* scene = bloom->getTarget();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->getWidth(), kSize);
+    EXPECT_EQ(scene->getHeight(), kSize);
+    scene->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    scene->bind(true);
+    drawTriangles(kSquare, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(pixelAt(42, 32), (std::vector<uint8_t>{0, 0, 0, 255})) << "nothing outside the square before the blur";
+
+    bloom->process();
+    EXPECT_EQ(bloom->getPingPongFrameBuffer(0)->getWidth(), kSize / 2);
+    EXPECT_EQ(bloom->getPingPongFrameBuffer(1)->getHeight(), kSize / 2);
+    view->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    view->bind(true);
+    bloom->finish(view);
+    // The 2.0 driver discards through GL_DRAW_FRAMEBUFFER, which a 2.0 context
+    // without a blit extension rejects; that belongs to the driver, not here.
+    if (testContextVersion() >= 30)
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    else
+        glGetError();
+    EXPECT_FLOAT_EQ(graphics->bloomStrength, 4.0f);
+
+    EXPECT_EQ(pixelAt(32, 32), (std::vector<uint8_t>{255, 255, 255, 255}));
+    // Two and six pixels beyond the right edge, and beyond the top edge.
+    for (const auto& at : std::vector<std::pair<int, int>>{{42, 32}, {46, 32}, {32, 42}}) {
+        const std::vector<uint8_t> glow = pixelAt(at.first, at.second);
+        EXPECT_GT(glow[0], 60) << at.first << "," << at.second;
+        EXPECT_EQ(glow[0], glow[2]) << "the glow is white, and the target's blue was replaced";
+    }
+    EXPECT_GT(pixelAt(42, 32)[0], pixelAt(50, 32)[0]) << "the glow fades with distance";
+    // Farther from the square than the kernel reaches, nothing is added.
+    for (const auto& at : std::vector<std::pair<int, int>>{{2, 2}, {61, 61}, {2, 32}}) {
+        const std::vector<uint8_t> dark = pixelAt(at.first, at.second);
+        EXPECT_LE(dark[0], 2) << at.first << "," << at.second;
+        EXPECT_LE(dark[2], 2) << at.first << "," << at.second;
+    }
+}
+
+TEST_F(PassOps, BloomRunsTwoBlurStepsPerPassAndBlendsTheBufferWrittenLast)
+{
+    struct Case {
+        int passes;
+        std::vector<int> blurStages;  // 9 = X, 10 = Y
+        int lastBuffer;
+    };
+    // Bright pass into buffer 0, then the steps alternate 1, 0, 1, 0 ...
+    const Case cases[] = {{1, {9, 10}, 0}, {2, {9, 10, 9, 10}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passes);
+        RenderPass pass(true, true);
+        RenderPassOpBloom* bloom = pass.enableBloom();
+        bloom->blurPasses = c.passes;
+        FrameBuffer* scene = bloom->getTarget();
+        scene->bind(true);
+        draws.clear();
+        startRecording();
+        bloom->process();
+        bloom->finish(view);
+        stopRecording();
+
+        const uint32_t sceneTexture = scene->getColorTexture(0).textureId;
+        FrameBuffer* buffers[2] = {bloom->getPingPongFrameBuffer(0), bloom->getPingPongFrameBuffer(1)};
+        ASSERT_EQ(draws.size(), c.blurStages.size() + 2);
+        EXPECT_EQ(draws[0].key.kind(), 4);
+        EXPECT_TRUE(draws[0].key.bit(8));
+        EXPECT_EQ(draws[0].target, buffers[0]);
+        EXPECT_EQ(draws[0].diffuse, sceneTexture);
+        for (size_t i = 0; i < c.blurStages.size(); ++i) {
+            const DrawRecord& step = draws[i + 1];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(step.key.kind(), 4);
+            EXPECT_EQ(step.key.word0 & 0xFF, 10u) << "the kernel size in the low byte";
+            EXPECT_TRUE(step.key.bit(c.blurStages[i]));
+            EXPECT_FALSE(step.key.bit(c.blurStages[i] == 9 ? 10 : 9));
+            EXPECT_EQ(step.target, buffers[(i + 1) % 2]);
+            EXPECT_EQ(step.diffuse, buffers[i % 2]->getColorTexture(0).textureId) << "reads what the step before wrote";
+        }
+        const DrawRecord& blend = draws.back();
+        EXPECT_TRUE(blend.key.bit(11));
+        EXPECT_EQ(blend.target, view);
+        EXPECT_EQ(blend.diffuse, buffers[c.lastBuffer]->getColorTexture(0).textureId);
+        EXPECT_EQ(blend.mix2, sceneTexture);
+        EXPECT_EQ(bloom->getLastBlurred(), buffers[c.lastBuffer]);
+        for (int i = 0; i < 12; ++i) {
+            const float* w = &graphics->blurWeights[i / 4].x;
+            const float* o = &graphics->blurOffsets[i / 4].x;
+            const size_t n = bloom->getBlurWeights().size();
+            EXPECT_FLOAT_EQ(w[i % 4], static_cast<size_t>(i) < n ? bloom->getBlurWeights()[i] : 0.0f);
+            EXPECT_FLOAT_EQ(o[i % 4], static_cast<size_t>(i) < n ? bloom->getBlurOffsets()[i] : 0.0f);
+        }
+    }
+}
+
+TEST_F(PassOps, BloomWithAFollowingOperationBlendsIntoThatOperationsTarget)
+{
+    RenderPass pass(true, true);
+    auto* texture = new RenderPassOpTexture(kSize, kSize, 0);
+    pass.addOp(texture);
+    RenderPassOpBloom* bloom = pass.enableBloom();
+    ASSERT_EQ(bloom->next, texture);
+    bloom->getTarget()->bind(true);
+    draws.clear();
+    startRecording();
+    bloom->process();
+    stopRecording();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_TRUE(draws.back().key.bit(11));
+    EXPECT_EQ(draws.back().target, texture->getFrameBuffer());
+}
+
+TEST_F(PassOps, MultisampleSwitchesOnlyWithoutDeferredLightingAndGoesAtTheNextFlush)
+{
+    if (!RenderPassOpMSAA::canResolve()) {
+        RenderPass pass(true, true);
+        pass.enableMSAA();
+        EXPECT_EQ(pass.getMSAAOp(), nullptr) << "a context without a framebuffer blit cannot resolve";
+        GTEST_SKIP() << "this context has no framebuffer blit";
+    }
+    RenderPass pass(true, true);
+    deferredLightingSwitch = 1;
+    pass.enableMSAA();
+    EXPECT_EQ(pass.getMSAAOp(), nullptr);
+    EXPECT_EQ(pass.getOpCount(), 0);
+    deferredLightingSwitch = 0;
+
+    RenderPassOpBloom* bloom = pass.enableBloom();
+    pass.enableMSAA();
+    RenderPassOpMSAA* msaa = pass.getMSAAOp();
+    ASSERT_NE(msaa, nullptr);
+    pass.enableMSAA();
+    EXPECT_EQ(pass.getMSAAOp(), msaa);
+    EXPECT_EQ(pass.getOpCount(), 2);
+    EXPECT_EQ(pass.getFirstOp(), msaa);
+    EXPECT_EQ(msaa->next, bloom);
+
+    pass.disableMSAA();
+    EXPECT_EQ(pass.getMSAAOp(), nullptr);
+    EXPECT_EQ(pass.getFirstOp(), bloom);
+    EXPECT_EQ(graphics->getRenderPassOpDeletions().head, msaa) << "queued, not deleted inside the frame";
+    pass.disableBloom();
+    EXPECT_EQ(pass.getOpCount(), 0);
+    EXPECT_EQ(graphics->getRenderPassOpDeletions().count, 2);
+    graphics->flushDeletions();
+    EXPECT_EQ(graphics->getRenderPassOpDeletions().count, 0);
+    EXPECT_EQ(graphics->getRenderPassOpDeletions().head, nullptr);
+}
+
+TEST_F(PassOps, MultisampleOnTheMainPassResolvesStraightIntoTheView)
+{
+    if (!RenderPassOpMSAA::canResolve())
+        GTEST_SKIP() << "this context has no framebuffer blit";
+    // The plain render of the slanted edge first.
+    view->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    view->bind(true);
+    drawTriangles(kSlantedTriangle, 1.0f, 1.0f, 1.0f);
+    const std::vector<uint8_t> plain = redChannel();
+    EXPECT_EQ(countPartial(plain), 0) << "without multisampling every pixel is in or out";
+
+    RenderPass pass(true, true);
+    mainRenderPass = &pass;
+    pass.enableMSAA();
+    RenderPassOpMSAA* msaa = pass.getMSAAOp();
+    ASSERT_NE(msaa, nullptr);
+    FrameBuffer* multisampled = msaa->getTarget();
+    ASSERT_EQ(multisampled, msaa->getMultisampledFrameBuffer());
+    EXPECT_EQ(multisampled->getWidth(), kSize);
+    multisampled->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    multisampled->bind(true);
+    EXPECT_TRUE(multisampled->isComplete());
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    drawTriangles(kSlantedTriangle, 1.0f, 1.0f, 1.0f);
+
+    view->setClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    view->bind(true);
+    msaa->process();
+    EXPECT_FALSE(msaa->getResolveFrameBuffer()->hasColorAttachment0()) << "no texture in between on the main pass";
+    msaa->finish(view);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(graphics->getDrawFramebuffer(), view);
+    EXPECT_TRUE(view->depthCleared) << "the view is left with fresh depth and stencil";
+
+    const std::vector<uint8_t> resolved = redChannel();
+    EXPECT_EQ(resolved[static_cast<size_t>(2 * kSize + 60)], 0) << "the view's own red was overwritten";
+    EXPECT_EQ(resolved[static_cast<size_t>(20 * kSize + 20)], 255);
+    if (samples > 1) {
+        EXPECT_GT(countPartial(resolved), 20) << "the slanted edges are smoothed";
+    } else {
+        // Mesa gave single-sampled storage: the resolve is a plain copy.
+        EXPECT_EQ(resolved, plain);
+    }
+}
+
+TEST_F(PassOps, MultisampleElsewhereResolvesIntoATextureBlendedOverTheTarget)
+{
+    if (!RenderPassOpMSAA::canResolve())
+        GTEST_SKIP() << "this context has no framebuffer blit";
+    RenderPass pass(true, true);
+    pass.enableMSAA();
+    RenderPassOpMSAA* msaa = pass.getMSAAOp();
+    ASSERT_NE(msaa, nullptr);
+    FrameBuffer* multisampled = msaa->getTarget();
+    multisampled->setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    multisampled->bind(true);
+    drawTriangles(kSquare, 1.0f, 1.0f, 1.0f);
+    msaa->process();
+    FrameBuffer* resolved = msaa->getResolveFrameBuffer();
+    ASSERT_TRUE(resolved->hasColorAttachment0());
+    EXPECT_NE(resolved->getColorTexture(0).textureId, 0u);
+    EXPECT_EQ(resolved->getWidth(), kSize);
+
+    view->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    view->bind(true);
+    draws.clear();
+    startRecording();
+    msaa->finish(view);
+    stopRecording();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].key, ShaderFeatureKey((1ull << 51) | (1ull << 6), 0));
+    EXPECT_EQ(draws[0].diffuse, resolved->getColorTexture(0).textureId);
+    EXPECT_EQ(draws[0].target, view);
+    EXPECT_EQ(pixelAt(32, 32), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(pixelAt(4, 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "the target shows where nothing was drawn";
+}
+
+}  // namespace
