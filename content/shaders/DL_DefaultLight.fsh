@@ -1,8 +1,9 @@
 //#include "ShaderCommon.glsl"
 //#include "DeferredCommon.glsl"
+// One light's share at every G-buffer texel the grid reaches, added to what
+// the earlier lights left (by blending, or by reading the target back).
 
-FS_IN vec3 vViewRay;
-uniform vec3 dirToLight;
+uniform vec3 dirToLight;  // the direction to the light, or its position
 uniform vec3 lightColor;
 uniform vec3 lightStrength;  // ambient, diffuse, specular
 #ifdef DL_POSITIONAL_LIGHT
@@ -21,25 +22,41 @@ uniform vec3 globalAmbient;
 uniform sampler2D textureShadow;
 #endif
 #ifdef DL_FOG_ENABLED
-uniform vec3 fogColor;
 uniform vec3 fogParams;
+#endif
+#ifdef DL_INCLUDE_REFLECTIONS
+#ifdef DL_REFLECTION_USES_CUBE_TEXTURE
+uniform samplerCube textureReflectionMap;
+#else
+uniform sampler2D textureReflectionMap;
+#endif
+#endif
+#ifdef USE_EXT_FBO_FETCH
+// The G-buffer's normals and the light sum, read back in place.
+layout(location = 1) inout mediump vec4 gbufferNormalFetch;
+layout(location = 2) inout mediump vec4 gbufferExtraFetch;
+layout(location = 3) inout mediump vec4 lightSumFetch;
 #endif
 
 void main()
 {
-    vec2 coord = gbufferCoord();
-    vec4 albedo = TEX2D(textureDiffuse, coord);
-    vec4 packedNormal = TEX2D(textureNormalMap, coord);
-    vec3 normal = normalize(packedNormal.xyz * 2.0 - 1.0);
-    float depth = viewDepth(coord);
-    vec3 point = normalize(vViewRay) * depth;
+#ifdef USE_EXT_FBO_FETCH
+    vec4 albedo = FRAG_LAST;
+    vec4 packedNormal = gbufferNormalFetch;
+#else
+    vec4 albedo = TEX2D(textureDiffuse, vCoord);
+    vec4 packedNormal = TEX2D(textureNormalMap, vCoord);
+#endif
+    vec3 normal = gbufferWorldNormal(packedNormal);
+    vec3 point = gbufferWorldPoint(vCoord);
+    vec3 toEye = normalize(cameraWorldPosition - point);
 
     vec3 toLight = normalize(dirToLight);
     float attenuation = 1.0;
 #ifdef DL_POSITIONAL_LIGHT
     vec3 offset = dirToLight - point;
     float distance = length(offset);
-    toLight = offset / max(distance, 0.0001);
+    toLight = distance > 0.0 ? offset / distance : vec3(0.0, 0.0, 1.0);
     attenuation = clamp(lightFadeParams.x * distance + lightFadeParams.y, 0.0, 1.0);
 #ifdef DL_LIGHT_FALLOFF_EXPONENT
     attenuation = pow(attenuation, lightFalloffExponent);
@@ -49,26 +66,59 @@ void main()
     attenuation *= clamp(dot(toLight, lightSpotParams.xyz) - lightSpotParams.w, 0.0, 1.0);
 #endif
 #ifdef DL_VOL_SHADOWS_ENABLED
-    attenuation *= 1.0 - TEX2D(textureShadow, coord).r;
+    attenuation *= 1.0 - TEX2D(textureShadow, vCoord).r;
 #endif
+
     float diffuse = max(dot(normal, toLight), 0.0);
+    float exponent = 8.0 + 56.0 * packedNormal.a;
 #ifdef DL_BLINNPHONG
-    vec3 halfway = normalize(toLight - normalize(point));
-    float specular = pow(max(dot(normal, halfway), 0.0), 8.0 + 56.0 * packedNormal.a);
+    float specular = pow(max(dot(normal, normalize(toLight + toEye)), 0.0), exponent);
 #else
-    float specular = pow(max(dot(reflect(-toLight, normal), -normalize(point)), 0.0), 8.0 + 56.0 * packedNormal.a);
+    float specular = pow(max(dot(reflect(-toLight, normal), toEye), 0.0), exponent);
 #endif
-    vec3 lit = lightColor * (lightStrength.x + lightStrength.y * diffuse) * attenuation;
-#ifdef DL_INCLUDE_GLOBAL_AMBIENT
-    lit += globalAmbient;
-#endif
-    vec3 colour = albedo.rgb * lit;
+    // Texels without a normal are unlit colour: shown once, by the light
+    // that brings the ambient, and left alone by the others.
+    bool unlit = dot(normal, normal) < 0.5;
+    vec3 colour = unlit ? vec3(0.0) : albedo.rgb * lightColor * (lightStrength.x + lightStrength.y * diffuse) * attenuation;
 #ifdef DL_SPECULARITY_ENABLED
-    colour += lightColor * lightStrength.z * specular * albedo.a * attenuation;
+    if (!unlit)
+        colour += lightColor * lightStrength.z * specular * albedo.a * attenuation;
+#endif
+#ifdef DL_INCLUDE_GLOBAL_AMBIENT
+    colour += unlit ? albedo.rgb : albedo.rgb * globalAmbient;
+#endif
+#ifdef DL_INCLUDE_REFLECTIONS
+    vec3 direction = reflect(-toEye, normal);
+#ifdef DL_REFLECTION_USES_CUBE_TEXTURE
+    vec3 reflection = TEXCUBE(textureReflectionMap, direction).rgb;
+#else
+    vec3 reflection = TEX2D(textureReflectionMap, normalize(direction).xz * 0.5 + 0.5).rgb;
+#endif
+    float reflectivity = unlit ? 0.0 : albedo.a;
+#ifdef DL_REFLECTION_FRESNEL_ENABLED
+    reflectivity *= pow(1.0 - max(dot(normal, toEye), 0.0), 2.0);
+#endif
+    colour += reflection * reflectivity;
 #endif
 #ifdef DL_FOG_ENABLED
-    float fog = fogParams.z != 0.0 ? clamp((fogParams.y - depth) * fogParams.z, 0.0, 1.0) : exp(-depth * fogParams.y);
-    colour = mix(fogColor, colour, fog);
+    // The fog colour itself is drawn once after the lights; each light only
+    // fades with the fog.
+    float fogDistance = length(point - cameraWorldPosition);
+    float fog;
+    if (fogParams.z != 0.0) {
+        fog = clamp((fogParams.y - fogDistance) * fogParams.z, 0.0, 1.0);
+    } else {
+        float d = fogDistance * fogParams.y;
+        fog = clamp(fogParams.x > 2.5 ? exp(-d * d) : exp(-d), 0.0, 1.0);
+    }
+    colour *= fog;
 #endif
+#ifdef USE_EXT_FBO_FETCH
+    FRAG_COLOR = albedo;
+    gbufferNormalFetch = packedNormal;
+    gbufferExtraFetch = gbufferExtraFetch;
+    lightSumFetch = vec4(lightSumFetch.rgb + colour, 1.0);
+#else
     FRAG_COLOR = vec4(colour, 1.0);
+#endif
 }

@@ -1,8 +1,6 @@
 //#include "ShaderCommon.glsl"
 //#include "DeferredCommon.glsl"
 
-FS_IN vec3 vViewRay;
-uniform mat3 worldToViewNormalMatrix;
 #ifdef DL_REFLECTION_USES_CUBE_TEXTURE
 uniform samplerCube textureReflectionMap;
 #else
@@ -11,19 +9,19 @@ uniform sampler2D textureReflectionMap;
 
 void main()
 {
-    vec2 coord = gbufferCoord();
-    vec4 albedo = TEX2D(textureDiffuse, coord);
-    vec4 packedNormal = TEX2D(textureNormalMap, coord);
-    vec3 normal = normalize(packedNormal.xyz * 2.0 - 1.0);
-    vec3 direction = reflect(normalize(vViewRay), normal) * worldToViewNormalMatrix;
+    vec4 albedo = TEX2D(textureDiffuse, vCoord);
+    vec4 packedNormal = TEX2D(textureNormalMap, vCoord);
+    vec3 normal = gbufferWorldNormal(packedNormal);
+    vec3 view = normalize(vRay);
+    vec3 direction = reflect(view, normal);
 #ifdef DL_REFLECTION_USES_CUBE_TEXTURE
     vec3 reflection = TEXCUBE(textureReflectionMap, direction).rgb;
 #else
-    vec3 reflection = TEX2D(textureReflectionMap, normalize(direction).xy * 0.5 + 0.5).rgb;
+    vec3 reflection = TEX2D(textureReflectionMap, normalize(direction).xz * 0.5 + 0.5).rgb;
 #endif
-    float strength = packedNormal.a;
+    float strength = albedo.a;
 #ifdef DL_REFLECTION_FRESNEL_ENABLED
-    strength *= pow(1.0 - max(dot(normal, -normalize(vViewRay)), 0.0), 2.0);
+    strength *= pow(1.0 - max(dot(normal, -view), 0.0), 2.0);
 #endif
-    FRAG_COLOR = vec4(reflection * strength, albedo.a);
+    FRAG_COLOR = vec4(reflection * strength, 1.0);
 }

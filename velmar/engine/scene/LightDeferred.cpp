@@ -13,6 +13,7 @@
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Layer.h"
 #include "velmar/engine/scene/Light.h"
+#include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
 #include "velmar/io/images/TextureIds.h"
 
@@ -259,8 +260,10 @@ void Light::renderDeferredLight(const TextureIds* gbuffer0, const TextureIds* gb
     const RenderFlags* flags = front.getRenderFlags();
     key.setBit(kFogBit, flags != nullptr && flags->fogOn != 0);
     TextureData* reflection = front.getReflectionTexture();
-    const TextureIds* reflectionIds =
-        reflection != nullptr && reflection->glIds.textureId != 0 ? &reflection->glIds : nullptr;
+    const TextureIds* reflectionIds = reflection != nullptr && reflection != emptyTexture() &&
+                                              reflection->glIds.textureId != 0
+                                          ? &reflection->glIds
+                                          : nullptr;
     if (includeAmbient && lightType == kLightDirectional) {
         const int32_t level = flags != nullptr ? flags->reflectionsLevel : 0;
         if (level >= 1 && reflectionIds != nullptr) {
