@@ -26,18 +26,29 @@ constexpr float kBarFadeTime = 0.5f;
 thread_local const LoadingWindow* loadingThreadOwner = nullptr;
 
 // Live windows by ticket: the background thread and the update thread look
-// them up here when their queued work comes due.
-std::mutex liveWindowsMutex;
-std::map<int32_t, LoadingWindow*> liveWindows;
+// them up here when their queued work comes due. Never destroyed, so a
+// window that outlives static destruction can still leave it.
+struct LiveWindows {
+    std::mutex mutex;
+    std::map<int32_t, LoadingWindow*> byTicket;
+};
+
+LiveWindows& liveWindows()
+{
+    static auto* registry = new LiveWindows();
+    return *registry;
+}
+
 std::atomic<int32_t> lastTicket{0};
 
 LoadingWindow* findLiveWindow(const Data* ticket)
 {
     if (ticket == nullptr)
         return nullptr;
-    std::lock_guard<std::mutex> guard(liveWindowsMutex);
-    const auto found = liveWindows.find(ticket->intValue);
-    return found == liveWindows.end() ? nullptr : found->second;
+    LiveWindows& live = liveWindows();
+    std::lock_guard<std::mutex> guard(live.mutex);
+    const auto found = live.byTicket.find(ticket->intValue);
+    return found == live.byTicket.end() ? nullptr : found->second;
 }
 
 Data* ticketFor(int32_t ticket)
@@ -71,8 +82,9 @@ int32_t LoadingWindow::hintIndex = -1;
 LoadingWindow::LoadingWindow() : loadTicket(++lastTicket)
 {
     {
-        std::lock_guard<std::mutex> guard(liveWindowsMutex);
-        liveWindows[loadTicket] = this;
+        LiveWindows& live = liveWindows();
+        std::lock_guard<std::mutex> guard(live.mutex);
+        live.byTicket[loadTicket] = this;
     }
     className = "LoadingWindow";
     const float screenW = screenMetrics.screenWidth;
@@ -107,8 +119,9 @@ LoadingWindow::LoadingWindow() : loadTicket(++lastTicket)
 
 LoadingWindow::~LoadingWindow()
 {
-    std::lock_guard<std::mutex> guard(liveWindowsMutex);
-    liveWindows.erase(loadTicket);
+    LiveWindows& live = liveWindows();
+    std::lock_guard<std::mutex> guard(live.mutex);
+    live.byTicket.erase(loadTicket);
 }
 
 void LoadingWindow::beginLoading() {}
