@@ -99,11 +99,52 @@ void RenderPassOpMSAA::resolve(FrameBuffer* destination)
     destination->clear(true, false, true);
 }
 
+bool RenderPassOpMSAA::prepareResolveTarget()
+{
+    int width = 0;
+    int height = 0;
+    viewPixelSize(width, height);
+    if (width <= 0 || height <= 0)
+        return false;
+    if (!resolveTarget->hasColorAttachment0() || resolveTarget->getWidth() != width ||
+        resolveTarget->getHeight() != height) {
+        resolveTarget->releaseAttachments(false);
+        resolveTarget->setSize(width, height, false);
+        resolveTarget->createFramebuffer();
+        resolveTarget->attachColor(kFormatRGBA8Texture, true, 0, 0);
+    }
+    return true;
+}
+
+void RenderPassOpMSAA::copyResolvedInto(FrameBuffer* destination)
+{
+    const BlitFunction blit = blitFunction();
+    if (destination == nullptr || blit == nullptr)
+        return;
+    graphics->bindDrawFramebuffer(destination);
+    graphics->bindReadFramebuffer(resolveTarget);
+    graphicsDriver->disableScissorTest();
+    // A single-sampled blit may change the format.
+    blit(0, 0, resolveTarget->getWidth(), resolveTarget->getHeight(), 0, 0, destination->getWidth(),
+         destination->getHeight(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    graphicsDriver->discardReadFramebuffer(false, 1);
+    graphics->bindReadFramebuffer(destination);
+    destination->colorCleared = false;
+    destination->bind(false);
+    destination->clear(true, false, true);
+}
+
 void RenderPassOpMSAA::process()
 {
     if (next != nullptr) {
         if (FrameBuffer* following = next->getTarget()) {
-            resolve(following);
+            // A multisampled blit needs the very same colour format on both
+            // sides, and the next target's may differ (the bloom input is
+            // RGB8): resolve into our RGBA8 texture, then copy from there.
+            if (prepareResolveTarget()) {
+                resolve(resolveTarget);
+                copyResolvedInto(following);
+            }
             return;
         }
     }
@@ -113,19 +154,8 @@ void RenderPassOpMSAA::process()
             resolveTarget->releaseAttachments(false);
         return;
     }
-    int width = 0;
-    int height = 0;
-    viewPixelSize(width, height);
-    if (width <= 0 || height <= 0)
-        return;
-    if (!resolveTarget->hasColorAttachment0() || resolveTarget->getWidth() != width ||
-        resolveTarget->getHeight() != height) {
-        resolveTarget->releaseAttachments(false);
-        resolveTarget->setSize(width, height, false);
-        resolveTarget->createFramebuffer();
-        resolveTarget->attachColor(kFormatRGBA8Texture, true, 0, 0);
-    }
-    resolve(resolveTarget);
+    if (prepareResolveTarget())
+        resolve(resolveTarget);
 }
 
 void RenderPassOpMSAA::finish(FrameBuffer* target)

@@ -28,6 +28,9 @@ public:
 
 private:
     bool isOnMainPass() const;
+    // The RGBA8 texture at the view's size; false without a view.
+    bool prepareResolveTarget();
+    void copyResolvedInto(FrameBuffer* destination);
 
     FrameBuffer* multisampled;
     FrameBuffer* resolveTarget;

@@ -370,4 +370,29 @@ TEST_F(PassOps, MultisampleElsewhereResolvesIntoATextureBlendedOverTheTarget)
     EXPECT_EQ(pixelAt(4, 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "the target shows where nothing was drawn";
 }
 
+TEST_F(PassOps, MultisampleBeforeBloomHandsTheResolvedSceneToTheBloomInput)
+{
+    if (!RenderPassOpMSAA::canResolve())
+        GTEST_SKIP() << "this context has no framebuffer blit";
+    RenderPass pass(true, true);
+    mainRenderPass = &pass;
+    RenderPassOpBloom* bloom = pass.enableBloom();
+    pass.enableMSAA();
+    RenderPassOpMSAA* msaa = pass.getMSAAOp();
+    ASSERT_EQ(msaa->next, bloom);
+    FrameBuffer* multisampled = msaa->getTarget();
+    multisampled->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    multisampled->bind(true);
+    drawTriangles(kSquare, 1.0f, 1.0f, 1.0f);
+    // The bloom input is RGB8, the multisampled colour RGBA8.
+    msaa->process();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    FrameBuffer* scene = bloom->getInputFrameBuffer();
+    EXPECT_EQ(graphics->getDrawFramebuffer(), scene);
+    EXPECT_TRUE(scene->depthCleared) << "the bloom input gets fresh depth and stencil for what follows";
+    graphics->bindReadFramebuffer(scene);
+    EXPECT_EQ(pixelAt(32, 32), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(pixelAt(8, 8), (std::vector<uint8_t>{0, 0, 0, 255}));
+}
+
 }  // namespace
