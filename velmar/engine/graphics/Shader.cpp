@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "velmar/engine/app/GraphicsLock.h"
 #include "velmar/engine/core/ErrorLog.h"
@@ -196,6 +197,13 @@ std::vector<Shader*> registry;
 Shader* typeTable[Shader::kTypeCount] = {};
 std::map<std::string, Shader*> shadersByName;
 std::map<std::string, std::shared_ptr<std::vector<std::string>>> includeLists;
+// Shader names whose sources ask for more include files than the compiler
+// gets source slots for; such a shader never builds.
+std::set<std::string> overfullIncludeLists;
+// The preamble, the includes and the file fill ten source slots.
+constexpr size_t kMaxIncludeFiles = 8;
+// When the driver does not say how many attribute locations it has.
+constexpr GLint kDefaultAttributeLocations = 16;
 int nextCreationId = 0;
 
 ShaderStateController* controllerTable[6] = {};
@@ -606,6 +614,10 @@ void Shader::bindAttributes()
     gl.getProgramiv(program, GL_ACTIVE_ATTRIBUTES, &active);
     activeAttributeCount = std::max<GLint>(active, 0);
     attributesByLocation.assign(static_cast<size_t>(activeAttributeCount), nullptr);
+    GLint locationCount = 0;
+    gl.getIntegerv(GL_MAX_VERTEX_ATTRIBS, &locationCount);
+    if (locationCount <= 0)
+        locationCount = kDefaultAttributeLocations;
     char attributeName[256];
     for (GLint i = 0; i < active; ++i) {
         GLsizei length = 0;
@@ -624,6 +636,14 @@ void Shader::bindAttributes()
         slot.dataKind = kAttributes[id].dataKind;
         if (!slot.present)
             continue;
+        if (slot.location < 0 || slot.location >= locationCount) {
+            // The location indexes the tables that feed the draws.
+            logError("Shader", "bindAttributes", __LINE__, "%s: attribute %s at location %d, outside 0 to %d", name.c_str(),
+                     attributeName, static_cast<int>(slot.location), static_cast<int>(locationCount - 1));
+            slot.location = -1;
+            slot.present = false;
+            continue;
+        }
         for (const UniformType& t : kAttributeTypes) {
             if (t.glType == type) {
                 slot.typeCode = t.code;
@@ -810,8 +830,16 @@ void Shader::parseIncludes(ReadStream& stream)
         const std::string included = rest.substr(10, close - 10);
         if (included.empty() || included.size() > 63)
             continue;
-        if (std::find(list.begin(), list.end(), included) == list.end())
-            list.push_back(included);
+        if (std::find(list.begin(), list.end(), included) != list.end())
+            continue;
+        if (list.size() >= kMaxIncludeFiles) {
+            // A long chain of includes ends here instead of growing without end.
+            if (overfullIncludeLists.insert(name).second)
+                logError("Shader", "parseIncludes", __LINE__, "%s: more than %d include files, \"%s\" refused",
+                         name.c_str(), static_cast<int>(kMaxIncludeFiles), included.c_str());
+            continue;
+        }
+        list.push_back(included);
     }
     stream.cursor = stream.data;
 }
@@ -880,6 +908,11 @@ uint32_t compileFile(Shader* shader, const std::string& fileName, uint32_t stage
         includes.push_back(std::make_unique<VelmarReadFile>(shaderSourceDirectory + included, LocationResources));
         if (firstTime)
             shader->parseIncludes(*includes.back());
+    }
+    if (overfullIncludeLists.count(shader->getName()) != 0) {
+        logError("Shader", "compileFile", __LINE__, "%s has too many include files", fileName.c_str());
+        logError("Shader", "compileFile", 1418, "error loading shader");
+        return 0;
     }
     std::vector<const GLchar*> sources;
     std::vector<GLint> lengths;
@@ -1037,4 +1070,5 @@ void destroyShaders(Event*)
         entry = nullptr;
     shadersByName.clear();
     includeLists.clear();
+    overfullIncludeLists.clear();
 }

@@ -363,6 +363,98 @@ TEST_F(ProbeShaders, ReservedUnitsGoToTheShadowAndTheLightMap)
     EXPECT_EQ(unit, 2);
 }
 
+TEST_F(ProbeShaders, IncludeCyclesAndLongChainsEnd)
+{
+    const std::string vertexBody = kVertexPrelude + "PROBE_IN vec3 position;\nvoid main() { gl_Position = vec4(position, 1.0); }\n";
+    const std::string fragmentBody = kFragmentPrelude + "void main() { probeColour = vec4(1.0); }\n";
+    // Two includes that include each other and themselves: each is given once.
+    write("Loop.vsh", "//#include \"LoopA.glsl\"\n" + vertexBody);
+    write("Loop.fsh", fragmentBody);
+    write("LoopA.glsl", "//#include \"LoopB.glsl\"\n");
+    write("LoopB.glsl", "//#include \"LoopA.glsl\"\n//#include \"LoopB.glsl\"\n");
+    testing::internal::CaptureStdout();
+    Shader* loop = getShaderByName("Loop");
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(loop->getName(), "Loop") << log;
+    EXPECT_EQ(loop->getIncludeList(), (std::vector<std::string>{"LoopA.glsl", "LoopB.glsl"}));
+    EXPECT_NE(loop->getProgramName(), 0u);
+
+    // A stage file that includes itself would hand the compiler its text twice.
+    write("Self.vsh", "//#include \"Self.vsh\"\n" + vertexBody);
+    write("Self.fsh", fragmentBody);
+    testing::internal::CaptureStdout();
+    Shader* self = getShaderByName("Self");
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Self.vsh compile log"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR - Shader::compileFile::1418 - error loading shader"), std::string::npos) << log;
+    EXPECT_NE(self->getName(), "Self") << "it fell back";
+
+    // A chain of twenty includes stops at eight with one error; the shader does not build.
+    write("Chain.vsh", "//#include \"Chain0.glsl\"\n" + vertexBody);
+    write("Chain.fsh", fragmentBody);
+    for (int i = 0; i < 20; ++i)
+        write("Chain" + std::to_string(i) + ".glsl", "//#include \"Chain" + std::to_string(i + 1) + ".glsl\"\n");
+    CountingScope<&GLFunctions::compileShader> counting;
+    testing::internal::CaptureStdout();
+    Shader* chain = getShaderByName("Chain");
+    log = testing::internal::GetCapturedStdout();
+    const std::string refused = "Chain: more than 8 include files, \"Chain8.glsl\" refused";
+    ASSERT_NE(log.find(refused), std::string::npos) << log;
+    EXPECT_EQ(log.find(refused, log.find(refused) + 1), std::string::npos) << "logged once";
+    EXPECT_EQ(log.find("Chain9.glsl"), std::string::npos) << "nothing past the limit is read";
+    EXPECT_NE(log.find("Chain.vsh has too many include files"), std::string::npos) << log;
+    EXPECT_NE(chain->getName(), "Chain");
+    EXPECT_LE(callsOf<&GLFunctions::compileShader>(), 1) << "only the fallback reached the compiler";
+}
+
+// Attribute locations as a driver that places two attributes out of range reports them.
+GLint (*realAttribLocation)(GLuint, const GLchar*) = nullptr;
+GLint strayAttribLocation(GLuint program, const GLchar* attribute)
+{
+    if (std::string(attribute) == "normal")
+        return 1000;
+    if (std::string(attribute) == "color")
+        return -7;
+    return realAttribLocation(program, attribute);
+}
+
+TEST_F(ProbeShaders, AttributeLocationsOutsideTheDriversRangeAreRefused)
+{
+    write("Probe.vsh", kVertexPrelude +
+                           "PROBE_IN vec3 position;\n"
+                           "PROBE_IN vec3 normal;\n"
+                           "PROBE_IN vec4 color;\n"
+                           "PROBE_IN vec2 textureCoordDiffuse;\n"
+                           "PROBE_VARY vec4 vColour;\n"
+                           "void main() {\n"
+                           "  vColour = color * normal.x + vec4(textureCoordDiffuse, 0.0, 0.0);\n"
+                           "  gl_Position = vec4(position, 1.0);\n"
+                           "}\n");
+    write("Probe.fsh", kFragmentPrelude + "PROBE_VARY vec4 vColour;\nvoid main() { probeColour = vColour; }\n");
+    realAttribLocation = gl.getAttribLocation;
+    gl.getAttribLocation = &strayAttribLocation;
+    testing::internal::CaptureStdout();
+    Shader* probe = getShaderByName("Probe");
+    const std::string log = testing::internal::GetCapturedStdout();
+    gl.getAttribLocation = realAttribLocation;
+    ASSERT_EQ(probe->getName(), "Probe") << log;
+
+    EXPECT_NE(log.find("Probe: attribute normal at location 1000, outside 0 to"), std::string::npos) << log;
+    EXPECT_NE(log.find("Probe: attribute color at location -7, outside 0 to"), std::string::npos) << log;
+    EXPECT_FALSE(probe->usesAttribute(2));
+    EXPECT_FALSE(probe->usesAttribute(3));
+    EXPECT_TRUE(probe->usesAttribute(0));
+    EXPECT_TRUE(probe->usesAttribute(4));
+    GLint locations = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &locations);
+    EXPECT_LE(probe->getAttributesByLocation().size(), static_cast<size_t>(locations));
+    int located = 0;
+    for (const Shader::AttributeSlot* slot : probe->getAttributesByLocation())
+        located += slot != nullptr ? 1 : 0;
+    EXPECT_EQ(located, 2);
+    EXPECT_EQ(probe->getBytesPerVertex(), 12 + 8) << "position and one texture coordinate";
+}
+
 TEST_F(Shaders, ReleasedProgramsAreRebuiltWithoutASecondWarmUp)
 {
     const ShaderFeatureKey key(bit(6) | bit(51), 0);
