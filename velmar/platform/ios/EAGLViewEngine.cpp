@@ -14,6 +14,8 @@
 #include "velmar/engine/core/FunctorQueues.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/input/GestureListener.h"
+#include "velmar/engine/input/Gestures.h"
 #include "velmar/engine/input/InputEvent.h"
 #include "velmar/io/Files.h"
 #include "velmar/platform/linux/DisplayLink.h"
@@ -49,6 +51,11 @@ EAGLViewEngine::~EAGLViewEngine()
     if (threadsStarted)
         stopEngine();
     joinBackgroundThreads();
+    if (ownsGestures) {
+        for (GestureListener* gesture : gestureListeners)
+            delete gesture;
+        gestureListeners.clear();
+    }
     if (glView == this)
         glView = nullptr;
 }
@@ -63,6 +70,12 @@ bool EAGLViewEngine::initWithFrame(const Frame& viewFrame, GLContext* glContext,
     tapCountDelay = 0.2f;
     for (Finger& finger : fingers)
         finger = Finger();
+    // The view that made the recognisers lets them go; another view made
+    // meanwhile shares them.
+    if (gestureListeners.empty()) {
+        installDefaultGestures();
+        ownsGestures = true;
+    }
     glView = this;
     return true;
 }

@@ -146,6 +146,7 @@ protected:
     std::thread updateThread;
     std::thread renderThread;
     bool threadsStarted = false;
+    bool ownsGestures = false;
     std::mutex backgroundLock;
     std::vector<std::thread> backgroundThreads;
 };

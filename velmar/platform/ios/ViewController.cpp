@@ -6,7 +6,9 @@
 #include "velmar/platform/ios/IOSPluginDevice.h"
 #include "velmar/platform/linux/GLContext.h"
 #include "velmar/platform/linux/PlatformApplication.h"
+#include "velmar/platform/linux/SDLAccelerometer.h"
 #include "velmar/platform/linux/SDLInputDevices.h"
+#include "velmar/platform/linux/SDLTextInput.h"
 
 ViewController::ViewController(EngineHooks engineHooks, ShellEnvironment shellEnvironment)
     : hooks(std::move(engineHooks)), environment(std::move(shellEnvironment))
@@ -54,6 +56,18 @@ bool ViewController::viewDidAppear(GLContext* window, PlatformApplication* platf
             logError(__FILE__, __func__, __LINE__, "%s", error.c_str());
             inputDevices.reset();
         }
+        // The desktop's keyboard for text fields, and a controller's
+        // accelerometer where there is one; either may be missing.
+        textInput = std::make_unique<SDLTextInput>();
+        if (!textInput->start(&error)) {
+            logError(__FILE__, __func__, __LINE__, "%s", error.c_str());
+            textInput.reset();
+        }
+        accelerometer = std::make_unique<SDLAccelerometer>();
+        if (!accelerometer->start(&error)) {
+            logError(__FILE__, __func__, __LINE__, "%s", error.c_str());
+            accelerometer.reset();
+        }
     }
     return true;
 }
@@ -69,6 +83,14 @@ void ViewController::onQuit()
     if (inputDevices) {
         inputDevices->stop();
         inputDevices.reset();
+    }
+    if (accelerometer) {
+        accelerometer->stop();
+        accelerometer.reset();
+    }
+    if (textInput) {
+        textInput->stop();
+        textInput.reset();
     }
     glView->onQuit();
     glView->stopEngine();

@@ -10,7 +10,9 @@
 class EAGLViewEngine;
 class GLContext;
 class PlatformApplication;
+class SDLAccelerometer;
 class SDLInputDevices;
+class SDLTextInput;
 
 // Interface orientations, as masks.
 enum InterfaceOrientationMask : int32_t {
@@ -70,5 +72,7 @@ private:
     PlatformApplication* platform = nullptr;  // delivers the touches to the engine view
     // Keyboard, pointer and controllers, while the engine view lives.
     std::unique_ptr<SDLInputDevices> inputDevices;
+    std::unique_ptr<SDLTextInput> textInput;
+    std::unique_ptr<SDLAccelerometer> accelerometer;
     bool appeared = false;
 };

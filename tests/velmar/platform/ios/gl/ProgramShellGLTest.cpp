@@ -15,11 +15,14 @@
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/EngineState.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/input/GestureListener.h"
 #include "velmar/engine/input/InputEvent.h"
+#include "velmar/engine/input/NativeKeyboard.h"
 #include "velmar/platform/ios/AppController.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/ViewController.h"
 #include "velmar/platform/linux/PlatformApplication.h"
+#include "velmar/platform/linux/SDLTextInput.h"
 #include "velmar/platform/linux/SDLWindowContext.h"
 
 namespace {
@@ -105,6 +108,10 @@ TEST(ProgramShellGLTest, AClickOnTheWindowReachesTheApplicationAndQuitEndsItClea
     EAGLViewEngine* view = controller.getViewController()->getGlView();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(pumpUntil(platform, [&] { return view->glEngine() != nullptr; }));
+    // Text fields type through SDL's text input; the view made the default
+    // recognisers: three for each of 2 to 5 fingers, a pinch and a swipe.
+    EXPECT_NE(dynamic_cast<SDLTextInput*>(currentNativeKeyboard), nullptr);
+    EXPECT_EQ(gestureListeners.size(), 14u);
 
     const Uint32 windowId = SDL_GetWindowID(window->window());
     // The shell installs the pointer back end, so the click arrives as pointer
@@ -117,6 +124,7 @@ TEST(ProgramShellGLTest, AClickOnTheWindowReachesTheApplicationAndQuitEndsItClea
     EXPECT_FALSE(pumpUntil(platform, [] { return false; }));
     EXPECT_TRUE(engineFinished.load());
     EXPECT_EQ(controller.getViewController(), nullptr);
+    EXPECT_EQ(dynamic_cast<SDLTextInput*>(currentNativeKeyboard), nullptr) << "gone with the view";
 
     // The window's middle, in the 480 x 360 units of a 320 x 240 surface, y up.
     std::lock_guard<std::mutex> guard(logLock);
