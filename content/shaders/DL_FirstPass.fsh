@@ -1,7 +1,8 @@
 //#include "ShaderCommon.glsl"
 //#include "MaterialCommon.glsl"
 // Target 0: colour and specular strength; target 1: the view normal packed
-// to 0..1 and the gloss.
+// to 0..1 and the gloss; target 2: material extras (none yet); target 3, in
+// the G-buffer of framebuffer fetch: the light sum, which starts black.
 
 uniform vec4 globalColor;
 #ifdef USES_TEXCOORD
@@ -20,6 +21,8 @@ uniform float glossiness;
 FS_IN vec3 vViewNormal;
 #if VERSION >= 300
 layout(location = 1) out mediump vec4 gbufferNormal;
+layout(location = 2) out mediump vec4 gbufferExtra;
+layout(location = 3) out mediump vec4 gbufferLightSum;
 #endif
 
 void main()
@@ -44,5 +47,8 @@ void main()
     FRAG_COLOR = vec4(colour.rgb, specular);
 #if VERSION >= 300
     gbufferNormal = vec4(normalize(vViewNormal) * 0.5 + 0.5, gloss);
+    // Every target of the G-buffer is written, so none is left undefined.
+    gbufferExtra = vec4(0.0);
+    gbufferLightSum = vec4(0.0);
 #endif
 }

@@ -18,6 +18,7 @@
 #include "velmar/engine/graphics/GraphicsMatrices.h"
 #include "velmar/engine/graphics/GraphicsOption.h"
 #include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/graphics/RenderPassDeferredLighting.h"
 #include "velmar/engine/graphics/RenderPassOp.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
@@ -249,6 +250,30 @@ void IGraphics::deleteRenderPassOpLater(RenderPassOp* op)
         }
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
+}
+
+RenderPassDeferredLighting* IGraphics::enableDeferredLighting()
+{
+    if (glContextVersion < 30 || supportsPackedDepthStencil == 0)
+        return nullptr;
+    if (deferredLightingSwitch != 0)
+        return dynamic_cast<RenderPassDeferredLighting*>(mainRenderPass);
+    deferredLightingSwitch = 1;
+    if (mainRenderPass == nullptr)
+        return nullptr;
+    RenderPass* old = mainRenderPass;
+    RenderPass* follower = renderPassList.remove(old);
+    mainRenderPass = nullptr;
+    delete old;
+    auto* pass = new RenderPassDeferredLighting(true, true);
+    mainRenderPass = pass;
+    renderPassList.insertBefore(follower, pass);
+    return pass;
+}
+
+RenderPassDeferredLighting* IGraphics::getDeferredLightingPass()
+{
+    return deferredLightingSwitch != 0 ? dynamic_cast<RenderPassDeferredLighting*>(mainRenderPass) : nullptr;
 }
 
 RenderQueueUnorderedBatch* IGraphics::getShadowMapQueue(int index) const
@@ -844,8 +869,10 @@ void IGraphics::setupOptions()
                 shadowMapPass->addQueue(0, queue);
     }
     if (mainRenderPass == nullptr) {
-        // Deferred lighting replaces this pass once it is switched on.
-        mainRenderPass = new RenderPass(true, true);
+        if (deferredLightingSwitch != 0)
+            mainRenderPass = new RenderPassDeferredLighting(true, true);
+        else
+            mainRenderPass = new RenderPass(true, true);
         renderPassList.append(mainRenderPass);
     }
     if (pass2D == nullptr) {
@@ -1060,7 +1087,8 @@ void IGraphics::applyOptionByKey(const std::string& key, const std::string& v)
         else if (v == "1")
             scale = large ? 0.6f : 0.75f;
         renderFlags.resolutionScale = scale;
-        // The deferred pass takes the scale once deferred lighting exists.
+        if (deferredLightingSwitch != 0 && deferredLightingPass != nullptr)
+            deferredLightingPass->setResolutionScale(scale);
         dispatchEvent(kResolutionScaleChangedEvent);
         forEachDisplayObject([](DisplayObject* node) {
             // Only nodes that clip: setClipRect would turn clipping on for the others.

@@ -24,6 +24,7 @@ class Layer2D;
 class Layer3D;
 class RenderData;
 class RenderPass;
+class RenderPassDeferredLighting;
 class RenderPassOp;
 class RenderPassShadowMap;
 class RenderQueue;
@@ -223,6 +224,11 @@ public:
     virtual void flushDeletions() = 0;
     // An operation already in the list stays where it is.
     virtual void deleteRenderPassOpLater(RenderPassOp* op);
+    // Replaces the main pass with a deferred lighting pass once; none on a
+    // context older than ES 3.0 or without packed depth-stencil.
+    virtual RenderPassDeferredLighting* enableDeferredLighting();
+    // The main pass once deferred lighting is on, else none.
+    virtual RenderPassDeferredLighting* getDeferredLightingPass();
 
     // ---- not virtual ----
     RenderQueueUnorderedBatch* getShadowMapQueue(int index) const;
