@@ -7,6 +7,7 @@
 #include "velmar/engine/ui/Progress.h"
 #include "velmar/engine/ui/ProgressBar.h"
 #include "velmar/engine/ui/TextField.h"
+#include "velmar/io/images/TextureCache.h"
 
 namespace {
 
@@ -214,6 +215,50 @@ TEST_F(ProgressBarTest, ASegmentLengthDecidesTheNumberOfSegments)
     bar->setRange(0.0f, 3.0f);
     EXPECT_EQ(bar->getSegments().size(), 5u);
     EXPECT_FLOAT_EQ(bar->segmentStep, 0.6f);
+}
+
+TEST_F(ProgressBarTest, ATextureFillShowsTheShareOfItsFrameFromTheNearOrFarEnd)
+{
+    // A 100 x 8 frame at (10, 20) of an atlas; nothing needs to load for the arithmetic.
+    ASSERT_NE(addTextureFrame("progress_fill", "progress_atlas.png", 100.0f, 8.0f, 10.0f, 20.0f, 1.0f), nullptr);
+    struct Case {
+        bool reverse;
+        float value;
+        float fillX, endX, startX;
+        int32_t visible;
+        float alpha;
+    };
+    // shown = int(f x 100); cut = int(100 - shown); the reversed fill moves to cut.
+    const Case cases[] = {
+        {false, 50.0f, 0.0f, 50.0f, -4.0f, 1, 1.0f},
+        {true, 50.0f, 50.0f, 100.0f, 46.0f, 1, 1.0f},
+        {false, 75.9f, 0.0f, 75.0f, -4.0f, 1, 1.0f},
+        {true, 75.9f, 25.0f, 100.0f, 21.0f, 1, 1.0f},
+        {false, 0.5f, 0.0f, 0.0f, -4.0f, 0, 1.0f},  // less than a pixel would remain: hidden
+        {false, 0.0f, 0.0f, 0.0f, -4.0f, 0, 0.0f},  // an empty fill is also transparent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value + (c.reverse ? 1000.0f : 0.0f));
+        ProgressBar* bar = make(50.0f, 4.0f, 0.0f, 100.0f, 0.0f);
+        bar->reverse = c.reverse;
+        bar->getStartMarker()->width = 4.0f;
+        bar->setTexture("progress_fill", 1, false, 0.0f, 0.0f);
+        EXPECT_FLOAT_EQ(bar->width, 100.0f) << "the bar takes the frame's size";
+        EXPECT_FLOAT_EQ(bar->height, 8.0f);
+        EXPECT_TRUE(bar->textureFill);
+        ASSERT_EQ(bar->getSegments().size(), 1u);
+        Sprite* fill = bar->getFillSprite();
+        ASSERT_NE(fill, nullptr);
+        bar->setValue(true, c.value);
+        EXPECT_EQ(fill->getVisibleCount(), c.visible);
+        EXPECT_FLOAT_EQ(fill->alpha, c.alpha);
+        if (c.visible == 0)
+            continue;
+        EXPECT_FLOAT_EQ(fill->x, c.fillX);
+        EXPECT_FLOAT_EQ(bar->getEndMarker()->x, c.endX);
+        EXPECT_FLOAT_EQ(bar->getLabel()->x, c.endX);
+        EXPECT_FLOAT_EQ(bar->getStartMarker()->x, c.startX);
+    }
 }
 
 TEST_F(ProgressBarTest, ThresholdColoursGoByFraction)
