@@ -395,4 +395,84 @@ TEST_F(PassOps, MultisampleBeforeBloomHandsTheResolvedSceneToTheBloomInput)
     EXPECT_EQ(pixelAt(8, 8), (std::vector<uint8_t>{0, 0, 0, 255}));
 }
 
+TEST_F(PassOps, RenderToTextureMakesTheConfiguredAttachmentsOnFirstUseAndAfterAResize)
+{
+    struct Case {
+        const char* what;
+        int count;
+        std::vector<int> formats;
+        int depthMode;
+        bool ownTexture;
+        bool colourIsRenderbuffer;
+    };
+    const Case cases[] = {
+        {"default: an RGBA8 texture and depth-stencil renderbuffers", 1, {5}, 1, false, false},
+        {"format 9 is a renderbuffer", 1, {9}, 1, false, true},
+        {"two textures without depth", 2, {5, 3}, 0, false, false},
+        {"a given texture name", 1, {5}, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t given = c.ownTexture ? graphics->genTexture() : 0;
+        RenderPassOpTexture op(16, 8, given);
+        op.colorAttachmentCount = c.count;
+        for (size_t i = 0; i < c.formats.size(); ++i)
+            op.colorFormats[i] = c.formats[i];
+        op.depthMode = c.depthMode;
+        FrameBuffer* fb = op.getTarget();
+        ASSERT_EQ(fb, op.getFrameBuffer());
+        EXPECT_NE(fb->getName(), 0u);
+        EXPECT_EQ(fb->getWidth(), 16);
+        EXPECT_EQ(fb->getHeight(), 8);
+        EXPECT_EQ(fb->getAttachmentCount(), c.count);
+        EXPECT_EQ(fb->getColorRenderbuffer(0) != 0, c.colourIsRenderbuffer);
+        EXPECT_EQ(fb->getColorTexture(0).textureId != 0, !c.colourIsRenderbuffer);
+        if (c.ownTexture) {
+            EXPECT_EQ(fb->getColorTexture(0).textureId, given);
+        }
+        if (c.count == 2) {
+            EXPECT_NE(fb->getColorTexture(1).textureId, 0u);
+        }
+        EXPECT_EQ(fb->hasDepth(), c.depthMode != 0);
+        EXPECT_EQ(fb->getDepthTexture().textureId, 0u);
+        graphics->bindFramebuffer(fb);
+        EXPECT_TRUE(fb->isComplete());
+
+        const uint32_t first = fb->getColorTexture(0).textureId;
+        op.resize(16, 8);
+        EXPECT_EQ(fb->getColorTexture(0).textureId, first) << "the same size keeps the attachments";
+        op.resize(32, 4);
+        EXPECT_FALSE(fb->hasColorAttachment0());
+        op.getTarget();
+        EXPECT_EQ(fb->getWidth(), 32);
+        EXPECT_EQ(fb->getHeight(), 4);
+        EXPECT_TRUE(fb->hasColorAttachment0());
+        op.releaseTarget();
+        EXPECT_EQ(fb->getName(), 0u);
+        EXPECT_FALSE(fb->hasColorAttachment0());
+    }
+}
+
+TEST_F(PassOps, RenderToTextureWithADepthTextureComparesWhenAsked)
+{
+    RenderPassOpTexture op(32, 32, 0);
+    op.colorAttachmentCount = 0;
+    op.depthMode = RenderPassOpTexture::kDepthTexture;
+    op.compare = true;
+    FrameBuffer* fb = op.getTarget();
+    EXPECT_FALSE(fb->hasColorAttachment0());
+    const uint32_t depth = fb->getDepthTexture().textureId;
+    ASSERT_NE(depth, 0u);
+    EXPECT_TRUE(fb->hasStencil());
+    EXPECT_EQ(graphicsDriver->getBoundTexture2D(0), depth);
+    if (testContextVersion() >= 30) {
+        GLint mode = 0;
+        glActiveTexture(GL_TEXTURE0);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+        EXPECT_EQ(mode, GL_COMPARE_REF_TO_TEXTURE);
+    }
+    op.getTarget();
+    EXPECT_EQ(fb->getDepthTexture().textureId, depth) << "made once";
+}
+
 }  // namespace
