@@ -233,6 +233,27 @@ TEST_F(DeferredLighting, SmallerGBufferIsLitInTheScratchBufferAndScaledUp)
     EXPECT_EQ(op()->getScratchBuffer(), nullptr) << "dropped once the sizes match again";
 }
 
+TEST_F(DeferredLighting, FogCoversOnlyTheBackground)
+{
+    if (testContextVersion() < 30)
+        GTEST_SKIP() << "deferred lighting needs ES 3";
+    makeScene();
+    drawFrame();
+    const std::vector<uint8_t> clear = pixelAt(2, 2);
+    graphics->setFogLinear(0x336699, 500.0f, 1000.0f);
+    drawFrame();
+    EXPECT_NE(pixelAt(2, 2), clear);
+    const std::vector<uint8_t> fog = pixelAt(2, 2);
+    const int expected[3] = {0x33, 0x66, 0x99};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(std::abs(int(fog[c]) - expected[c]), 1) << c;
+    // The box, far nearer than the fog's start, keeps its lit colour.
+    const std::vector<uint8_t> centre = pixelAt(kSize / 2, kSize / 2);
+    EXPECT_GT(centre[0], 100);
+    EXPECT_LT(centre[2], 30);
+    graphics->disableFog();
+}
+
 TEST_F(DeferredLighting, DepthOfFieldFocusAndDepthValuesFollowTheProjection)
 {
     if (testContextVersion() < 30)
