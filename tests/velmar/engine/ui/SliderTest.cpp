@@ -54,6 +54,39 @@ TEST_F(SliderTest, TheKnobSitsAtTheValuesShareOfTheTrack)
     EXPECT_FLOAT_EQ(slider->getKnob()->x, 0.0f);
 }
 
+TEST_F(SliderTest, AVerticalSliderRunsItsKnobUpTheTrackAndReadsItBack)
+{
+    struct Case {
+        bool inverted;
+        float value, knobY;   // placing
+        float readY, readBack;  // reading
+    };
+    // Track 20 x 200 on [0, 10]: y = 200 x f, or 200 - 200 x f inverted.
+    const Case cases[] = {
+        {false, 2.5f, 50.0f, 120.0f, 6.0f},
+        {true, 2.5f, 150.0f, 120.0f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inverted);
+        auto* slider = new Slider(0.0f, 10.0f, 0.0f);
+        slider->setPosition(100.0f, 100.0f, 0.0f);
+        screen->addChild(slider);
+        slider->setPartColor(kPartBackground, 0x808080, 20.0f, 200.0f);
+        slider->inverted = c.inverted;
+        slider->setOrientation(0);
+        EXPECT_FLOAT_EQ(slider->getKnob()->x, 10.0f) << "centred on the track";
+        slider->setValue(true, c.value);
+        EXPECT_FLOAT_EQ(slider->getKnob()->y, c.knobY);
+        EXPECT_FLOAT_EQ(slider->getKnob()->x, 10.0f);
+        EXPECT_FLOAT_EQ(slider->getFocusManager().scrollY, c.value) << "the manager scrolls along y";
+        slider->getKnob()->setPosition(10.0f, c.readY, 0.0f);
+        slider->update(nullptr);
+        EXPECT_FLOAT_EQ(slider->getValue(), c.readBack);
+        screen->removeChild(slider);
+        slider->release(1);
+    }
+}
+
 TEST_F(SliderTest, ALayoutPutsTheKnobAtTheValueItWasMadeWith)
 {
     Slider* slider = make(new Slider(0.0f, 10.0f, 2.5f));
