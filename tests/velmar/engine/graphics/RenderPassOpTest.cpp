@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
@@ -16,6 +17,7 @@
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/Shader.h"
 #include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 
 namespace {
 
@@ -473,6 +475,55 @@ TEST_F(PassOps, RenderToTextureWithADepthTextureComparesWhenAsked)
     }
     op.getTarget();
     EXPECT_EQ(fb->getDepthTexture().textureId, depth) << "made once";
+}
+
+// A queue whose drawing is a test's: one item makes it non-empty.
+class DrawingQueue : public RenderQueueOrderedBatch {
+public:
+    explicit DrawingQueue(std::function<void()> drawing) : RenderQueueOrderedBatch("drawing"), draw(std::move(drawing))
+    {
+        addItem(&item);
+    }
+    void render(FrameBuffer*) override { draw(); }
+
+    std::function<void()> draw;
+    RenderData item;
+};
+
+TEST_F(PassOps, TheFrameLoopDrawsTheMainPassThroughBloomOrMultisampling)
+{
+    RenderPass* main = graphics->getMainPass();
+    ASSERT_EQ(main, mainRenderPass);
+    ASSERT_EQ(main->getOpCount(), 0);
+    DrawingQueue square([this] { drawTriangles(kSquare, 1.0f, 1.0f, 1.0f); });
+    DrawingQueue slanted([this] { drawTriangles(kSlantedTriangle, 1.0f, 1.0f, 1.0f); });
+    graphics->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+
+    main->addQueue(0, &square);
+    main->enableBloom();
+    frameCounter = 500;
+    graphics->renderPasses();
+    graphics->bindReadFramebuffer(view);
+    EXPECT_EQ(pixelAt(32, 32), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_GT(pixelAt(42, 32)[0], 60) << "the glow reaches the view";
+    EXPECT_LE(pixelAt(2, 2)[0], 2);
+    main->disableBloom();
+    graphics->flushDeletions();
+    main->removeQueue(&square);
+
+    if (RenderPassOpMSAA::canResolve()) {
+        main->addQueue(0, &slanted);
+        main->enableMSAA();
+        frameCounter = 501;
+        graphics->renderPasses();
+        graphics->bindReadFramebuffer(view);
+        EXPECT_GT(countPartial(redChannel()), 20) << "the slanted edges reach the view smoothed";
+        EXPECT_EQ(pixelAt(20, 20), (std::vector<uint8_t>{255, 255, 255, 255}));
+        main->disableMSAA();
+        graphics->flushDeletions();
+        main->removeQueue(&slanted);
+    }
+    EXPECT_EQ(main->getOpCount(), 0);
 }
 
 }  // namespace
