@@ -233,7 +233,8 @@ void main()
 #endif
 #endif
 #ifdef SHADOW_VOLUMETRIC_ENABLED
-    shadow *= 1.0 - 0.5 * TEX2D(textureShadow, gl_FragCoord.xy * windowToNormalized).r;
+    // The mask is 1 where lit and the fade's value in shadow.
+    shadow *= TEX2D(textureShadow, gl_FragCoord.xy * windowToNormalized).r;
 #endif
     colour.rgb *= lit * shadow;
 #ifdef SPECULARITY_ENABLED

@@ -1,9 +1,9 @@
 //#include "ShaderCommon.glsl"
-// Darkens the screen where the stencil marks shadow: a screen quad.
+// A screen quad over the shadow mask, drawn where the stencil counted a volume.
 
-VS_IN vec3 position;
+VS_IN vec2 position;
 
 void main()
 {
-    gl_Position = vec4(position, 1.0);
+    gl_Position = vec4(position, 0.0, 1.0);
 }

@@ -640,6 +640,10 @@ void Graphics20::drawVertexArray(RenderData* data)
 bool Graphics20::applyClipping(RenderState* state, bool scissorBeforeMask)
 {
     GL2ESGraphicsDriver* driver = graphicsDriver;
+    // A clip box with width or height 0 but not both has no area: nothing
+    // shows. Both 0 is no clipping.
+    if ((state->clipWidth == 0) != (state->clipHeight == 0))
+        return false;
     const bool clipUsable = state->clipWidth != 0 && state->clipHeight != 0;
     bool maskScissor = false;
     if (state->occluderTag != 0) {

@@ -22,6 +22,8 @@
 #include "velmar/engine/graphics/RenderPassOp.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/graphics/VolumetricShadowsRenderTarget.h"
+#include "velmar/engine/scene/Layer3D.h"
 #include "velmar/engine/graphics/ShaderCamera.h"
 #include "velmar/engine/graphics/Shader.h"
 #include "velmar/engine/graphics/VertexArrayBinding.h"
@@ -189,6 +191,8 @@ void IGraphics::deleteShadowMapQueues()
 
 void IGraphics::destroyPasses()
 {
+    delete shadowRenderTarget;
+    shadowRenderTarget = nullptr;
     while (renderPassList.head != nullptr) {
         RenderPass* pass = renderPassList.head;
         renderPassList.remove(pass);
@@ -564,6 +568,8 @@ void IGraphics::update()
 void IGraphics::setCurrentLayer3D(Layer3D* layer)
 {
     currentLayer3D = layer;
+    if (shadowRenderTarget != nullptr)
+        shadowRenderTarget->setCamera(layer != nullptr ? layer->getCamera() : nullptr);
 }
 
 void IGraphics::setCurrentLayer2D(Layer2D* layer)
@@ -707,7 +713,10 @@ void IGraphics::toScissorRect(const float rect[4], int16_t& outX, int16_t& outY,
         w = vwInt - x;
     if (y + h > vhInt)
         h = vhInt - y;
-    finish(false);
+    // A box cut to no width or height shows nothing: it must not read as
+    // "no clipping", which only a rectangle without any size stands for.
+    const bool unset = rect[2] == 0.0f && rect[3] == 0.0f;
+    finish(!unset && (w <= 0 || h <= 0));
 }
 
 const RenderFlags* IGraphics::getRenderFlags()
@@ -860,7 +869,8 @@ bool callDrawableStorage(bool allocate)
 
 void IGraphics::setupOptions()
 {
-    // The volumetric shadow target comes with its own render target class.
+    if (shadowRenderTarget == nullptr)
+        shadowRenderTarget = new VolumetricShadowsRenderTarget();
     if (shadowMapPass == nullptr) {
         shadowMapPass = new RenderPassShadowMap(true, true);
         renderPassList.append(shadowMapPass);
@@ -1132,7 +1142,8 @@ void IGraphics::applyOptionByKey(const std::string& key, const std::string& v)
                 dispatchEvent(kShadowTexturesChangedEvent);
             }
         }
-        // The volumetric shadow target takes the scale when it exists.
+        if (shadowRenderTarget != nullptr)
+            shadowRenderTarget->setScale(shadowTargetScale);
     } else if (key == "shadows_mode") {
         const bool capable = supportsDepthTextures != 0 && devicePerformanceValue > kShadowPerformanceThreshold;
         RenderPassOpTexture* op = shadowMapPass != nullptr ? shadowMapPass->getTextureOp() : nullptr;
@@ -1141,11 +1152,15 @@ void IGraphics::applyOptionByKey(const std::string& key, const std::string& v)
                 op->releaseTarget();
             shadowMode = 1;
         } else if (v == "2" && capable) {
+            if (shadowRenderTarget != nullptr)
+                shadowRenderTarget->releaseAttachments(false);
             shadowMode = 2;
         } else {
             shadowMode = 0;
             if (op != nullptr)
                 op->releaseTarget();
+            if (shadowRenderTarget != nullptr)
+                shadowRenderTarget->releaseAttachments(false);
         }
         dispatchEvent(kShadowSettingsChangedEvent);
         invalidateShadows();
@@ -1166,9 +1181,14 @@ bool IGraphics::applyClipMask(DisplayObject*)
 
 void IGraphics::renderPasses()
 {
-    // The volumetric shadows (shadow mode 1) draw here once their render target exists.
-    if (shadowMode == 1 && shadowTargetScale >= 0.2f && shadowTargetScale > 1.0f)
-        shadowTargetScale = 1.0f;
+    if (shadowMode == 1 && shadowTargetScale >= VolumetricShadowsRenderTarget::kMinimumScale) {
+        if (shadowTargetScale > 1.0f)
+            shadowTargetScale = 1.0f;
+        if (shadowRenderTarget != nullptr) {
+            shadowRenderTarget->setScale(shadowTargetScale);
+            shadowRenderTarget->render();
+        }
+    }
     for (RenderPass* pass = renderPassList.head; pass != nullptr; pass = pass->next)
         pass->prepare();
     for (RenderPass* pass = renderPassList.head; pass != nullptr; pass = pass->next)
@@ -1196,7 +1216,8 @@ void IGraphics::renderPasses()
 
 void IGraphics::clearShadowQueues()
 {
-    // The volumetric shadow target's queue is emptied here once it exists.
+    if (shadowRenderTarget != nullptr)
+        shadowRenderTarget->clearQueues();
     for (RenderQueueUnorderedBatch* queue : shadowMapQueues)
         if (queue != nullptr)
             queue->clear();

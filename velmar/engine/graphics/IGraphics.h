@@ -37,6 +37,7 @@ class ShaderUniformBinding;
 class TextureData;
 class VertexArrayBinding;
 class VertexAttributeArray;
+class VolumetricShadowsRenderTarget;
 struct TextureIds;
 
 // The per-frame renderer switches that scene nodes read.
@@ -233,6 +234,8 @@ public:
     // ---- not virtual ----
     RenderQueueUnorderedBatch* getShadowMapQueue(int index) const;
     RenderPassShadowMap* getShadowMapPass() const { return shadowMapPass; }
+    // The shadow-volume target of shadow mode 1; none before setupOptions.
+    VolumetricShadowsRenderTarget* getShadowRenderTarget() const { return shadowRenderTarget; }
     RenderPass* getMainPass() const;
     RenderPass* getPass2D() const { return pass2D; }
     const std::map<std::string, GraphicsOption*>& getAllOptions() const { return options; }
@@ -382,6 +385,7 @@ protected:
     std::vector<std::pair<std::string, ShaderFeatureKey>> warmUpList;
     std::map<std::string, GraphicsOption*> options;
     RenderPassShadowMap* shadowMapPass = nullptr;
+    VolumetricShadowsRenderTarget* shadowRenderTarget = nullptr;
     RenderPass* pass2D = nullptr;
     RenderQueueUnorderedBatch* shadowMapQueues[kShadowMapQueueCount] = {};
 

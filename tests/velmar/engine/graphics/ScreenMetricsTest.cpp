@@ -151,6 +151,16 @@ TEST_F(Metrics, ClipRectanglesBecomePixelBoxesInsideTheViewport)
     EXPECT_EQ(scissor(10, 20, 100, 50), (Box{500, 20, 100, 200}));
 }
 
+TEST_F(Metrics, AClipBoxCutToNoHeightOrWidthIsEmptyNotUnclipped)
+{
+    resize(1136, 640);  // 2 pixels per unit
+    EXPECT_EQ(scissor(10, 320, 30, 20).width, 65535) << "starts on the top edge";
+    EXPECT_EQ(scissor(568, 10, 30, 20).width, 65535) << "starts on the right edge";
+    EXPECT_EQ(scissor(10, 20, 100, 0.2f).width, 65535) << "rounds to no height";
+    EXPECT_EQ(scissor(10, 20, 0, 50).width, 65535);
+    EXPECT_EQ(scissor(0, 0, 0, 0), (Box{0, 0, 0, 0})) << "no rectangle at all: no clipping";
+}
+
 TEST_F(Metrics, ScreenshotRequestsScaleTheCaptureToTheRegion)
 {
     resize(1136, 640);  // a 568 x 320 screen
