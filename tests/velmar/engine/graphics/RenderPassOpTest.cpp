@@ -526,4 +526,33 @@ TEST_F(PassOps, TheFrameLoopDrawsTheMainPassThroughBloomOrMultisampling)
     EXPECT_EQ(main->getOpCount(), 0);
 }
 
+TEST_F(PassOps, BlurStagesBuildWithTheUniformsTheirStepsSet)
+{
+    // Uniform ids: textureDiffuse 5, textureMix2 38, pixelDims 66,
+    // blurWeights1-3 68-70, blurOffsets1-3 71-73, bloomStrength 74.
+    struct Case {
+        const char* what;
+        uint64_t bits;
+        std::vector<int> uses;
+        std::vector<int> lacks;
+    };
+    const Case cases[] = {
+        {"bright pass", 1ull << 8, {5}, {38, 68, 74}},
+        {"blur X, kernel 1", 1 | (1ull << 9), {5, 66, 68, 71}, {69, 70, 74}},
+        {"blur Y, kernel 10", 10 | (1ull << 10), {5, 66, 68, 69, 70, 71, 72, 73}, {74}},
+        {"blur X, kernel 22", 22 | (1ull << 9), {5, 66, 68, 69, 70, 71, 72, 73}, {74}},
+        {"final blend", 1ull << 11, {5, 38, 74}, {68}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shader* program = getShaderVariant(4, ShaderFeatureKey(ShaderFeatureKey::ofKind(4).word0 | c.bits, 0));
+        ASSERT_NE(program, nullptr);
+        EXPECT_NE(program->getProgramName(), 0u);
+        for (int id : c.uses)
+            EXPECT_TRUE(program->usesUniform(id)) << Shader::uniformName(id);
+        for (int id : c.lacks)
+            EXPECT_FALSE(program->usesUniform(id)) << Shader::uniformName(id);
+    }
+}
+
 }  // namespace
