@@ -9,6 +9,7 @@
 #include "tests/velmar/io/images/gl/TextureGLTestSupport.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/core/Object.h"
 #include "velmar/engine/render/VertexAttributeArray.h"
 #include "velmar/engine/ui/LabelBox.h"
 #include "velmar/engine/ui/TextField.h"
@@ -72,6 +73,8 @@ protected:
     void TearDown() override
     {
         textStyleRegistry().clear();
+        // Copies a field let go of still hold their fonts until the flush.
+        flushReleasedObjects();
         deleteAllFonts();
         TextureGLTest::TearDown();
     }
