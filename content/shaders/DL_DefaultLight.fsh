@@ -66,7 +66,8 @@ void main()
     attenuation *= clamp(dot(toLight, lightSpotParams.xyz) - lightSpotParams.w, 0.0, 1.0);
 #endif
 #ifdef DL_VOL_SHADOWS_ENABLED
-    attenuation *= 1.0 - TEX2D(textureShadow, vCoord).r;
+    // The mask is 1 where lit and lower in shadow.
+    attenuation *= TEX2D(textureShadow, vCoord).r;
 #endif
 
     float diffuse = max(dot(normal, toLight), 0.0);
@@ -114,9 +115,12 @@ void main()
     colour *= fog;
 #endif
 #ifdef USE_EXT_FBO_FETCH
-    FRAG_COLOR = albedo;
-    gbufferNormalFetch = packedNormal;
-    gbufferExtraFetch = gbufferExtraFetch;
+    // The material targets are written back as read. The max keeps some
+    // compilers from dropping what they see as a copy of the input, which
+    // leaves the target undefined instead of unchanged.
+    FRAG_COLOR = max(albedo, vec4(0.0));
+    gbufferNormalFetch = max(packedNormal, vec4(0.0));
+    gbufferExtraFetch = max(gbufferExtraFetch, vec4(0.0));
     lightSumFetch = vec4(lightSumFetch.rgb + colour, 1.0);
 #else
     FRAG_COLOR = vec4(colour, 1.0);

@@ -537,4 +537,63 @@ TEST_F(DeferredLightDraw, DeferredShadersBuildForTheKeysLightsMake)
     }
 }
 
+TEST_F(DeferredLightDraw, WithFramebufferFetchLightsAddIntoTheLightSumInPlace)
+{
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (extensions == nullptr || std::string(extensions).find("GL_EXT_shader_framebuffer_fetch") == std::string::npos)
+        GTEST_SKIP() << "no framebuffer fetch";
+    // The framebuffer-fetch G-buffer adds the light sum as colour 3; the
+    // lights draw into the G-buffer itself and get only its depth.
+    delete gbuffer;
+    gbuffer = new FrameBuffer();
+    gbuffer->setSize(kSize, kSize, false);
+    for (int i = 0; i < 3; ++i)
+        gbuffer->attachColor(5, true, 0, i);
+    gbuffer->attachColor(3, true, 0, 3);
+    gbuffer->createDepthStencilAttachments(true, true, true);
+    ASSERT_TRUE(gbuffer->isComplete());
+    gbuffer->setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gbuffer->bind(true);
+    graphicsDriver->disableBlending();
+    graphicsDriver->disableStencilTest();
+    graphicsDriver->enableDepthTest();
+    graphicsDriver->setDepthFunc(GL_LESS);
+    graphicsDriver->enableDepthWrite();
+    drawRectangle(-90.0f, 40.0f, -90.0f, 90.0f, 0.0f);
+
+    const Vec3 at{-40.0f, 10.0f, 0.0f};
+    Light* point = addLight(kLightPoint, at.x, at.y, at.z);
+    point->fadeStart = 10.0f;
+    point->fadeEnd = 40.0f;
+    Light* sun = addLight(kLightDirectional, 0.0f, 0.0f, 0.0f);
+    sun->directionX = 0.0f;
+    sun->directionY = 1.0f;
+    sun->directionZ = 0.0f;
+    sun->diffuseFactor = 0.25f;
+    const ShaderFeatureKey pass(1ull << 8, 0);
+    sun->renderDeferredLight(nullptr, nullptr, nullptr, &gbuffer->getDepthTexture(), pass, true, true, false);
+    point->renderDeferredLight(nullptr, nullptr, nullptr, &gbuffer->getDepthTexture(), pass, false, true, false);
+    ASSERT_EQ(graphics->getCurrentProgram()->getName(), "DL_DefaultLight");
+    EXPECT_TRUE(graphics->getCurrentProgram()->getKey().bit(8));
+
+    const float sunShare = kAlbedo * 0.25f + kAmbientShare;
+    const int bx = floorPixelX(-40.0f), by = floorPixelY(4.0f);
+    const int fx = floorPixelX(20.0f), fy = floorPixelY(-40.0f);
+    const int ex = floorPixelX(60.0f);
+    glReadBuffer(GL_COLOR_ATTACHMENT3);
+    expectGrey(pixelAt(bx, by), sunShare + pointShare(at, floorPoint(bx, by), 10.0f, 40.0f), "near the point light");
+    expectGrey(pixelAt(fx, fy), sunShare, "sun only");
+    expectGrey(pixelAt(ex, fy), 0.0f, "no geometry");
+    // The material targets keep what the geometry wrote.
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    expectGrey(pixelAt(fx, fy), kAlbedo, "colour target");
+    glReadBuffer(GL_COLOR_ATTACHMENT1);
+    // The floor faces the camera: view normal (0, 0, 1).
+    const Pixel normal = pixelAt(fx, fy);
+    EXPECT_NEAR(normal[0], 128, 1);
+    EXPECT_NEAR(normal[2], 255, 1);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
