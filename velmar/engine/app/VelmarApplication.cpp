@@ -11,7 +11,11 @@
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/core/Time.h"
+#include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/graphics/RenderPass.h"
+#include "velmar/engine/graphics/RenderPassOp.h"
+#include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/input/GestureListener.h"
 #include "velmar/engine/input/InputTextField.h"
@@ -21,6 +25,7 @@
 #include "velmar/io/DataManager.h"
 #include "velmar/io/DataStoreHooks.h"
 #include "velmar/io/images/TextureCache.h"
+#include "velmar/io/images/TextureData.h"
 
 VelmarApplication* velmarApplication = nullptr;
 std::atomic<VelmarApplication*> gameApplication{nullptr};
@@ -500,12 +505,52 @@ void VelmarApplication::prepareDraw()
         topLayer->prepareDraw();
 }
 
+namespace {
+
+// Draws the layer's queues into the texture through an off-screen pass of
+// its own, then gives the frame its framebuffers and viewport back.
+void drawRenderTexture(TextureData& texture)
+{
+    Layer* layer = texture.renderLayer;
+    if (layer == nullptr || !texture.hasGLData() || graphicsDriver == nullptr)
+        return;  // waits until it has a layer and a GL texture
+    texture.renderWaiting = false;
+    FrameBuffer* previousDraw = graphics->getDrawFramebuffer();
+    FrameBuffer* previousRead = graphics->getReadFramebuffer();
+    const GL2ESGraphicsDriver::Rect viewport = graphicsDriver->getViewport();
+    {
+        RenderPass pass(true, true);
+        pass.onScreen = 0;
+        pass.ownClearColorFlag = 1;  // transparent where the layer draws nothing
+        pass.addOp(new RenderPassOpTexture(texture.textureWidth, texture.textureHeight, texture.glIds.textureId));
+        for (RenderQueue* queue : layer->getRenderQueues())
+            pass.addQueue(0, queue);
+        pass.prepare();
+        if (pass.hasContent()) {
+            pass.renderOffscreen();
+        } else if (FrameBuffer* target = pass.getFirstOp()->getTarget()) {
+            target->bind(false);
+            target->setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            target->clear(true, true, true);
+        }
+    }
+    if (previousRead != nullptr)
+        graphics->bindReadFramebuffer(previousRead);
+    if (previousDraw != nullptr)
+        graphics->bindDrawFramebuffer(previousDraw);
+    graphicsDriver->setViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+}
+
+}  // namespace
+
 void VelmarApplication::renderFrame()
 {
-    // Render-to-texture targets are drawn here once the texture cache keeps them.
     GraphicsLockGuard lock;
     if (graphics == nullptr)
         return;
+    for (TextureData* texture : getRenderTextures())
+        if (texture->renderWaiting)
+            drawRenderTexture(*texture);
     graphics->renderPasses();
     graphics->flushDeletions();
 }

@@ -8,11 +8,13 @@
 
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/scene/Layer.h"
 #include "velmar/io/DataStoreHooks.h"
 #include "velmar/io/Files.h"
 #include "velmar/io/images/PngCodec.h"
 #include "velmar/io/images/TextureData.h"
 #include "velmar/io/images/TextureFrame.h"
+#include "velmar/io/images/TextureLimits.h"
 
 namespace {
 
@@ -162,6 +164,42 @@ bool reloadTexture(const std::string& name)
 {
     TextureData* texture = name.empty() ? nullptr : findTexture(name);
     return texture != nullptr && texture->reload();
+}
+
+TextureData* requestRenderTexture(const std::string& name, int32_t width, int32_t height, Layer* layer)
+{
+    if (name.empty() || layer == nullptr || width < 1 || height < 1 || uint32_t(width) > kMaxTextureSide ||
+        uint32_t(height) > kMaxTextureSide)
+        return nullptr;
+    TextureData* texture = findTexture(name);
+    if (texture != nullptr && !texture->renderTarget) {
+        logError(__FILE__, __func__, __LINE__, "%s is a texture from a file, not one drawn from a layer",
+                 name.c_str());
+        return nullptr;
+    }
+    if (texture == nullptr) {
+        auto made = std::make_unique<TextureData>(name);
+        made->renderTarget = true;
+        texture = made.get();
+        textureCache()[name] = std::move(made);
+    }
+    // The next draw gives the GL texture storage of this size.
+    texture->textureWidth = texture->uploadWidth = width;
+    texture->textureHeight = texture->uploadHeight = height;
+    texture->imageWidth = 0;
+    texture->imageHeight = 0;
+    texture->setObjectReference(&texture->renderLayer, layer);
+    texture->renderWaiting = true;
+    return texture;
+}
+
+std::vector<TextureData*> getRenderTextures()
+{
+    std::vector<TextureData*> found;
+    for (auto& [name, texture] : textureCache())
+        if (texture->renderTarget)
+            found.push_back(texture.get());
+    return found;
 }
 
 void deleteAllTextures()

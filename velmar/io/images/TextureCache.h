@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class Layer;
 class TextureData;
 struct TextureFrame;
 
@@ -29,6 +31,16 @@ void preloadTexture(const std::string& name);
 void unpreloadTexture(const std::string& name);
 // Loads a cached texture anew from its file (rewritten under the same name).
 bool reloadTexture(const std::string& name);
+
+// A render-to-texture texture of width x height pixels cached under the
+// name, drawn from the layer and waiting to be drawn; it gets its GL texture
+// when it is acquired or preloaded. Asking again for a cached one gives it
+// the layer and the size and marks it waiting again. None for an empty name,
+// no layer, a side below 1 or above the texture limit, or a name that a
+// file texture holds.
+TextureData* requestRenderTexture(const std::string& name, int32_t width, int32_t height, Layer* layer);
+// The cached render-to-texture textures, in name order.
+std::vector<TextureData*> getRenderTextures();
 
 // The cache's answers to global events 4, 23 and 24: delete every texture;
 // give every texture's GL data back; load those with users or kept loaded.

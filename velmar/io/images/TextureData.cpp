@@ -10,6 +10,7 @@
 #include "velmar/engine/graphics/GLFunctions.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/TextureNames.h"
+#include "velmar/engine/scene/Layer.h"
 #include "velmar/engine/text/StringHelpers.h"
 #include "velmar/io/Files.h"
 #include "velmar/io/ResourceVariants.h"
@@ -77,6 +78,8 @@ TextureData::TextureData(const std::string& textureName) : ResourceFile(textureN
 
 TextureData::~TextureData()
 {
+    if (renderLayer != nullptr)
+        setObjectReference(&renderLayer, static_cast<Layer*>(nullptr));
     releaseTextureIds(&glIds);
     appliedWrap = kWrapNone;
     appliedFilter = kFilterNoneApplied;
@@ -200,6 +203,21 @@ bool TextureData::load()
     loaded = false;
     if (name.empty())
         return false;
+    if (renderTarget) {
+        // An empty texture of its size; the layer's picture comes at the next frame.
+        if (!canUploadTextures() || textureWidth < 1 || textureHeight < 1)
+            return false;
+        {
+            GraphicsLockGuard lock;
+            generateSecondTextureId(&glIds);
+        }
+        if (!hasGLData())
+            return false;
+        renderWaiting = true;
+        loaded = true;
+        dispatchEvent(kLoadedEvent);
+        return true;
+    }
     const int32_t wanted = wantedResourceModifiers;
 
     bool cube = false;

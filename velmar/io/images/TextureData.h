@@ -7,6 +7,8 @@
 #include "velmar/io/images/TextureIds.h"
 #include "velmar/io/images/TextureUserRecord.h"
 
+class Layer;
+
 // One texture resource known by name (the resource name), shared through the
 // texture cache. It picks the file and container for this device, loads it
 // into one GL texture (two for ETC1 with alpha), and dispatches kLoadedEvent
@@ -93,6 +95,13 @@ public:
     int32_t filterMode = kFilterLinear;
     int32_t appliedFilter = kFilterNoneApplied;
     TextureUserRecord* users = nullptr;  // newest first
+
+    // A render-to-texture texture takes its picture from a layer instead of
+    // a file. It waits to be drawn whenever it gets a new GL texture or is
+    // asked for again; the next rendered frame draws it once.
+    bool renderTarget = false;
+    Layer* renderLayer = nullptr;  // cleared when the layer goes
+    bool renderWaiting = false;
 
 private:
     bool runLoader(int face);

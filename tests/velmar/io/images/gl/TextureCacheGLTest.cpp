@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/velmar/io/images/gl/TextureGLTestSupport.h"
+#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/engine/scene/Fill.h"
+#include "velmar/engine/scene/Layer2D.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
 
@@ -174,4 +177,132 @@ TEST_F(TextureCacheGLTest, TheReflectionMapIsACountedUserEnteredInItsTexture)
     releaseTexture(c);
     EXPECT_EQ(graphics->getReflectionTexture(), nullptr);
     graphics->setReflectionMap("");  // nothing left to release
+}
+
+namespace {
+
+// Render-to-texture textures drawn by the application's frame from a 2D
+// layer whose content is one fill over the whole layer.
+class RenderTextureGLTest : public TextureGLTest {
+protected:
+    void SetUp() override
+    {
+        TextureGLTest::SetUp();
+        setResourceRoot(CV_TEST_RESOURCE_DIR);  // the shaders
+        application = new VelmarApplication();
+        layer = new Layer2D();
+        fill = new Fill(0xFF0000, layer->width, layer->height, 1.0f);
+        layer->addChild(fill);
+    }
+    void TearDown() override
+    {
+        delete layer;
+        delete application;
+        TextureGLTest::TearDown();
+    }
+    // One frame as the application runs it, with the layer prepared beside the root layers.
+    void frame()
+    {
+        DisplayObject::validateInvalidatedObjects();
+        layer->prepareDraw();
+        application->renderFrame();
+        layer->clearRenderQueues();
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    // Every pixel of the texture has this colour.
+    bool solid(TextureData* texture, const Bytes& rgba)
+    {
+        const Bytes pixels =
+            readTexture(GL_TEXTURE_2D, texture->glIds.textureId, texture->textureWidth, texture->textureHeight);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            if (!std::equal(rgba.begin(), rgba.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i)))
+                return false;
+        return true;
+    }
+
+    VelmarApplication* application = nullptr;
+    Layer2D* layer = nullptr;
+    Fill* fill = nullptr;
+};
+
+const Bytes kRed = {255, 0, 0, 255};
+const Bytes kBlue = {0, 0, 255, 255};
+
+}  // namespace
+
+TEST_F(RenderTextureGLTest, AWaitingTextureTakesItsLayersPictureOnce)
+{
+    TextureData* map = requestRenderTexture("map", 16, 8, layer);
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->renderWaiting);
+    EXPECT_EQ(map->renderLayer, layer);
+    EXPECT_FALSE(map->hasGLData()) << "no GL texture before a user wants it";
+    EXPECT_EQ(getRenderTextures(), std::vector<TextureData*>{map});
+    EXPECT_EQ(acquireTexture("map"), map) << "a cached render texture is not looked for as a file";
+    ASSERT_TRUE(map->hasGLData());
+    EXPECT_TRUE(map->loaded);
+    EXPECT_EQ(map->textureWidth, 16);
+    EXPECT_EQ(map->textureHeight, 8);
+
+    frame();
+    EXPECT_FALSE(map->renderWaiting);
+    EXPECT_TRUE(solid(map, kRed));
+    EXPECT_EQ(graphics->getDrawFramebuffer(), view) << "the frame's own target is bound again";
+
+    // Drawn once: a changed layer does not reach the texture by itself...
+    fill->setColor(0x0000FF, -1.0f);
+    frame();
+    EXPECT_TRUE(solid(map, kRed));
+    // ...until it is asked for again.
+    EXPECT_EQ(requestRenderTexture("map", 16, 8, layer), map);
+    EXPECT_TRUE(map->renderWaiting);
+    frame();
+    EXPECT_TRUE(solid(map, kBlue));
+    EXPECT_FALSE(map->renderWaiting);
+
+    // A texture whose GL data went and came back waits for its picture again.
+    dispatchGlobalEvent(23);
+    EXPECT_FALSE(map->hasGLData());
+    dispatchGlobalEvent(24);
+    ASSERT_TRUE(map->hasGLData());
+    EXPECT_TRUE(map->renderWaiting);
+    frame();
+    EXPECT_TRUE(solid(map, kBlue));
+    releaseTexture(map);
+    EXPECT_FALSE(map->hasGLData());
+}
+
+TEST_F(RenderTextureGLTest, RequestsThatCannotBeDrawnAreRefusedOrWait)
+{
+    getTextureEntry("a.png");  // a texture of a file
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(requestRenderTexture("a.png", 16, 16, layer), nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("a.png is a texture from a file"), std::string::npos) << log;
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        bool withLayer;
+    } refused[] = {{"", 4, 4, true}, {"flat", 0, 4, true}, {"tall", 4, 16385, true}, {"lost", 4, 4, false}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(requestRenderTexture(c.name, c.width, c.height, c.withLayer ? layer : nullptr), nullptr);
+        EXPECT_EQ(findTexture(c.name), nullptr);
+    }
+    EXPECT_TRUE(getRenderTextures().empty()) << "file textures are not listed";
+
+    // A texture whose layer went keeps waiting, drawn by nobody.
+    auto* gone = new Layer2D();
+    TextureData* orphan = requestRenderTexture("orphan", 4, 4, gone);
+    ASSERT_NE(acquireTexture("orphan"), nullptr);
+    delete gone;
+    EXPECT_EQ(orphan->renderLayer, nullptr);
+    frame();
+    EXPECT_TRUE(orphan->renderWaiting);
+    // Given a layer again, it is drawn from that one.
+    EXPECT_EQ(requestRenderTexture("orphan", 4, 4, layer), orphan);
+    frame();
+    EXPECT_FALSE(orphan->renderWaiting);
+    EXPECT_TRUE(solid(orphan, kRed));
+    releaseTexture(orphan);
 }
