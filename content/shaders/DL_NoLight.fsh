@@ -11,8 +11,12 @@ uniform sampler2D textureDiffuse;
 #ifdef VARYING_COLOR_ENABLED
 FS_IN vec4 vColor;
 #endif
-#if VERSION >= 300 && !defined(USE_EXT_FBO_FETCH)
+#if VERSION >= 300
+// Every G-buffer target is written, so none is left undefined: a zero
+// normal marks the texel as unlit, the extras and the light sum start at 0.
 layout(location = 1) out mediump vec4 gbufferNormal;
+layout(location = 2) out mediump vec4 gbufferExtra;
+layout(location = 3) out mediump vec4 gbufferLightSum;
 #endif
 
 void main()
@@ -33,8 +37,10 @@ void main()
     FRAG_COLOR = vec4(mix(FRAG_LAST.rgb, colour.rgb, colour.a), 0.0);
 #else
     FRAG_COLOR = vec4(colour.rgb, 0.0);
+#endif
 #if VERSION >= 300
     gbufferNormal = vec4(0.5, 0.5, 0.5, 0.0);
-#endif
+    gbufferExtra = vec4(0.0);
+    gbufferLightSum = vec4(0.0);
 #endif
 }

@@ -99,14 +99,18 @@ protected:
     }
 
     // A horizontal rectangle of the grey deferred material, facing up.
-    void drawRectangle(float x0, float x1, float z0, float z1, float height)
+    // Unlit, it is drawn with the shader of deferred geometry no light reaches.
+    void drawRectangle(float x0, float x1, float z0, float z1, float height, bool unlit = false,
+                       Vec4 colour = Vec4{0.5f, 0.5f, 0.5f, 1.0f})
     {
         const float positions[12] = {x0, height, z0, x0, height, z1, x1, height, z1, x1, height, z0};
         const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-        Shader* program = getShaderVariant(1, ShaderFeatureKey(ShaderFeatureKey::ofKind(1).word0 | (1ull << 58), 0));
+        Shader* program =
+            unlit ? getShaderVariant(2, ShaderFeatureKey::ofKind(2))
+                  : getShaderVariant(1, ShaderFeatureKey(ShaderFeatureKey::ofKind(1).word0 | (1ull << 58), 0));
         ASSERT_NE(program, nullptr);
-        ASSERT_EQ(program->getName(), "DL_FirstPass");
-        graphics->globalColor = Vec4{0.5f, 0.5f, 0.5f, 1.0f};
+        ASSERT_EQ(program->getName(), unlit ? "DL_NoLight" : "DL_FirstPass");
+        graphics->globalColor = colour;
         graphics->uniformLocalNormal = Vec3{0.0f, 1.0f, 0.0f};
         graphics->setCamera(camera);
         graphics->useProgram(program);
@@ -357,14 +361,15 @@ TEST_F(DeferredLightDraw, StencilAndBlendingPerLightType)
     Light* spot = addLight(kLightSpot, 0.0f, 50.0f, 0.0f);
     spot->directionY = -1.0f;
     Light* sun = addLight(kLightDirectional, 0.0f, 0.0f, 0.0f);
+    Light* field = addLight(kLightDirectionalField, 0.0f, 0.0f, 0.0f);
     struct Case {
         Light* light;
         bool fetch;
         int clears;
     };
     // A volume clears the stencil before marking it and again after the grid.
-    const Case cases[] = {{point, false, 2}, {spot, false, 2}, {sun, false, 0},
-                          {point, true, 2},  {spot, true, 2},  {sun, true, 0}};
+    const Case cases[] = {{point, false, 2}, {spot, false, 2}, {sun, false, 0}, {field, false, 0},
+                          {point, true, 2},  {spot, true, 2},  {sun, true, 0},  {field, true, 0}};
     for (const Case& c : cases) {
         const std::string what = "type " + std::to_string(c.light->lightType) + (c.fetch ? " fetch" : "");
         CountingScope<&GLFunctions::clear, &GLFunctions::drawElements> counting;
@@ -521,10 +526,13 @@ TEST_F(DeferredLightDraw, DeferredShadersBuildForTheKeysLightsMake)
         {"DL_DefaultLight", bits({0, 4, 5, 13, 14, 16})},
         {"DL_Reflections", bits({0})},
         {"DL_Reflections", bits({5, 14})},
+        {"DL_NoLight", ShaderFeatureKey(ShaderFeatureKey::ofKind(2).word0 | 1ull << 6, 0)},
     };
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (extensions != nullptr && std::string(extensions).find("GL_EXT_shader_framebuffer_fetch") != std::string::npos)
+    if (extensions != nullptr && std::string(extensions).find("GL_EXT_shader_framebuffer_fetch") != std::string::npos) {
         cases.push_back({"DL_DefaultLight", bits({3, 6, 8, 17})});
+        cases.push_back({"DL_NoLight", ShaderFeatureKey(ShaderFeatureKey::ofKind(2).word0 | 1ull << 59, 0)});
+    }
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
         Shader* shader = getShaderVariantByName(c.name, c.key);
@@ -533,7 +541,8 @@ TEST_F(DeferredLightDraw, DeferredShadersBuildForTheKeysLightsMake)
         EXPECT_NE(shader->getProgramName(), 0u) << c.name << " " << std::hex << c.key.word0;
         EXPECT_EQ(shader->getName(), c.name) << std::hex << c.key.word0 << " fell back:\n" << log;
         EXPECT_EQ(log, "") << c.name;
-        EXPECT_TRUE(shader->usesAttribute(Shader::kAttributePositionWorld)) << c.name;
+        if (std::string(c.name) != "DL_NoLight")
+            EXPECT_TRUE(shader->usesAttribute(Shader::kAttributePositionWorld)) << c.name;
     }
 }
 
@@ -594,6 +603,41 @@ TEST_F(DeferredLightDraw, WithFramebufferFetchLightsAddIntoTheLightSumInPlace)
     EXPECT_NEAR(normal[2], 255, 1);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DeferredLightDraw, UnlitGeometryShowsItsColourOnceThroughTheAmbientLight)
+{
+    prepareGBuffer(false);
+    // Over the floor, nearer to the camera.
+    gbuffer->bind(false);
+    drawRectangle(-70.0f, -50.0f, -10.0f, 10.0f, 5.0f, true, Vec4{0.8f, 0.2f, 0.4f, 1.0f});
+    view->bind(false);
+    view->clear(true, true, true);
+    graphics->bindReadFramebuffer(gbuffer);
+    graphics->bindDrawFramebuffer(view);
+    glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    graphics->bindReadFramebuffer(view);
+
+    Light* sun = addLight(kLightDirectional, 0.0f, 0.0f, 0.0f);
+    sun->directionX = 0.0f;
+    sun->directionY = 1.0f;
+    sun->directionZ = 0.0f;
+    Light* point = addLight(kLightPoint, -60.0f, 10.0f, 0.0f);
+    point->fadeStart = 10.0f;
+    point->fadeEnd = 40.0f;
+    light(sun, true);
+    light(point, false);
+
+    const int ux = floorPixelX(-60.0f * 200.0f / 195.0f), uy = floorPixelY(0.0f);
+    const Pixel unlit = pixelAt(ux, uy);
+    EXPECT_NEAR(unlit[0], 204, 2);
+    EXPECT_NEAR(unlit[1], 51, 2);
+    EXPECT_NEAR(unlit[2], 102, 2);
+    // The lit floor next to it gets both lights.
+    const int fx = floorPixelX(-60.0f), fy = floorPixelY(25.0f);
+    expectGrey(pixelAt(fx, fy),
+               kAlbedo + kAmbientShare + pointShare(Vec3{-60.0f, 10.0f, 0.0f}, floorPoint(fx, fy), 10.0f, 40.0f),
+               "lit floor");
 }
 
 }  // namespace
