@@ -50,6 +50,11 @@ GL2ESGraphicsDriver::~GL2ESGraphicsDriver() = default;
 void GL2ESGraphicsDriver::reset()
 {
     discardExtension = hasGLExtension("EXT_discard_framebuffer") ? 1 : 0;
+    // Without these a 2.0 context knows no separate read and draw targets.
+    const bool separate = hasGLExtension("GL_APPLE_framebuffer_multisample") ||
+                          hasGLExtension("GL_EXT_framebuffer_blit") || hasGLExtension("GL_NV_framebuffer_blit") ||
+                          hasGLExtension("GL_ANGLE_framebuffer_blit");
+    separateTargets = separate ? 1 : 0;
 
     viewportX = 0;
     viewportY = 0;
@@ -597,13 +602,13 @@ void GL2ESGraphicsDriver::unmapVertexBuffer(uint32_t name)
 void GL2ESGraphicsDriver::discardReadFramebuffer(bool depthAndStencil, int colourCount)
 {
     if (discardExtension != 0)
-        discardFramebuffer(GL_READ_FRAMEBUFFER, depthAndStencil, colourCount, 1);
+        discardFramebuffer(separateTargets != 0 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER, depthAndStencil, colourCount, 1);
 }
 
 void GL2ESGraphicsDriver::discardDrawFramebuffer(bool depthAndStencil, int colourCount)
 {
     if (discardExtension != 0)
-        discardFramebuffer(GL_DRAW_FRAMEBUFFER, depthAndStencil, colourCount, 1);
+        discardFramebuffer(separateTargets != 0 ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER, depthAndStencil, colourCount, 1);
 }
 
 uint32_t GL2ESGraphicsDriver::createColorRenderbuffer(int width, int height, int format, bool multisample,

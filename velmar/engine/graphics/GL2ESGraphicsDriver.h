@@ -120,6 +120,7 @@ protected:
     void* mapBufferRange(uint32_t target, int size);
 
     uint8_t discardExtension = 0;
+    uint8_t separateTargets = 0;
     int32_t viewportX = 0, viewportY = 0, viewportWidth = 100, viewportHeight = 100;
     float clearRed = 0.0f, clearGreen = 0.0f, clearBlue = 0.0f, clearAlpha = 1.0f;
     uint8_t cullingEnabled = 0;

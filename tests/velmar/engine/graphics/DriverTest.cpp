@@ -205,4 +205,13 @@ TEST_F(Driver, MappedVertexBufferReachesGL)
     EXPECT_EQ(graphicsDriver->getBoundArrayBuffer(), 0u);
 }
 
+// A 2.0 context without a blit extension has only GL_FRAMEBUFFER to name.
+TEST_F(Driver, DiscardingNamesATargetTheContextKnows)
+{
+    glGetError();
+    graphicsDriver->discardDrawFramebuffer(true, 1);
+    graphicsDriver->discardReadFramebuffer(false, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace

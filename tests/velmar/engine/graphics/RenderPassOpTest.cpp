@@ -161,12 +161,7 @@ TEST_F(PassOps, BloomMakesABrightSquareGlowBeyondItsEdgeAndLeavesTheDarkDark)
     view->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     view->bind(true);
     bloom->finish(view);
-    // The 2.0 driver discards through GL_DRAW_FRAMEBUFFER, which a 2.0 context
-    // without a blit extension rejects; that belongs to the driver, not here.
-    if (testContextVersion() >= 30)
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    else
-        glGetError();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_FLOAT_EQ(graphics->bloomStrength, 4.0f);
 
     EXPECT_EQ(pixelAt(32, 32), (std::vector<uint8_t>{255, 255, 255, 255}));
