@@ -233,6 +233,26 @@ TEST_F(DeferredLighting, SmallerGBufferIsLitInTheScratchBufferAndScaledUp)
     EXPECT_EQ(op()->getScratchBuffer(), nullptr) << "dropped once the sizes match again";
 }
 
+TEST_F(DeferredLighting, TopQueueDrawsOverTheLitScene)
+{
+    if (testContextVersion() < 30)
+        GTEST_SKIP() << "deferred lighting needs ES 3";
+    makeScene();
+    ASSERT_FALSE(op()->isFramebufferFetch());
+    auto* marker = new Box("", 1, false, 1.0f, 1.0f, 1.0f);
+    marker->setPosition(-0.5f, -0.5f, -15.0f);
+    marker->setColor(0x00FF00);
+    marker->setUnlit(true);
+    marker->setDrawOnTop(true);
+    world->addChild(marker);
+    drawFrame();
+    const std::vector<uint8_t> centre = pixelAt(kSize / 2, kSize / 2);
+    EXPECT_GT(centre[1], 200) << "the top queue's box";
+    EXPECT_LT(centre[0], 30);
+    const std::vector<uint8_t> beside = pixelAt(kSize / 2 + 12, kSize / 2);
+    EXPECT_GT(beside[0], 100) << "the lit box around it";
+}
+
 TEST_F(DeferredLighting, FogCoversOnlyTheBackground)
 {
     if (testContextVersion() < 30)
