@@ -379,8 +379,9 @@ TEST_F(DeferredLightDraw, StencilAndBlendingPerLightType)
         EXPECT_EQ(callsOf<&GLFunctions::clear>(), c.clears) << what;
         EXPECT_EQ(callsOf<&GLFunctions::drawElements>(), c.clears == 0 ? 1 : 2) << what;
         EXPECT_EQ(graphicsDriver->isBlendingEnabled(), !c.fetch) << what;
-        if (!c.fetch)
+        if (!c.fetch) {
             EXPECT_EQ(graphicsDriver->getBlendMode(), 1) << what;
+        }
         EXPECT_FALSE(graphicsDriver->isDepthWriteEnabled()) << what;
         EXPECT_EQ(graphicsDriver->getDepthFunc(), GL_GREATER) << what;
         EXPECT_TRUE(graphicsDriver->isColorWriteEnabled()) << what;
@@ -541,8 +542,9 @@ TEST_F(DeferredLightDraw, DeferredShadersBuildForTheKeysLightsMake)
         EXPECT_NE(shader->getProgramName(), 0u) << c.name << " " << std::hex << c.key.word0;
         EXPECT_EQ(shader->getName(), c.name) << std::hex << c.key.word0 << " fell back:\n" << log;
         EXPECT_EQ(log, "") << c.name;
-        if (std::string(c.name) != "DL_NoLight")
+        if (std::string(c.name) != "DL_NoLight") {
             EXPECT_TRUE(shader->usesAttribute(Shader::kAttributePositionWorld)) << c.name;
+        }
     }
 }
 
