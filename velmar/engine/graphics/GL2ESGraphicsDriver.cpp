@@ -494,8 +494,12 @@ uint32_t GL2ESGraphicsDriver::getBoundTextureCube(int unit) const
 
 void GL2ESGraphicsDriver::enableDepthCompare()
 {
-    if (graphics != nullptr && graphics->supportsShadowSamplers)
+    if (graphics != nullptr && graphics->supportsShadowSamplers) {
         gl.texParameterf(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, static_cast<float>(GL_COMPARE_REF_TO_TEXTURE));
+        // Compared, it may filter the comparisons of neighbouring texels.
+        gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
 }
 
 uint32_t GL2ESGraphicsDriver::genVertexArray()
@@ -675,6 +679,10 @@ void GL2ESGraphicsDriver::makeDepthTexture(TextureIds* ids, int width, int heigh
     bindTexture2D(0, ids->textureId);
     setActiveTexture(0);
     setTargetParameters();
+    // Without comparison a depth texture filtered linearly is incomplete on
+    // 3.0 drivers that keep to the rules: it would read no depth at all.
+    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     if (glContextVersion >= 30 || (graphics != nullptr && graphics->supportsShadowSamplers))
         gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
     gl.texImage2D(GL_TEXTURE_2D, 0, format.internalFormat, width, height, 0, format.format, format.type, nullptr);

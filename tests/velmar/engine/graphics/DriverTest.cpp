@@ -8,6 +8,7 @@
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/graphics/VertexArrayBinding.h"
+#include "velmar/io/images/TextureIds.h"
 
 namespace {
 
@@ -212,6 +213,32 @@ TEST_F(Driver, DiscardingNamesATargetTheContextKnows)
     graphicsDriver->discardDrawFramebuffer(true, 1);
     graphicsDriver->discardReadFramebuffer(false, 1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A depth texture read without comparison must filter by the nearest texel
+// to be complete; compared, it filters the comparisons linearly.
+TEST_F(Driver, DepthTexturesAreCompleteWithAndWithoutComparison)
+{
+    if (graphics->supportsDepthTextures == 0)
+        GTEST_SKIP() << "no depth textures on this context";
+    auto filters = [] {
+        GLint mag = 0;
+        GLint min = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+        return std::make_pair(mag, min);
+    };
+    TextureIds depth;
+    graphicsDriver->createDepthTexture(&depth, 16, 16);
+    ASSERT_NE(depth.textureId, 0u);
+    EXPECT_EQ(filters(), std::make_pair(GLint{GL_NEAREST}, GLint{GL_NEAREST}));
+    if (graphics->supportsShadowSamplers != 0) {
+        graphicsDriver->enableDepthCompare();
+        EXPECT_EQ(filters(), std::make_pair(GLint{GL_LINEAR}, GLint{GL_LINEAR}));
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    graphics->deleteTextureLater(depth.textureId);
+    graphics->flushDeletions();
 }
 
 }  // namespace
