@@ -222,7 +222,9 @@ void Layer3D::refreshQueueShaderState()
 {
     ShaderFeatureKey features;
     ShaderFeatureKey technique;
-    if (graphics != nullptr) {
+    // Only the deferred renderer takes these bits; forward items find their
+    // shadow receiving in their own render states.
+    if (graphics != nullptr && deferredLightingSwitch != 0) {
         if (const RenderFlags* flags = graphics->getRenderFlags()) {
             features.setBit(kAmbientOcclusionBit, flags->ambientOcclusion != 0);
             features.setBit(kReflectionsBit, flags->reflectionsLevel >= 1);

@@ -34,8 +34,9 @@ public:
     static constexpr int kReflectionFresnelBit = 64 + 2;
     static constexpr int kAmbientOcclusionBit = 64 + 3;
 
-    // Gives the queues the shader key bits of the ambient occlusion, the
-    // reflections and the shadow mode; items then choose their queues again.
+    // With deferred lighting, gives the queues the shader key bits of the
+    // ambient occlusion, the reflections and the shadow mode (none while
+    // rendering forward); items then choose their queues again.
     virtual void refreshQueueShaderState();
     virtual void handleGraphicsEvent7(Event* event);
     virtual void handleGraphicsEvent2(Event* event);

@@ -254,6 +254,7 @@ TEST_F(LayerTest, QueuesHandTheirItemsTheShadowReflectionAndOcclusionBits)
     world->addChild(node);
     RenderData* data = node->addRenderData(new RenderData());
     data->renderState.setLightingEnabled(true);  // a lit item: the opaque queue
+    deferredLightingSwitch = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE("shadow mode " + std::to_string(c.shadowMode) + ", reflections " +
                      std::to_string(c.reflections) + ", occlusion " + std::to_string(c.occlusion));
@@ -275,6 +276,13 @@ TEST_F(LayerTest, QueuesHandTheirItemsTheShadowReflectionAndOcclusionBits)
         EXPECT_EQ(data->getCachedQueue(), world->findRenderQueue("l3dOpaque"));
         EXPECT_EQ(data->renderState.getExtraKey(), c.full);
     }
+    // Rendering forward, the items' own states decide: the queues hand nothing.
+    deferredLightingSwitch = 0;
+    fake.dispatchEvent(IGraphics::kAmbientOcclusionChangedEvent);
+    for (const char* name : full)
+        EXPECT_EQ(world->findRenderQueue(name)->getOwnerData(), ShaderFeatureKey()) << name;
+    for (const char* name : technique)
+        EXPECT_EQ(world->findRenderQueue(name)->getOwnerData(), ShaderFeatureKey()) << name;
     fake.shadowMode = 0;
     fake.flags() = RenderFlags();
     world->removeChild(node);
