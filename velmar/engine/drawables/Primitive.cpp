@@ -654,6 +654,8 @@ RenderData* Primitive::createShadowRenderData()
     data->setGeometry(mainRenderData->getGeometry());
     data->setIndexBuffer(mainRenderData->getIndexBuffer());
     data->vertexCount = static_cast<int32_t>(positions->vertexCount);
+    // Shadow passes draw it with the plain shader type, as models do theirs.
+    data->setShaderByType(0, 0);
     data->renderState.getShaderProgram();
     return data;
 }

@@ -33,7 +33,8 @@ public:
     // On the front of the caster list.
     virtual void pushCaster(ShadowVolumeRecord* record) = 0;
     virtual void addReceiver(RenderData* data) = 0;
-    // The shadow mask that receivers sample; none before it is made.
+    // The record of the shadow mask that receivers sample; its texture name
+    // is 0 until the mask is made.
     virtual const TextureIds* getMaskTexture() = 0;
 };
 

@@ -145,8 +145,9 @@ void VolumetricShadowsRenderTarget::addReceiver(RenderData* data)
 
 const TextureIds* VolumetricShadowsRenderTarget::getMaskTexture()
 {
-    const TextureIds& mask = getColorTexture(0);
-    return mask.textureId != 0 ? &mask : nullptr;
+    // The record stays put while the mask is made again, so receivers that
+    // took it before keep seeing the current texture.
+    return &getColorTexture(0);
 }
 
 void VolumetricShadowsRenderTarget::clearQueues()

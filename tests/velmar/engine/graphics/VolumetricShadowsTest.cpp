@@ -308,12 +308,11 @@ TEST_F(VolumetricShadows, TheScaleIsClampedAndSmallChangesKeepTheMask)
     target->getRing().vertices = nullptr;
     target->getRing().indices = nullptr;
     target->renderForLight(light);
-    ASSERT_NE(target->getMaskTexture(), nullptr);
     const uint32_t mask = target->getMaskTexture()->textureId;
     EXPECT_EQ(maskEvents, 1);
     target->setScale(0.5004f);
     target->renderForLight(light);
-    ASSERT_NE(target->getMaskTexture(), nullptr);
+    EXPECT_NE(mask, 0u);
     EXPECT_EQ(target->getMaskTexture()->textureId, mask) << "a change under 0.001 is ignored";
     EXPECT_EQ(maskEvents, 1);
     EXPECT_EQ(target->getScale(), 0.5f);
@@ -329,7 +328,7 @@ TEST_F(VolumetricShadows, UnderTheSmallestScaleNothingIsDrawnOrMade)
     target->setScale(0.19f);
     target->renderForLight(light);
     EXPECT_EQ(target->getName(), 0u);
-    EXPECT_EQ(target->getMaskTexture(), nullptr);
+    EXPECT_EQ(target->getMaskTexture()->textureId, 0u);
 }
 
 }  // namespace

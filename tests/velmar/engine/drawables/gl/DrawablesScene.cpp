@@ -142,10 +142,12 @@ void DrawablesGL::drawFrame()
     DisplayObject::validateInvalidatedObjects();
     world->prepareDraw();
     graphics->setClearColor(0.0f, 0.0f, 64.0f / 255.0f, 1.0f);
+    beforeRenderPasses();
     graphics->renderPasses();
     view->bind(false);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     world->clearRenderQueues();
+    graphics->clearShadowQueues();
 }
 
 DrawablesGL::Pixel DrawablesGL::pixelAt(int x, int y)
@@ -171,7 +173,7 @@ DrawablesGL::GoldenScene DrawablesGL::buildGoldenScene()
     auto* sky = new SkyBox("golden_sky");
     world->addChild(sky);
 
-    sun(-0.4f, 0.8f, 0.5f, 255, 240, 210);
+    scene.sun = sun(-0.4f, 0.8f, 0.5f, 255, 240, 210);
     auto* lamp = new Light(kLightPoint);
     lamp->x = 9.0f;
     lamp->y = 0.0f;
@@ -186,19 +188,23 @@ DrawablesGL::GoldenScene DrawablesGL::buildGoldenScene()
     auto* ground = new Quad(groundCorners, groundUVs);
     ground->setColor(0x808070);
     world->addChild(ground);
+    scene.ground = ground;
     auto* box = new Box("", 1, false, 4.0f, 4.0f, 4.0f);
     box->setPosition(-9.0f, -4.0f, -22.0f);
     box->rotate(0.0f, 30.0f, 0.0f);
     box->setColor(0xD04030);
     world->addChild(box);
+    scene.box = box;
     auto* cylinder = new Cylinder(16, 1.5f, 2.0f, 5.0f);
     cylinder->setPosition(-1.0f, -4.0f, -26.0f);
     cylinder->setColor(0x40B050);
     world->addChild(cylinder);
+    scene.cylinder = cylinder;
     auto* ball = new Sphere(24, 16, 2.5f);
     ball->setPosition(7.0f, -1.5f, -20.0f);
     ball->setColor(0xF0F0F0);
     world->addChild(ball);
+    scene.ball = ball;
 
     ModelSource source;
     source.storedFrames = {0, 10};

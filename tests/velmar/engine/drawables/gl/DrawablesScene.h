@@ -9,11 +9,15 @@
 
 #include "velmar/platform/linux/GLContext.h"
 
+class Box;
+class Cylinder;
 class FrameBuffer;
 class Layer3D;
 class Light;
 class Model;
 class ParticleSystem;
+class Quad;
+class Sphere;
 class TextureData;
 struct ModelSource;
 
@@ -31,6 +35,9 @@ protected:
     // Runs once the graphics object has its passes and before the layer
     // hands its queues to them: the place to change the renderer.
     virtual void configureGraphics() {}
+    // Runs in drawFrame after the layer prepared its draws, right before
+    // the front's passes.
+    virtual void beforeRenderPasses() {}
 
     // An RGBA texture of one colour, or a cube map of one colour per face.
     TextureData* texture(const std::string& name, const std::vector<Pixel>& faces, bool cube);
@@ -43,6 +50,11 @@ protected:
     // quad, a model the model tool wrote, a particle system and a cube-map
     // sky, under one directional and one point light.
     struct GoldenScene {
+        Light* sun = nullptr;
+        Quad* ground = nullptr;
+        Box* box = nullptr;
+        Cylinder* cylinder = nullptr;
+        Sphere* ball = nullptr;
         Model* chest = nullptr;
         ParticleSystem* sparks = nullptr;
     };
