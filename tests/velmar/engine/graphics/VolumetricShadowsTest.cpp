@@ -12,8 +12,12 @@
 #include "velmar/engine/graphics/ShaderLight.h"
 #include "velmar/engine/graphics/VolumetricShadowsRenderTarget.h"
 #include "velmar/engine/math/VertexStreams.h"
+#include "velmar/engine/render/RenderData.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/render/VertexAttributeArray.h"
 #include "velmar/engine/scene/DisplayObject.h"
+#include "velmar/engine/scene/Layer3D.h"
+#include "velmar/engine/core/Object.h"
 
 namespace {
 
@@ -329,6 +333,78 @@ TEST_F(VolumetricShadows, UnderTheSmallestScaleNothingIsDrawnOrMade)
     target->renderForLight(light);
     EXPECT_EQ(target->getName(), 0u);
     EXPECT_EQ(target->getMaskTexture()->textureId, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The target the graphics front made for itself.
+using FrontShadowTarget = GraphicsFixture;
+
+TEST_F(FrontShadowTarget, TheFrontMakesItAndResizesItBeforeThePassesInShadowModeOne)
+{
+    VolumetricShadowsRenderTarget* target = graphics->getShadowRenderTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(getVolumetricShadowInput(), target) << "casters and receivers go to it";
+    EXPECT_EQ(target->getScale(), -1.0f) << "the options came before the surface had a size";
+    graphics->setShadowMode(1);
+    if (graphics->shadowMode != 1)
+        GTEST_SKIP() << "no stencil bits or depth textures";
+
+    struct Case {
+        int mode;
+        float frontScale;
+        float storedFrontScale;
+        float targetScale;
+    };
+    const Case cases[] = {
+        {1, 1.5f, 1.0f, 1.0f},   // clamped and stored back
+        {1, 0.19f, 0.19f, 1.0f},  // too small: the target is left alone
+        {0, 0.5f, 0.5f, 1.0f},   // not in shadow mode 1
+        {1, 0.5f, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        graphics->shadowMode = c.mode;
+        graphics->shadowTargetScale = c.frontScale;
+        graphics->renderPasses();
+        EXPECT_EQ(graphics->shadowTargetScale, c.storedFrontScale) << c.frontScale;
+        EXPECT_EQ(target->getScale(), c.targetScale) << c.frontScale;
+    }
+    EXPECT_EQ(target->getWidth(), kSize / 2);
+    EXPECT_EQ(target->getName(), 0u) << "no shadow light: nothing drawn, nothing made";
+
+    graphics->setOptionValue("shadowmap_resolution", "3");
+    graphics->applyOptions();
+    EXPECT_FLOAT_EQ(target->getScale(), 0.6f) << "the Ultra quality's scale";
+    EXPECT_EQ(target->getWidth(), 38);
+}
+
+TEST_F(FrontShadowTarget, ItFollowsTheThreeDLayersCameraAndIsEmptiedAfterTheFrame)
+{
+    VolumetricShadowsRenderTarget* target = graphics->getShadowRenderTarget();
+    ASSERT_NE(target, nullptr);
+    auto* layer = new Layer3D();
+    graphics->setCurrentLayer3D(layer);
+    EXPECT_EQ(target->getCamera(), layer->getCamera());
+    EXPECT_EQ(target->getReceiverQueue()->camera, layer->getCamera());
+
+    Caster first = downTriangle();
+    Caster second = downTriangle();
+    RenderData receiver;
+    target->pushCaster(&first.record);
+    target->pushCaster(&second.record);
+    target->addReceiver(&receiver);
+    EXPECT_EQ(target->getCasters(), &second.record) << "pushed on the front";
+    EXPECT_EQ(second.record.next, &first.record);
+    graphics->clearShadowQueues();
+    EXPECT_EQ(target->getCasters(), nullptr);
+    EXPECT_TRUE(target->getReceiverQueue()->isEmpty());
+
+    graphics->setCurrentLayer3D(nullptr);
+    EXPECT_EQ(target->getCamera(), nullptr);
+    delete layer;
+    flushReleasedObjects();
 }
 
 }  // namespace
