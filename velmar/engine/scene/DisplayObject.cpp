@@ -1696,18 +1696,18 @@ void DisplayObject::updateShaderOverride(int32_t index)
 
 void DisplayObject::setSolidColor(int32_t rgb, bool subtree)
 {
-    forRange(subtree, [rgb](DisplayObject* n) {
-        n->solidColor = true;
-        n->color = rgb & 0xFFFFFF;
-        for (size_t i = 0; i < n->renderDataList.size(); ++i)
-            n->updateShaderOverride(static_cast<int32_t>(i));
-    });
+    switchSolidColor(true, rgb, subtree);
 }
 
 void DisplayObject::clearSolidColor(int32_t rgb, bool subtree)
 {
-    forRange(subtree, [rgb](DisplayObject* n) {
-        n->solidColor = false;
+    switchSolidColor(false, rgb, subtree);
+}
+
+void DisplayObject::switchSolidColor(bool on, int32_t rgb, bool subtree)
+{
+    forRange(subtree, [on, rgb](DisplayObject* n) {
+        n->solidColor = on;
         n->color = rgb & 0xFFFFFF;
         for (size_t i = 0; i < n->renderDataList.size(); ++i)
             n->updateShaderOverride(static_cast<int32_t>(i));

@@ -467,6 +467,7 @@ private:
     using ChildList = std::vector<DisplayObject*>;
 
     bool passesRenderListRule() const;
+    void switchSolidColor(bool on, int32_t rgb, bool subtree);
     void removeFromChildList(DisplayObject* child);
     void insertChildAt(DisplayObject* child, int32_t index);
     void detachAllChildren(bool releaseThem);
