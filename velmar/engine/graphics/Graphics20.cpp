@@ -813,6 +813,10 @@ bool Graphics20::applyRenderState(RenderState* state, RenderData* data)
         }
         if (program->usesUniform(Shader::kUniformGlobalColor))
             setGlobalColorPacked(static_cast<uint32_t>(data->renderState.color));
+    } else if (program != nullptr && program->usesUniform(Shader::kUniformGlobalColor)) {
+        // A copied batch carries each item's colour in its vertices; the
+        // previous draw's colour must not tint it again.
+        setGlobalColorPacked(0xFFFFFFFFu);
     }
     if (program != nullptr && program->usesUniform(Shader::kUniformColorOverlay))
         setOverlayColor(static_cast<uint32_t>(state->colorOverlayValue));

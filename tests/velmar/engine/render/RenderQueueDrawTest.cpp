@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tests/velmar/engine/graphics/GLCallCounter.h"
@@ -115,6 +116,55 @@ TEST_F(RenderQueueDraw, EqualStatesAreCopiedInWorldSpaceAndDrawnOnce)
     EXPECT_EQ(at(0.5f, 0.5f), kGreen);
     EXPECT_EQ(at(0.5f, -0.5f), kBlack);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Items coloured by their state, not by a colour stream: a lone item takes
+// its colour from the global colour, a copied batch from the colours written
+// into its vertices. A batch drawn after a lone item of another colour must
+// not pick up that item's colour.
+TEST_F(RenderQueueDraw, CopiedBatchesShowEachItemsOwnColourAfterALoneItem)
+{
+    struct Case {
+        const char* name;
+        int32_t loneColour;
+    };
+    const Case cases[] = {{"after a blue item", static_cast<int32_t>(0x0000FFFFu)},
+                          {"after a grey item", static_cast<int32_t>(0x808080FFu)},
+                          {"after an item without colour", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        items.clear();
+        view->bind(true);
+        QuadItem* lone = add(-0.25f, -0.25f, 255, 255, 255);
+        QuadItem* red = add(-0.75f, -0.75f, 255, 255, 255);
+        QuadItem* green = add(0.25f, 0.25f, 255, 255, 255);
+        const std::pair<QuadItem*, int32_t> colours[] = {{lone, c.loneColour},
+                                                         {red, static_cast<int32_t>(0xFF0000FFu)},
+                                                         {green, static_cast<int32_t>(0x00FF00FFu)}};
+        for (const auto& [item, colour] : colours) {
+            item->geometry.removeAttributeArray(&item->colours);
+            item->data.renderState.setVertexColorsEnabled(false);
+            item->data.renderState.setColor(colour);
+            item->data.renderState.getShaderProgram();
+        }
+        // Another draw flag keeps the lone item out of the others' batch.
+        lone->data.renderState.setDrawFlag(RenderState::kDrawNoDepthWrite, true);
+        ASSERT_TRUE(red->data.renderState.getProgram()->usesAttribute(Shader::kAttributeColor));
+        RenderQueueOrderedBatch queue("l3dOpaque");
+        for (QuadItem* item : {lone, red, green})
+            queue.addItem(&item->data);
+        CountingScope<&GLFunctions::drawElements, &GLFunctions::drawArrays> counting;
+        queue.render(view);
+        EXPECT_EQ(callsOf<&GLFunctions::drawElements>() + callsOf<&GLFunctions::drawArrays>(), 2)
+            << "the lone item, then one copied batch";
+        EXPECT_GT(queue.getIndexBytes(), 0);
+        const auto lonePixel = static_cast<uint32_t>(c.loneColour);
+        EXPECT_EQ(at(0.0f, 0.0f), (Pixel{static_cast<uint8_t>(lonePixel >> 24), static_cast<uint8_t>(lonePixel >> 16),
+                                         static_cast<uint8_t>(lonePixel >> 8), 255}));
+        EXPECT_EQ(at(-0.5f, -0.5f), kRed);
+        EXPECT_EQ(at(0.5f, 0.5f), kGreen);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
 
 TEST_F(RenderQueueDraw, ALoneItemDrawsFromItsOwnArraysUnlessItsScaleIsUneven)
