@@ -10,18 +10,18 @@
 #include "velmar/engine/graphics/Shader.h"
 #include "velmar/io/Files.h"
 
-void GraphicsFixture::SetUp()
+void HeadlessGraphicsFixture::startGraphics(const HeadlessSurface& surface)
 {
     PlatformOptions options;
     options.headless = true;
-    options.width = kSize;
-    options.height = kSize;
-    options.maxApiVersion = testContextVersion();
+    options.width = surface.width;
+    options.height = surface.height;
+    options.maxApiVersion = surface.maxApiVersion;
     std::string error;
     context = GLContext::create(options, &error);
     ASSERT_NE(context, nullptr) << error;
     ASSERT_TRUE(context->makeCurrent()) << context->lastError();
-    setResourceRoot(CV_TEST_RESOURCE_DIR);
+    setResourceRoot(surface.resourceRoot.empty() ? std::string(CV_TEST_RESOURCE_DIR) : surface.resourceRoot);
     orientationFlags = 6;
     interfaceRotation = 0.0f;
     screenMetrics = ScreenMetrics{};
@@ -35,18 +35,22 @@ void GraphicsFixture::SetUp()
     graphics->createViewFramebuffer(viewName);
     view = graphics->getViewFramebuffer();
     view->setDisplayBacked();
-    view->setSize(kSize, kSize, false);
+    view->setSize(surface.width, surface.height, false);
     view->attachColor(9, false, 0, 0);
     view->createDepthStencilAttachments(true, true, false);
     ASSERT_TRUE(view->isComplete());
     // The capabilities are read from the bound framebuffer, so once more now
     // that the view has its stencil.
     graphics->init();
-    graphics->setPendingSize(kSize, kSize);
+    if (surface.aspectLimit > 0.0f)
+        graphics->setAspectLimits(surface.aspectLimit, surface.aspectLimit);
+    graphics->setPendingSize(surface.width, surface.height);
     graphics->applyPendingResize();
+    if (surface.setupOptions)
+        graphics->setupOptions();
 }
 
-void GraphicsFixture::TearDown()
+void HeadlessGraphicsFixture::stopGraphics()
 {
     if (graphics != nullptr) {
         destroyShaders();
@@ -60,11 +64,25 @@ void GraphicsFixture::TearDown()
     glContextVersion = 0;
 }
 
-std::vector<uint8_t> GraphicsFixture::pixelAt(int x, int y)
+std::vector<uint8_t> HeadlessGraphicsFixture::pixelAt(int x, int y)
 {
     std::vector<uint8_t> rgba(4, 0);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     return rgba;
+}
+
+void GraphicsFixture::SetUp()
+{
+    HeadlessSurface surface;
+    surface.width = kSize;
+    surface.height = kSize;
+    surface.maxApiVersion = testContextVersion();
+    startGraphics(surface);
+}
+
+void GraphicsFixture::TearDown()
+{
+    stopGraphics();
 }
 
 uint32_t makeSolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a)

@@ -15,15 +15,31 @@ class FrameBuffer;
 // that forces a strict OpenGL ES 2 driver.
 int testContextVersion();
 
-// A headless context on Mesa with the graphics object made as the platform
-// view makes it: a view framebuffer of size x size pixels whose colour
-// storage comes from the drawable, with packed depth and stencil.
-class GraphicsFixture : public ::testing::Test {
-protected:
-    static constexpr int kSize = 64;
+// What a headless graphics set-up is made with.
+struct HeadlessSurface {
+    int width = 480;
+    int height = 320;
+    // The highest context version asked for.
+    int maxApiVersion = 30;
+    // The widest and the narrowest aspect shown, both this one; 0 leaves them free.
+    float aspectLimit = 0.0f;
+    // Passes and options made as the application makes them at start.
+    bool setupOptions = false;
+    // Empty: the build's resources.
+    std::string resourceRoot;
+};
 
-    void SetUp() override;
-    void TearDown() override;
+// A headless context on Mesa with the graphics object made as the platform
+// view makes it: a view framebuffer of the surface's size whose colour
+// storage comes from the drawable, with packed depth and stencil.
+class HeadlessGraphicsFixture : public ::testing::Test {
+protected:
+    // Failures here are fatal to the test: callers check HasFatalFailure()
+    // before building on it.
+    void startGraphics(const HeadlessSurface& surface);
+    // The graphics object goes before the context; safe after a start that
+    // stopped part way.
+    void stopGraphics();
 
     // RGBA of one pixel of the bound read framebuffer (origin bottom left).
     std::vector<uint8_t> pixelAt(int x, int y);
@@ -31,6 +47,16 @@ protected:
     std::unique_ptr<GLContext> context;
     FrameBuffer* view = nullptr;
     uint32_t viewName = 0;
+};
+
+// The headless set-up on a square of size x size pixels at the program's
+// context version.
+class GraphicsFixture : public HeadlessGraphicsFixture {
+protected:
+    static constexpr int kSize = 64;
+
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // A 2x2 RGBA texture of one colour.

@@ -2,18 +2,16 @@
 
 #include <GLES3/gl3.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/velmar/engine/graphics/GoldenImage.h"
-#include "velmar/engine/app/EngineShellState.h"
+#include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
 #include "velmar/engine/drawables/Sphere.h"
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
-#include "velmar/engine/graphics/Shader.h"
 #include "velmar/engine/render/RenderData.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Canvas.h"
@@ -22,10 +20,8 @@
 #include "velmar/engine/scene/Layer3D.h"
 #include "velmar/engine/scene/Light.h"
 #include "velmar/engine/scene/Sprite.h"
-#include "velmar/io/Files.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
-#include "velmar/platform/linux/GLContext.h"
 
 namespace {
 
@@ -38,7 +34,7 @@ const Pixel kWhite{255, 255, 255, 255};
 
 // A 2D layer drawn headless on a 480 x 320 surface, one unit a pixel,
 // through its queues and the graphics front's passes.
-class SceneDraw : public ::testing::Test {
+class SceneDraw : public HeadlessGraphicsFixture {
 protected:
     // The surface in pixels, and the widest and narrowest aspect shown.
     int kWidth = 480;
@@ -47,39 +43,16 @@ protected:
 
     void SetUp() override
     {
-        PlatformOptions options;
-        options.headless = true;
-        options.width = kWidth;
-        options.height = kHeight;
-        std::string error;
-        context = GLContext::create(options, &error);
-        ASSERT_NE(context, nullptr) << error;
-        ASSERT_TRUE(context->makeCurrent()) << context->lastError();
-        setResourceRoot(CV_TEST_RESOURCE_DIR);
-        orientationFlags = 6;
-        interfaceRotation = 0.0f;
-        screenMetrics = ScreenMetrics{};
-        glContextVersion = context->apiVersion();
-        setDrawableStorageCallbacks(&GLContext::drawableStorageCallback, context.get());
-        createGraphics();
-        ASSERT_NE(graphics, nullptr);
-        createShaderControllers();
-        glGenFramebuffers(1, &viewName);
-        graphics->createViewFramebuffer(viewName);
-        view = graphics->getViewFramebuffer();
-        view->setDisplayBacked();
-        view->setSize(kWidth, kHeight, false);
-        view->attachColor(9, false, 0, 0);
-        view->createDepthStencilAttachments(true, true, false);
-        ASSERT_TRUE(view->isComplete());
-        graphics->init();
-        if (aspectLimit > 0.0f)
-            graphics->setAspectLimits(aspectLimit, aspectLimit);
-        graphics->setPendingSize(kWidth, kHeight);
-        graphics->applyPendingResize();
+        HeadlessSurface surface;
+        surface.width = kWidth;
+        surface.height = kHeight;
+        surface.aspectLimit = aspectLimit;
+        surface.setupOptions = true;
+        startGraphics(surface);
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(screenMetrics.screenWidth, 480.0f);
         ASSERT_EQ(screenMetrics.screenHeight, 320.0f);
-        graphics->setupOptions();
         layer = new Layer2D();
         layer->attachQueuesToPasses();
     }
@@ -93,16 +66,7 @@ protected:
             t->glIds.textureId = 0;
             t->loaded = false;
         }
-        if (graphics != nullptr) {
-            destroyShaders();
-            destroyGraphics();
-        }
-        if (context != nullptr) {
-            glDeleteFramebuffers(1, &viewName);
-            context->releaseCurrent();
-        }
-        setDrawableStorageCallbacks(nullptr, nullptr);
-        glContextVersion = 0;
+        stopGraphics();
     }
 
     // An RGBA texture of the given texels, loaded as the cache entry of the name.
@@ -144,16 +108,6 @@ protected:
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
-    Pixel pixelAt(int x, int y)
-    {
-        Pixel rgba(4, 0);
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
-    }
-
-    std::unique_ptr<GLContext> context;
-    FrameBuffer* view = nullptr;
-    uint32_t viewName = 0;
     Layer2D* layer = nullptr;
     std::vector<std::string> textures;
     std::vector<DisplayObject*> drawn;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/velmar/engine/scene/SceneTestSupport.h"
+#include "tests/velmar/engine/ui/UpdateFrames.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/core/ButtonEvent.h"
 #include "velmar/engine/core/EventDispatcher.h"
@@ -68,16 +69,7 @@ protected:
         frames(1);
         DisplayObject::validateInvalidatedObjects();
     }
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            dispatchGlobalEvent(11);
-            dispatchGlobalEvent(12);
-            dispatchGlobalEvent(14);
-            dispatchGlobalEvent(15);
-            DisplayObject::validateInvalidatedObjects();
-        }
-    }
+    void frames(int count) { stepUpdateFrames(count); }
     int32_t send(DisplayObject* node, InputEvent event) { return node->handleTouch(&event); }
 
     FakeGraphics fake;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "tools/modeltool/ModelDescription.h"
-#include "velmar/engine/app/EngineShellState.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/drawables/Box.h"
 #include "velmar/engine/drawables/Cylinder.h"
@@ -19,8 +18,6 @@
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderTarget.h"
-#include "velmar/engine/graphics/ScreenMetrics.h"
-#include "velmar/engine/graphics/Shader.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Layer3D.h"
 #include "velmar/engine/scene/Light.h"
@@ -35,35 +32,14 @@ void DrawablesGL::SetUp()
     dir = std::string(pattern) + "/";
     std::filesystem::copy(std::string(CV_TEST_RESOURCE_DIR) + "shaders", dir + "shaders",
                           std::filesystem::copy_options::recursive);
-    setResourceRoot(dir);
-    PlatformOptions options;
-    options.headless = true;
-    options.width = kWidth;
-    options.height = kHeight;
-    std::string error;
-    context = GLContext::create(options, &error);
-    ASSERT_NE(context, nullptr) << error;
-    ASSERT_TRUE(context->makeCurrent()) << context->lastError();
-    orientationFlags = 6;
-    interfaceRotation = 0.0f;
-    screenMetrics = ScreenMetrics{};
-    glContextVersion = context->apiVersion();
-    setDrawableStorageCallbacks(&GLContext::drawableStorageCallback, context.get());
-    createGraphics();
-    ASSERT_NE(graphics, nullptr);
-    createShaderControllers();
-    glGenFramebuffers(1, &viewName);
-    graphics->createViewFramebuffer(viewName);
-    view = graphics->getViewFramebuffer();
-    view->setDisplayBacked();
-    view->setSize(kWidth, kHeight, false);
-    view->attachColor(9, false, 0, 0);
-    view->createDepthStencilAttachments(true, true, false);
-    ASSERT_TRUE(view->isComplete());
-    graphics->init();
-    graphics->setPendingSize(kWidth, kHeight);
-    graphics->applyPendingResize();
-    graphics->setupOptions();
+    HeadlessSurface surface;
+    surface.width = kWidth;
+    surface.height = kHeight;
+    surface.setupOptions = true;
+    surface.resourceRoot = dir;
+    startGraphics(surface);
+    if (HasFatalFailure())
+        return;
     configureGraphics();
     world = new Layer3D();
     world->attachQueuesToPasses();
@@ -81,16 +57,7 @@ void DrawablesGL::TearDown()
     // As when the application goes: caches and the particles' shared
     // index buffer give their GL objects back while the context lives.
     dispatchGlobalEvent(4);
-    if (graphics != nullptr) {
-        destroyShaders();
-        destroyGraphics();
-    }
-    if (context != nullptr) {
-        glDeleteFramebuffers(1, &viewName);
-        context->releaseCurrent();
-    }
-    setDrawableStorageCallbacks(nullptr, nullptr);
-    glContextVersion = 0;
+    stopGraphics();
     setResourceRoot("/");
     std::filesystem::remove_all(dir);
 }
@@ -148,13 +115,6 @@ void DrawablesGL::drawFrame()
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     world->clearRenderQueues();
     graphics->clearShadowQueues();
-}
-
-DrawablesGL::Pixel DrawablesGL::pixelAt(int x, int y)
-{
-    Pixel rgba(4, 0);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
 }
 
 void DrawablesGL::writeModel(const ModelSource& source, const std::string& name)

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "velmar/platform/linux/GLContext.h"
+#include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
 
 class Box;
 class Cylinder;
-class FrameBuffer;
 class Layer3D;
 class Light;
 class Model;
@@ -24,7 +22,7 @@ struct ModelSource;
 // A 3D layer drawn headless on a 480 x 320 surface through its queues and
 // the graphics front's passes. The resources are the build's, copied beside
 // the models the test writes.
-class DrawablesGL : public ::testing::Test {
+class DrawablesGL : public HeadlessGraphicsFixture {
 protected:
     using Pixel = std::vector<uint8_t>;
     static constexpr int kWidth = 480;
@@ -43,7 +41,6 @@ protected:
     TextureData* texture(const std::string& name, const std::vector<Pixel>& faces, bool cube);
     Light* sun(float dx, float dy, float dz, uint8_t r, uint8_t g, uint8_t b);
     void drawFrame();
-    Pixel pixelAt(int x, int y);
     void writeModel(const ModelSource& source, const std::string& name);
 
     // Every 3D drawable at once: a box, a cylinder, a sphere and a ground
@@ -61,8 +58,5 @@ protected:
     GoldenScene buildGoldenScene();
 
     std::string dir;
-    std::unique_ptr<GLContext> context;
-    FrameBuffer* view = nullptr;
-    uint32_t viewName = 0;
     Layer3D* world = nullptr;
 };

@@ -2,39 +2,25 @@
 // as the application shows one.
 #include <gtest/gtest.h>
 
-#include <GLES3/gl3.h>
-
+#include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/velmar/engine/graphics/GoldenImage.h"
-#include "velmar/engine/anim/AnimationManager.h"
-#include "velmar/engine/app/EngineShellState.h"
+#include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
 #include "velmar/engine/app/VelmarApplication.h"
-#include "velmar/engine/core/FrameRate.h"
-#include "velmar/engine/core/GlobalEvents.h"
-#include "velmar/engine/graphics/IGraphics.h"
-#include "velmar/engine/graphics/RenderTarget.h"
-#include "velmar/engine/graphics/ScreenMetrics.h"
-#include "velmar/engine/graphics/Shader.h"
+#include "velmar/engine/core/Object.h"
 #include "velmar/engine/render/VertexAttributeArray.h"
-#include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/ConfirmWindow.h"
 #include "velmar/engine/ui/TextField.h"
-#include "velmar/io/Files.h"
-#include "velmar/io/fonts/FontCache.h"
-#include "velmar/platform/linux/GLContext.h"
 
 namespace {
 
 using Pixel = std::vector<uint8_t>;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 320;
 constexpr int32_t kSky = 0x3A6EA5;
 constexpr int32_t kGround = 0x4E8A3A;
 constexpr int32_t kWall = 0xB07A45;
@@ -42,12 +28,6 @@ constexpr int32_t kPanel = 0x27303C;
 constexpr int32_t kCloseColour = 0xC03A30;
 // A confirmation's buttons, as its constructor colours them.
 constexpr int32_t kButtonColour = 0x999999;
-
-Pixel rgb(int32_t colour)
-{
-    return Pixel{static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour),
-                 255};
-}
 
 // Each channel within one step, as blending rounds.
 bool near(const Pixel& a, const Pixel& b)
@@ -58,101 +38,21 @@ bool near(const Pixel& a, const Pixel& b)
     return true;
 }
 
-// A 2D layer on a 480 x 320 surface, one unit a pixel, with frames stepped
-// as the update thread steps them.
-class ConfirmWindowGLTest : public ::testing::Test {
+// The screen layer with the confirmation's texts in a font the build has.
+class ConfirmWindowGLTest : public ScreenLayerGLTest {
 protected:
     void SetUp() override
     {
-        PlatformOptions options;
-        options.headless = true;
-        options.width = kWidth;
-        options.height = kHeight;
-        std::string error;
-        context = GLContext::create(options, &error);
-        ASSERT_NE(context, nullptr) << error;
-        ASSERT_TRUE(context->makeCurrent()) << context->lastError();
-        setResourceRoot(CV_TEST_RESOURCE_DIR);
-        orientationFlags = 6;
-        interfaceRotation = 0.0f;
-        screenMetrics = ScreenMetrics{};
-        glContextVersion = context->apiVersion();
-        setDrawableStorageCallbacks(&GLContext::drawableStorageCallback, context.get());
-        createGraphics();
-        ASSERT_NE(graphics, nullptr);
-        createShaderControllers();
-        glGenFramebuffers(1, &viewName);
-        graphics->createViewFramebuffer(viewName);
-        view = graphics->getViewFramebuffer();
-        view->setDisplayBacked();
-        view->setSize(kWidth, kHeight, false);
-        view->attachColor(9, false, 0, 0);
-        view->createDepthStencilAttachments(true, true, false);
-        ASSERT_TRUE(view->isComplete());
-        graphics->init();
-        graphics->setPendingSize(kWidth, kHeight);
-        graphics->applyPendingResize();
-        ASSERT_EQ(screenMetrics.screenWidth, 480.0f);
-        ASSERT_EQ(screenMetrics.screenHeight, 320.0f);
-        graphics->setupOptions();
-        setFrameRate(60);
         savedFonts = {defaultFont, secondaryFont};
         defaultFont = secondaryFont = "DejaVuSans.ttf";
-        layer = new Layer2D();
-        layer->attachQueuesToPasses();
+        ScreenLayerGLTest::SetUp();
     }
 
     void TearDown() override
     {
-        delete layer;
-        flushReleasedObjects();
-        stopAllAnimations();
-        cleanUpAnimations();
-        deleteAllFonts();
-        if (!savedFonts.empty()) {
-            defaultFont = savedFonts[0];
-            secondaryFont = savedFonts[1];
-        }
-        if (graphics != nullptr) {
-            destroyShaders();
-            destroyGraphics();
-        }
-        if (context != nullptr) {
-            glDeleteFramebuffers(1, &viewName);
-            context->releaseCurrent();
-        }
-        setDrawableStorageCallbacks(nullptr, nullptr);
-        glContextVersion = 0;
-    }
-
-    // The scheduled calls, tweens, widget ticks and clean-up of each update.
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            dispatchGlobalEvent(11);
-            dispatchGlobalEvent(12);
-            dispatchGlobalEvent(14);
-            dispatchGlobalEvent(15);
-            DisplayObject::validateInvalidatedObjects();
-        }
-    }
-
-    void drawFrame()
-    {
-        graphics->update();
-        DisplayObject::validateInvalidatedObjects();
-        layer->prepareDraw();
-        graphics->renderPasses();
-        layer->clearRenderQueues();
-        view->bind(false);
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
-
-    void fill(int32_t colour, float x, float y, float w, float h)
-    {
-        auto* f = new Fill(colour, w, h, 1.0f);
-        f->setPosition(x, y, 0.0f);
-        layer->addChild(f);
+        ScreenLayerGLTest::TearDown();
+        defaultFont = savedFonts[0];
+        secondaryFont = savedFonts[1];
     }
 
     // A screen behind the window: sky, ground, two towers, one with a gate.
@@ -182,10 +82,6 @@ protected:
         return confirm;
     }
 
-    std::unique_ptr<GLContext> context;
-    FrameBuffer* view = nullptr;
-    uint32_t viewName = 0;
-    Layer2D* layer = nullptr;
     std::vector<std::string> savedFonts;
 };
 

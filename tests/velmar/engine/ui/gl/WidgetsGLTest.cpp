@@ -2,23 +2,14 @@
 // headless at 480 x 320 and compared with their checked-in picture.
 #include <gtest/gtest.h>
 
-#include <GLES3/gl3.h>
-
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/velmar/engine/graphics/GoldenImage.h"
-#include "velmar/engine/anim/AnimationManager.h"
-#include "velmar/engine/app/EngineShellState.h"
+#include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
 #include "velmar/engine/app/VelmarApplication.h"
-#include "velmar/engine/core/FrameRate.h"
-#include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/graphics/IGraphics.h"
-#include "velmar/engine/graphics/RenderTarget.h"
-#include "velmar/engine/graphics/ScreenMetrics.h"
-#include "velmar/engine/graphics/Shader.h"
 #include "velmar/engine/input/InputEvent.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Layer2D.h"
@@ -26,28 +17,17 @@
 #include "velmar/engine/ui/List.h"
 #include "velmar/engine/ui/ProgressBar.h"
 #include "velmar/engine/ui/Slider.h"
-#include "velmar/io/Files.h"
-#include "velmar/io/fonts/FontCache.h"
-#include "velmar/platform/linux/GLContext.h"
 
 namespace {
 
 using Pixel = std::vector<uint8_t>;
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 320;
 constexpr int32_t kBackdrop = 0x1E2430;
 constexpr int32_t kPanel = 0x3A4250;
 constexpr int32_t kRowColours[4] = {0xC8553D, 0xF2A541, 0x6B9AC4, 0x4E8A3A};
 constexpr int32_t kTrack = 0x8A94A6;
 constexpr int32_t kProgress = 0x4CAF50;
 constexpr int32_t kSegments = 0xF2A541;
-
-Pixel rgb(int32_t colour)
-{
-    return Pixel{static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour),
-                 255};
-}
 
 bool near(const Pixel& a, const Pixel& b, int tolerance = 2)
 {
@@ -62,97 +42,22 @@ std::string show(const Pixel& p)
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
-class WidgetsGLTest : public ::testing::Test {
+class WidgetsGLTest : public ScreenLayerGLTest {
 protected:
     void SetUp() override
     {
-        PlatformOptions options;
-        options.headless = true;
-        options.width = kWidth;
-        options.height = kHeight;
-        std::string error;
-        context = GLContext::create(options, &error);
-        ASSERT_NE(context, nullptr) << error;
-        ASSERT_TRUE(context->makeCurrent()) << context->lastError();
-        setResourceRoot(CV_TEST_RESOURCE_DIR);
-        orientationFlags = 6;
-        interfaceRotation = 0.0f;
-        screenMetrics = ScreenMetrics{};
-        glContextVersion = context->apiVersion();
-        setDrawableStorageCallbacks(&GLContext::drawableStorageCallback, context.get());
-        createGraphics();
-        ASSERT_NE(graphics, nullptr);
-        createShaderControllers();
-        glGenFramebuffers(1, &viewName);
-        graphics->createViewFramebuffer(viewName);
-        view = graphics->getViewFramebuffer();
-        view->setDisplayBacked();
-        view->setSize(kWidth, kHeight, false);
-        view->attachColor(9, false, 0, 0);
-        view->createDepthStencilAttachments(true, true, false);
-        ASSERT_TRUE(view->isComplete());
-        graphics->init();
-        graphics->setPendingSize(kWidth, kHeight);
-        graphics->applyPendingResize();
-        ASSERT_EQ(screenMetrics.screenWidth, 480.0f);
-        ASSERT_EQ(screenMetrics.screenHeight, 320.0f);
-        graphics->setupOptions();
-        setFrameRate(60);
-        layer = new Layer2D();
-        layer->attachQueuesToPasses();
+        ScreenLayerGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Panes clip only on the application's root layers.
         layer2D = layer;
+        graphics->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     }
 
     void TearDown() override
     {
         layer2D = nullptr;
-        delete layer;
-        flushReleasedObjects();
-        stopAllAnimations();
-        cleanUpAnimations();
-        deleteAllFonts();
-        if (graphics != nullptr) {
-            destroyShaders();
-            destroyGraphics();
-        }
-        if (context != nullptr) {
-            glDeleteFramebuffers(1, &viewName);
-            context->releaseCurrent();
-        }
-        setDrawableStorageCallbacks(nullptr, nullptr);
-        glContextVersion = 0;
-    }
-
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            dispatchGlobalEvent(11);
-            dispatchGlobalEvent(12);
-            dispatchGlobalEvent(14);
-            dispatchGlobalEvent(15);
-            DisplayObject::validateInvalidatedObjects();
-        }
-    }
-
-    void drawFrame()
-    {
-        graphics->update();
-        DisplayObject::validateInvalidatedObjects();
-        layer->prepareDraw();
-        graphics->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        graphics->renderPasses();
-        layer->clearRenderQueues();
-        view->bind(false);
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
-
-    Fill* fill(int32_t colour, float x, float y, float w, float h)
-    {
-        auto* f = new Fill(colour, w, h, 1.0f);
-        f->setPosition(x, y, 0.0f);
-        layer->addChild(f);
-        return f;
+        ScreenLayerGLTest::TearDown();
     }
 
     InputEvent touch(int32_t phase, float x, float y)
@@ -163,11 +68,6 @@ protected:
         event.y = y;
         return event;
     }
-
-    std::unique_ptr<GLContext> context;
-    FrameBuffer* view = nullptr;
-    uint32_t viewName = 0;
-    Layer2D* layer = nullptr;
 };
 
 TEST_F(WidgetsGLTest, AScrolledListASliderAndProgressBarsMatchTheirGoldenImage)
