@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/velmar/engine/scene/SceneTestSupport.h"
+#include "tests/velmar/engine/app/TopLayerFixture.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -34,20 +34,11 @@ public:
 };
 
 // The application with a top layer of its own, frames stepped by hand.
-class TopLayerTest : public ::testing::Test {
+class TopLayerTest : public TopLayerFixture {
 protected:
-    void SetUp() override
-    {
-        setFrameRate(60);
-        application = new VelmarApplication();
-        application->setLoadingPause(false);
-        top = new TopLayer();
-        application->setTopLayer(top);
-    }
     void TearDown() override
     {
-        application->setTopLayer(nullptr);
-        delete application;
+        deleteApplication();
         flushReleasedObjects();
         stopAllAnimations();
         step(1);
@@ -70,10 +61,6 @@ protected:
             labels.push_back(static_cast<LabelBox*>(top->getMessageColumn()->getChildAt(i)));
         return labels;
     }
-
-    FakeGraphics fake;
-    VelmarApplication* application = nullptr;
-    TopLayer* top = nullptr;
 };
 
 TEST_F(TopLayerTest, ConstructionRegistersTheColumnAndPingAndFillsTheAlertTexts)

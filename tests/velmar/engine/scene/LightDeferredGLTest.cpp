@@ -140,13 +140,20 @@ protected:
             drawRectangle(10.0f, 30.0f, -10.0f, 10.0f, 60.0f);
 
         view->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        copyDepthIntoView();
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+
+    // The view cleared with the G-buffer's depth in it, as the pass copies
+    // it before the lights; the view is then read from.
+    void copyDepthIntoView()
+    {
         view->bind(false);
         view->clear(true, true, true);
         graphics->bindReadFramebuffer(gbuffer);
         graphics->bindDrawFramebuffer(view);
         glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         graphics->bindReadFramebuffer(view);
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
     void light(Light* l, bool includeAmbient, ShaderFeatureKey passKey = ShaderFeatureKey(), bool fetch = false)
@@ -613,12 +620,7 @@ TEST_F(DeferredLightDraw, UnlitGeometryShowsItsColourOnceThroughTheAmbientLight)
     // Over the floor, nearer to the camera.
     gbuffer->bind(false);
     drawRectangle(-70.0f, -50.0f, -10.0f, 10.0f, 5.0f, true, Vec4{0.8f, 0.2f, 0.4f, 1.0f});
-    view->bind(false);
-    view->clear(true, true, true);
-    graphics->bindReadFramebuffer(gbuffer);
-    graphics->bindDrawFramebuffer(view);
-    glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    graphics->bindReadFramebuffer(view);
+    copyDepthIntoView();
 
     Light* sun = addLight(kLightDirectional, 0.0f, 0.0f, 0.0f);
     sun->directionX = 0.0f;

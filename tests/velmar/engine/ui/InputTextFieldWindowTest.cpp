@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/velmar/engine/scene/SceneTestSupport.h"
+#include "tests/velmar/engine/app/TopLayerFixture.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -40,20 +40,11 @@ public:
 // The application with its top layer; each frame is a main-thread tick (the
 // native fields follow their engine side) and then an update step (editing
 // events reach the update thread, widgets tick), as the platform shell runs them.
-class InputTextFieldWindowTest : public ::testing::Test {
+class InputTextFieldWindowTest : public TopLayerFixture {
 protected:
-    void SetUp() override
-    {
-        setFrameRate(60);
-        application = new VelmarApplication();
-        application->setLoadingPause(false);
-        top = new TopLayer();
-        application->setTopLayer(top);
-    }
     void TearDown() override
     {
-        application->setTopLayer(nullptr);
-        delete application;
+        deleteApplication();
         syncNativeTextFields();
         deliverTextInputEvents();
         flushReleasedObjects();
@@ -117,9 +108,6 @@ protected:
         return std::find(windows.begin(), windows.end(), window) != windows.end();
     }
 
-    FakeGraphics fake;
-    VelmarApplication* application = nullptr;
-    TopLayer* top = nullptr;
     EnteredLog entered;
 };
 

@@ -144,12 +144,7 @@ TEST_F(LoadingWindowTest, TheOpenFadeStartsTheLoadOnBothThreadsAndWithoutHintsNo
     EXPECT_EQ(window->getHintText()->getText(), " ");
     EXPECT_TRUE(hasQueuedFunctors(kBackgroundQueue));
 
-    backgroundItemsDone = 0;
-    addGlobalEventListener(10, FunctorWrapper(&onBackgroundItemDone));
-    drainFunctorQueueInBackground(kBackgroundQueue);
-    for (int i = 0; i < 500 && backgroundItemsDone == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    removeGlobalEventListener(10, FunctorWrapper(&onBackgroundItemDone));
+    runBackgroundItem();
     ASSERT_TRUE(window->loaded);
     EXPECT_NE(window->loadedOn, std::this_thread::get_id());
     // Reported from the background, it takes effect on the update thread only.

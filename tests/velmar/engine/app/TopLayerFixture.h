@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "tests/velmar/engine/scene/SceneTestSupport.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/FrameRate.h"
+
+// The application with a top layer of its own over a graphics object
+// without GL.
+class TopLayerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setFrameRate(60);
+        application = new VelmarApplication();
+        application->setLoadingPause(false);
+        top = new TopLayer();
+        application->setTopLayer(top);
+    }
+
+    // The top layer is let go of before the application goes.
+    void deleteApplication()
+    {
+        application->setTopLayer(nullptr);
+        delete application;
+    }
+
+    FakeGraphics fake;
+    VelmarApplication* application = nullptr;
+    TopLayer* top = nullptr;
+};
