@@ -304,19 +304,35 @@ void RenderQueue::finishRender(RenderQueueIterator* iterator)
     setFrontCameraAndQueue(nullptr, nullptr);
 }
 
-void RenderQueue::render(FrameBuffer*)
+RenderQueueIterator* RenderQueue::newIterator()
+{
+    auto* iterator = new RenderQueueIterator();
+    resetIterator(iterator);
+    return iterator;
+}
+
+RenderQueueIterator* RenderQueue::beginRender(std::vector<int32_t>* batchesPerGroup,
+                                              std::vector<int32_t>* groupColors)
 {
     indexBytes = vertexBytes = 0;
     vertexOffset = indexOffset = 0;
     if (empty || graphics == nullptr)
-        return;
+        return nullptr;
     setFrontCameraAndQueue(camera, this);
     RenderQueueIterator* iterator = createIterator();
     RenderBatch* last = nullptr;
     int32_t batchCount = 0;
-    formBatches(iterator, batchList, last, batchCount, nullptr, nullptr);
+    formBatches(iterator, batchList, last, batchCount, batchesPerGroup, groupColors);
     if (indexBytes >= 1 && vertexBytes >= 1)
         fillDynamicBuffers(batchList);
+    return iterator;
+}
+
+void RenderQueue::render(FrameBuffer*)
+{
+    RenderQueueIterator* iterator = beginRender(nullptr, nullptr);
+    if (iterator == nullptr)
+        return;
     for (RenderBatch* batch = batchList; batch != nullptr;) {
         RenderBatch* next = batch->next;
         drawBatch(batch);
@@ -441,9 +457,7 @@ void RenderQueueUnorderedBatch::clear()
 
 RenderQueueIterator* RenderQueueUnorderedBatch::createIterator()
 {
-    auto* iterator = new RenderQueueIterator();
-    resetIterator(iterator);
-    return iterator;
+    return newIterator();
 }
 
 void RenderQueueUnorderedBatch::resetIterator(RenderQueueIterator* it)
@@ -515,9 +529,7 @@ void RenderQueueOrderedBatch::clear()
 
 RenderQueueIterator* RenderQueueOrderedBatch::createIterator()
 {
-    auto* iterator = new RenderQueueIterator();
-    resetIterator(iterator);
-    return iterator;
+    return newIterator();
 }
 
 void RenderQueueOrderedBatch::resetIterator(RenderQueueIterator* it)
@@ -593,9 +605,7 @@ void RenderQueueSortedBatch::clear()
 
 RenderQueueIterator* RenderQueueSortedBatch::createIterator()
 {
-    auto* iterator = new RenderQueueIterator();
-    resetIterator(iterator);
-    return iterator;
+    return newIterator();
 }
 
 void RenderQueueSortedBatch::resetIterator(RenderQueueIterator* it)
@@ -669,9 +679,7 @@ int32_t groupColorOf(const RenderQueueObscuredObjects::ObjectGroup* group)
 
 RenderQueueIterator* RenderQueueObscuredObjects::createIterator()
 {
-    auto* iterator = new RenderQueueIterator();
-    resetIterator(iterator);
-    return iterator;
+    return newIterator();
 }
 
 void RenderQueueObscuredObjects::resetIterator(RenderQueueIterator* it)
@@ -755,19 +763,11 @@ bool RenderQueueObscuredObjects::applyState(RenderState* state, RenderData* item
 void RenderQueueObscuredObjects::render(FrameBuffer*)
 {
     markedGroupCount = 0;
-    indexBytes = vertexBytes = 0;
-    vertexOffset = indexOffset = 0;
-    if (empty || graphics == nullptr)
-        return;
-    setFrontCameraAndQueue(camera, this);
-    RenderQueueIterator* iterator = createIterator();
-    RenderBatch* last = nullptr;
-    int32_t batchCount = 0;
     std::vector<int32_t> batchesPerGroup;
     std::vector<int32_t> colors;
-    formBatches(iterator, batchList, last, batchCount, &batchesPerGroup, &colors);
-    if (indexBytes >= 1 && vertexBytes >= 1)
-        fillDynamicBuffers(batchList);
+    RenderQueueIterator* iterator = beginRender(&batchesPerGroup, &colors);
+    if (iterator == nullptr)
+        return;
     RenderBatch* batch = batchList;
     for (size_t g = 0; g < batchesPerGroup.size(); ++g) {
         for (int32_t b = 0; b < batchesPerGroup[g] && batch != nullptr; ++b) {

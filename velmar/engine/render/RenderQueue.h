@@ -133,6 +133,12 @@ public:
     bool noDepthWrites = false;
 
 protected:
+    // A walk of this queue, reset to its first item.
+    RenderQueueIterator* newIterator();
+    // Clears the frame's byte counts and offsets, forms the batches into
+    // batchList and fills the dynamic buffers; the walk that formed them, or
+    // null when there is nothing to draw.
+    RenderQueueIterator* beginRender(std::vector<int32_t>* batchesPerGroup, std::vector<int32_t>* groupColors);
     // The batches of this frame's items (Algorithm of render, steps 4-5).
     void formBatches(RenderQueueIterator* iterator, RenderBatch*& first, RenderBatch*& last, int32_t& batchCount,
                      std::vector<int32_t>* batchesPerGroup, std::vector<int32_t>* groupColors);
