@@ -799,20 +799,9 @@ float Model::intersectSegment(const Vec3& start, const Vec3& direction, Vec3* hi
                               bool includeChildren)
 {
     Vec3 point;
-    float result = raycastModel(hitPoint != nullptr ? &point : nullptr, hitPoint == nullptr, nullptr, precise, start,
-                                direction);
-    if (includeChildren && (hitPoint != nullptr || result <= 0.0f)) {
-        Vec3 childPoint;
-        const float child = DisplayObject::intersectSegment(start, direction, hitPoint ? &childPoint : nullptr,
-                                                            precise, true);
-        if (child > 0.0f && (result <= 0.0f || child < result)) {
-            result = child;
-            point = childPoint;
-        }
-    }
-    if (result > 0.0f && hitPoint != nullptr)
-        *hitPoint = point;
-    return result;
+    const float own = raycastModel(hitPoint != nullptr ? &point : nullptr, hitPoint == nullptr, nullptr, precise, start,
+                                   direction);
+    return nearerChildSegmentHit(own, point, start, direction, hitPoint, precise, includeChildren);
 }
 
 // ---- render data and materials --------------------------------------------------------------

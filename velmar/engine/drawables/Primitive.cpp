@@ -787,38 +787,17 @@ float Primitive::intersectSegment(const Vec3& start, const Vec3& direction, Vec3
             result = 1.0f;
         }
     }
-    if (includeChildren && (hitPoint != nullptr || !hit)) {
-        Vec3 childPoint;
-        const float childResult = DisplayObject::intersectSegment(start, direction,
-                                                                  hitPoint ? &childPoint : nullptr, precise, true);
-        if (childResult > 0.0f && (result <= 0.0f || childResult < result)) {
-            result = childResult;
-            point = childPoint;
-        }
-    }
-    if (result > 0.0f && hitPoint != nullptr)
-        *hitPoint = point;
-    return result;
+    return nearerChildSegmentHit(result, point, start, direction, hitPoint, precise, includeChildren);
 }
 
 bool Primitive::hitTestPoint(bool includeChildren, float screenX, float screenY)
 {
-    Layer* owner = getLayer();
-    if (owner == nullptr || owner->getCamera() == nullptr)
-        return false;
-    Camera* camera = owner->getCamera();
-    const Vec3 direction = camera->screenToWorldDirection(screenX, screenY);
-    return intersectSegment(camera->position, direction, nullptr, false, includeChildren) > 0.0f;
+    return intersectScreenRay(nullptr, includeChildren, screenX, screenY) > 0.0f;
 }
 
 float Primitive::raycast(Vec3* hit, bool includeChildren, bool noHitPoint, float screenX, float screenY)
 {
-    Layer* owner = getLayer();
-    if (owner == nullptr || owner->getCamera() == nullptr)
-        return -1.0f;
-    Camera* camera = owner->getCamera();
-    const Vec3 direction = camera->screenToWorldDirection(screenX, screenY);
-    return intersectSegment(camera->position, direction, noHitPoint ? nullptr : hit, false, includeChildren);
+    return intersectScreenRay(noHitPoint ? nullptr : hit, includeChildren, screenX, screenY);
 }
 
 // ---- drawing ------------------------------------------------------------------------------

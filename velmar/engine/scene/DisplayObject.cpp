@@ -1047,6 +1047,35 @@ float DisplayObject::intersectSegment(const Vec3& start, const Vec3& direction, 
     return nearest;
 }
 
+float DisplayObject::intersectScreenRay(Vec3* hitPoint, bool includeChildren, float screenX, float screenY)
+{
+    Layer* owner = getLayer();
+    if (owner == nullptr || owner->getCamera() == nullptr)
+        return -1.0f;
+    Camera* camera = owner->getCamera();
+    const Vec3 direction = camera->screenToWorldDirection(screenX, screenY);
+    return intersectSegment(camera->position, direction, hitPoint, false, includeChildren);
+}
+
+float DisplayObject::nearerChildSegmentHit(float own, const Vec3& ownPoint, const Vec3& start, const Vec3& direction,
+                                           Vec3* hitPoint, bool precise, bool includeChildren)
+{
+    float result = own;
+    Vec3 point = ownPoint;
+    if (includeChildren && (hitPoint != nullptr || result <= 0.0f)) {
+        Vec3 childPoint;
+        const float child =
+            DisplayObject::intersectSegment(start, direction, hitPoint ? &childPoint : nullptr, precise, true);
+        if (child > 0.0f && (result <= 0.0f || child < result)) {
+            result = child;
+            point = childPoint;
+        }
+    }
+    if (result > 0.0f && hitPoint != nullptr)
+        *hitPoint = point;
+    return result;
+}
+
 // ---- input ----------------------------------------------------------------------------
 
 int32_t DisplayObject::handleTouch(InputEvent* input)

@@ -414,6 +414,13 @@ public:
 
 protected:
     bool applyBillboardAngles() override;
+    // For nodes with an area of their own: intersectSegment along the layer
+    // camera's ray through a screen point; -1 without a camera.
+    float intersectScreenRay(Vec3* hitPoint, bool includeChildren, float screenX, float screenY);
+    // The node's own segment hit (distance, point), or its children's where
+    // nearer; the point is written only for a hit.
+    float nearerChildSegmentHit(float own, const Vec3& ownPoint, const Vec3& start, const Vec3& direction,
+                                Vec3* hitPoint, bool precise, bool includeChildren);
     // The layer's camera angles about X and Y; only layers have a camera.
     virtual bool getCameraRotation(float& cameraX, float& cameraY) const;
     // The displayed size of one texture frame, for drawables that set it themselves.
