@@ -17,6 +17,42 @@
 RenderPassList renderPassList;
 RenderPass* mainRenderPass = nullptr;
 
+namespace {
+
+// The pass list and the operation chains are linked through their nodes' previous and next.
+template <typename Node>
+void linkAtEnd(Node* node, Node*& first, Node*& last)
+{
+    node->previous = last;
+    node->next = nullptr;
+    if (last != nullptr)
+        last->next = node;
+    else
+        first = node;
+    last = node;
+}
+
+template <typename Node>
+void unlink(Node* node, Node*& first, Node*& last)
+{
+    if (node->previous != nullptr)
+        node->previous->next = node->next;
+    else
+        first = node->next;
+    if (node->next != nullptr)
+        node->next->previous = node->previous;
+    else
+        last = node->previous;
+    node->previous = node->next = nullptr;
+}
+
+bool isUnlinkedOp(const RenderPassOp* op)
+{
+    return op != nullptr && op->getRenderPass() == nullptr && op->previous == nullptr && op->next == nullptr;
+}
+
+}  // namespace
+
 // ---- the pass list -------------------------------------------------------------------------
 
 bool RenderPassList::contains(const RenderPass* pass) const
@@ -28,13 +64,7 @@ void RenderPassList::append(RenderPass* pass)
 {
     if (pass == nullptr || pass->next != nullptr || tail == pass)
         return;
-    pass->previous = tail;
-    pass->next = nullptr;
-    if (tail != nullptr)
-        tail->next = pass;
-    else
-        head = pass;
-    tail = pass;
+    linkAtEnd(pass, head, tail);
     ++count;
 }
 
@@ -43,15 +73,7 @@ RenderPass* RenderPassList::remove(RenderPass* pass)
     if (!contains(pass))
         return nullptr;
     RenderPass* following = pass->next;
-    if (pass->previous != nullptr)
-        pass->previous->next = pass->next;
-    else
-        head = pass->next;
-    if (pass->next != nullptr)
-        pass->next->previous = pass->previous;
-    else
-        tail = pass->previous;
-    pass->previous = pass->next = nullptr;
+    unlink(pass, head, tail);
     --count;
     return following;
 }
@@ -174,22 +196,25 @@ FrameBuffer* RenderPass::getExtraTarget()
 
 void RenderPass::finishFrame() {}
 
+std::vector<RenderQueue*>& RenderPass::bucketAt(int bucket)
+{
+    if (static_cast<size_t>(bucket) >= buckets.size())
+        buckets.resize(static_cast<size_t>(bucket) + 1);
+    return buckets[static_cast<size_t>(bucket)];
+}
+
 void RenderPass::addQueue(int bucket, RenderQueue* queue)
 {
     if (queue == nullptr || bucket < 0)
         return;
-    if (static_cast<size_t>(bucket) >= buckets.size())
-        buckets.resize(static_cast<size_t>(bucket) + 1);
-    buckets[static_cast<size_t>(bucket)].push_back(queue);
+    bucketAt(bucket).push_back(queue);
 }
 
 void RenderPass::insertQueue(int bucket, RenderQueue* queue, int position)
 {
     if (queue == nullptr || bucket < 0)
         return;
-    if (static_cast<size_t>(bucket) >= buckets.size())
-        buckets.resize(static_cast<size_t>(bucket) + 1);
-    auto& list = buckets[static_cast<size_t>(bucket)];
+    auto& list = bucketAt(bucket);
     if (position <= 0)
         list.insert(list.begin(), queue);
     else
@@ -204,22 +229,16 @@ void RenderPass::removeQueue(RenderQueue* queue)
 
 void RenderPass::addOp(RenderPassOp* op)
 {
-    if (op == nullptr || op->getRenderPass() != nullptr || op->previous != nullptr || op->next != nullptr)
+    if (!isUnlinkedOp(op))
         return;
-    op->previous = lastOp;
-    op->next = nullptr;
-    if (lastOp != nullptr)
-        lastOp->next = op;
-    else
-        firstOp = op;
-    lastOp = op;
+    linkAtEnd(op, firstOp, lastOp);
     ++opCount;
     op->setRenderPass(this);
 }
 
 void RenderPass::addOpFirst(RenderPassOp* op)
 {
-    if (op == nullptr || op->getRenderPass() != nullptr || op->previous != nullptr || op->next != nullptr)
+    if (!isUnlinkedOp(op))
         return;
     op->previous = nullptr;
     op->next = firstOp;
@@ -241,9 +260,8 @@ RenderPassOpBloom* RenderPass::enableBloom()
     return bloomOp;
 }
 
-void RenderPass::disableBloom()
+void RenderPass::discardOp(RenderPassOp* op)
 {
-    RenderPassOp* op = bloomOp;
     if (op == nullptr)
         return;
     removeOp(op);
@@ -252,6 +270,11 @@ void RenderPass::disableBloom()
         graphics->deleteRenderPassOpLater(op);
     else
         delete op;
+}
+
+void RenderPass::disableBloom()
+{
+    discardOp(bloomOp);
 }
 
 void RenderPass::enableMSAA()
@@ -267,14 +290,7 @@ void RenderPass::enableMSAA()
 
 void RenderPass::disableMSAA()
 {
-    RenderPassOp* op = msaaOp;
-    if (op == nullptr)
-        return;
-    removeOp(op);
-    if (graphics != nullptr)
-        graphics->deleteRenderPassOpLater(op);
-    else
-        delete op;
+    discardOp(msaaOp);
 }
 
 void RenderPass::removeOp(RenderPassOp* op)
@@ -285,15 +301,7 @@ void RenderPass::removeOp(RenderPassOp* op)
         bloomOp = nullptr;
     if (op == msaaOp)
         msaaOp = nullptr;
-    if (op->previous != nullptr)
-        op->previous->next = op->next;
-    else
-        firstOp = op->next;
-    if (op->next != nullptr)
-        op->next->previous = op->previous;
-    else
-        lastOp = op->previous;
-    op->previous = op->next = nullptr;
+    unlink(op, firstOp, lastOp);
     op->setRenderPass(nullptr);
     --opCount;
 }

@@ -88,6 +88,12 @@ protected:
     uint8_t content = 0;
     RenderPassOpBloom* bloomOp = nullptr;
     RenderPassOpMSAA* msaaOp = nullptr;
+
+private:
+    // The bucket's queue list, made (with any before it) where missing.
+    std::vector<RenderQueue*>& bucketAt(int bucket);
+    // Unlinks a post-processing operation and deletes it, at the front's next flush where there is a front.
+    void discardOp(RenderPassOp* op);
 };
 
 // Renders the shadow casters of the four shadow-map queues into a depth
