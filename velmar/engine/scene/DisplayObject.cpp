@@ -268,6 +268,14 @@ bool DisplayObject::containsChild(const DisplayObject* child) const
     return getChildIndex(child) >= 0;
 }
 
+bool DisplayObject::isSelfOrAncestor(const DisplayObject* child) const
+{
+    for (const DisplayObject* a = this; a; a = a->parent)
+        if (a == child)
+            return true;
+    return false;
+}
+
 void DisplayObject::setParent(DisplayObject* newParent)
 {
     parent = newParent;
@@ -283,11 +291,9 @@ DisplayObject* DisplayObject::addChild(DisplayObject* child)
 {
     if (!child || child->isReleased() || child->parent == this)
         return child;
-    for (const DisplayObject* a = this; a; a = a->parent) {
-        if (a == child) {
-            logError(__FILE__, __func__, __LINE__, "a node cannot hold itself or its own ancestor");
-            return child;
-        }
+    if (isSelfOrAncestor(child)) {
+        logError(__FILE__, __func__, __LINE__, "a node cannot hold itself or its own ancestor");
+        return child;
     }
     if (child->parent)
         child->parent->removeChild(child);
@@ -305,13 +311,7 @@ void DisplayObject::insertChildAt(DisplayObject* child, int32_t index)
     // The subtree goes right after the previous sibling's subtree (or this node).
     DisplayObject* before = index == 0 ? this : list[static_cast<size_t>(index) - 1]->displayListLast;
     list.insert(list.begin() + index, child);
-    DisplayObject* after = before->displayListNext;
-    DisplayObject* childLast = child->displayListLast;
-    before->displayListNext = child;
-    child->displayListPrevious = before;
-    childLast->displayListNext = after;
-    if (after)
-        after->displayListPrevious = childLast;
+    spliceSubtreeAfter(before, child);
     flags |= kHasDescendants;
 }
 
@@ -329,11 +329,9 @@ DisplayObject* DisplayObject::addChildAt(DisplayObject* child, int32_t index)
         index = 0;
     if (index >= getNumChildren())
         return addChild(child);
-    for (const DisplayObject* a = this; a; a = a->parent) {
-        if (a == child) {
-            logError(__FILE__, __func__, __LINE__, "a node cannot hold itself or its own ancestor");
-            return child;
-        }
+    if (isSelfOrAncestor(child)) {
+        logError(__FILE__, __func__, __LINE__, "a node cannot hold itself or its own ancestor");
+        return child;
     }
     if (child->parent)
         child->parent->removeChild(child);
@@ -446,16 +444,22 @@ void DisplayObject::detachAllChildren(bool releaseThem)
 
 // ---- display and render lists -----------------------------------------------------
 
-void DisplayObject::appendSubtreeToDisplayList(DisplayObject* parent, DisplayObject* node)
+void DisplayObject::spliceSubtreeAfter(DisplayObject* before, DisplayObject* node)
 {
-    DisplayObject* oldLast = parent->displayListLast;
-    DisplayObject* after = oldLast->displayListNext;
+    DisplayObject* after = before->displayListNext;
     DisplayObject* nodeLast = node->displayListLast;
-    oldLast->displayListNext = node;
-    node->displayListPrevious = oldLast;
+    before->displayListNext = node;
+    node->displayListPrevious = before;
     nodeLast->displayListNext = after;
     if (after)
         after->displayListPrevious = nodeLast;
+}
+
+void DisplayObject::appendSubtreeToDisplayList(DisplayObject* parent, DisplayObject* node)
+{
+    DisplayObject* oldLast = parent->displayListLast;
+    DisplayObject* nodeLast = node->displayListLast;
+    spliceSubtreeAfter(oldLast, node);
     for (DisplayObject* a = parent; a && a->displayListLast == oldLast; a = a->parent)
         a->displayListLast = nodeLast;
     parent->flags |= kHasDescendants;
@@ -1078,7 +1082,7 @@ float DisplayObject::nearerChildSegmentHit(float own, const Vec3& ownPoint, cons
 
 // ---- input ----------------------------------------------------------------------------
 
-int32_t DisplayObject::handleTouch(InputEvent* input)
+int32_t DisplayObject::passToChildren(InputEvent* input, int32_t (DisplayObject::*handler)(InputEvent*))
 {
     if (!touchEnabled || !hasChildren())
         return 1;
@@ -1086,24 +1090,20 @@ int32_t DisplayObject::handleTouch(InputEvent* input)
     ChildList& children = scope.get();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         DisplayObject* child = *it;
-        if (child->touchEnabled && child->alpha > 0.0f && child->handleTouch(input) == 0)
+        if (child->touchEnabled && child->alpha > 0.0f && (child->*handler)(input) == 0)
             return 0;
     }
     return 1;
 }
 
+int32_t DisplayObject::handleTouch(InputEvent* input)
+{
+    return passToChildren(input, &DisplayObject::handleTouch);
+}
+
 int32_t DisplayObject::handleKey(InputEvent* input)
 {
-    if (!touchEnabled || !hasChildren())
-        return 1;
-    IterationScope<ChildList> scope(childList);
-    ChildList& children = scope.get();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        DisplayObject* child = *it;
-        if (child->touchEnabled && child->alpha > 0.0f && child->handleKey(input) == 0)
-            return 0;
-    }
-    return 1;
+    return passToChildren(input, &DisplayObject::handleKey);
 }
 
 void DisplayObject::handleEvent(Event*)

@@ -477,6 +477,12 @@ private:
     void switchSolidColor(bool on, int32_t rgb, bool subtree);
     void removeFromChildList(DisplayObject* child);
     void insertChildAt(DisplayObject* child, int32_t index);
+    // Whether the child is this node or one of its ancestors: it cannot be adopted.
+    bool isSelfOrAncestor(const DisplayObject* child) const;
+    // Links the node's subtree into the display list right after before.
+    static void spliceSubtreeAfter(DisplayObject* before, DisplayObject* node);
+    // Topmost child first: the first visible touch-enabled child that takes the event (0) stops it.
+    int32_t passToChildren(InputEvent* input, int32_t (DisplayObject::*handler)(InputEvent*));
     void detachAllChildren(bool releaseThem);
     void applyInheritedDrawOrder();
     void setClipFromRequest();
