@@ -65,6 +65,33 @@ struct AnimationListenerUser {
 
 AnimationListenerUser animationListenerUser;
 
+// The running tweens in order, then the waiting ones.
+template <class Action>
+void forEachListed(const IntrusiveList<Animation>& running, const IntrusiveList<Animation>& delayed, Action&& action)
+{
+    for (Animation* a = running.getFirst(); a; a = running.getNext(a))
+        action(a);
+    for (Animation* a = delayed.getFirst(); a; a = delayed.getNext(a))
+        action(a);
+}
+
+void setPausedOf(const std::map<const Object*, std::vector<Animation*>>& registry, const Object* target, bool paused)
+{
+    auto entry = registry.find(target);
+    if (entry != registry.end())
+        for (Animation* a : entry->second)
+            a->paused = paused;
+}
+
+void setPausedByName(const IntrusiveList<Animation>& running, const IntrusiveList<Animation>& delayed,
+                     const std::string& name, bool paused)
+{
+    forEachListed(running, delayed, [&](Animation* a) {
+        if (a->getName() == name)
+            a->paused = paused;
+    });
+}
+
 } // namespace
 
 void registerAnimationListeners()
@@ -101,10 +128,7 @@ AnimationManager::~AnimationManager()
     managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
     // Stopped tweens stay linked until clean-up, so the two lists hold them all.
     std::vector<Animation*> owned;
-    for (Animation* a = running.getFirst(); a; a = running.getNext(a))
-        owned.push_back(a);
-    for (Animation* a = delayed.getFirst(); a; a = delayed.getNext(a))
-        owned.push_back(a);
+    forEachListed(running, delayed, [&](Animation* a) { owned.push_back(a); });
     running.clear();
     delayed.clear();
     registry.clear();
@@ -440,46 +464,27 @@ void AnimationManager::stopAnimationsByName(const Object* target, const std::str
 
 void AnimationManager::stopAll()
 {
-    for (Animation* a = running.getFirst(); a; a = running.getNext(a))
-        a->stop();
-    for (Animation* a = delayed.getFirst(); a; a = delayed.getNext(a))
-        a->stop();
+    forEachListed(running, delayed, [](Animation* a) { a->stop(); });
 }
 
 void AnimationManager::pauseAnimationsOf(const Object* target)
 {
-    auto entry = registry.find(target);
-    if (entry != registry.end())
-        for (Animation* a : entry->second)
-            a->paused = true;
+    setPausedOf(registry, target, true);
 }
 
 void AnimationManager::resumeAnimationsOf(const Object* target)
 {
-    auto entry = registry.find(target);
-    if (entry != registry.end())
-        for (Animation* a : entry->second)
-            a->paused = false;
+    setPausedOf(registry, target, false);
 }
 
 void AnimationManager::pauseAnimationsByName(const std::string& name)
 {
-    for (Animation* a = running.getFirst(); a; a = running.getNext(a))
-        if (a->getName() == name)
-            a->paused = true;
-    for (Animation* a = delayed.getFirst(); a; a = delayed.getNext(a))
-        if (a->getName() == name)
-            a->paused = true;
+    setPausedByName(running, delayed, name, true);
 }
 
 void AnimationManager::resumeAnimationsByName(const std::string& name)
 {
-    for (Animation* a = running.getFirst(); a; a = running.getNext(a))
-        if (a->getName() == name)
-            a->paused = false;
-    for (Animation* a = delayed.getFirst(); a; a = delayed.getNext(a))
-        if (a->getName() == name)
-            a->paused = false;
+    setPausedByName(running, delayed, name, false);
 }
 
 bool AnimationManager::finishAnimationsByName(const std::string& name, bool includeDelayed)
