@@ -1,5 +1,7 @@
 #include "velmar/io/images/AstcFile.h"
 
+#include "velmar/io/images/TextureFileReading.h"
+
 namespace {
 
 constexpr uint32_t kMagic = 0x5CA1AB13;
@@ -44,8 +46,7 @@ bool AstcFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error)
     };
     if (bytes == nullptr || byteCount < kHeaderSize)
         return fail("ASTC file shorter than its header");
-    const uint32_t magic = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    const uint32_t magic = readLE32(bytes);
     blockWidth = bytes[4];
     blockHeight = bytes[5];
     blockDepth = bytes[6];

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "velmar/io/images/TextureFileReading.h"
 #include "velmar/io/images/TextureLimits.h"
 
 namespace {
@@ -27,12 +28,6 @@ constexpr uint32_t fourCC(char a, char b, char c, char d)
            static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-uint32_t read32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 bool isByteMask(uint32_t mask, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -44,13 +39,13 @@ bool isByteMask(uint32_t mask, int bytes)
 // The storage of a legacy pixel format, or false when it has none of ours.
 bool legacyStorage(const uint8_t* pf, DdsFile::Storage& storage, bool& dxt1Alpha)
 {
-    const uint32_t flags = read32(pf + 4);
-    const uint32_t code = read32(pf + 8);
-    const uint32_t bits = read32(pf + 12);
-    const uint32_t r = read32(pf + 16);
-    const uint32_t g = read32(pf + 20);
-    const uint32_t b = read32(pf + 24);
-    const uint32_t a = read32(pf + 28);
+    const uint32_t flags = readLE32(pf + 4);
+    const uint32_t code = readLE32(pf + 8);
+    const uint32_t bits = readLE32(pf + 12);
+    const uint32_t r = readLE32(pf + 16);
+    const uint32_t g = readLE32(pf + 20);
+    const uint32_t b = readLE32(pf + 24);
+    const uint32_t a = readLE32(pf + 28);
     using S = DdsFile::Storage;
     if (flags & kPixelFourCC) {
         dxt1Alpha = (flags & kPixelAlphaPixels) != 0;
@@ -131,34 +126,28 @@ int storedBytesPerPixel(DdsFile::Storage storage)
 
 bool DdsFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error)
 {
-    auto fail = [&](const char* why) {
-        if (error != nullptr)
-            *error = why;
-        levels.clear();
-        bytes_ = nullptr;
-        return false;
-    };
+    auto fail = [&](const char* why) { return refuseTextureFile(error, why, levels, bytes_); };
     levels.clear();
-    if (bytes == nullptr || byteCount < kLegacyEnd || read32(bytes) != kMagic)
+    if (bytes == nullptr || byteCount < kLegacyEnd || readLE32(bytes) != kMagic)
         return fail("not a DDS file");
     const uint8_t* header = bytes + 4;
-    if (read32(header) != kHeaderSize || read32(header + 72) != kPixelFormatSize)
+    if (readLE32(header) != kHeaderSize || readLE32(header + 72) != kPixelFormatSize)
         return fail("DDS header has the wrong size");
-    const uint32_t flags = read32(header + 4);
-    const uint32_t fileHeight = read32(header + 8);
-    const uint32_t fileWidth = read32(header + 12);
-    const uint32_t mipCount = read32(header + 24);
+    const uint32_t flags = readLE32(header + 4);
+    const uint32_t fileHeight = readLE32(header + 8);
+    const uint32_t fileWidth = readLE32(header + 12);
+    const uint32_t mipCount = readLE32(header + 24);
     const uint8_t* pixelFormat = header + 72;
 
     size_t dataStart = kLegacyEnd;
     dxt1HasAlpha = false;
-    if ((read32(pixelFormat + 4) & kPixelFourCC) && read32(pixelFormat + 8) == fourCC('D', 'X', '1', '0')) {
+    if ((readLE32(pixelFormat + 4) & kPixelFourCC) && readLE32(pixelFormat + 8) == fourCC('D', 'X', '1', '0')) {
         if (byteCount < kDx10End)
             return fail("DDS file ends inside its DX10 header");
         const uint8_t* dx10 = bytes + kLegacyEnd;
-        if (read32(dx10 + 4) != 3)
+        if (readLE32(dx10 + 4) != 3)
             return fail("DDS file is not a 2-D texture");
-        if (!dx10Storage(read32(dx10), storage, dxt1HasAlpha))
+        if (!dx10Storage(readLE32(dx10), storage, dxt1HasAlpha))
             return fail("DDS pixel format not supported");
         dataStart = kDx10End;
     } else if (!legacyStorage(pixelFormat, storage, dxt1HasAlpha)) {

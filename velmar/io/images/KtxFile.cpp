@@ -1,16 +1,11 @@
 #include "velmar/io/images/KtxFile.h"
 
+#include "velmar/io/images/TextureFileReading.h"
 #include "velmar/io/images/TextureLimits.h"
 
 namespace {
 
 constexpr size_t kHeaderEnd = 12 + 13 * 4;
-
-uint32_t read32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint64_t padding(uint64_t size)
 {
@@ -22,25 +17,19 @@ uint64_t padding(uint64_t size)
 bool KtxFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error, uint32_t levelWidth,
                     uint32_t levelHeight)
 {
-    auto fail = [&](const char* why) {
-        if (error != nullptr)
-            *error = why;
-        levels.clear();
-        bytes_ = nullptr;
-        return false;
-    };
+    auto fail = [&](const char* why) { return refuseTextureFile(error, why, levels, bytes_); };
     levels.clear();
     if (bytes == nullptr || byteCount < kHeaderEnd)
         return fail("KTX file shorter than its header");
     const uint8_t* values = bytes + 12;
-    glType = read32(values + 4);
-    glFormat = read32(values + 12);
-    glInternalFormat = read32(values + 16);
-    pixelWidth = read32(values + 24);
-    pixelHeight = read32(values + 28);
-    numberOfFaces = read32(values + 40);
-    numberOfMipmapLevels = read32(values + 44);
-    const uint32_t keyValueBytes = read32(values + 48);
+    glType = readLE32(values + 4);
+    glFormat = readLE32(values + 12);
+    glInternalFormat = readLE32(values + 16);
+    pixelWidth = readLE32(values + 24);
+    pixelHeight = readLE32(values + 28);
+    numberOfFaces = readLE32(values + 40);
+    numberOfMipmapLevels = readLE32(values + 44);
+    const uint32_t keyValueBytes = readLE32(values + 48);
 
     const uint32_t width = levelWidth != 0 ? levelWidth : pixelWidth;
     const uint32_t rows = levelWidth != 0 ? levelHeight : pixelHeight;
@@ -61,7 +50,7 @@ bool KtxFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error, 
     while (walked < keyValueBytes) {
         if (keyValueBytes - walked < 4)
             return fail("KTX key/value data are damaged");
-        const uint64_t pairSize = read32(bytes + kHeaderEnd + walked);
+        const uint64_t pairSize = readLE32(bytes + kHeaderEnd + walked);
         const uint64_t step = pairSize + padding(pairSize) + 4;
         if (step > keyValueBytes - walked)
             return fail("KTX key/value data are damaged");
@@ -74,7 +63,7 @@ bool KtxFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error, 
         if (size - cursor < 4)
             return fail("KTX file ends before a level");
         Level level;
-        level.size = read32(bytes + cursor);
+        level.size = readLE32(bytes + cursor);
         cursor += 4;
         level.offset = static_cast<size_t>(cursor);
         // The faces of a level follow each other, each padded.

@@ -1,6 +1,7 @@
 #include "velmar/io/images/PvrFile.h"
 
 #include "velmar/io/images/PvrtcDecoder.h"
+#include "velmar/io/images/TextureFileReading.h"
 #include "velmar/io/images/TextureLimits.h"
 
 namespace {
@@ -10,12 +11,6 @@ constexpr uint32_t kTaggedHeader = 52;
 constexpr uint32_t kTag = 0x21525650;  // "PVR!"
 constexpr uint32_t kFlagTwiddled = 0x200;
 constexpr uint32_t kFlagAlpha = 0x8000;
-
-uint32_t read32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool pixelsOf(uint32_t type, PvrFile::Pixels& pixels)
 {
@@ -55,25 +50,19 @@ bool isPowerOfTwo(uint32_t value)
 
 bool PvrFile::parse(const uint8_t* bytes, size_t byteCount, std::string* error)
 {
-    auto fail = [&](const char* why) {
-        if (error != nullptr)
-            *error = why;
-        levels.clear();
-        bytes_ = nullptr;
-        return false;
-    };
+    auto fail = [&](const char* why) { return refuseTextureFile(error, why, levels, bytes_); };
     levels.clear();
     if (bytes == nullptr || byteCount < kShortHeader)
         return fail("not a PVR file");
-    const uint32_t headerSize = read32(bytes);
+    const uint32_t headerSize = readLE32(bytes);
     if (headerSize != kShortHeader && headerSize != kTaggedHeader)
         return fail("not a PVR file");
-    if (headerSize == kTaggedHeader && (byteCount < kTaggedHeader || read32(bytes + 44) != kTag))
+    if (headerSize == kTaggedHeader && (byteCount < kTaggedHeader || readLE32(bytes + 44) != kTag))
         return fail("not a PVR file");
-    const uint32_t fileHeight = read32(bytes + 4);
-    const uint32_t fileWidth = read32(bytes + 8);
-    const uint32_t mipCount = read32(bytes + 12);
-    const uint32_t flags = read32(bytes + 16);
+    const uint32_t fileHeight = readLE32(bytes + 4);
+    const uint32_t fileWidth = readLE32(bytes + 8);
+    const uint32_t mipCount = readLE32(bytes + 12);
+    const uint32_t flags = readLE32(bytes + 16);
 
     if (!pixelsOf(flags & 0xFF, pixels))
         return fail("PVR pixel format not supported");
