@@ -3,6 +3,7 @@
 #include "realtime/common/src/JString.h"
 #include "realtime/common/src/MemoryManagement.h"
 #include "realtime/peer/src/ConnectionState.h"
+#include "realtime/peer/src/Internal/WireBytes.h"
 
 #include <cstring>
 
@@ -14,19 +15,6 @@ namespace Realtime::Pulse::Internal
 
 		constexpr int CONNECT_PAYLOAD_LENGTH = 32;
 		constexpr uint32_t CONNECT_CHANNEL_COUNT = 20;
-
-		void write32(unsigned char* p, uint32_t value)
-		{
-			p[0] = static_cast<unsigned char>(value >> 24);
-			p[1] = static_cast<unsigned char>(value >> 16);
-			p[2] = static_cast<unsigned char>(value >> 8);
-			p[3] = static_cast<unsigned char>(value);
-		}
-
-		uint32_t read32(const unsigned char* p)
-		{
-			return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-		}
 	}
 
 	EnetCommand::EnetCommand(void) = default;

@@ -6,6 +6,7 @@
 #include "realtime/peer/src/Internal/Crc32.h"
 #include "realtime/peer/src/Internal/EnetConnect.h"
 #include "realtime/peer/src/Internal/PulseConnect.h"
+#include "realtime/peer/src/Internal/WireBytes.h"
 #include "realtime/peer/src/PulseListener.h"
 #include "realtime/peer/src/StatusCode.h"
 
@@ -26,28 +27,15 @@ namespace Realtime::Pulse::Internal
 	{
 		constexpr uint32_t MAX_FRAGMENT_COUNT = 65535;
 
-		void write16(unsigned char* p, uint32_t value)
+		template<typename Count>
+		int sumOverChannels(const EnetChannel* channels, int channelCount, Count count)
 		{
-			p[0] = static_cast<unsigned char>(value >> 8);
-			p[1] = static_cast<unsigned char>(value);
-		}
-
-		void write32(unsigned char* p, uint32_t value)
-		{
-			p[0] = static_cast<unsigned char>(value >> 24);
-			p[1] = static_cast<unsigned char>(value >> 16);
-			p[2] = static_cast<unsigned char>(value >> 8);
-			p[3] = static_cast<unsigned char>(value);
-		}
-
-		uint32_t read32(const unsigned char* p)
-		{
-			return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-		}
-
-		int floorHalf(int value)
-		{
-			return value >= 0 ? value / 2 : -((1 - value) / 2);
+			if(!channels)
+				return -1;
+			int total = 0;
+			for(int i = 0; i < channelCount; ++i)
+				total += static_cast<int>(count(channels[i]));
+			return total;
 		}
 	}
 
@@ -568,8 +556,7 @@ namespace Realtime::Pulse::Internal
 					fetchServerTimestamp();
 				else
 				{
-					serverTimeOffset = static_cast<int>(serverSentTime + static_cast<uint32_t>(floorHalf(sample)) - clock());
-					serverTimeOffsetAvailable = true;
+					takeServerTime(serverSentTime, sample, clock());
 				}
 				break;
 			}
@@ -873,31 +860,22 @@ namespace Realtime::Pulse::Internal
 
 	int EnetPeer::getQueuedIncomingReliableCount(void) const
 	{
-		if(!channels)
-			return -1;
-		int count = 0;
-		for(int i = 0; i < channelCount; ++i)
-			count += static_cast<int>(channels[i].incomingReliableCommands.getSize());
-		return count;
+		return sumOverChannels(channels, channelCount, [](const EnetChannel& channel) {
+			return channel.incomingReliableCommands.getSize();
+		});
 	}
 
 	int EnetPeer::getQueuedIncomingCount(void) const
 	{
-		if(!channels)
-			return -1;
-		int count = 0;
-		for(int i = 0; i < channelCount; ++i)
-			count += static_cast<int>(channels[i].incomingReliableCommands.getSize() + channels[i].incomingUnreliableCommands.getSize());
-		return count;
+		return sumOverChannels(channels, channelCount, [](const EnetChannel& channel) {
+			return channel.incomingReliableCommands.getSize() + channel.incomingUnreliableCommands.getSize();
+		});
 	}
 
 	int EnetPeer::getQueuedOutgoingCount(void) const
 	{
-		if(!channels)
-			return -1;
-		int count = 0;
-		for(int i = 0; i < channelCount; ++i)
-			count += static_cast<int>(channels[i].outgoingReliableCommands.getSize() + channels[i].outgoingUnreliableCommands.getSize());
-		return count;
+		return sumOverChannels(channels, channelCount, [](const EnetChannel& channel) {
+			return channel.outgoingReliableCommands.getSize() + channel.outgoingUnreliableCommands.getSize();
+		});
 	}
 }

@@ -352,18 +352,36 @@ namespace Realtime::Pulse::Internal
 		return true;
 	}
 
+	bool PeerBase::openBody(const unsigned char* bytes, bool encrypted, int bodyLength, const unsigned char*& body,
+	                        unsigned char*& plain, int& length)
+	{
+		body = bytes + 2;
+		plain = nullptr;
+		length = bodyLength;
+		if(!encrypted)
+			return true;
+		if(!decryptBody(body, bodyLength, plain, length))
+			return false;
+		body = plain;
+		return true;
+	}
+
+	void PeerBase::takeServerTime(uint32_t serverTime, int roundTripSample, uint32_t now)
+	{
+		// Half the sample rounded down, negative samples included.
+		const int half = roundTripSample >= 0 ? roundTripSample / 2 : -((1 - roundTripSample) / 2);
+		serverTimeOffset = static_cast<int>(serverTime + static_cast<uint32_t>(half) - now);
+		serverTimeOffsetAvailable = true;
+	}
+
 	bool PeerBase::deserializeOperationResponse(const unsigned char* bytes, bool encrypted, int bodyLength, uint8_t messageType)
 	{
 		PEER_LOG(Debug, L"");
-		const unsigned char* body = bytes + 2;
+		const unsigned char* body = nullptr;
 		unsigned char* plain = nullptr;
-		int length = bodyLength;
-		if(encrypted)
-		{
-			if(!decryptBody(body, bodyLength, plain, length))
-				return false;
-			body = plain;
-		}
+		int length = 0;
+		if(!openBody(bytes, encrypted, bodyLength, body, plain, length))
+			return false;
 		BodyReader reader(body, length);
 		nByte code = 0;
 		short returnCode = 0;
@@ -406,15 +424,11 @@ namespace Realtime::Pulse::Internal
 
 	bool PeerBase::deserializeEvent(const unsigned char* bytes, bool encrypted, int bodyLength)
 	{
-		const unsigned char* body = bytes + 2;
+		const unsigned char* body = nullptr;
 		unsigned char* plain = nullptr;
-		int length = bodyLength;
-		if(encrypted)
-		{
-			if(!decryptBody(body, bodyLength, plain, length))
-				return false;
-			body = plain;
-		}
+		int length = 0;
+		if(!openBody(bytes, encrypted, bodyLength, body, plain, length))
+			return false;
 		BodyReader reader(body, length);
 		nByte code = 0;
 		Common::Hashtable parameters;

@@ -126,6 +126,12 @@ namespace Realtime::Pulse::Internal
 		void statusChanged(int statusCode);
 		// Decrypts a received body; false (after an error line) when it cannot be read.
 		bool decryptBody(const unsigned char* body, int length, unsigned char*& plain, int& plainLength);
+		// The body after a message's two header bytes, decrypted into plain (freed by the caller) when
+		// encrypted; false when it cannot be read.
+		bool openBody(const unsigned char* bytes, bool encrypted, int bodyLength, const unsigned char*& body,
+		              unsigned char*& plain, int& length);
+		// The server's clock is taken to have sent its time half a round trip before now.
+		void takeServerTime(uint32_t serverTime, int roundTripSample, uint32_t now);
 
 		uint16_t peerID = 0xFFFF;
 		uint32_t challenge = 0;

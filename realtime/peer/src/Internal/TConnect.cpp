@@ -1,6 +1,7 @@
 #include "realtime/peer/src/Internal/TConnect.h"
 
 #include "realtime/common/src/MemoryManagement.h"
+#include "realtime/peer/src/Internal/WireBytes.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,11 +16,6 @@ namespace Realtime::Pulse::Internal
 	namespace
 	{
 		constexpr unsigned char PING_MAGIC = 0xF0;
-
-		uint32_t read32(const unsigned char* p)
-		{
-			return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-		}
 	}
 
 	TConnect::~TConnect(void)

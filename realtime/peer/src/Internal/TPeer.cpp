@@ -7,6 +7,7 @@
 #include "realtime/peer/src/Internal/MessageType.h"
 #include "realtime/peer/src/Internal/PulseConnect.h"
 #include "realtime/peer/src/Internal/TConnect.h"
+#include "realtime/peer/src/Internal/WireBytes.h"
 #include "realtime/peer/src/PulseListener.h"
 #include "realtime/peer/src/StatusCode.h"
 
@@ -21,27 +22,6 @@ namespace Realtime::Pulse::Internal
 	using Common::LogLevel::Error;
 	using Common::LogLevel::Info;
 	using Common::LogLevel::Warning;
-
-	namespace
-	{
-		void write32(unsigned char* p, uint32_t value)
-		{
-			p[0] = static_cast<unsigned char>(value >> 24);
-			p[1] = static_cast<unsigned char>(value >> 16);
-			p[2] = static_cast<unsigned char>(value >> 8);
-			p[3] = static_cast<unsigned char>(value);
-		}
-
-		uint32_t read32(const unsigned char* p)
-		{
-			return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-		}
-
-		int floorHalf(int value)
-		{
-			return value >= 0 ? value / 2 : -((1 - value) / 2);
-		}
-	}
 
 	TPeer::Operation::Operation(const unsigned char* bytes, int size)
 	{
@@ -329,10 +309,7 @@ namespace Realtime::Pulse::Internal
 			roundTripTime = sample;
 		updateRoundTripTimeAndVariance(sample);
 		if(!serverTimeOffsetAvailable)
-		{
-			serverTimeOffset = static_cast<int>(read32(reply + 1) + static_cast<uint32_t>(floorHalf(sample)) - now);
-			serverTimeOffsetAvailable = true;
-		}
+			takeServerTime(read32(reply + 1), sample, now);
 	}
 
 	bool TPeer::dispatchIncomingCommands(void)
