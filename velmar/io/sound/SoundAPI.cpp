@@ -28,6 +28,28 @@ namespace {
 std::atomic<ISoundEngine*> currentEngine{nullptr};
 std::atomic<ISoundLoader*> currentLoader{nullptr};
 
+// The default instance is never stored: null stands for it, and it is made only once asked for.
+template <class T>
+T* currentOr(const std::atomic<T*>& current, T* (*defaultInstance)())
+{
+    T* instance = current.load();
+    return instance ? instance : defaultInstance();
+}
+
+// The replaced instance is deleted.
+template <class T>
+void replaceCurrent(std::atomic<T*>& current, T* replacement, T* defaultInstance)
+{
+    if (replacement == defaultInstance)
+        replacement = nullptr;
+    T* previous = current.load();
+    if (previous == replacement)
+        return;
+    // Deleted while still current, so its teardown works on itself.
+    delete previous;
+    current.store(replacement);
+}
+
 class EngineLock {
 public:
     explicit EngineLock(ISoundEngine* engine) : engine(engine) { engine->lock.acquire(); }
@@ -99,37 +121,22 @@ ISoundLoader* getDefaultSoundLoader()
 
 ISoundEngine* getSoundEngine()
 {
-    ISoundEngine* engine = currentEngine.load();
-    return engine ? engine : getDefaultSoundEngine();
+    return currentOr(currentEngine, &getDefaultSoundEngine);
 }
 
 ISoundLoader* getSoundLoader()
 {
-    ISoundLoader* loader = currentLoader.load();
-    return loader ? loader : getDefaultSoundLoader();
+    return currentOr(currentLoader, &getDefaultSoundLoader);
 }
 
 void setSoundEngine(ISoundEngine* engine)
 {
-    if (engine == getDefaultSoundEngine())
-        engine = nullptr;
-    ISoundEngine* previous = currentEngine.load();
-    if (previous == engine)
-        return;
-    // Deleted while still current, so its teardown works on itself.
-    delete previous;
-    currentEngine.store(engine);
+    replaceCurrent(currentEngine, engine, getDefaultSoundEngine());
 }
 
 void setSoundLoader(ISoundLoader* loader)
 {
-    if (loader == getDefaultSoundLoader())
-        loader = nullptr;
-    ISoundLoader* previous = currentLoader.load();
-    if (previous == loader)
-        return;
-    delete previous;
-    currentLoader.store(loader);
+    replaceCurrent(currentLoader, loader, getDefaultSoundLoader());
 }
 
 bool loadSound(const std::string& name)
