@@ -98,6 +98,15 @@ struct TopLayerHooks {
     }
 } topLayerHooks;
 
+// Confirm windows report the confirmation to the callback.
+ConfirmWindow* withConfirmListener(AlertWindow* window, const FunctorWrapper& callback)
+{
+    if (window == nullptr)
+        return nullptr;
+    window->addEventListener(ConfirmWindow::kConfirmedEvent, callback);
+    return dynamic_cast<ConfirmWindow*>(window);
+}
+
 }  // namespace
 
 void showMessage(const std::string& text, int32_t option, float seconds)
@@ -259,6 +268,18 @@ AlertWindow* TopLayer::createAlert(const std::string& alertName, const std::stri
 
 void TopLayer::alertsChanged(AlertWindow*, bool) {}
 
+AlertWindow* TopLayer::presentAlert(AlertWindow* window, bool confirm, int32_t type)
+{
+    if (window == nullptr)
+        return nullptr;
+    if (type < 0)
+        type = alertModalType;
+    alertsChanged(window, confirm);
+    openWindow(window, type, true);
+    dispatchEvent(kAlertShownEvent);
+    return window;
+}
+
 AlertWindow* TopLayer::showAlert(const std::string& text, bool confirm, int32_t type)
 {
     if (text.empty())
@@ -270,14 +291,7 @@ AlertWindow* TopLayer::showAlert(const std::string& text, bool confirm, int32_t 
     } else {
         window = createAlert(std::string(), text, confirm);
     }
-    if (window == nullptr)
-        return nullptr;
-    if (type < 0)
-        type = alertModalType;
-    alertsChanged(window, confirm);
-    openWindow(window, type, true);
-    dispatchEvent(kAlertShownEvent);
-    return window;
+    return presentAlert(window, confirm, type);
 }
 
 AlertWindow* TopLayer::showKeyedAlert(const std::string& key, bool confirm, int32_t type)
@@ -294,14 +308,7 @@ AlertWindow* TopLayer::showKeyedAlert(const std::string& key, bool confirm, int3
     } else {
         window = createAlert(key, text->second, confirm);
     }
-    if (window == nullptr)
-        return nullptr;
-    if (type < 0)
-        type = alertModalType;
-    alertsChanged(window, confirm);
-    openWindow(window, type, true);
-    dispatchEvent(kAlertShownEvent);
-    return window;
+    return presentAlert(window, confirm, type);
 }
 
 AlertWindow* TopLayer::showAlertMessage(const std::string& text, int32_t type)
@@ -318,20 +325,12 @@ ConfirmWindow* TopLayer::showConfirm(const std::string& text, const FunctorWrapp
 {
     if (text.empty())
         return nullptr;
-    AlertWindow* window = showAlert(text, true, type);
-    if (window == nullptr)
-        return nullptr;
-    window->addEventListener(ConfirmWindow::kConfirmedEvent, callback);
-    return dynamic_cast<ConfirmWindow*>(window);
+    return withConfirmListener(showAlert(text, true, type), callback);
 }
 
 ConfirmWindow* TopLayer::showKeyedConfirm(const std::string& key, const FunctorWrapper& callback, int32_t type)
 {
-    AlertWindow* window = showKeyedAlert(key, true, type);
-    if (window == nullptr)
-        return nullptr;
-    window->addEventListener(ConfirmWindow::kConfirmedEvent, callback);
-    return dynamic_cast<ConfirmWindow*>(window);
+    return withConfirmListener(showKeyedAlert(key, true, type), callback);
 }
 
 void TopLayer::setAlertText(const std::string& key, const std::string& text)

@@ -116,6 +116,8 @@ private:
     void retimeMessage(LabelBox* label, float duration);
     void pool(AlertWindow* window);
     void onAlertDeleted(int32_t objectId);
+    // Opens an alert that is ready to show, modal as asked (or by default); none stays none.
+    AlertWindow* presentAlert(AlertWindow* window, bool confirm, int32_t type);
 
     std::vector<PooledAlert> alerts;
     std::map<std::string, std::string> alertTexts;
