@@ -1434,53 +1434,27 @@ void Model::prepareShadowRenderData(RenderData* data, VelmarModel* mesh)
     state.getShaderProgram();
 }
 
-void Model::clearShadowResources()
+void Model::deleteShadowLists()
 {
     for (std::vector<RenderData*>& list : shadowLists) {
         for (RenderData* data : list)
             delete data;
         list.clear();
     }
-    shadowVolumes.clear();
-    cascadesPrepared = 0;
-    castersPrepared = false;
-    receiversPrepared = false;
 }
 
-void Model::prepareCascades()
+void Model::fillShadowList(int list)
 {
-    const auto& meshes = currentCollection->meshes;
-    if (!shadowVolumes.empty() || receiversPrepared) {
-        // Volumetric leftovers of the other mode.
-        for (std::vector<RenderData*>& list : shadowLists) {
-            for (RenderData* data : list)
-                delete data;
-            list.clear();
-        }
-        shadowVolumes.clear();
-        castersPrepared = false;
-        receiversPrepared = false;
-        cascadesPrepared = 0;
+    for (const auto& owned : currentCollection->meshes) {
+        owned->ensureShadowMesh();
+        auto* data = new RenderData();
+        prepareShadowRenderData(data, owned.get());
+        shadowLists[list].push_back(data);
     }
-    if (castsShadows) {
-        const int32_t n = graphics->cascadedShadowMaps != 0 ? 4 : 1;
-        if (n != cascadesPrepared) {
-            for (int i = 0; i < 4; ++i) {
-                for (RenderData* data : shadowLists[i])
-                    delete data;
-                shadowLists[i].clear();
-                if (i >= n)
-                    continue;
-                for (const auto& owned : meshes) {
-                    owned->ensureShadowMesh();
-                    auto* data = new RenderData();
-                    prepareShadowRenderData(data, owned.get());
-                    shadowLists[i].push_back(data);
-                }
-            }
-            cascadesPrepared = n;
-        }
-    }
+}
+
+void Model::bindShadowTextures()
+{
     for (size_t i = 0; i < renderDataList.size(); ++i) {
         const MeshDraw* draw = getMeshDraw(static_cast<int32_t>(i));
         if (receivesShadows)
@@ -1490,15 +1464,42 @@ void Model::prepareCascades()
     }
 }
 
+void Model::clearShadowResources()
+{
+    deleteShadowLists();
+    shadowVolumes.clear();
+    cascadesPrepared = 0;
+    castersPrepared = false;
+    receiversPrepared = false;
+}
+
+void Model::prepareCascades()
+{
+    if (!shadowVolumes.empty() || receiversPrepared) {
+        // Volumetric leftovers of the other mode.
+        deleteShadowLists();
+        shadowVolumes.clear();
+        castersPrepared = false;
+        receiversPrepared = false;
+        cascadesPrepared = 0;
+    }
+    if (castsShadows) {
+        const int32_t n = graphics->cascadedShadowMaps != 0 ? 4 : 1;
+        if (n != cascadesPrepared) {
+            deleteShadowLists();
+            for (int i = 0; i < n; ++i)
+                fillShadowList(i);
+            cascadesPrepared = n;
+        }
+    }
+    bindShadowTextures();
+}
+
 void Model::prepareVolumetric()
 {
     const auto& meshes = currentCollection->meshes;
     if (cascadesPrepared > 0) {
-        for (std::vector<RenderData*>& list : shadowLists) {
-            for (RenderData* data : list)
-                delete data;
-            list.clear();
-        }
+        deleteShadowLists();
         cascadesPrepared = 0;
     }
     if (castsShadows) {
@@ -1523,34 +1524,15 @@ void Model::prepareVolumetric()
     }
     if (receivesShadows) {
         if (!receiversPrepared) {
-            for (std::vector<RenderData*>& list : shadowLists) {
-                for (RenderData* data : list)
-                    delete data;
-                list.clear();
-            }
-            for (const auto& owned : meshes) {
-                owned->ensureShadowMesh();
-                auto* data = new RenderData();
-                prepareShadowRenderData(data, owned.get());
-                shadowLists[0].push_back(data);
-            }
+            deleteShadowLists();
+            fillShadowList(0);
             receiversPrepared = true;
         }
     } else {
-        for (std::vector<RenderData*>& list : shadowLists) {
-            for (RenderData* data : list)
-                delete data;
-            list.clear();
-        }
+        deleteShadowLists();
         receiversPrepared = false;
     }
-    for (size_t i = 0; i < renderDataList.size(); ++i) {
-        const MeshDraw* draw = getMeshDraw(static_cast<int32_t>(i));
-        if (receivesShadows)
-            bindReceiverTextures(renderDataList[i], draw, true);
-        else
-            renderDataList[i]->renderState.setTexture(kShadowVolumeSlot, nullptr);
-    }
+    bindShadowTextures();
 }
 
 void Model::updateShadowReceiving()

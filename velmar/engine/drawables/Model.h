@@ -178,6 +178,11 @@ private:
     void prepareCascades();
     void prepareVolumetric();
     void clearShadowResources();
+    void deleteShadowLists();
+    // One shadow RenderData per mesh of the current collection.
+    void fillShadowList(int list);
+    // Receivers sample the shadow texture; the others have it unbound.
+    void bindShadowTextures();
     void bindReceiverTextures(RenderData* data, const MeshDraw* draw, bool receiving);
     RenderData* newMeshRenderData() const;
 
