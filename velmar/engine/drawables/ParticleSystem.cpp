@@ -8,6 +8,7 @@
 
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/core/LinkedNodes.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/drawables/DrawingHelpers.h"
 #include "velmar/engine/graphics/IGraphics.h"
@@ -208,27 +209,13 @@ void ParticleSystem::refreshDrawable()
 
 void ParticleSystem::linkParticle(Particle* particle)
 {
-    particle->previous = tail;
-    particle->next = nullptr;
-    if (tail != nullptr)
-        tail->next = particle;
-    else
-        head = particle;
-    tail = particle;
+    linkAtEnd(particle, head, tail);
     ++particleCount;
 }
 
 void ParticleSystem::unlinkParticle(Particle* particle)
 {
-    if (particle->previous != nullptr)
-        particle->previous->next = particle->next;
-    else
-        head = particle->next;
-    if (particle->next != nullptr)
-        particle->next->previous = particle->previous;
-    else
-        tail = particle->previous;
-    particle->previous = particle->next = nullptr;
+    unlinkNode(particle, head, tail);
     --particleCount;
 }
 
@@ -311,12 +298,7 @@ void ParticleSystem::moveParticleToFront(Particle* particle)
     if (particle == nullptr || particle == head || !isLinkedHere(particle))
         return;
     unlinkParticle(particle);
-    particle->next = head;
-    if (head != nullptr)
-        head->previous = particle;
-    else
-        tail = particle;
-    head = particle;
+    linkAtFront(particle, head, tail);
     ++particleCount;
 }
 

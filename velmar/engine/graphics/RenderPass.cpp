@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/LinkedNodes.h"
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderPassOp.h"
@@ -18,33 +19,6 @@ RenderPassList renderPassList;
 RenderPass* mainRenderPass = nullptr;
 
 namespace {
-
-// The pass list and the operation chains are linked through their nodes' previous and next.
-template <typename Node>
-void linkAtEnd(Node* node, Node*& first, Node*& last)
-{
-    node->previous = last;
-    node->next = nullptr;
-    if (last != nullptr)
-        last->next = node;
-    else
-        first = node;
-    last = node;
-}
-
-template <typename Node>
-void unlink(Node* node, Node*& first, Node*& last)
-{
-    if (node->previous != nullptr)
-        node->previous->next = node->next;
-    else
-        first = node->next;
-    if (node->next != nullptr)
-        node->next->previous = node->previous;
-    else
-        last = node->previous;
-    node->previous = node->next = nullptr;
-}
 
 bool isUnlinkedOp(const RenderPassOp* op)
 {
@@ -73,7 +47,7 @@ RenderPass* RenderPassList::remove(RenderPass* pass)
     if (!contains(pass))
         return nullptr;
     RenderPass* following = pass->next;
-    unlink(pass, head, tail);
+    unlinkNode(pass, head, tail);
     --count;
     return following;
 }
@@ -240,13 +214,7 @@ void RenderPass::addOpFirst(RenderPassOp* op)
 {
     if (!isUnlinkedOp(op))
         return;
-    op->previous = nullptr;
-    op->next = firstOp;
-    if (firstOp != nullptr)
-        firstOp->previous = op;
-    else
-        lastOp = op;
-    firstOp = op;
+    linkAtFront(op, firstOp, lastOp);
     ++opCount;
     op->setRenderPass(this);
 }
@@ -301,7 +269,7 @@ void RenderPass::removeOp(RenderPassOp* op)
         bloomOp = nullptr;
     if (op == msaaOp)
         msaaOp = nullptr;
-    unlink(op, firstOp, lastOp);
+    unlinkNode(op, firstOp, lastOp);
     op->setRenderPass(nullptr);
     --opCount;
 }

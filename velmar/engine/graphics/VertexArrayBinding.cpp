@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "velmar/engine/core/LinkedNodes.h"
 #include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/GLFunctions.h"
 #include "velmar/engine/graphics/IGraphics.h"
@@ -71,13 +72,7 @@ void VertexArrayBindingRegistry::append(VertexArrayBinding* binding)
 {
     if (binding == nullptr || binding->linked)
         return;
-    binding->previous = registryTail;
-    binding->next = nullptr;
-    if (registryTail != nullptr)
-        registryTail->next = binding;
-    else
-        registryHead = binding;
-    registryTail = binding;
+    linkAtEnd(binding, registryHead, registryTail);
     binding->linked = true;
     ++registryCount;
 }
@@ -86,16 +81,7 @@ void VertexArrayBindingRegistry::remove(VertexArrayBinding* binding)
 {
     if (binding == nullptr || !binding->linked)
         return;
-    if (binding->previous != nullptr)
-        binding->previous->next = binding->next;
-    else
-        registryHead = binding->next;
-    if (binding->next != nullptr)
-        binding->next->previous = binding->previous;
-    else
-        registryTail = binding->previous;
-    binding->previous = nullptr;
-    binding->next = nullptr;
+    unlinkNode(binding, registryHead, registryTail);
     binding->linked = false;
     --registryCount;
 }
