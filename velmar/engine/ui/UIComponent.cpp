@@ -8,6 +8,18 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/TextFormatting.h"
 
+namespace {
+
+// A sprite part that shows a texture again: drawn textured and uncoloured.
+void showTexture(Sprite* sprite, const std::string& textureName, float width, float height)
+{
+    sprite->setUntextured(false);
+    sprite->setColor(-1, -1.0f);
+    sprite->setTexture(textureName, width, height);
+}
+
+}  // namespace
+
 UIComponent::UIComponent()
 {
     init();
@@ -38,6 +50,11 @@ void UIComponent::init()
 bool UIComponent::hasClass(const DisplayObject* part, const char* name)
 {
     return part != nullptr && part->getClassName() == name;
+}
+
+bool UIComponent::hasBackgroundPart(const DisplayObject* part)
+{
+    return hasClass(part, "Button") || hasClass(part, "LabelButton") || hasClass(part, "LabelBox");
 }
 
 void UIComponent::setPassThrough(bool on)
@@ -98,9 +115,7 @@ void UIComponent::setPartTexture(UIComponentPartKey key, const std::string& text
         return;
     if (hasClass(part, "Sprite")) {
         auto* sprite = static_cast<Sprite*>(part);
-        sprite->setUntextured(false);
-        sprite->setColor(-1, -1.0f);
-        sprite->setTexture(textureName, partWidth, partHeight);
+        showTexture(sprite, textureName, partWidth, partHeight);
         if (regionX != 0 || regionY != 0)
             sprite->setTextureRegion(regionX, regionY, 0, 0);
     } else if (hasClass(part, "Button")) {
@@ -121,7 +136,7 @@ void UIComponent::setPartColor(UIComponentPartKey key, int32_t colour, float par
         sprite->setTexture("", partWidth, partHeight);
         sprite->setUntextured(true);
         sprite->setColor(colour, -1.0f);
-    } else if (hasClass(part, "Button") || hasClass(part, "LabelButton") || hasClass(part, "LabelBox")) {
+    } else if (hasBackgroundPart(part)) {
         static_cast<UIComponent*>(part)->setPartColor(kPartBackground, colour, partWidth, partHeight);
     } else {
         return;
@@ -137,7 +152,7 @@ void UIComponent::setPartColorAlpha(UIComponentPartKey key, int32_t colour, floa
     if (part == nullptr)
         return;
     DisplayObject* target = part;
-    if (hasClass(part, "Button") || hasClass(part, "LabelButton") || hasClass(part, "LabelBox"))
+    if (hasBackgroundPart(part))
         target = static_cast<UIComponent*>(part)->getPart(kPartBackground);
     if (target == nullptr)
         return;
@@ -153,14 +168,12 @@ void UIComponent::setPartTextureFrames(UIComponentPartKey key, const std::string
         return;
     if (hasClass(part, "Sprite")) {
         auto* sprite = static_cast<Sprite*>(part);
-        sprite->setUntextured(false);
-        sprite->setColor(-1, -1.0f);
-        sprite->setTexture(textureName, partWidth, partHeight);
+        showTexture(sprite, textureName, partWidth, partHeight);
         if (frameCount >= 2)
             sprite->setFrameLayout(frameCount, frameValue2, framesPerRow);
         else
             sprite->setFrameLayout(1, 1, 1);
-    } else if (hasClass(part, "Button") || hasClass(part, "LabelButton") || hasClass(part, "LabelBox")) {
+    } else if (hasBackgroundPart(part)) {
         static_cast<UIComponent*>(part)->setPartTextureFrames(kPartBackground, textureName, frameCount, frameValue2,
                                                               framesPerRow, partWidth, partHeight);
     } else {

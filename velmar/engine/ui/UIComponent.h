@@ -80,6 +80,8 @@ public:
 protected:
     // The exact class-name test of the part setters.
     static bool hasClass(const DisplayObject* part, const char* name);
+    // Parts that pass colours and textures on to their own background part.
+    static bool hasBackgroundPart(const DisplayObject* part);
 
     std::map<UIComponentPartKey, DisplayObject*> parts;
 };
