@@ -161,6 +161,11 @@ FontData::~FontData()
 {
     deleteOwnedPage();
     page = emptyFontPage();
+    releaseSources();
+}
+
+void FontData::releaseSources()
+{
     if (pageSource != nullptr) {
         FontData* source = pageSource;
         pageSource = nullptr;
@@ -440,16 +445,7 @@ void FontData::unload()
     ownsPage = false;
     pageWidth = 0;
     pageHeight = 0;
-    if (pageSource != nullptr) {
-        FontData* source = pageSource;
-        pageSource = nullptr;
-        releaseFont(source);
-    }
-    if (bitmapTexture != nullptr) {
-        TextureData* texture = bitmapTexture;
-        bitmapTexture = nullptr;
-        releaseTexture(texture);
-    }
+    releaseSources();
     dispatchEvent(kUnloadedEvent);
 }
 

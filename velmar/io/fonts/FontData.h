@@ -58,6 +58,8 @@ public:
 private:
     void sharePageOf(FontData* larger);
     void deleteOwnedPage();
+    // Lets go of the font that lends its page and of the bitmap texture.
+    void releaseSources();
 };
 
 // The record that stands for "no page".
