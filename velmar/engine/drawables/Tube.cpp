@@ -93,23 +93,21 @@ void Tube::beforeSubmit()
     float* p = reinterpret_cast<float*>(positions->getData());
     const uint32_t count = positions->vertexCount;
     bool changed = false;
-    if (p != nullptr && topRadius != builtTopRadius) {
-        const float factor = topRadius / builtTopRadius;
-        for (uint32_t i = 0; i < count; i += 2) {
+    // The rings alternate, top vertices first: a ring is every other vertex from its first.
+    auto scaleRing = [&](uint32_t first, float factor) {
+        for (uint32_t i = first; i < count; i += 2) {
             p[i * 3] *= factor;
             p[i * 3 + 2] *= factor;
         }
-        builtTopRadius = topRadius;
         changed = true;
+    };
+    if (p != nullptr && topRadius != builtTopRadius) {
+        scaleRing(0, topRadius / builtTopRadius);
+        builtTopRadius = topRadius;
     }
     if (p != nullptr && bottomRadius != builtBottomRadius) {
-        const float factor = bottomRadius / builtBottomRadius;
-        for (uint32_t i = 1; i < count; i += 2) {
-            p[i * 3] *= factor;
-            p[i * 3 + 2] *= factor;
-        }
+        scaleRing(1, bottomRadius / builtBottomRadius);
         builtBottomRadius = bottomRadius;
-        changed = true;
     }
     if (p != nullptr && tubeHeight != builtHeight) {
         for (uint32_t i = 0; i < count; i += 2)
