@@ -67,6 +67,19 @@ ISoundData* findSoundData(ISoundEngine* engine, const std::string& name)
     return it == engine->soundData.end() ? nullptr : it->second;
 }
 
+// False when no sound of the name is loaded.
+bool fadeSoundsNamed(const std::string& name, void (Sound::*fade)(float), float seconds)
+{
+    ISoundEngine* engine = getSoundEngine();
+    EngineLock guard(engine);
+    ISoundData* data = findSoundData(engine, name);
+    if (!data)
+        return false;
+    for (Sound* sound : data->sounds)
+        (sound->*fade)(seconds);
+    return true;
+}
+
 void forEveryInstance(ISoundEngine* engine, void (*operation)(Sound*))
 {
     for (auto& entry : engine->soundData) {
@@ -383,26 +396,12 @@ void stopSound(const std::string& name)
 
 bool fadeInSound(const std::string& name, float seconds)
 {
-    ISoundEngine* engine = getSoundEngine();
-    EngineLock guard(engine);
-    ISoundData* data = findSoundData(engine, name);
-    if (!data)
-        return false;
-    for (Sound* sound : data->sounds)
-        sound->fadeIn(seconds);
-    return true;
+    return fadeSoundsNamed(name, &Sound::fadeIn, seconds);
 }
 
 bool fadeOutSound(const std::string& name, float seconds)
 {
-    ISoundEngine* engine = getSoundEngine();
-    EngineLock guard(engine);
-    ISoundData* data = findSoundData(engine, name);
-    if (!data)
-        return false;
-    for (Sound* sound : data->sounds)
-        sound->fadeOut(seconds);
-    return true;
+    return fadeSoundsNamed(name, &Sound::fadeOut, seconds);
 }
 
 bool isSoundPlaying(const std::string& name)
