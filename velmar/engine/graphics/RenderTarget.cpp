@@ -35,6 +35,30 @@ void deleteRenderbuffer(uint32_t& name)
     name = 0;
 }
 
+// Binds a framebuffer for reading and drawing, and the earlier ones again when it goes.
+class BoundForEditing {
+public:
+    explicit BoundForEditing(FrameBuffer* target)
+        : oldRead(graphics->getReadFramebuffer()), oldDraw(graphics->getDrawFramebuffer())
+    {
+        graphics->bindReadFramebuffer(target);
+        graphics->bindDrawFramebuffer(target);
+    }
+    ~BoundForEditing()
+    {
+        if (oldRead != nullptr)
+            graphics->bindReadFramebuffer(oldRead);
+        if (oldDraw != nullptr)
+            graphics->bindDrawFramebuffer(oldDraw);
+    }
+    BoundForEditing(const BoundForEditing&) = delete;
+    BoundForEditing& operator=(const BoundForEditing&) = delete;
+
+private:
+    FrameBuffer* oldRead;
+    FrameBuffer* oldDraw;
+};
+
 }  // namespace
 
 FrameBuffer::FrameBuffer()
@@ -391,10 +415,7 @@ void FrameBuffer::releaseColorAttachments()
 {
     if (glName == 0 || graphics == nullptr)
         return;
-    FrameBuffer* oldRead = graphics->getReadFramebuffer();
-    FrameBuffer* oldDraw = graphics->getDrawFramebuffer();
-    graphics->bindReadFramebuffer(this);
-    graphics->bindDrawFramebuffer(this);
+    const BoundForEditing bound(this);
     for (int i = 0; i < 4; ++i) {
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
         if (colorTextures[i].textureId != 0) {
@@ -416,20 +437,13 @@ void FrameBuffer::releaseColorAttachments()
         }
     }
     attachmentCount = 0;
-    if (oldRead != nullptr)
-        graphics->bindReadFramebuffer(oldRead);
-    if (oldDraw != nullptr)
-        graphics->bindDrawFramebuffer(oldDraw);
 }
 
 void FrameBuffer::releaseDepthStencilAttachments()
 {
     if (glName == 0 || graphics == nullptr)
         return;
-    FrameBuffer* oldRead = graphics->getReadFramebuffer();
-    FrameBuffer* oldDraw = graphics->getDrawFramebuffer();
-    graphics->bindReadFramebuffer(this);
-    graphics->bindDrawFramebuffer(this);
+    const BoundForEditing bound(this);
     if (depthTexture.textureId != 0) {
         if (graphicsDriver != nullptr)
             graphicsDriver->forgetTexture(depthTexture.textureId);
@@ -459,10 +473,6 @@ void FrameBuffer::releaseDepthStencilAttachments()
     }
     depthIsTexture = false;
     stencilInTexture = false;
-    if (oldRead != nullptr)
-        graphics->bindReadFramebuffer(oldRead);
-    if (oldDraw != nullptr)
-        graphics->bindDrawFramebuffer(oldDraw);
 }
 
 void FrameBuffer::deleteFramebuffer()
