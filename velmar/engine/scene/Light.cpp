@@ -494,30 +494,29 @@ void Light::computeShaderParameters()
     fillParameters(Vec3{x, y, z}, Vec3{directionX, directionY, directionZ}, fieldRow(fieldRotation, 2), 1.0f);
 }
 
-void Light::computeViewSpaceParameters(const ShaderCamera* camera, float scale)
+void Light::vectorsSeenFrom(const ShaderCamera* camera, Vec3& pos, Vec3& dir, Vec3& row) const
 {
-    Vec3 pos{x, y, z};
-    Vec3 dir{directionX, directionY, directionZ};
-    Vec3 row = fieldRow(fieldRotation, 2);
+    pos = Vec3{x, y, z};
+    dir = Vec3{directionX, directionY, directionZ};
+    row = fieldRow(fieldRotation, 2);
     if (camera != nullptr) {
         matrixTransformPoint(pos, pos, camera->view);
         matrixTransformDirection(dir, dir, camera->view);
         matrixTransformDirection(row, row, camera->view);
     }
+}
+
+void Light::computeViewSpaceParameters(const ShaderCamera* camera, float scale)
+{
+    Vec3 pos, dir, row;
+    vectorsSeenFrom(camera, pos, dir, row);
     fillParameters(pos, normalised(dir), normalised(row), scale != 0.0f ? scale : 1.0f);
 }
 
 void Light::computeCameraSpaceParameters(const ShaderCamera* camera)
 {
     const ShaderCamera* own = layer != nullptr ? static_cast<const ShaderCamera*>(layer->getCamera()) : nullptr;
-    const ShaderCamera* eyeCamera = own != nullptr ? own : camera;
-    Vec3 pos{x, y, z};
-    Vec3 dir{directionX, directionY, directionZ};
-    Vec3 row = fieldRow(fieldRotation, 2);
-    if (eyeCamera != nullptr) {
-        matrixTransformPoint(pos, pos, eyeCamera->view);
-        matrixTransformDirection(dir, dir, eyeCamera->view);
-        matrixTransformDirection(row, row, eyeCamera->view);
-    }
+    Vec3 pos, dir, row;
+    vectorsSeenFrom(own != nullptr ? own : camera, pos, dir, row);
     fillParameters(pos, dir, row, 1.0f);
 }

@@ -167,6 +167,8 @@ public:
 
 private:
     void fillParameters(const Vec3& pos, const Vec3& dir, const Vec3& fieldRow, float distanceScale);
+    // Position, direction and the field's third row, in the camera's view space when there is a camera.
+    void vectorsSeenFrom(const ShaderCamera* camera, Vec3& pos, Vec3& dir, Vec3& row) const;
     void listenForAttachment();
 
     int32_t lightId = 0;
