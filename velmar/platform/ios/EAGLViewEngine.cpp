@@ -500,28 +500,28 @@ Finger* EAGLViewEngine::getFinger(Vec2 position, int32_t* touchId)
     return &fingers[best];
 }
 
-void EAGLViewEngine::touchesBegan(const PlatformTouch* touches, int count)
+void EAGLViewEngine::handleTouches(const PlatformTouch* touches, int count,
+                                   void (EAGLViewEngine::*handler)(const PlatformTouch&))
 {
     if (engine.load() == nullptr || touches == nullptr)
         return;
     for (int i = 0; i < count; ++i)
-        pressTouch(touches[i]);
+        (this->*handler)(touches[i]);
+}
+
+void EAGLViewEngine::touchesBegan(const PlatformTouch* touches, int count)
+{
+    handleTouches(touches, count, &EAGLViewEngine::pressTouch);
 }
 
 void EAGLViewEngine::touchesMoved(const PlatformTouch* touches, int count)
 {
-    if (engine.load() == nullptr || touches == nullptr)
-        return;
-    for (int i = 0; i < count; ++i)
-        moveTouch(touches[i]);
+    handleTouches(touches, count, &EAGLViewEngine::moveTouch);
 }
 
 void EAGLViewEngine::touchesEnded(const PlatformTouch* touches, int count)
 {
-    if (engine.load() == nullptr || touches == nullptr)
-        return;
-    for (int i = 0; i < count; ++i)
-        releaseTouch(touches[i]);
+    handleTouches(touches, count, &EAGLViewEngine::releaseTouch);
 }
 
 void EAGLViewEngine::touchesCancelled(const PlatformTouch* touches, int count)

@@ -115,6 +115,8 @@ protected:
     void pressTouch(const PlatformTouch& touch);
     void moveTouch(const PlatformTouch& touch);
     void releaseTouch(const PlatformTouch& touch);
+    // Each touch of a batch through the handler; nothing before the engine exists.
+    void handleTouches(const PlatformTouch* touches, int count, void (EAGLViewEngine::*handler)(const PlatformTouch&));
 
     EngineHooks hooks;
     Finger fingers[kFingerCount];
