@@ -98,6 +98,11 @@ double closingFraction(float smoothing)
     return 1.0 - std::pow(1.0 - static_cast<double>(smoothing), 30.0 / static_cast<double>(framesPerSecond));
 }
 
+void closeGap(float& value, float goal, double fraction)
+{
+    value = static_cast<float>(value + fraction * (goal - value));
+}
+
 DisplayObject* parentNodeOf(Object3D* node)
 {
     if (node == nullptr || !(node->flags & Object3D::kDisplayNode))
@@ -110,9 +115,9 @@ void moveFollower(FollowItem& item, const Vec3& p)
     Object3D& f = *item.follower;
     if (item.smoothing < 1.0f) {
         const double k = closingFraction(item.smoothing);
-        f.x = static_cast<float>(f.x + k * (p.x - f.x));
-        f.y = static_cast<float>(f.y + k * (p.y - f.y));
-        f.z = static_cast<float>(f.z + k * (p.z - f.z));
+        closeGap(f.x, p.x, k);
+        closeGap(f.y, p.y, k);
+        closeGap(f.z, p.z, k);
         f.flags |= Object3D::kLocalTransform;
     } else {
         f.setPositionVector(p);
@@ -137,8 +142,8 @@ void followScreen(FollowItem& item, Object3D* target)
             // This mode reads its smoothing from the third offset.
             if (item.offsetZ < 1.0f) {
                 const double k = closingFraction(item.offsetZ);
-                f.x = static_cast<float>(f.x + k * (s.x - f.x));
-                f.y = static_cast<float>(f.y + k * (s.y - f.y));
+                closeGap(f.x, s.x, k);
+                closeGap(f.y, s.y, k);
                 f.flags |= Object3D::kLocalTransform;
             } else {
                 f.setPosition2D(s);
@@ -192,9 +197,9 @@ void stepMode(FollowItem& item)
         const Vec3 p{r.x + offset.x, r.y + offset.y, r.z + offset.z};
         if (item.smoothing < 1.0f) {
             const double k = closingFraction(item.smoothing);
-            f.rotationX = static_cast<float>(f.rotationX + k * (p.x - f.rotationX));
-            f.rotationY = static_cast<float>(f.rotationY + k * (p.y - f.rotationY));
-            f.rotationZ = static_cast<float>(f.rotationZ + k * (p.z - f.rotationZ));
+            closeGap(f.rotationX, p.x, k);
+            closeGap(f.rotationY, p.y, k);
+            closeGap(f.rotationZ, p.z, k);
             f.flags |= Object3D::kRotatedAll;
             appendRotationInvalidated(&f);
         } else {
