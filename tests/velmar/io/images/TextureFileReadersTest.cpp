@@ -48,6 +48,21 @@ Bytes dxt5WithLevels()
     return file;
 }
 
+// A copy of the file with one little-endian header word replaced.
+Bytes withWord(const Bytes& file, size_t offset, uint32_t value)
+{
+    Bytes bad = file;
+    for (int i = 0; i < 4; ++i)
+        bad[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    return bad;
+}
+
+struct RefusedFile {
+    const char* what;
+    Bytes file;
+    const char* error;
+};
+
 }  // namespace
 
 TEST(DdsFile, DxtLevelsAreFoundAndDecompressLikeSquish)
@@ -153,18 +168,8 @@ TEST(DdsFile, LyingAndDamagedHeadersAreRefused)
     for (size_t length = 0; length < good.size(); ++length)
         EXPECT_FALSE(dds.parse(good.data(), length, &error)) << length;
 
-    auto with = [&](size_t offset, uint32_t value) {
-        Bytes bad = good;
-        for (int i = 0; i < 4; ++i)
-            bad[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-        return bad;
-    };
-    struct Case {
-        const char* what;
-        Bytes file;
-        const char* error;
-    };
-    const Case cases[] = {
+    auto with = [&](size_t offset, uint32_t value) { return withWord(good, offset, value); };
+    const RefusedFile cases[] = {
         {"magic", with(0, 0x12345678), "not a DDS file"},
         {"header size", with(4, 100), "DDS header has the wrong size"},
         {"zero width", with(16, 0), "DDS size out of range"},
@@ -173,7 +178,7 @@ TEST(DdsFile, LyingAndDamagedHeadersAreRefused)
         {"huge size, little data", with(16, 16384), "DDS file ends inside its image data"},
         {"unknown code", with(84, fourCC("ATI2")), "DDS pixel format not supported"},
     };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(dds.parse(c.file.data(), c.file.size(), &error));
         EXPECT_EQ(error, c.error);
@@ -254,18 +259,8 @@ TEST(KtxFile, LyingHeadersAreRefused)
     for (size_t length = 0; length + 4 <= good.size(); ++length)  // the last level may lack its padding
         EXPECT_FALSE(ktx.parse(good.data(), length, &error)) << length;
 
-    auto with = [&](size_t offset, uint32_t value) {
-        Bytes bad = good;
-        for (int i = 0; i < 4; ++i)
-            bad[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-        return bad;
-    };
-    struct Case {
-        const char* what;
-        Bytes file;
-        const char* error;
-    };
-    const Case cases[] = {
+    auto with = [&](size_t offset, uint32_t value) { return withWord(good, offset, value); };
+    const RefusedFile cases[] = {
         {"zero width", with(36, 0), "KTX size out of range"},
         {"too many levels", with(56, 4), "KTX file claims more levels than its size has"},
         {"levels beyond a shift", with(56, 40), "KTX file claims more levels than its size has"},
@@ -273,7 +268,7 @@ TEST(KtxFile, LyingHeadersAreRefused)
         {"pair longer than the block", with(64, 0x7FFFFFFF), "KTX key/value data are damaged"},
         {"level longer than the file", with(72, 0xFFFFFFFF), "KTX file ends inside a level"},
     };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(ktx.parse(c.file.data(), c.file.size(), &error));
         EXPECT_EQ(error, c.error);
@@ -374,18 +369,13 @@ TEST(PvrFile, LegacyHeadersAndTheirLevels)
 
 TEST(PvrFile, RefusedFiles)
 {
-    struct Case {
-        const char* what;
-        Bytes file;
-        const char* error;
-    };
     auto padded = [](Bytes header, size_t extra) {
         header.resize(header.size() + extra, 0);
         return header;
     };
     Bytes badTag = padded(makePvrHeader(8, 8, 0, 0x19), 32);
     badTag[44] = 'X';
-    const Case cases[] = {
+    const RefusedFile cases[] = {
         {"twiddled RGBA", padded(makePvrHeader(2, 2, 0, 0x12 | 0x200), 16), "twiddled PVR data are only taken as PVRTC"},
         {"RGB 555", padded(makePvrHeader(2, 2, 0, 0x14), 8), "PVR pixel format not supported"},
         {"BGRA", padded(makePvrHeader(2, 2, 0, 0x1A), 16), "PVR pixel format not supported"},
@@ -398,7 +388,7 @@ TEST(PvrFile, RefusedFiles)
     };
     PvrFile pvr;
     std::string error;
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(pvr.parse(c.file.data(), c.file.size(), &error));
         EXPECT_EQ(error, c.error);
