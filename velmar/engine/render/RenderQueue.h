@@ -139,7 +139,7 @@ protected:
     // batchList and fills the dynamic buffers; the walk that formed them, or
     // null when there is nothing to draw.
     RenderQueueIterator* beginRender(std::vector<int32_t>* batchesPerGroup, std::vector<int32_t>* groupColors);
-    // The batches of this frame's items (Algorithm of render, steps 4-5).
+    // The batches of this frame's items, cut where the walk starts a group.
     void formBatches(RenderQueueIterator* iterator, RenderBatch*& first, RenderBatch*& last, int32_t& batchCount,
                      std::vector<int32_t>* batchesPerGroup, std::vector<int32_t>* groupColors);
     // Maps the current ring entry and copies every copied batch into it.
