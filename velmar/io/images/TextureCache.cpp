@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "velmar/engine/core/ErrorLog.h"
@@ -208,8 +209,7 @@ void deleteAllTextures()
     // textures up again. Models and fonts drop their textures on the same
     // event, in no fixed order: a texture they still hold gives its GL data
     // back now and goes when they release it.
-    std::map<std::string, std::unique_ptr<TextureData>> doomed;
-    doomed.swap(textureCache());
+    std::map<std::string, std::unique_ptr<TextureData>> doomed = std::exchange(textureCache(), {});
     for (auto& [name, texture] : doomed) {
         if (texture->useCount > 0) {
             texture->loaded = false;
