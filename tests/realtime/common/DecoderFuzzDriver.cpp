@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/FuzzRandom.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace
@@ -38,22 +40,7 @@ namespace
 		{0x68, 0x00, 0x02, 0x66, 0x7F, 0xC0, 0x00, 0x00, 0x2A, 0x66, 0x7F, 0xC0, 0x00, 0x00, 0x6F, 0x01},
 	};
 
-	// xorshift64*: the same mutations on every run
-	class Random
-	{
-	public:
-		explicit Random(std::uint64_t seed) : mState(seed) {}
-		std::uint64_t next(void)
-		{
-			mState ^= mState >> 12;
-			mState ^= mState << 25;
-			mState ^= mState >> 27;
-			return mState * 2685821657736338717ULL;
-		}
-		std::size_t below(std::size_t n) { return n ? static_cast<std::size_t>(next() % n) : 0; }
-	private:
-		std::uint64_t mState;
-	};
+	using Random = FuzzRandom;
 
 	const std::uint8_t interesting[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFF, 0xFE, 0x2A, 0x44, 0x62, 0x63, 0x64, 0x66, 0x68, 0x69, 0x6B, 0x6C, 0x6F, 0x73, 0x78, 0x79, 0x7A};
 

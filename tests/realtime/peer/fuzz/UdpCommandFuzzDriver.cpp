@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FuzzRandom.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace
@@ -83,21 +85,7 @@ namespace
 		return seeds;
 	}
 
-	class Random
-	{
-	public:
-		explicit Random(std::uint64_t seed) : state(seed) {}
-		std::uint64_t next(void)
-		{
-			state ^= state >> 12;
-			state ^= state << 25;
-			state ^= state >> 27;
-			return state * 2685821657736338717ULL;
-		}
-		std::size_t below(std::size_t n) { return n ? static_cast<std::size_t>(next() % n) : 0; }
-	private:
-		std::uint64_t state;
-	};
+	using Random = FuzzRandom;
 
 	const std::uint8_t interesting[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0C, 0x14, 0x7F, 0x80, 0xCC, 0xF3, 0xFE, 0xFF};
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/velmar/io/images/TextureFileBuilders.h"
+#include "tests/support/FuzzRandom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -117,21 +118,7 @@ std::vector<Bytes> makeSeeds()
     return seeds;
 }
 
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next()
-    {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 2685821657736338717ULL;
-    }
-    size_t below(size_t n) { return n ? static_cast<size_t>(next() % n) : 0; }
-
-private:
-    uint64_t state_;
-};
+using Random = FuzzRandom;
 
 const uint8_t kInteresting[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x07, 0x08, 0x0F, 0x10, 0x1F, 0x20,
                                 0x34, 0x40, 0x7F, 0x80, 0xC0, 0xFE, 0xFF};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FuzzRandom.h"
 #include "velmar/io/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -26,22 +27,7 @@ Bytes readFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// xorshift64*: the same mutations on every run
-class Random {
-public:
-    explicit Random(uint64_t seed) : state(seed) {}
-    uint64_t next()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-    size_t below(size_t n) { return n ? static_cast<size_t>(next() % n) : 0; }
-
-private:
-    uint64_t state;
-};
+using Random = FuzzRandom;
 
 // Values that sit on the format's limits: counts, sizes and frame indices.
 const int32_t interesting[] = {0, 1, 2, 3, -1, 255, 256, 65535, 65536, 131072, 131073, 0x7fffffff, -0x7fffffff - 1};
