@@ -29,7 +29,9 @@ struct KeepGLDriverLoaded {
 // block of the driver's and crash the whole check. Nothing of ours is held
 // only through TLS, so that walk is left out. What system libraries then seem
 // to leak is what only their TLS points at: the dynamic loader's bookkeeping
-// and SDL's per-thread data.
+// and SDL's per-thread data. They are suppressed by module, not by function:
+// without the loader's debug symbols (a fresh machine has none) its frames
+// carry no function names, and a loader allocation's stack ends in the loader.
 extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";
@@ -37,7 +39,6 @@ extern "C" const char* __lsan_default_options()
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:add_to_global_resize\n"
-           "leak:_dl_map_object_deps\n"
+    return "leak:ld-linux-x86-64.so.2\n"
            "leak:libSDL2\n";
 }
