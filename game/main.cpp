@@ -185,6 +185,10 @@ int main(int argc, char** argv)
     if (!parsed.ok)
         return usageError(program, parsed.error);
     const ProgramOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(programUsage(program).c_str(), stdout);
+        return 0;
+    }
 
     std::string resources = options.resourceDirectory;
     if (resources.empty())
@@ -253,16 +257,22 @@ int main(int argc, char** argv)
     environment.resourceDirectory = resources;
     environment.documentsDirectory = documents;
 
-    PlatformApplication platform;
-    AppController controller(platformOptions, hooks, environment);
-    const int result = platform.run(controller);
+    int result = 0;
+    std::string launchError;
+    {
+        PlatformApplication platform;
+        AppController controller(platformOptions, hooks, environment);
+        result = platform.run(controller);
+        launchError = controller.getLaunchError();
+    }
+    PlatformApplication::shutDownForExit();
     if (wantsScreenshot) {
         getGraphicsModuleDispatcher().removeEventListener(IGraphics::kScreenshotEvent,
                                                           FunctorWrapper(&ScreenshotJob::deliver));
         ScreenshotJob::current = nullptr;
     }
-    if (!controller.getLaunchError().empty()) {
-        std::fprintf(stderr, "cindervale: cannot start: %s\n", controller.getLaunchError().c_str());
+    if (!launchError.empty()) {
+        std::fprintf(stderr, "cindervale: cannot start: %s\n", launchError.c_str());
         return 1;
     }
     if (wantsScreenshot && screenshot.state != ScreenshotJob::kWritten) {

@@ -54,6 +54,10 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
     };
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i] != nullptr ? argv[i] : "";
+        if (flag == "--help" || flag == "-h") {
+            options.help = true;
+            continue;
+        }
         if (flag == "--headless") {
             options.headless = true;
             continue;
@@ -91,7 +95,8 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
 std::string programUsage(const std::string& programName)
 {
     return "usage: " + programName +
-           " [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
+           " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
+           "  --help, -h       print this and quit\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
            "  --size WxH       surface size in points (default 1280x720)\n"

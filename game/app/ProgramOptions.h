@@ -5,6 +5,8 @@
 
 // The command line of the program.
 struct ProgramOptions {
+    // --help or -h: print the usage and do nothing else.
+    bool help = false;
     bool headless = false;
     // Quit after this many frames; 0 runs until the window is closed.
     int64_t frames = 0;

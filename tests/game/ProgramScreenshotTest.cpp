@@ -2,6 +2,7 @@
 // written as a PNG of the surface's size.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -46,18 +48,33 @@ std::vector<uint8_t> clearColourOfTheGraphicsObject()
     return rgba;
 }
 
-// Runs the program to its end; its exit code, or -1 when it did not exit.
-int runProgram(const std::vector<std::string>& arguments)
+// Runs a command to its end, its output into `logPath` when one is given,
+// SDL's video driver left to SDL; its exit code, or -1 when it did not exit.
+int runCommand(const std::vector<std::string>& command, const std::string& logPath = {})
 {
+    std::vector<std::string> words = command;
     std::vector<char*> argv;
-    std::string program = CV_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> words = arguments;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::strncmp(*variable, "SDL_VIDEODRIVER=", 16) != 0)
+            variables.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!logPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
@@ -65,10 +82,39 @@ int runProgram(const std::vector<std::string>& arguments)
     return WEXITSTATUS(status);
 }
 
+int runProgram(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), CV_PROGRAM);
+    return runCommand(arguments);
+}
+
 std::vector<uint8_t> readBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The screenshot at `path`, checked to be an RGBA image of that size.
+PngImage readScreenshot(const std::string& path, int width, int height)
+{
+    const std::vector<uint8_t> bytes = readBytes(path);
+    PngImage image;
+    std::string error;
+    EXPECT_TRUE(decodePng(bytes.data(), bytes.size(), image, &error)) << path << ": " << error;
+    EXPECT_EQ(image.width, width);
+    EXPECT_EQ(image.height, height);
+    EXPECT_EQ(image.channels, 4);
+    EXPECT_EQ(image.pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    return image;
+}
+
+size_t countOtherThan(const PngImage& image, const std::vector<uint8_t>& rgba)
+{
+    size_t other = 0;
+    for (size_t i = 0; i + 4 <= image.pixels.size(); i += 4)
+        if (!std::equal(rgba.begin(), rgba.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(i)))
+            ++other;
+    return other;
 }
 
 TEST(ProgramScreenshotTest, WithNothingDrawnTheLastFrameIsTheClearColourAtTheSurfaceSize)
@@ -94,20 +140,35 @@ TEST(ProgramScreenshotTest, WithNothingDrawnTheLastFrameIsTheClearColourAtTheSur
                               "program_screenshot"}),
                   0);
 
-        const std::vector<uint8_t> bytes = readBytes(path);
-        PngImage image;
-        std::string error;
-        ASSERT_TRUE(decodePng(bytes.data(), bytes.size(), image, &error)) << error;
-        EXPECT_EQ(image.width, c.width);
-        EXPECT_EQ(image.height, c.height);
-        ASSERT_EQ(image.channels, 4);
-        ASSERT_EQ(image.pixels.size(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 4);
-        size_t wrong = 0;
-        for (size_t i = 0; i < image.pixels.size(); i += 4)
-            if (!std::equal(clear.begin(), clear.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(i)))
-                ++wrong;
-        EXPECT_EQ(wrong, 0u) << "pixels that are not the clear colour";
+        const PngImage image = readScreenshot(path, c.width, c.height);
+        EXPECT_EQ(countOtherThan(image, clear), 0u) << "pixels that are not the clear colour";
     }
+}
+
+// The windowed program under a real X server (Xvfb): it opens its window,
+// runs its frames, writes the window's last frame and exits cleanly, shutting
+// SDL down. The pointer may be drawn over the frame, nothing else.
+TEST(ProgramWindowedTest, UnderAnXServerItRunsItsFramesAndWritesTheWindowsLastFrame)
+{
+    const std::vector<uint8_t> clear = clearColourOfTheGraphicsObject();
+    ASSERT_EQ(clear.size(), 4u);
+    mkdir("program_windowed", 0755);
+    const std::string path = "program_windowed/last.png";
+    const std::string log = "program_windowed/run.log";
+    std::remove(path.c_str());
+    const int exitCode = runCommand({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", CV_PROGRAM, "--frames", "120",
+                                     "--size", "640x360", "--screenshot", path, "--data-dir", "program_windowed"},
+                                    log);
+    const std::vector<uint8_t> logBytes = readBytes(log);
+    const std::string output(logBytes.begin(), logBytes.end());
+    ASSERT_NE(exitCode, -1) << "xvfb-run (packages xvfb and xauth) could not be started";
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_EQ(output.find("running headless"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ERROR - "), std::string::npos) << output;
+    EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
+
+    const PngImage image = readScreenshot(path, 640, 360);
+    EXPECT_LT(countOtherThan(image, clear), static_cast<size_t>(64 * 64)) << "more than a pointer over the clear colour";
 }
 
 }  // namespace

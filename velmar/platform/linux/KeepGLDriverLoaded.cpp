@@ -32,6 +32,8 @@ struct KeepGLDriverLoaded {
 // and SDL's per-thread data. They are suppressed by module, not by function:
 // without the loader's debug symbols (a fresh machine has none) its frames
 // carry no function names, and a loader allocation's stack ends in the loader.
+// The session-bus library loses a read buffer of its own when SDL's event
+// start-up finds no session bus and its auto-launch fails, as under Xvfb.
 extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";
@@ -40,5 +42,6 @@ extern "C" const char* __lsan_default_options()
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:ld-linux-x86-64.so.2\n"
-           "leak:libSDL2\n";
+           "leak:libSDL2\n"
+           "leak:libdbus-1.so.3\n";
 }

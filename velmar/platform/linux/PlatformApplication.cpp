@@ -38,6 +38,11 @@ PlatformApplication::~PlatformApplication()
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+void PlatformApplication::shutDownForExit()
+{
+    SDL_Quit();
+}
+
 PlatformApplication* PlatformApplication::shared()
 {
     return sharedApplication.load();

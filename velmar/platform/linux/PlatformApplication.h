@@ -34,6 +34,11 @@ public:
     // The one live instance, or none.
     static PlatformApplication* shared();
 
+    // Once, as the process ends and after every SDL user is gone: the last
+    // subsystem shut down is not the end of SDL, whose session-bus link and
+    // hints stay until SDL_Quit.
+    static void shutDownForExit();
+
     // Starts SDL's event queue (which also turns SIGINT and SIGTERM into a
     // quit). `run` calls it when it was not called.
     bool init(std::string* error);
