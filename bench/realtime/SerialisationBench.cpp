@@ -83,7 +83,45 @@ namespace
 		}
 		state.SetBytesProcessed(state.iterations() * serializer.getSize());
 	}
+
+	// A table or a typed dictionary of n distinct int keys, each with a null value:
+	// six bytes a pair in the table, five in the dictionary.
+	std::vector<nByte> distinctKeys(int n, bool dictionary)
+	{
+		std::vector<nByte> bytes;
+		if(dictionary)
+			bytes = {TypeCode::DICTIONARY, TypeCode::INTEGER, 0};
+		else
+			bytes = {TypeCode::HASHTABLE};
+		bytes.push_back(static_cast<nByte>(n >> 8));
+		bytes.push_back(static_cast<nByte>(n));
+		for(int key = 0; key < n; ++key)
+		{
+			if(!dictionary)
+				bytes.push_back(TypeCode::INTEGER);
+			for(int shift = 24; shift >= 0; shift -= 8)
+				bytes.push_back(static_cast<nByte>(key >> shift));
+			bytes.push_back(TypeCode::NULL_VALUE);
+		}
+		return bytes;
+	}
+
+	void decodeDistinctKeys(benchmark::State& state)
+	{
+		const std::vector<nByte> bytes = distinctKeys(static_cast<int>(state.range(0)), state.range(1) != 0);
+		for(auto _ : state)
+		{
+			DeSerializerImplementation reader(bytes.data(), static_cast<int>(bytes.size()));
+			Object value;
+			if(!reader.pop(value))
+				state.SkipWithError("decoding failed");
+			benchmark::DoNotOptimize(value.getData());
+		}
+		state.SetBytesProcessed(state.iterations() * static_cast<long long>(bytes.size()));
+	}
 }
 
 BENCHMARK(encodeTurn)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(decodeTurn)->Arg(64)->Arg(256)->Arg(1024);
+// keys, and 1 for a dictionary
+BENCHMARK(decodeDistinctKeys)->ArgsProduct({{1024, 8192, 32767}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "realtime/common/src/DictionaryBase.h"
 #include "realtime/common/src/Hashtable.h"
 #include "realtime/common/src/JString.h"
+#include "realtime/common/src/KeyIndex.h"
 #include "realtime/common/src/Logger.h"
 #include "realtime/common/src/MemoryManagement.h"
 #include "realtime/common/src/Object.h"
@@ -27,6 +28,9 @@ namespace Realtime
 				{
 					return TypeCode::isPlain(type) || type == TypeCode::STRING || type == TypeCode::HASHTABLE || type == TypeCode::DICTIONARY || type == TypeCode::CUSTOM;
 				}
+
+				// headers of the client's allocator and of a pool cell
+				const long long ALLOCATION_OVERHEAD = MemoryManagement::ALLOCATION_HEADER_SIZE + MemoryManagement::ARRAY_HEADER_SIZE + 16;
 
 				void reportWrongType(nByte type)
 				{
@@ -58,6 +62,7 @@ namespace Realtime
 				, mpData(data)
 				, mSize(data && size > 0 ? size : 0)
 				, mNesting(0)
+				, mMemoryLeft(MEMORY_PER_PAYLOAD_BYTE * mSize + MEMORY_FLOOR)
 			{
 			}
 
@@ -65,15 +70,39 @@ namespace Realtime
 			bool DeSerializerImplementation::atomically(Read read)
 			{
 				const int position = mPosition;
+				const long long memoryLeft = mMemoryLeft;
 				if(read())
 					return true;
+				// what a failed read built is released again
 				mPosition = position;
+				mMemoryLeft = memoryLeft;
 				return false;
 			}
 
 			bool DeSerializerImplementation::has(long long n) const
 			{
 				return n >= 0 && n <= static_cast<long long>(mSize) - (mPosition + 1);
+			}
+
+			bool DeSerializerImplementation::spend(std::size_t elementSize, long long n)
+			{
+				const long long cost = static_cast<long long>(elementSize) * n + ALLOCATION_OVERHEAD;
+				if(cost > mMemoryLeft)
+					return false;
+				mMemoryLeft -= cost;
+				return true;
+			}
+
+			template<typename T>
+			T* DeSerializerImplementation::allocateElements(short n)
+			{
+				return spend(sizeof(T), n) ? allocateArray<T>(static_cast<std::size_t>(n)) : nullptr;
+			}
+
+			bool DeSerializerImplementation::reserveEntries(KeyIndex& index, short n)
+			{
+				// a key and a value each, taken at once so that the table never grows
+				return !n || (spend(2 * sizeof(Object), n) && index.reserve(static_cast<unsigned int>(n)));
 			}
 
 			int DeSerializerImplementation::getPosition(void) const
@@ -151,6 +180,9 @@ namespace Realtime
 						value = JString();
 						return true;
 					}
+					// the string keeps a copy of the same size
+					if(!spend(sizeof(wchar_t), count + 1))
+						return false;
 					wchar_t* wide = allocateArray<wchar_t>(static_cast<std::size_t>(count) + 1);
 					if(!wide)
 						return false;
@@ -206,7 +238,7 @@ namespace Realtime
 				}
 				case TypeCode::STRING:
 				{
-					JString* string = allocateArray<JString>(1);
+					JString* string = allocateElements<JString>(1);
 					if(!string || !readString(*string))
 					{
 						deallocateArray(string);
@@ -220,7 +252,7 @@ namespace Realtime
 					Nesting nesting(*this);
 					if(nesting.tooDeep())
 						return false;
-					Hashtable* table = allocateArray<Hashtable>(1);
+					Hashtable* table = allocateElements<Hashtable>(1);
 					if(!table || !readHashtable(*table))
 					{
 						deallocateArray(table);
@@ -249,6 +281,8 @@ namespace Realtime
 					nByte* bytes = nullptr;
 					if(n)
 					{
+						if(!spend(1, n))
+							return false;
 						bytes = allocateArray<nByte>(static_cast<std::size_t>(n));
 						if(!bytes)
 							return false;
@@ -279,6 +313,9 @@ namespace Realtime
 				// every pair takes at least two bytes
 				if(!readShort(n) || n < 0 || !has(2LL * n))
 					return false;
+				KeyIndex index(table);
+				if(!reserveEntries(index, n))
+					return false;
 				for(short i = 0; i < n; ++i)
 				{
 					Object key;
@@ -286,7 +323,7 @@ namespace Realtime
 					nByte type;
 					if(!readByte(type) || !readValue(type, key) || !readByte(type) || !readValue(type, value))
 						return false;
-					table.put(key, value);
+					index.put(key, value);
 				}
 				return true;
 			}
@@ -303,7 +340,7 @@ namespace Realtime
 					target.swap(null);
 					return true;
 				}
-				Object* elements = allocateArray<Object>(static_cast<std::size_t>(n));
+				Object* elements = allocateElements<Object>(n);
 				if(!elements)
 					return false;
 				for(short i = 0; i < n; ++i)
@@ -318,15 +355,6 @@ namespace Realtime
 				Object result(elements, TypeCode::OBJECT, 0, n, false);
 				target.swap(result);
 				return true;
-			}
-
-			namespace
-			{
-				template<typename T>
-				T* allocateElements(short n)
-				{
-					return allocateArray<T>(static_cast<std::size_t>(n));
-				}
 			}
 
 			bool DeSerializerImplementation::readArray(Object& target)
@@ -359,7 +387,7 @@ namespace Realtime
 				if(TypeCode::isPlain(type))
 				{
 					const int width = static_cast<int>(TypeCode::plainSize(type));
-					if(!has(static_cast<long long>(width) * n))
+					if(!has(static_cast<long long>(width) * n) || !spend(static_cast<std::size_t>(width), n))
 						return false;
 					nByte* elements;
 					switch(width)
@@ -458,6 +486,11 @@ namespace Realtime
 						return true;
 					}
 					const unsigned int dimensions = rows[0].getDimensions() + 1;
+					if(!spend(sizeof(short), dimensions))
+					{
+						deallocateArray(rows);
+						return false;
+					}
 					short sizes[MAX_NESTING + 1];
 					sizes[0] = n;
 					std::memcpy(sizes + 1, rows[0].getSizes(), rows[0].getDimensions() * sizeof(short));
@@ -534,9 +567,16 @@ namespace Realtime
 				const bool typedValues = valueType == TypeCode::OBJECT || types.valueDimensions[0];
 				for(short d = 0; d < count; ++d)
 				{
+					// each dictionary has its own copy of the type levels
+					if(!spend(1, static_cast<long long>(sizeof(DictionaryBase::TypeInfo) + levels * (2 + sizeof(unsigned int))) + 2 * ALLOCATION_OVERHEAD))
+					{
+						deallocateArray(dictionaries);
+						return false;
+					}
 					dictionaries[d] = DictionaryBase(types.keyTypes, types.valueTypes, types.valueDimensions);
+					KeyIndex index(dictionaries[d].getHashtable());
 					short m;
-					bool ok = readShort(m) && m >= 0 && has(2LL * m);
+					bool ok = readShort(m) && m >= 0 && has(2LL * m) && reserveEntries(index, m);
 					for(short i = 0; ok && i < m; ++i)
 					{
 						Object key;
@@ -556,7 +596,7 @@ namespace Realtime
 						else
 							ok = readValue(valueType, value);
 						if(ok)
-							dictionaries[d].getHashtable().put(key, value);
+							index.put(key, value);
 					}
 					if(!ok)
 					{
@@ -577,6 +617,9 @@ namespace Realtime
 			{
 				// every value takes at least its 16-bit size
 				if(count < 0 || !has(2LL * count))
+					return false;
+				// an unregistered type is only reported by the creation below
+				if(CustomTypeRegistry::getHandler(customType) && !spend(CustomTypeRegistry::elementSize(customType), count))
 					return false;
 				void* values = CustomTypeRegistry::createArray(customType, count);
 				for(short i = 0; i < count; ++i)

@@ -3,6 +3,7 @@
 #include "realtime/common/src/Base.h"
 #include "realtime/common/src/TypeCode.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Realtime
@@ -15,6 +16,8 @@ namespace Realtime
 
 		namespace Helpers
 		{
+			class KeyIndex;
+
 			// Reads typed values back from a received payload, in place. Every
 			// read is checked against the payload's length; a read that fails
 			// returns false and leaves both its target and the position as they were.
@@ -23,6 +26,13 @@ namespace Realtime
 			public:
 				// deeper nesting of containers and arrays is refused
 				static const unsigned int MAX_NESTING = 64;
+				// The values read from one payload may take at most this many bytes
+				// of memory per payload byte, plus the floor: a payload of many small
+				// containers, or of counts that the bytes behind them do not fill, is
+				// refused before it allocates more. An array of nulls, the densest
+				// value there is, takes about 50.
+				static const long long MEMORY_PER_PAYLOAD_BYTE = 64;
+				static const long long MEMORY_FLOOR = 65536;
 
 				// the payload is not copied and must outlive the reader
 				DeSerializerImplementation(const nByte* data, int size);
@@ -62,7 +72,13 @@ namespace Realtime
 				bool readDictionaries(short count, unsigned int dimensions, Object& target);
 				bool readCustom(nByte customType, short count, unsigned int dimensions, Object& target);
 				bool readBigEndian(void* value, int n);
+				// counted arrays of n elements, within what the payload may cost
+				template<typename T> T* allocateElements(short n);
+				bool reserveEntries(KeyIndex& index, short n);
 				bool has(long long n) const;
+				// takes n elements of the given size (and an allocation's overhead)
+				// from what the payload may cost; false past it
+				bool spend(std::size_t elementSize, long long n);
 				// keeps the position when the read fails
 				template<typename Read> bool atomically(Read read);
 
@@ -70,6 +86,7 @@ namespace Realtime
 				const nByte* mpData;
 				int mSize;
 				unsigned int mNesting;
+				long long mMemoryLeft;
 			};
 		}
 	}

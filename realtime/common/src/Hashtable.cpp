@@ -5,8 +5,8 @@ namespace Realtime
 	namespace Common
 	{
 		Hashtable::Hashtable(void)
-			: mKeys(40, 10)
-			, mValues(40, 10)
+			: mKeys(0u, 10u)
+			, mValues(0u, 10u)
 		{
 		}
 

@@ -12,8 +12,14 @@ namespace Realtime
 {
 	namespace Common
 	{
+		namespace Helpers
+		{
+			class KeyIndex;
+		}
+
 		// Insertion-ordered table of Object keys and values. Keys are unique
-		// under Object equality; lookups scan the keys from the first.
+		// under Object equality; lookups scan the keys from the first. An empty
+		// table holds no storage: received messages carry many of them.
 		class Hashtable : public Base
 		{
 		public:
@@ -59,6 +65,9 @@ namespace Realtime
 
 			JString& appendText(JString& out, bool withTypes = false) const override;
 		private:
+			// fills tables read from the wire without scanning the keys
+			friend class Helpers::KeyIndex;
+
 			template<typename K>
 			static decltype(auto) asKey(const K& key)
 			{

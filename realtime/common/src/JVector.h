@@ -154,6 +154,25 @@ namespace Realtime
 				return verifyIndex(index) ? mpData[index] : outOfRange();
 			}
 
+			// growth to n slots, only when n exceeds the capacity
+			bool reserve(unsigned int n)
+			{
+				if(n <= mCapacity)
+					return true;
+				Etype* storage = static_cast<Etype*>(MemoryManagement::allocate(static_cast<std::size_t>(n) * sizeof(Etype)));
+				if(!storage)
+					return false;
+				for(unsigned int i = 0; i < mSize; ++i)
+				{
+					::new(static_cast<void*>(storage + i)) Etype(mpData[i]);
+					mpData[i].~Etype();
+				}
+				MemoryManagement::deallocate(mpData);
+				mpData = storage;
+				mCapacity = n;
+				return true;
+			}
+
 			bool verifyIndex(unsigned int index) const
 			{
 				if(index < mSize)
@@ -213,25 +232,6 @@ namespace Realtime
 			{
 				// an increment of 0 would never make room
 				return reserve(mCapacity + (mIncrement ? mIncrement : 1));
-			}
-
-			// growth to n slots, only when n exceeds the capacity
-			bool reserve(unsigned int n)
-			{
-				if(n <= mCapacity)
-					return true;
-				Etype* storage = static_cast<Etype*>(MemoryManagement::allocate(static_cast<std::size_t>(n) * sizeof(Etype)));
-				if(!storage)
-					return false;
-				for(unsigned int i = 0; i < mSize; ++i)
-				{
-					::new(static_cast<void*>(storage + i)) Etype(mpData[i]);
-					mpData[i].~Etype();
-				}
-				MemoryManagement::deallocate(mpData);
-				mpData = storage;
-				mCapacity = n;
-				return true;
 			}
 
 			unsigned int mSize;

@@ -218,13 +218,16 @@ namespace Realtime
 					}
 
 					// a key or value in the position of a declared type: no type byte,
-					// so it must be of that type; null stays the byte 0x2A
+					// so it must be of that type
 					bool declared(const Object& item, nByte type)
 					{
 						if(item.getType() == TypeCode::NULL_VALUE)
 						{
-							// where a custom code is due, the null byte would be read as one
-							if(type == TypeCode::CUSTOM)
+							// Null is the byte 0x2A only where a dictionary is declared, as
+							// no dictionary header starts with it. Any other declared value
+							// may start with that byte (the number 42, a length or count of
+							// 0x2Axx, a custom code), so the reader could not tell them apart.
+							if(type != TypeCode::DICTIONARY)
 								return false;
 							mSink.byte(TypeCode::NULL_VALUE);
 							return true;

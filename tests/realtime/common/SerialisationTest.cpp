@@ -10,6 +10,7 @@
 #include "tests/realtime/common/LogCapture.h"
 #include "tests/realtime/common/PointType.h"
 #include "tests/realtime/common/PoolUsage.h"
+#include "tests/realtime/common/ValueBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,9 @@ using Realtime::Common::Helpers::SerializerImplementation;
 
 namespace
 {
-	typedef std::vector<nByte> Bytes;
-
-	Bytes encode(const Object& value, bool setType = true)
-	{
-		SerializerImplementation serializer;
-		EXPECT_TRUE(serializer.push(value, setType));
-		return Bytes(serializer.getData(), serializer.getData() + serializer.getSize());
-	}
-
-	// decodes one typed value that must take up all the bytes
-	Object decode(const Bytes& bytes)
-	{
-		DeSerializerImplementation reader(bytes.data(), static_cast<int>(bytes.size()));
-		Object value;
-		EXPECT_TRUE(reader.pop(value));
-		EXPECT_EQ(static_cast<int>(bytes.size()) - 1, reader.getPosition());
-		return value;
-	}
+	using valueBytes::Bytes;
+	using valueBytes::decode;
+	using valueBytes::encode;
 
 	std::wstring w(const JString& s)
 	{
@@ -142,10 +128,13 @@ TEST(SerialisationTest, UntypedPositions)
 	const int pair[] = {1, 2};
 	EXPECT_EQ(0x79, encode(ValueObject<const int*>(pair, 2), false)[0]);
 
-	// a null value where a string is declared is still the byte 0x2A
+	// a null value where a string is declared has no bytes of its own: a
+	// length of 0x2Axx would begin the same way
 	Dictionary<JString, JString> strings;
 	strings.getHashtable().put(ValueObject<JString>(JString(L"a")), Object());
-	EXPECT_EQ((Bytes{0x44, 0x73, 0x73, 0x00, 0x01, 0x00, 0x01, 0x61, 0x2A}), encode(ValueObject<Dictionary<JString, JString>>(strings)));
+	SerializerImplementation refused;
+	EXPECT_FALSE(refused.push(ValueObject<Dictionary<JString, JString>>(strings)));
+	EXPECT_EQ(0, refused.getSize());
 
 	const Bytes untypedInt = {0x00, 0x00, 0x00, 0x05};
 	DeSerializerImplementation reader(untypedInt.data(), 4);
@@ -288,6 +277,59 @@ TEST(SerialisationTest, DictionaryValuesOfArrayAndCustomTypes)
 	SerializerImplementation serializer;
 	EXPECT_FALSE(serializer.push(ValueObject<Dictionary<nByte, int>>(wrong)));
 	EXPECT_EQ(0, serializer.getSize());
+}
+
+TEST(SerialisationTest, NullInADeclaredValueSlot)
+{
+	// What the writer puts for a null value, the reader must read back as null;
+	// where a null has no bytes of its own the writer refuses the dictionary.
+	TestTypes::RegisteredPoint registration(9);
+	struct Case { const char* what; nByte valueTypes[2]; unsigned int dimensions; bool written; };
+	const Case cases[] = {
+		{"byte", {TypeCode::BYTE}, 0, false},
+		{"bool", {TypeCode::BOOLEAN}, 0, false},
+		{"short", {TypeCode::SHORT}, 0, false},
+		{"int", {TypeCode::INTEGER}, 0, false},
+		{"long", {TypeCode::LONG}, 0, false},
+		{"float", {TypeCode::FLOAT}, 0, false},
+		{"double", {TypeCode::DOUBLE}, 0, false},
+		{"string", {TypeCode::STRING}, 0, false},
+		{"hashtable", {TypeCode::HASHTABLE}, 0, false},
+		{"custom", {TypeCode::CUSTOM}, 0, false},
+		{"dictionary", {TypeCode::DICTIONARY, TypeCode::BYTE}, 0, true},
+		{"Object", {TypeCode::OBJECT}, 0, true},
+		{"Object array", {TypeCode::OBJECT}, 1, true},
+		{"int array", {TypeCode::INTEGER}, 1, true},
+		{"byte array", {TypeCode::BYTE}, 1, true},
+		{"string matrix", {TypeCode::STRING}, 2, true},
+	};
+	const nByte keyTypes[] = {TypeCode::BYTE, TypeCode::BYTE};
+	for(const Case& c : cases)
+	{
+		const unsigned int dimensions[] = {c.dimensions, 0};
+		DictionaryBase dictionary(keyTypes, c.valueTypes, dimensions);
+		dictionary.getHashtable().put(ValueObject<nByte>(1), Object());
+		const Object value(&dictionary, TypeCode::DICTIONARY, 0, true);
+		SerializerImplementation serializer;
+		ASSERT_EQ(c.written, serializer.push(value)) << c.what;
+		if(!c.written)
+		{
+			EXPECT_EQ(0, serializer.getSize()) << c.what;
+			continue;
+		}
+		const Bytes bytes(serializer.getData(), serializer.getData() + serializer.getSize());
+		EXPECT_EQ(TypeCode::NULL_VALUE, bytes.back()) << c.what;
+		const Object back = decode(bytes);
+		ASSERT_EQ(TypeCode::DICTIONARY, back.getType()) << c.what;
+		const Hashtable& table = static_cast<const DictionaryBase*>(back.getData())->getHashtable();
+		ASSERT_EQ(1u, table.getSize()) << c.what;
+		EXPECT_TRUE(table.getKeys()[0].equals(ValueObject<nByte>(1))) << c.what;
+		EXPECT_EQ(TypeCode::NULL_VALUE, table[0].getType()) << c.what;
+	}
+
+	// the bytes the writer used to put for a null byte value read back as 42
+	const Bytes nullByte = {0x44, 0x62, 0x62, 0x00, 0x01, 0x01, 0x2A};
+	EXPECT_EQ(L"(Dictionary<uchar, uchar>){1=42}", text(decode(nullByte)));
 }
 
 TEST(SerialisationTest, CustomTypes)

@@ -3,6 +3,7 @@
 #include "realtime/common/src/ANSIString.h"
 #include "realtime/common/src/Clock.h"
 #include "realtime/common/src/DeSerializerImplementation.h"
+#include "realtime/common/src/KeyIndex.h"
 #include "realtime/common/src/KeyObject.h"
 #include "realtime/common/src/Logger.h"
 #include "realtime/common/src/MemoryManagement.h"
@@ -47,13 +48,15 @@ namespace Realtime::Pulse::Internal
 			short count = 0;
 			if(!reader.readShort(count) || count < 0)
 				return false;
+			// a message may repeat its keys many times over
+			Common::Helpers::KeyIndex index(parameters);
 			for(short i = 0; i < count; ++i)
 			{
 				nByte key = 0;
 				Common::Object value;
 				if(!reader.readByte(key) || !reader.pop(value))
 					return false;
-				parameters.put(Common::KeyObject<nByte>(key), value);
+				index.put(Common::KeyObject<nByte>(key), value);
 			}
 			return true;
 		}

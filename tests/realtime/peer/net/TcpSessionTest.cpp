@@ -3,6 +3,8 @@
 #include "tests/realtime/peer/net/NetHarness.h"
 #include "tests/realtime/peer/support/LoopbackTcpServer.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace SC = Realtime::Pulse::StatusCode;
@@ -25,6 +27,26 @@ namespace
 			for(const auto& e : listener.events)
 				n += e.getCode() == code;
 			return n;
+		}
+
+		// Services both ends with the clock held until the condition holds,
+		// waiting for the server's socket between rounds: how many rounds
+		// bytes take to cross the loopback depends on the kernel and the load,
+		// so a count of clock steps would either fail or run into a time-out.
+		// The minute is only a guard against a hang.
+		bool settle(const std::function<bool()>& until)
+		{
+			const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+			while(!until())
+			{
+				if(std::chrono::steady_clock::now() > deadline)
+					return false;
+				peer->service();
+				server.poll();
+				if(!until())
+					server.waitForInput(10);
+			}
+			return true;
 		}
 	};
 }
@@ -203,7 +225,7 @@ TEST_F(TcpSession, PartlySentOperationKeepsTheLaterOnesQueued)
 	idle(5);
 	EXPECT_EQ(base().getQueuedOutgoingCount(), 2);
 	server.paused = false;
-	ASSERT_TRUE(pump([&] { return listener.responses.size() >= 2; }, 500));
+	ASSERT_TRUE(settle([&] { return listener.responses.size() >= 2; }));
 	EXPECT_EQ(base().getQueuedOutgoingCount(), 0);
 	std::vector<int> codes;
 	for(const auto& m : server.app.received)

@@ -37,6 +37,16 @@ namespace
 			return out;
 		}
 
+		// Indexes of the responses to an operation code.
+		std::vector<std::size_t> responsesTo(uint8_t code) const
+		{
+			std::vector<std::size_t> out;
+			for(std::size_t i = 0; i < listener.responses.size(); ++i)
+				if(listener.responses[i].getOperationCode() == code)
+					out.push_back(i);
+			return out;
+		}
+
 		const LoopbackUdpServer::Command* firstCommand(uint8_t type) const
 		{
 			for(const auto& c : server.commands)
@@ -234,6 +244,58 @@ TEST_F(UdpSession, ReliableMessagesArriveOnceAndInOrderUnderLoss)
 		for(loopback::LinkConditioner* link : {&server.inbound, &server.outbound})
 			link->clear();
 	}
+}
+
+TEST_F(UdpSession, LargeAndEncryptedMessagesArriveWholeUnderLoss)
+{
+	// 30% loss each way from the handshake on, the key exchange included. The
+	// server echoes each request, so every message also travels back: a
+	// 3000-byte one as three fragments each way.
+	for(loopback::LinkConditioner* link : {&server.inbound, &server.outbound})
+		link->settings.loss = 0.3;
+	base().setSentCountAllowance(40);
+	base().setDisconnectTimeoutMs(120000);
+	connectAndInitialise();
+	exchangeKeys();
+	const int resentBefore = base().getResentReliableCount();
+
+	struct Case { const char* what; uint8_t code; int bytes; bool encrypt; };
+	const Case cases[] = {
+		{"3000 bytes", 60, 2989, false},
+		{"encrypted", 61, 300, true},
+		{"3000 bytes encrypted", 62, 2989, true},
+	};
+	for(const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		server.fragments.clear();
+		ASSERT_TRUE(peer->opCustom(withBytes(c.code, c.bytes), true, 1, c.encrypt));
+		ASSERT_TRUE(pump([&] { return !responsesTo(c.code).empty(); }, 20000));
+		if(c.bytes > 1155)
+		{
+			EXPECT_GE(server.fragments.size(), 3u);
+		}
+	}
+	idle(300);
+	for(const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		// once at the server, whole, as it was sent
+		std::vector<const loopback::AppMessage*> atServer;
+		for(const auto& m : server.app.received)
+			if(m.type == 2 && !m.body.empty() && m.body[0] == c.code)
+				atServer.push_back(&m);
+		ASSERT_EQ(atServer.size(), 1u);
+		EXPECT_EQ(atServer[0]->encrypted, c.encrypt);
+		ASSERT_EQ(atServer[0]->body.size(), static_cast<std::size_t>(9 + c.bytes));
+		EXPECT_EQ(Bytes(atServer[0]->body.begin() + 9, atServer[0]->body.end()), pattern(c.bytes));
+		// and once back at the peer
+		const std::vector<std::size_t> answers = responsesTo(c.code);
+		ASSERT_EQ(answers.size(), 1u);
+		EXPECT_EQ(bytesOf(listener.responses[answers[0]]), pattern(c.bytes));
+	}
+	EXPECT_GT(base().getResentReliableCount(), resentBefore) << "nothing was lost";
+	EXPECT_FALSE(statusSeen(SC::TIMED_OUT));
 }
 
 TEST_F(UdpSession, SilentServerResendScheduleAndTimeOut)

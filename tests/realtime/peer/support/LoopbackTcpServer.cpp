@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +108,12 @@ namespace loopback
 		}
 		handleInput();
 		flushOutput();
+	}
+
+	bool LoopbackTcpServer::waitForInput(int timeoutMs) const
+	{
+		pollfd fds[2] = {{listen_, POLLIN, 0}, {client_, POLLIN, 0}};
+		return ::poll(fds, client_ >= 0 ? 2 : 1, timeoutMs) > 0;
 	}
 
 	void LoopbackTcpServer::handleInput()

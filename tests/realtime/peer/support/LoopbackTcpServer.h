@@ -27,6 +27,9 @@ namespace loopback
 		std::wstring address() const;
 
 		void poll();
+		// Blocks until the client's bytes (or a new connection) can be read, at
+		// most timeoutMs; false when nothing came.
+		bool waitForInput(int timeoutMs) const;
 
 		// Frames a message (0xFB, length, 0, 1) and queues it.
 		void sendMessage(const Bytes& message);
