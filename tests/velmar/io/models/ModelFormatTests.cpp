@@ -290,6 +290,53 @@ TEST_F(ModelFormatTest, BoundsFromAnotherWriterSaveAsTheyWereRead)
     }
 }
 
+TEST_F(ModelFormatTest, MeshesWithoutTheirIndexOrStreamChunkAreRefused)
+{
+    writeModel(seedModelSource(false), "seed.vqb2");
+    const std::vector<uint8_t> file = readBytes("seed.vqb2");
+    const std::vector<ChunkPlace> places = chunkPlaces(file);
+    writeText("cut.xml", modelDescriptorXml(seedModelSource(false)));
+    // A chunk renamed to an unknown tag is skipped, as if it were not there.
+    struct Case {
+        const char* label;
+        std::vector<std::string> gone;
+        const char* error;
+    } cases[] = {
+        {"no index chunk", {"face"}, "declares triangles but the file has no index (face) chunk"},
+        {"no stream chunk", {"chnd"}, "declares vertex streams but the file has no stream (chnd) chunk"},
+        {"neither", {"face", "chnd"}, "declares triangles but the file has no index (face) chunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> cut = file;
+        for (const std::string& tag : c.gone)
+            std::memcpy(cut.data() + chunkNamed(places, tag).entry, "zzzz", 4);
+        writeBytes("cut.vqb2", cut);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(load("cut.vqb2"));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(std::string("cut.vqb2: mesh \"body\" ") + c.error), std::string::npos) << log;
+        // Without geometry neither chunk is wanted.
+        Vqb2Collection bare;
+        bare.loadGeometry = false;
+        EXPECT_TRUE(bare.load("cut.vqb2"));
+    }
+
+    // A mesh with no triangles and no streams needs neither.
+    writeModel(triangleSource(), "t.vqb2");
+    std::vector<uint8_t> empty = readBytes("t.vqb2");
+    const std::vector<ChunkPlace> own = chunkPlaces(empty);
+    const size_t mesh = chunkNamed(own, "data").body + 24 + 2;  // after the name "t"
+    putInt32(empty, mesh + 4, 0);                               // triangles
+    putInt32(empty, mesh + 20, 0);                              // streams
+    for (const char* tag : {"face", "chnd"})
+        std::memcpy(empty.data() + chunkNamed(own, tag).entry, "zzzz", 4);
+    writeBytes("t.vqb2", empty);
+    auto loaded = load("t.vqb2");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->meshes[0]->getTriangleCount(), 0);
+}
+
 TEST_F(ModelFormatTest, OlderLayoutsReadTheSameMeshes)
 {
     Vqb2Collection built;
@@ -339,8 +386,12 @@ TEST_F(ModelFormatTest, ChunkTableUsesOnlyItsCountedEntries)
     }
     writeBytes("three.vqb2", three);
     writeText("three.xml", modelDescriptorXml(seedModelSource(false)));
-    auto short3 = load("three.vqb2");
-    ASSERT_TRUE(short3);
+    // Its meshes have triangles and streams but no chunks for them: only a
+    // load that leaves the geometry out takes it.
+    EXPECT_FALSE(load("three.vqb2"));
+    auto short3 = std::make_unique<Vqb2Collection>();
+    short3->loadGeometry = false;
+    ASSERT_TRUE(short3->load("three.vqb2"));
     EXPECT_TRUE(short3->dummyNames.empty());
     EXPECT_TRUE(short3->meshes[0]->hasBounds());
     EXPECT_FALSE(short3->meshes[0]->hasCpuGeometry());
