@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -192,6 +193,34 @@ bool fileExists(const std::string& name, int location)
 bool removeFile(const std::string& path)
 {
     return std::remove(path.c_str()) == 0;
+}
+
+std::string moveDamagedFileAside(const std::string& path)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char stamp[32] = "0";
+    if (gmtime_r(&now, &utc))
+        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = path + ".damaged-" + stamp;
+    for (int n = 1; n <= 1000; ++n) {
+        std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno == EEXIST)
+            continue;
+        // File systems without the no-replace flag: a hard link fails on an
+        // existing name as well.
+        if ((errno == EINVAL || errno == ENOSYS) && link(path.c_str(), target.c_str()) == 0) {
+            if (unlink(path.c_str()) == 0)
+                return target;
+            unlink(target.c_str());
+            return std::string();
+        }
+        if (errno != EEXIST)
+            return std::string();
+    }
+    return std::string();
 }
 
 DataBuffer readWholeFile(const std::string& name, int location)

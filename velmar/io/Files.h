@@ -56,6 +56,10 @@ bool fileExistsInDocuments(const std::string& name);
 bool resourceExists(const std::string& name);
 bool fileExists(const std::string& name, int location);
 bool removeFile(const std::string& path);
+// Renames a file that can't be used to "<path>.damaged-<UTC time>" (with "-2",
+// "-3", ... after it when that name is taken), so that no later save replaces
+// it; never over an existing file. The new path, or empty when it stays.
+std::string moveDamagedFileAside(const std::string& path);
 
 // Empty files and failed reads give a null data and zero sizes.
 DataBuffer readWholeFile(const std::string& name, int location);

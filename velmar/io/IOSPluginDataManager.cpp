@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <vector>
 
 std::string keychainService = "org.cindervale.velmar";
 std::string keychainFilePath;
@@ -109,6 +111,12 @@ bool writeDataFile(const std::string& name, const DataBuffer& buffer)
     return writeFileAtomically(documentsDirectory + name, buffer.data, buffer.size, 0600);
 }
 
+bool isEmptyFile(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && status.st_size == 0;
+}
+
 DataBuffer emptyFoundBuffer()
 {
     DataBuffer buffer;
@@ -134,6 +142,11 @@ void IOSPluginDataManager::write(const DataBuffer& buffer)
         return;
     if (!buffer.data)
         return;
+    if (damagedInPlace) {
+        logError(__FILE__, __func__, __LINE__, "not saving over the damaged data files in %s",
+                 documentsDirectory.c_str());
+        return;
+    }
     if (dataStorageMode == 3)
         setUserDefaultsData(buffer.data, buffer.size);
     if (!getDataManagerIO()->hasSpaceFor(2.0f * static_cast<float>(buffer.size)))
@@ -157,24 +170,46 @@ DataBuffer IOSPluginDataManager::read()
 {
     bool anyFile = false;
     DataBuffer damaged;
+    std::vector<std::string> damagedNames;
+    damagedInPlace = false;
     for (const char* name : {kDataFileName, kDataFileCopyName}) {
         if (!fileExistsInDocuments(name))
             continue;
         anyFile = true;
         DataBuffer buffer = readWholeFile(name, LocationDocuments);
-        if (!buffer.data)
+        if (!buffer.data) {
+            // Empty reads as an empty store; a file with content that can't
+            // be read is as good as damaged.
+            if (!isEmptyFile(documentsDirectory + name))
+                damagedNames.push_back(name);
             continue;
+        }
         if (isCompleteDataFile(buffer.data, buffer.size)) {
+            for (const std::string& bad : damagedNames)
+                logError(__FILE__, __func__, __LINE__, "%s%s is damaged; read %s%s instead", documentsDirectory.c_str(),
+                         bad.c_str(), documentsDirectory.c_str(), name);
             delete[] damaged.data;
             return buffer;
         }
-        logError(__FILE__, __func__, __LINE__, "%s%s is damaged", documentsDirectory.c_str(), name);
+        damagedNames.push_back(name);
         if (damaged.data)
             delete[] buffer.data;
         else
             damaged = buffer;
     }
-    // Without a good copy the store gets what can still be read of the first.
+    // No good copy is left, and the next save would replace both: the damaged
+    // files go aside first, so that what they hold can still be recovered.
+    for (const std::string& name : damagedNames) {
+        const std::string path = documentsDirectory + name;
+        const std::string aside = moveDamagedFileAside(path);
+        damagedInPlace = damagedInPlace || aside.empty();
+        if (aside.empty())
+            logError(__FILE__, __func__, __LINE__, "%s is damaged and could not be moved aside; it is not saved over",
+                     path.c_str());
+        else
+            logError(__FILE__, __func__, __LINE__, "%s is damaged; moved it to %s", path.c_str(), aside.c_str());
+    }
+    // The store gets what can still be read of the first.
     if (damaged.data)
         return damaged;
     if (dataStorageMode != 3)

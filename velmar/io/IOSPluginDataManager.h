@@ -27,7 +27,9 @@ struct KeychainQuery {
 };
 
 // The device side of the data store: the data file pair, the free-space
-// check, the user-defaults fall-back and the secure values. Takes no lock of
+// check, the user-defaults fall-back and the secure values. When neither data
+// file can be decoded, reading moves them aside (see moveDamagedFileAside)
+// before the store can save over them. Takes no lock of
 // its own; the store calls it under its lock.
 class IOSPluginDataManager : public IDataManagerIO {
 public:
@@ -39,6 +41,11 @@ public:
     void getSecure(const std::string& key, std::string& out) override;
     void removeSecure(const std::string& key) override;
     virtual KeychainQuery makeKeychainQuery(const std::string& key);
+
+private:
+    // Set by a read that found no good data file and could not move a
+    // damaged one aside: writes then leave the files alone.
+    bool damagedInPlace = false;
 };
 
 // Whether a volume with that many free bytes can take byteCount more.

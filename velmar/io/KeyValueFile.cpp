@@ -54,13 +54,23 @@ KeyValueFile::KeyValueFile(std::string path) : path(std::move(path)) {}
 bool KeyValueFile::load()
 {
     values.clear();
+    damagedInPlace = false;
     if (!fileExistsAtPath(path))
         return true;
     VelmarReadFile file(path, LocationAbsolute);
     std::map<std::string, std::string> read;
     if (file.isClosed ||
         !parse(std::string(reinterpret_cast<const char*>(file.data), static_cast<size_t>(file.size)), read)) {
-        logError(__FILE__, __func__, __LINE__, "%s is damaged or unreadable; its values are ignored", path.c_str());
+        std::string aside = moveDamagedFileAside(path);
+        damagedInPlace = aside.empty();
+        if (damagedInPlace)
+            logError(__FILE__, __func__, __LINE__,
+                     "%s is damaged or unreadable and could not be moved aside; its values are ignored and it is "
+                     "not written over",
+                     path.c_str());
+        else
+            logError(__FILE__, __func__, __LINE__, "%s is damaged or unreadable; moved it to %s", path.c_str(),
+                     aside.c_str());
         return false;
     }
     values = std::move(read);
@@ -69,6 +79,10 @@ bool KeyValueFile::load()
 
 bool KeyValueFile::save() const
 {
+    if (damagedInPlace) {
+        logError(__FILE__, __func__, __LINE__, "not writing %s over its damaged content", path.c_str());
+        return false;
+    }
     std::string text = kHeader;
     for (const auto& entry : values) {
         text += base64EncodeText(entry.first.data(), static_cast<int>(entry.first.size()));

@@ -11,8 +11,11 @@ public:
     explicit KeyValueFile(std::string path);
 
     // A missing file is an empty map. A file that can't be read or is not in
-    // this format is an error (logged): the map is left empty and false returned.
+    // this format is an error: it is moved aside (logged once, with the new
+    // path) so that the next save can't replace it, the map is left empty and
+    // false returned.
     bool load();
+    // Refused while a damaged file that could not be moved aside is in the way.
     bool save() const;
 
     const std::string& getPath() const { return path; }
@@ -21,4 +24,5 @@ public:
 
 private:
     std::string path;
+    bool damagedInPlace = false;
 };

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -470,4 +471,48 @@ TEST_F(FilesTest, AtomicWritesReplaceWholeAndLeaveNothingBehind)
     for (const auto& entry : names)
         listed.insert(entry.first);
     EXPECT_EQ(listed, (std::set<std::string>{"shared.txt", "target.bin"}));
+}
+
+TEST_F(FilesTest, DamagedFilesAreMovedAsideWithoutReplacingAnything)
+{
+    // Names are "<path>.damaged-YYYYMMDDTHHMMSSZ", then "-2", "-3" while taken.
+    const std::string stamped = path("data.vq") + ".damaged-";
+    std::vector<std::string> moved;
+    for (const char* content : {"first", "second", "third"}) {
+        write("data.vq", content);
+        moved.push_back(moveDamagedFileAside(path("data.vq")));
+        ASSERT_FALSE(moved.back().empty());
+        EXPECT_FALSE(fileExistsAtPath(path("data.vq")));
+        EXPECT_EQ(read(moved.back().substr(dir.size() + 1)), content);
+    }
+    for (const std::string& name : moved) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name.compare(0, stamped.size(), stamped), 0);
+        const std::string stamp = name.substr(stamped.size(), 16);
+        ASSERT_EQ(stamp.size(), 16u);
+        for (size_t i = 0; i < 16; ++i) {
+            if (i == 8)
+                EXPECT_EQ(stamp[i], 'T');
+            else if (i == 15)
+                EXPECT_EQ(stamp[i], 'Z');
+            else
+                EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
+        }
+    }
+    // No move replaced an earlier one.
+    EXPECT_EQ(read(moved[0].substr(dir.size() + 1)), "first");
+    EXPECT_EQ(read(moved[1].substr(dir.size() + 1)), "second");
+    // Within one second the names differ by their counter; a new second starts over.
+    EXPECT_NE(moved[0], moved[1]);
+    EXPECT_NE(moved[1], moved[2]);
+    if (moved[0].substr(0, stamped.size() + 16) == moved[1].substr(0, stamped.size() + 16)) {
+        EXPECT_EQ(moved[1], moved[0] + "-2");
+    }
+
+    // Nothing to move, or no room for the longer name: the file stays where it is.
+    EXPECT_EQ(moveDamagedFileAside(path("missing")), "");
+    const std::string longName(240, 'k');
+    write(longName, "kept");
+    EXPECT_EQ(moveDamagedFileAside(path(longName)), "");
+    EXPECT_EQ(read(longName), "kept");
 }

@@ -4,8 +4,11 @@
 #include "velmar/io/IOSPluginDataManager.h"
 #include "velmar/io/KeyValueFile.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
+#include <regex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +89,16 @@ protected:
         return names;
     }
 
+    // The names, with the time stamp of each moved-aside file as "*".
+    std::set<std::string> namesWithoutStamps() const
+    {
+        static const std::regex stamp(R"(\.damaged-[0-9]{8}T[0-9]{6}Z(-[0-9]+)?$)");
+        std::set<std::string> names;
+        for (const std::string& name : filesInDirectory())
+            names.insert(std::regex_replace(name, stamp, ".damaged-*"));
+        return names;
+    }
+
     unsigned modeOf(const std::string& name) const
     {
         struct stat status;
@@ -137,33 +150,76 @@ TEST_F(DeviceDataFileTest, ReadingPrefersTheDataFileThenItsCopy)
     const std::string a = fileOf({{"a", "1"}});
     const std::string b = fileOf({{"b", "2"}});
     const std::string cut = fileOf({{"a", "1"}, {"bb", "22"}}).substr(0, 8); // a 0 1 0 b b: ends inside a key
+    const std::string junk = "%%%% not Base64";
     std::optional<std::string> none;
+    // Without a good file the damaged ones are moved aside, whole, before the
+    // next save could replace them; beside a good one they are left to it.
     struct Case {
         std::string label;
         std::optional<std::string> data, copy;
         std::string read;
         bool null;
+        std::set<std::string> after;
     } cases[] = {
-        {"both", a, b, a, false},
-        {"copy only (cut after the copy was written)", none, b, b, false},
-        {"empty data file", std::string(), b, b, false},
-        {"empty data file alone", std::string(), none, "", false},
-        {"empty copy alone", none, std::string(), "", false},
-        {"neither", none, none, "", true},
-        {"damaged data file", std::string("%%%% not Base64"), b, b, false},
-        {"truncated data file", cut, b, b, false},
-        {"damaged data file alone", std::string("%%%%"), none, "%%%%", false},
+        {"both", a, b, a, false, {"data.vq", "~data.vq"}},
+        {"copy only (cut after the copy was written)", none, b, b, false, {"~data.vq"}},
+        {"empty data file", std::string(), b, b, false, {"data.vq", "~data.vq"}},
+        {"empty data file alone", std::string(), none, "", false, {"data.vq"}},
+        {"empty copy alone", none, std::string(), "", false, {"~data.vq"}},
+        {"neither", none, none, "", true, {}},
+        {"damaged data file", junk, b, b, false, {"data.vq", "~data.vq"}},
+        {"truncated data file", cut, b, b, false, {"data.vq", "~data.vq"}},
+        {"damaged copy", a, junk, a, false, {"data.vq", "~data.vq"}},
+        {"damaged data file alone", junk, none, junk, false, {"data.vq.damaged-*"}},
+        {"truncated copy alone", none, cut, cut, false, {"~data.vq.damaged-*"}},
+        {"both damaged: the first is read", junk, cut, junk, false, {"data.vq.damaged-*", "~data.vq.damaged-*"}},
+        {"both truncated", cut, cut.substr(0, 4), cut, false, {"data.vq.damaged-*", "~data.vq.damaged-*"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::remove((dir.path + "data.vq").c_str());
-        std::remove((dir.path + "~data.vq").c_str());
+        for (const std::string& name : filesInDirectory())
+            std::remove((dir.path + name).c_str());
         if (c.data)
             dir.write("data.vq", *c.data);
         if (c.copy)
             dir.write("~data.vq", *c.copy);
-        EXPECT_EQ(readBack(), std::make_pair(c.read, c.null));
         EXPECT_EQ(plugin.exists(), c.data || c.copy);
+        EXPECT_EQ(readBack(), std::make_pair(c.read, c.null));
+        EXPECT_EQ(namesWithoutStamps(), c.after);
+        for (const std::string& name : filesInDirectory()) {
+            const bool copy = name[0] == '~';
+            EXPECT_EQ(dir.read(name), copy ? *c.copy : *c.data) << name;
+        }
+        EXPECT_EQ(plugin.exists(), c.after.count("data.vq") + c.after.count("~data.vq") > 0);
+    }
+}
+
+TEST_F(DeviceDataFileTest, ADamagedFileThatCannotBeMovedAsideIsNotSavedOver)
+{
+    // A documents directory so deep that the longer name does not fit a path.
+    std::string deep = dir.path;
+    while (deep.size() < 4075) {
+        const size_t part = std::min<size_t>(200, 4075 - deep.size() - 1);
+        deep += std::string(part, 'd') + "/";
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    }
+    ASSERT_LT(deep.size() + std::strlen("~data.vq"), size_t(PATH_MAX));
+    documentsDirectory = deep;
+    for (const char* name : {"data.vq", "~data.vq"}) {
+        std::ofstream out(deep + name, std::ios::binary);
+        out << "%%%%";
+    }
+
+    setDataManagerIO(new IOSPluginDataManager());
+    dispatchGlobalEvent(1);
+    EXPECT_TRUE(dataEntries.empty());
+    setDataString("k", "new", "S");
+    for (const char* name : {"data.vq", "~data.vq"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(deep + name, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_EQ(content.str(), "%%%%");
     }
 }
 
@@ -340,13 +396,21 @@ TEST_F(DeviceDataFileTest, SecureValuesLiveInAFileOnlyTheUserCanRead)
     plugin.getSecure("gems", out);
     EXPECT_EQ(out, "3");
 
-    // A damaged file reads as empty and is replaced by the next value.
+    // A damaged file reads as empty and is moved aside whole; the next value
+    // starts a new file.
     dir.write(".keychain", "garbage");
     plugin.getSecure("gems", out);
     EXPECT_EQ(out, "");
+    EXPECT_EQ(namesWithoutStamps(), (std::set<std::string>{".keychain.damaged-*"}));
     plugin.setSecure("gems", "4");
     plugin.getSecure("gems", out);
     EXPECT_EQ(out, "4");
+    EXPECT_EQ(namesWithoutStamps(), (std::set<std::string>{".keychain", ".keychain.damaged-*"}));
+    for (const std::string& name : filesInDirectory()) {
+        if (name != ".keychain") {
+            EXPECT_EQ(dir.read(name), "garbage");
+        }
+    }
 }
 
 TEST_F(DeviceDataFileTest, ValueFilesRejectAnythingButTheirOwnFormat)
@@ -368,12 +432,31 @@ TEST_F(DeviceDataFileTest, ValueFilesRejectAnythingButTheirOwnFormat)
         "velmar-values 1\nYQ== Yg==\nYQ== Yw==\n", // the same key twice
         "velmar-values 1\nYQ== Yg== Yw==\n",
     };
+    size_t moved = 0;
     for (const char* text : damaged) {
         SCOPED_TRACE(text);
         dir.write("values", text);
         EXPECT_FALSE(file.load());
         EXPECT_TRUE(file.values.empty());
+        // Moved aside, so that the next save starts afresh beside it.
+        EXPECT_FALSE(fileExistsAtPath(dir.path + "values"));
+        EXPECT_EQ(filesInDirectory().size(), ++moved);
     }
+    EXPECT_EQ(namesWithoutStamps(), (std::set<std::string>{"values.damaged-*"}));
+
+    // Where it can't be moved (the longer name does not fit), it is not written over either.
+    KeyValueFile stuck(dir.path + std::string(240, 'v'));
+    dir.write(std::string(240, 'v'), "velmar-values 9\n");
+    EXPECT_FALSE(stuck.load());
+    stuck.values["a"] = "b";
+    EXPECT_FALSE(stuck.save());
+    EXPECT_EQ(dir.read(std::string(240, 'v')), "velmar-values 9\n");
+    std::remove((dir.path + std::string(240, 'v')).c_str());
+    EXPECT_TRUE(stuck.load());
+    stuck.values["a"] = "b";
+    EXPECT_TRUE(stuck.save());
+    for (const std::string& name : filesInDirectory())
+        std::remove((dir.path + name).c_str());
     dir.write("values", "velmar-values 1\nYQ== Yg==\n");
     ASSERT_TRUE(file.load());
     EXPECT_EQ(file.values, (std::map<std::string, std::string>{{"a", "b"}}));
@@ -447,4 +530,56 @@ TEST_F(DeviceDataFileTest, ASaveKilledPartWayStillReadsTheLastGoodData)
     // The next save goes through whole.
     ASSERT_EQ(runProbe(store, "--plain set S k newer").second, 0);
     EXPECT_EQ(runProbe(store, "--plain dump").first, "S::k=newer\n");
+}
+
+TEST_F(DeviceDataFileTest, AStoreThatCannotBeDecodedIsMovedAsideBeforeTheNextSave)
+{
+    for (const char* mode : {"--plain", ""}) {
+        SCOPED_TRACE(mode[0] ? "plain" : "compressed");
+        TemporaryDirectory data;
+        const std::string store = data.path + "store/";
+        ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+        const std::map<std::string, std::string> damaged = {
+            {"data.vq", "%%%% not Base64"}, {"~data.vq", "QUJD%%"}, {".keychain", "velmar-values 1\nYQ=="}};
+        for (const auto& file : damaged)
+            std::ofstream(store + file.first, std::ios::binary) << file.second;
+
+        auto first = runProbe(store, std::string(mode) + " set S k new secure coins 5");
+        EXPECT_EQ(first.second, 0);
+
+        // Each damaged file sits beside the new one, whole, named in one error line.
+        std::map<std::string, std::string> aside;
+        DIR* handle = opendir(store.c_str());
+        ASSERT_NE(handle, nullptr);
+        while (dirent* entry = readdir(handle)) {
+            std::string name = entry->d_name;
+            size_t mark = name.find(".damaged-");
+            if (mark != std::string::npos)
+                aside[name.substr(0, mark)] = name;
+        }
+        closedir(handle);
+        for (const auto& file : damaged) {
+            SCOPED_TRACE(file.first);
+            ASSERT_EQ(aside.count(file.first), 1u);
+            EXPECT_EQ(data.read("store/" + aside[file.first]), file.second);
+            const std::string line = store + file.first + " is damaged";
+            size_t at = first.first.find(line);
+            ASSERT_NE(at, std::string::npos) << first.first;
+            EXPECT_EQ(first.first.find(line, at + 1), std::string::npos) << first.first;
+            EXPECT_NE(first.first.find("moved it to " + store + aside[file.first] + "\n"), std::string::npos)
+                << first.first;
+        }
+
+        // The next process reads the new data, without an error, and moves nothing more.
+        auto second = runProbe(store, std::string(mode) + " dump getsecure coins");
+        EXPECT_EQ(second.second, 0);
+        EXPECT_EQ(second.first, "S::k=new\nsecure coins=5\n");
+        size_t files = 0;
+        handle = opendir(store.c_str());
+        while (dirent* entry = handle ? readdir(handle) : nullptr)
+            files += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+        if (handle)
+            closedir(handle);
+        EXPECT_EQ(files, 6u); // the three new files and the three moved ones
+    }
 }

@@ -431,6 +431,10 @@ void VelmarModel::boundsFromStoredUnits()
 {
     if (!hasBounds() || !collection)
         return;
+    const size_t count = size_t(boundsCount);
+    storedBounds.assign(spheres, spheres + count * 4);
+    storedBounds.insert(storedBounds.end(), boxMinima, boxMinima + count * 3);
+    storedBounds.insert(storedBounds.end(), boxMaxima, boxMaxima + count * 3);
     const float offset = collection->quantOffset;
     const float inverse = collection->inverseQuantScale;
     for (size_t r = 0; r < size_t(boundsCount); ++r) {
@@ -456,6 +460,8 @@ std::vector<float> VelmarModel::boundsInStoredUnits() const
     if (!hasBounds() || !collection)
         return out;
     const size_t count = size_t(boundsCount);
+    if (storedBounds.size() == count * 10)
+        return storedBounds;
     out.resize(count * 10);
     const float offset = collection->quantOffset;
     // Positions never follow setScale, so its factor comes off the bounds.
@@ -491,6 +497,7 @@ void VelmarModel::setBoundsFrameMap(uint16_t* map)
 
 void VelmarModel::allocateBounds()
 {
+    storedBounds.clear();
     size_t count = boundsCount > 0 ? size_t(boundsCount) : 0;
     freeIfOwned(spheres, ownsSpheres);
     freeIfOwned(boxMinima, ownsBoxMinima);
@@ -503,18 +510,21 @@ void VelmarModel::allocateBounds()
 
 void VelmarModel::setSpheres(float* records)
 {
+    storedBounds.clear();
     freeIfOwned(spheres, ownsSpheres);
     spheres = records;
 }
 
 void VelmarModel::setBoxMinima(float* records)
 {
+    storedBounds.clear();
     freeIfOwned(boxMinima, ownsBoxMinima);
     boxMinima = records;
 }
 
 void VelmarModel::setBoxMaxima(float* records)
 {
+    storedBounds.clear();
     freeIfOwned(boxMaxima, ownsBoxMaxima);
     boxMaxima = records;
 }

@@ -85,6 +85,9 @@ public:
     // Files keep bounds in stored (quantised) units: the readers turn them
     // into model units with the collection's quantisation once they are read,
     // and the writers take them back (spheres, minima, maxima in file order).
+    // The records as read are kept and written back as they were, since the
+    // conversion there and back need not give the same floats; allocating or
+    // setting bounds drops them (setScale does not: it is taken off again).
     void boundsFromStoredUnits();
     std::vector<float> boundsInStoredUnits() const;
     bool hasBounds() const { return boundsCount > 0 && spheres && boxMinima && boxMaxima && boundsFrameMap; }
@@ -132,6 +135,7 @@ public:
     float* boxMinima = nullptr;
     float* boxMaxima = nullptr;
     std::vector<bool> sparseBoxFlags;
+    std::vector<float> storedBounds;  // the records as read, in file order; empty once bounds are replaced
     std::string lightmapTextureName;
     TextureData* lightmapTexture;
     int32_t lightmapChannel = -1;

@@ -497,6 +497,17 @@ bool Vqb2Collection::readChunks(IVelmarReadFileHandle& handle, int64_t fileSize)
     }
     if (!seen.count("data"))
         return refuse(*this, "no data chunk");
+    // A mesh drawn without its indices or streams would read past its vertices.
+    if (loadGeometry) {
+        for (size_t m = 0; m < meshes.size(); ++m) {
+            if (meshes[m]->indexBuffer->indexCount > 0 && !seen.count("face"))
+                return refuse(*this, ("mesh \"" + meshes[m]->name +
+                                      "\" declares triangles but the file has no index (face) chunk").c_str());
+            if (m < fileStreams.size() && !fileStreams[m].empty() && !seen.count("chnd"))
+                return refuse(*this, ("mesh \"" + meshes[m]->name +
+                                      "\" declares vertex streams but the file has no stream (chnd) chunk").c_str());
+        }
+    }
     if (!mapBelow(frameMap, frameCount, storedFrameCount))
         return refuse(*this, "frame map outside the stored frames");
     return true;

@@ -59,6 +59,16 @@ ModelSource triangleSource()
     return source;
 }
 
+// The triangle with 16-bit positions stored as offset + v x scale.
+ModelSource quantisedTriangleSource(float offset, float scale)
+{
+    ModelSource source = triangleSource();
+    source.quantOffset = offset;
+    source.quantScale = scale;
+    source.meshes[0].positionType = "short";
+    return source;
+}
+
 void expectSameStreams(const VelmarModel& a, const VelmarModel& b, int32_t stored)
 {
     for (int slot = 0; slot < ModelStreamSlotCount; ++slot) {
@@ -185,10 +195,7 @@ TEST_F(ModelFormatTest, BoundsAreStoredQuantisedAndReadInModelUnits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
-        ModelSource source = triangleSource();
-        source.quantOffset = c.offset;
-        source.quantScale = c.scale;
-        source.meshes[0].positionType = "short";
+        ModelSource source = quantisedTriangleSource(c.offset, c.scale);
         writeModel(source, "q.vqb2");
         std::vector<uint8_t> file = readBytes("q.vqb2");
         // bnds: one count, one frame map entry, then sphere, minimum, maximum.
@@ -245,6 +252,91 @@ TEST_F(ModelFormatTest, BoundsAreStoredQuantisedAndReadInModelUnits)
     }
 }
 
+TEST_F(ModelFormatTest, BoundsFromAnotherWriterSaveAsTheyWereRead)
+{
+    // Records that the conversion to model units and back would move by a
+    // float step where the quantisation scale is not a power of two.
+    const float records[10] = {0.1f, 1.7f, -2.3f, 5.55f, -0.3f, 0.9f, 2.2f, 10.1f, 7.7f, 3.3f};
+    struct Case {
+        float offset, scale;
+    } cases[] = {{0.37f, 3.0f}, {-12.5f, 0.1f}, {4.1f, -7.0f}, {0.0f, 1000.0f / 3.0f}, {1.0f, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << " scale " << c.scale);
+        writeModel(quantisedTriangleSource(c.offset, c.scale), "other.vqb2");
+        std::vector<uint8_t> file = readBytes("other.vqb2");
+        const ChunkPlace bounds = chunkNamed(chunkPlaces(file), "bnds");
+        ASSERT_EQ(bounds.size, 4 + 2 + 40);
+        std::memcpy(file.data() + bounds.body + 6, records, sizeof records);
+        writeBytes("other.vqb2", file);
+
+        auto loaded = load("other.vqb2");
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(loaded->save(path("again.vqb2")));
+        EXPECT_EQ(readBytes("again.vqb2"), file);
+        // setScale is taken off again, and bounds set anew are converted.
+        loaded->setScale(2.5f);
+        ASSERT_TRUE(loaded->save(path("scaled.vqb2")));
+        EXPECT_EQ(readBytes("scaled.vqb2"), file);
+        VelmarModel& mesh = *loaded->meshes[0];
+        mesh.setBoundsCount(1);
+        mesh.allocateBounds();
+        mesh.boxMaxima[0] = 1.0f;
+        ASSERT_TRUE(loaded->save(path("changed.vqb2")));
+        std::vector<uint8_t> changed = readBytes("changed.vqb2");
+        ASSERT_EQ(changed.size(), file.size());
+        float maximumX = 0.0f;
+        std::memcpy(&maximumX, changed.data() + bounds.body + 6 + 7 * 4, 4);
+        EXPECT_FLOAT_EQ(maximumX, std::fmax(c.offset + c.scale / 2.5f, c.offset));
+    }
+}
+
+TEST_F(ModelFormatTest, MeshesWithoutTheirIndexOrStreamChunkAreRefused)
+{
+    writeModel(seedModelSource(false), "seed.vqb2");
+    const std::vector<uint8_t> file = readBytes("seed.vqb2");
+    const std::vector<ChunkPlace> places = chunkPlaces(file);
+    writeText("cut.xml", modelDescriptorXml(seedModelSource(false)));
+    // A chunk renamed to an unknown tag is skipped, as if it were not there.
+    struct Case {
+        const char* label;
+        std::vector<std::string> gone;
+        const char* error;
+    } cases[] = {
+        {"no index chunk", {"face"}, "declares triangles but the file has no index (face) chunk"},
+        {"no stream chunk", {"chnd"}, "declares vertex streams but the file has no stream (chnd) chunk"},
+        {"neither", {"face", "chnd"}, "declares triangles but the file has no index (face) chunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> cut = file;
+        for (const std::string& tag : c.gone)
+            std::memcpy(cut.data() + chunkNamed(places, tag).entry, "zzzz", 4);
+        writeBytes("cut.vqb2", cut);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(load("cut.vqb2"));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(std::string("cut.vqb2: mesh \"body\" ") + c.error), std::string::npos) << log;
+        // Without geometry neither chunk is wanted.
+        Vqb2Collection bare;
+        bare.loadGeometry = false;
+        EXPECT_TRUE(bare.load("cut.vqb2"));
+    }
+
+    // A mesh with no triangles and no streams needs neither.
+    writeModel(triangleSource(), "t.vqb2");
+    std::vector<uint8_t> empty = readBytes("t.vqb2");
+    const std::vector<ChunkPlace> own = chunkPlaces(empty);
+    const size_t mesh = chunkNamed(own, "data").body + 24 + 2;  // after the name "t"
+    putInt32(empty, mesh + 4, 0);                               // triangles
+    putInt32(empty, mesh + 20, 0);                              // streams
+    for (const char* tag : {"face", "chnd"})
+        std::memcpy(empty.data() + chunkNamed(own, tag).entry, "zzzz", 4);
+    writeBytes("t.vqb2", empty);
+    auto loaded = load("t.vqb2");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->meshes[0]->getTriangleCount(), 0);
+}
+
 TEST_F(ModelFormatTest, OlderLayoutsReadTheSameMeshes)
 {
     Vqb2Collection built;
@@ -294,8 +386,12 @@ TEST_F(ModelFormatTest, ChunkTableUsesOnlyItsCountedEntries)
     }
     writeBytes("three.vqb2", three);
     writeText("three.xml", modelDescriptorXml(seedModelSource(false)));
-    auto short3 = load("three.vqb2");
-    ASSERT_TRUE(short3);
+    // Its meshes have triangles and streams but no chunks for them: only a
+    // load that leaves the geometry out takes it.
+    EXPECT_FALSE(load("three.vqb2"));
+    auto short3 = std::make_unique<Vqb2Collection>();
+    short3->loadGeometry = false;
+    ASSERT_TRUE(short3->load("three.vqb2"));
     EXPECT_TRUE(short3->dummyNames.empty());
     EXPECT_TRUE(short3->meshes[0]->hasBounds());
     EXPECT_FALSE(short3->meshes[0]->hasCpuGeometry());
