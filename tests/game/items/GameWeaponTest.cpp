@@ -171,6 +171,8 @@ TEST_F(GameWeaponTest, ACopyTakesTheAttackButNotTheAimModelOrCriticals)
     catalogue.criticalChance = 0.5f;
     catalogue.criticalFactorMax = 4;
     catalogue.fireSounds = {"a.wav", "b.wav"};
+    catalogue.loopSoundName = "loop.wav";
+    catalogue.windUpSoundName = "windup.wav";
     catalogue.objectId = 201;
     catalogue.upgradeCost->add("gold", 5);
     catalogue.setTarget(&target);
@@ -186,6 +188,8 @@ TEST_F(GameWeaponTest, ACopyTakesTheAttackButNotTheAimModelOrCriticals)
     EXPECT_EQ(copy.getStat("groupSize"), 10);
     EXPECT_EQ(copy.attackKind, 2);
     EXPECT_EQ(copy.fireSounds, catalogue.fireSounds);
+    EXPECT_EQ(copy.loopSoundName, "loop.wav");
+    EXPECT_EQ(copy.windUpSoundName, "windup.wav");
     EXPECT_EQ(copy.objectId, 201);
     EXPECT_EQ(copy.upgradeCost->get("gold"), 5);
     EXPECT_EQ(copy.target, &target);
@@ -199,6 +203,7 @@ TEST_F(GameWeaponTest, ACopyTakesTheAttackButNotTheAimModelOrCriticals)
     EXPECT_EQ(copy.range, 999999);
     EXPECT_EQ(copy.attackKind, -1);
     EXPECT_TRUE(copy.fireSounds.empty());
+    EXPECT_TRUE(copy.windUpSoundName.empty());
     EXPECT_EQ(copy.target, nullptr);
     EXPECT_EQ(copy.upgradeCost->get("gold"), 0);
     EXPECT_EQ(copy.maxUses, 30);  // the usable settings stay
