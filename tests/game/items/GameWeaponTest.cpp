@@ -132,6 +132,29 @@ TEST_F(GameWeaponTest, DamageRollsDrawFromTheSynchronisedGenerator)
     }
 }
 
+TEST_F(GameWeaponTest, ModificationsStackOnTheDamageRangeThatRollsRead)
+{
+    GameWeapon w;
+    w.setStat("minDamage", 10);
+    w.setStat("maxDamage", 20);
+    w.modifyAllStats("x", true, 1.5f, 0);  // every stat, the damage range included
+    w.addStatModification("flat", "minDamage", false, 2, 0);
+    w.addStatModification("flat", "maxDamage", false, 2, 0);
+    EXPECT_EQ(w.minDamage, 17);
+    EXPECT_EQ(w.maxDamage, 32);
+    for (int i = 0; i < 50; ++i) {
+        float d = w.rollDamage();
+        EXPECT_GE(d, 17);
+        EXPECT_LT(d, 32);
+    }
+    w.removeStatModificationsByTag("x");
+    EXPECT_EQ(w.minDamage, 12);
+    EXPECT_EQ(w.maxDamage, 22);
+    w.removeAllStatModifications();
+    EXPECT_EQ(w.getBaseStat("maxDamage"), 20);
+    EXPECT_EQ(w.maxDamage, 20);
+}
+
 TEST_F(GameWeaponTest, DistanceFactorGrowsFromItsStartToTheRange)
 {
     struct Case {
