@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class GameCurrency;
+class GameCurrencyAmount;
+
+// The game's resources. Owner arguments: -2 every wallet, -1 the current
+// wallet, n >= 0 the wallet of player n. Without such a wallet the registered
+// currency's global amount is used (for -2: the existing wallets only).
+namespace CurrencyOwner {
+constexpr int32_t kEveryWallet = -2;
+constexpr int32_t kCurrentWallet = -1;
+}
+
+// Replaces a currency of the same name; the start amount is lowered to a
+// maximum of 0 or more.
+GameCurrency* registerCurrency(const std::string& name, const std::string& displayName,
+                               const std::string& description, const std::string& iconFrame, int32_t start,
+                               int32_t maximum);
+GameCurrency* getCurrency(const std::string& name);
+// Releases every currency and wallet.
+void clearCurrencies();
+
+int32_t getCurrencyMax(const std::string& name);
+int32_t getCurrencyAmount(const std::string& name, int32_t owner);
+void setCurrencyAmount(const std::string& name, int32_t n, int32_t owner);
+void addToCurrency(const std::string& name, int32_t n, int32_t owner);
+void takeFromCurrency(const std::string& name, int32_t n, int32_t owner);
+void addAmount(const GameCurrencyAmount& amount, int32_t owner);
+void takeAmount(const GameCurrencyAmount& amount, int32_t owner);
+bool canAffordCurrency(const std::string& name, int32_t n, int32_t owner);
+bool canAffordAmount(const GameCurrencyAmount& amount, int32_t owner);
+bool canAffordGlobal(const GameCurrencyAmount& amount);
+bool payCurrency(const std::string& name, int32_t n, int32_t owner);
+bool payAmount(const GameCurrencyAmount& amount, int32_t owner);
+
+// Wallets exist only during a multiplayer game. With a start amount an
+// existing wallet is emptied and refilled; without one it stays as it is.
+void setWallet(int32_t player, const GameCurrencyAmount* start);
+GameCurrencyAmount* getWallet(int32_t player);
+void clearWallets();

@@ -1,0 +1,6 @@
+#include "game/progress/GameCurrency.h"
+
+GameCurrency::GameCurrency()
+{
+    className = "GameCurrency";
+}
