@@ -1,5 +1,6 @@
 #include "velmar/engine/app/VelmarApplication.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "velmar/engine/app/GraphicsLock.h"
@@ -427,9 +428,15 @@ int32_t VelmarApplication::handleKeyEvent(InputEvent* event)
 void VelmarApplication::processInput()
 {
     inputLock.lock();
+    // Bit k: whether the record k + 1 places back was taken.
+    uint32_t recentlyTaken = 0;
     for (int32_t i = 0; i < inputEventCount; ++i) {
         InputEvent* event = &inputEvents[i];
-        handleInputEvent(event);
+        const bool key = event->phase == InputEvent::kKeyDown || event->phase == InputEvent::kKeyUp;
+        const int32_t standIns = key ? std::clamp(event->standIns, 0, 31) : 0;
+        const bool standInTaken = standIns > 0 && (recentlyTaken & ((1u << standIns) - 1u)) != 0;
+        const bool taken = !standInTaken && handleInputEvent(event) == 0;
+        recentlyTaken = (recentlyTaken << 1) | (taken ? 1u : 0u);
         if (gesturesEnabled)
             for (GestureListener* gesture : gestureListeners)
                 gesture->handleInput(event);

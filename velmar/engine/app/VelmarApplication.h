@@ -63,7 +63,8 @@ public:
     // 0 when a receiver consumed the record, else 1.
     virtual int32_t handleInputEvent(InputEvent* event);
     virtual int32_t handleKeyEvent(InputEvent* event);
-    // Routes and empties the input queue, holding the input lock.
+    // Routes and empties the input queue, holding the input lock. A key
+    // record is passed over when a record it stood in for was taken.
     virtual void processInput();
     virtual void runUpdate();
     virtual void update();

@@ -44,6 +44,10 @@ public:
     float deltaX = 0.0f;
     float deltaY = 0.0f;
     int32_t tapCount = 0;
+    // Keys only: how many records right before this one the same key made
+    // in a controller's place. When one of them was taken, the key record is
+    // not routed: a controller's press would not reach key bindings either.
+    int32_t standIns = 0;
     Time time;  // wall clock at construction or reset
 
     InputEvent();

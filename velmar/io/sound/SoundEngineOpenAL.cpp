@@ -10,6 +10,7 @@
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/io/sound/SoundAPI.h"
 #include "velmar/io/sound/SoundDataOpenAL.h"
+#include "velmar/io/sound/SoundLibraryLog.h"
 #include "velmar/io/sound/SoundOpenAL.h"
 #include "velmar/io/sound/SoundPlatformHooks.h"
 #include "velmar/io/sound/SoundSource.h"
@@ -26,6 +27,16 @@ constexpr float kFadeEpsilon = 1e-4f;
 constexpr int kBufferDeleteRetries = 20;
 constexpr float kRetiredBufferSeconds = 0.25f;
 constexpr float kRetiredAgainSeconds = 0.02f;
+
+// What the library reports for the last failed call without a device.
+std::string alcErrorText()
+{
+    const ALCenum error = alcGetError(nullptr);
+    if (error == ALC_NO_ERROR)
+        return "the sound library gave no reason";
+    const ALCchar* text = alcGetString(nullptr, error);
+    return text != nullptr ? text : "the sound library gave no reason";
+}
 
 void installOpenALEngine(Event*)
 {
@@ -127,15 +138,27 @@ void SoundEngineOpenAL::openAudioDevice(Event*)
     const int attempts = deviceOpenAttempts < 1 ? 1 : deviceOpenAttempts;
     bool opened = false;
     lastOpenAttempts = 0;
+    // The libraries say why the first try failed; the retries would only
+    // repeat it, once per try.
+    SoundLibraryLog libraryLog;
+    std::string reason;
     while (!opened && lastOpenAttempts < attempts) {
         if (lastOpenAttempts > 0)
             usleep(1000);
         lastOpenAttempts += 1;
+        const bool firstTry = lastOpenAttempts == 1;
+        const bool captured = libraryLog.begin();
         opened = openOutput();
+        if (captured)
+            libraryLog.end(firstTry);
+        if (firstTry && !opened)
+            reason = libraryLog.lastError().empty() ? alcErrorText() : libraryLog.lastError();
     }
     if (!opened) {
-        logError(__FILE__, __func__, __LINE__, "no audio device %s%s%sopened after %d tries; sound is off",
-                 deviceName.empty() ? "" : "'", deviceName.c_str(), deviceName.empty() ? "" : "' ", attempts);
+        logError(__FILE__, __func__, __LINE__,
+                 "no audio device %s%s%sopened after %d tries (%s); sound is off, the game runs silent",
+                 deviceName.empty() ? "" : "'", deviceName.c_str(), deviceName.empty() ? "" : "' ", attempts,
+                 reason.c_str());
         if (getSoundEngine() == this)
             setSoundEngine(nullptr); // deletes this engine
         return;

@@ -24,7 +24,9 @@ class SoundEngineOpenAL : public ISoundEngine {
 public:
     // The output device to open; empty for the default one.
     static std::string deviceName;
-    // Tries, 1 ms apart, before giving up on the device.
+    // Tries, 1 ms apart, before giving up on the device. Only the first
+    // failed try lets the sound libraries print their errors; giving up is
+    // one error line with the reason they gave.
     static int deviceOpenAttempts;
 
     SoundEngineOpenAL();

@@ -21,7 +21,14 @@ void announceDisconnected()
         currentGamePad->deviceEvents.dispatchEvent(IGamePad::kDisconnectedEvent);
 }
 
-InputEvent record(InputEventPhase phase, int32_t code, float x = 0.0f, float y = 0.0f)
+float axisValue(int16_t raw)
+{
+    return std::clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f);
+}
+
+}  // namespace
+
+InputEvent controllerRecord(InputEventPhase phase, int32_t code, float x, float y)
 {
     InputEvent event;
     event.phase = phase;
@@ -31,12 +38,11 @@ InputEvent record(InputEventPhase phase, int32_t code, float x = 0.0f, float y =
     return event;
 }
 
-float axisValue(int16_t raw)
+void dpadDirection(const bool held[4], float& dx, float& dy)
 {
-    return std::clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f);
+    dx = (held[3] ? 1.0f : 0.0f) - (held[2] ? 1.0f : 0.0f);
+    dy = (held[0] ? 1.0f : 0.0f) - (held[1] ? 1.0f : 0.0f);
 }
-
-}  // namespace
 
 SDLGamePad::SDLGamePad()
 {
@@ -136,13 +142,14 @@ void SDLGamePad::handleEvent(const SDL_Event& event, std::vector<InputEvent>& re
 void SDLGamePad::refresh(std::vector<InputEvent>& records)
 {
     for (const Pad& pad : pads) {
-        const float dx = (pad.dpad[3] ? 1.0f : 0.0f) - (pad.dpad[2] ? 1.0f : 0.0f);
-        const float dy = (pad.dpad[0] ? 1.0f : 0.0f) - (pad.dpad[1] ? 1.0f : 0.0f);
+        float dx = 0.0f;
+        float dy = 0.0f;
+        dpadDirection(pad.dpad, dx, dy);
         if (dx != 0.0f || dy != 0.0f)
-            records.push_back(record(InputEvent::kStickMove, kPadDPad, dx, dy));
+            records.push_back(controllerRecord(InputEvent::kStickMove, kPadDPad, dx, dy));
         for (int s = 0; s < 2; ++s) {
             if (pad.stickActive[s])
-                records.push_back(record(InputEvent::kStickMove, s == 0 ? kPadLeftStick : kPadRightStick,
+                records.push_back(controllerRecord(InputEvent::kStickMove, s == 0 ? kPadLeftStick : kPadRightStick,
                                          pad.stick[s][0], pad.stick[s][1]));
         }
     }
@@ -226,7 +233,7 @@ void SDLGamePad::press(int32_t index, GamepadButton button, float x, float y, st
         pads[index].held.insert(button);
         heldButtons[index].insert(button);
     }
-    records.push_back(record(InputEvent::kButtonDown, button, x, y));
+    records.push_back(controllerRecord(InputEvent::kButtonDown, button, x, y));
 }
 
 void SDLGamePad::lift(int32_t index, GamepadButton button, std::vector<InputEvent>& records)
@@ -237,14 +244,14 @@ void SDLGamePad::lift(int32_t index, GamepadButton button, std::vector<InputEven
             return;
         heldButtons[index].erase(button);
     }
-    records.push_back(record(InputEvent::kButtonUp, button));
+    records.push_back(controllerRecord(InputEvent::kButtonUp, button));
 }
 
 void SDLGamePad::dpadChanged(int32_t index, std::vector<InputEvent>& records)
 {
-    const Pad& pad = pads[index];
-    const float dx = (pad.dpad[3] ? 1.0f : 0.0f) - (pad.dpad[2] ? 1.0f : 0.0f);
-    const float dy = (pad.dpad[0] ? 1.0f : 0.0f) - (pad.dpad[1] ? 1.0f : 0.0f);
+    float dx = 0.0f;
+    float dy = 0.0f;
+    dpadDirection(pads[index].dpad, dx, dy);
     if (dx != 0.0f || dy != 0.0f)
         press(index, kPadDPad, dx, dy, records);
     else
@@ -307,7 +314,7 @@ void SDLGamePad::releaseHeld(int32_t index, std::vector<InputEvent>& records)
         heldButtons[index].clear();
     }
     for (GamepadButton button : held)
-        records.push_back(record(InputEvent::kButtonUp, button));
+        records.push_back(controllerRecord(InputEvent::kButtonUp, button));
     Pad& pad = pads[index];
     pad.stickActive[0] = pad.stickActive[1] = false;
     pad.triggerDown[0] = pad.triggerDown[1] = false;

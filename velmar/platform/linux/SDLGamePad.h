@@ -11,6 +11,11 @@
 #include "velmar/engine/input/IGamePad.h"
 #include "velmar/engine/input/InputEvent.h"
 
+// The D-pad's direction (y up) from its four buttons held: up, down, left, right.
+void dpadDirection(const bool held[4], float& dx, float& dy);
+// A controller record: a button (x, y for the directional codes) or a stick.
+InputEvent controllerRecord(InputEventPhase phase, int32_t code, float x = 0.0f, float y = 0.0f);
+
 // The controller back end over SDL's game-controller layer: controllers come
 // and go with hot-plug, their standard layout maps onto the engine's button
 // codes, and the D-pad and both sticks become directional records (code 8,

@@ -14,6 +14,15 @@ bool sameRecord(const InputEvent& a, const InputEvent& b)
            a.time.microseconds == b.time.microseconds && a.x == b.x && a.y == b.y;
 }
 
+InputEvent keyRecord(InputEventPhase phase, KeyCode code, size_t standIns)
+{
+    InputEvent record;
+    record.phase = phase;
+    record.code = code;
+    record.standIns = static_cast<int32_t>(standIns);
+    return record;
+}
+
 // Whether the record is still a waiting entry of the queue (the queue
 // empties after every input pass and its slots are reused).
 bool stillQueued(const InputEvent* record, const InputEvent& copy)
@@ -93,6 +102,9 @@ void SDLInputDevices::handleDeviceEvent(const SDL_Event& event)
     case SDL_CONTROLLERAXISMOTION:
         if (started)
             gamePad.handleEvent(event, records);
+        // The keys stop standing in for the controller that has come.
+        if (event.type == SDL_CONTROLLERDEVICEADDED && gamePad.controllerCount() > 0)
+            keyPad.releaseAll(records);
         break;
     default:
         break;
@@ -104,6 +116,8 @@ void SDLInputDevices::refresh()
 {
     std::vector<InputEvent> records;
     gamePad.refresh(records);
+    if (keysStandInForPad())
+        keyPad.refresh(records);
     queue(records);
 }
 
@@ -111,6 +125,7 @@ void SDLInputDevices::focusLost()
 {
     std::vector<InputEvent> records;
     releaseKeys(records);
+    keyPad.releaseAll(records);
     mouse.releaseAll(records);
     gamePad.releaseAll(records);
     queue(records);
@@ -130,12 +145,13 @@ void SDLInputDevices::handleKey(const SDL_Event& event, std::vector<InputEvent>&
         for (const auto& [held, heldCode] : heldKeys)
             alreadyHeld = alreadyHeld || heldCode == code;
         heldKeys[symbol] = code;
-        if (alreadyHeld)
-            return;
-        InputEvent down;
-        down.phase = InputEvent::kKeyDown;
-        down.code = code;
-        records.push_back(down);
+        // The controller records first: when focus navigation takes one, the
+        // key bindings do not see the key, as they would not see the button.
+        const size_t before = records.size();
+        if (keysStandInForPad())
+            keyPad.keyDown(symbol, event.key.keysym.mod, records);
+        if (!alreadyHeld)
+            records.push_back(keyRecord(InputEvent::kKeyDown, code, records.size() - before));
         return;
     }
     auto entry = heldKeys.find(symbol);
@@ -143,14 +159,19 @@ void SDLInputDevices::handleKey(const SDL_Event& event, std::vector<InputEvent>&
         return;
     const KeyCode code = entry->second;
     heldKeys.erase(entry);
-    for (const auto& [held, heldCode] : heldKeys) {
-        if (heldCode == code)
-            return;
-    }
-    InputEvent up;
-    up.phase = InputEvent::kKeyUp;
-    up.code = code;
-    records.push_back(up);
+    bool stillHeld = false;
+    for (const auto& [held, heldCode] : heldKeys)
+        stillHeld = stillHeld || heldCode == code;
+    const size_t before = records.size();
+    keyPad.keyUp(symbol, records);
+    if (!stillHeld)
+        records.push_back(keyRecord(InputEvent::kKeyUp, code, records.size() - before));
+}
+
+// While a text field holds the keyboard, Enter, Tab and the arrows are its own.
+bool SDLInputDevices::keysStandInForPad()
+{
+    return gamePad.controllerCount() == 0 && SDL_IsTextInputActive() == SDL_FALSE;
 }
 
 void SDLInputDevices::releaseKeys(std::vector<InputEvent>& records)
@@ -161,10 +182,7 @@ void SDLInputDevices::releaseKeys(std::vector<InputEvent>& records)
     heldKeys.clear();
     for (const auto& [code, unused] : codes) {
         (void)unused;
-        InputEvent up;
-        up.phase = InputEvent::kKeyUp;
-        up.code = code;
-        records.push_back(up);
+        records.push_back(keyRecord(InputEvent::kKeyUp, code, 0));
     }
 }
 

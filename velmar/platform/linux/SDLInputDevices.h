@@ -11,6 +11,7 @@
 #include "velmar/engine/input/Keyboard.h"
 #include "velmar/platform/linux/InputDeviceReceiver.h"
 #include "velmar/platform/linux/SDLGamePad.h"
+#include "velmar/platform/linux/SDLKeyboardPad.h"
 #include "velmar/platform/linux/SDLMouse.h"
 
 class IGamePad;
@@ -26,6 +27,11 @@ class Mouse;
 // nothing else was queued after it; each directional input has at most one
 // stick record waiting in the queue, so a held stick paces focus moves by
 // input passes, not by display refreshes.
+//
+// While no controller is connected and no text field holds the keyboard,
+// the arrow keys, Tab, Shift+Tab, Enter and Escape also make the records of
+// a controller's D-pad and A and B buttons (see SDLKeyboardPad), queued
+// before the key record, which counts them in standIns.
 class SDLInputDevices : public InputDeviceReceiver {
 public:
     explicit SDLInputDevices(SDLMouse::PointConverter convert, SDLMouse::Clock clock = {});
@@ -51,10 +57,12 @@ public:
 private:
     void handleKey(const SDL_Event& event, std::vector<InputEvent>& records);
     void releaseKeys(std::vector<InputEvent>& records);
+    bool keysStandInForPad();
     void queue(const std::vector<InputEvent>& records);
 
     SDLMouse mouse;
     SDLGamePad gamePad;
+    SDLKeyboardPad keyPad;
     // Physical keys held, by SDL symbol; several may fold onto one code.
     std::map<int32_t, KeyCode> heldKeys;
     bool started = false;

@@ -497,6 +497,38 @@ TEST_F(VelmarApplicationTest, TextFieldsThenFocusManagersThenTheTopLayerUntilOne
     EXPECT_EQ(eventLog, (std::vector<std::string>{"front", "hidden"}));
 }
 
+TEST_F(VelmarApplicationTest, AKeyRecordIsPassedOverWhenARecordItStoodInForWasTaken)
+{
+    installTopLayer(/*consumeCode=*/3);  // takes code 3, passes on the rest
+    const struct {
+        const char* label;
+        std::vector<int32_t> standInCodes;  // controller records before the key
+        int32_t keyPhase;
+        int32_t keyStandIns;
+        bool keyRouted;
+    } cases[] = {
+        {"its one stand-in taken", {3}, InputEvent::kKeyDown, 1, false},
+        {"its one stand-in passed on", {5}, InputEvent::kKeyDown, 1, true},
+        {"one of two taken", {3, 5}, InputEvent::kKeyUp, 2, false},
+        {"the taken one is not its own", {3, 5, 5}, InputEvent::kKeyDown, 2, true},
+        {"a key that stood in for nothing", {3}, InputEvent::kKeyDown, 0, true},
+    };
+    for (const auto& c : cases) {
+        eventLog.clear();
+        std::vector<std::string> expected;
+        for (int32_t code : c.standInCodes) {
+            queueTouch(code, InputEvent::kButtonDown);
+            expected.push_back("top:" + std::to_string(code));
+        }
+        queueTouch(60, c.keyPhase);
+        inputEvents[inputEventCount - 1].standIns = c.keyStandIns;
+        if (c.keyRouted)
+            expected.push_back("top:60");
+        application->processInput();
+        EXPECT_EQ(eventLog, expected) << c.label;
+    }
+}
+
 TEST_F(VelmarApplicationTest, GesturesSeeEveryRecordAndTheirResultIsRoutedAfterTheQueue)
 {
     installTopLayer();

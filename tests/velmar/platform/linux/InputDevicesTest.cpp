@@ -341,11 +341,14 @@ TEST_F(InputDevicesTest, LosingTheFocusReleasesWhatIsHeld)
     take();
     devices->focusLost();
     const std::vector<InputEvent> records = take();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].phase, InputEvent::kKeyUp);
     EXPECT_EQ(records[0].code, kKeyEnter);
-    EXPECT_EQ(records[1].type, 26);
-    EXPECT_EQ(records[1].phase, InputEvent::kRelease);
+    // Without a controller Enter also held the A button.
+    EXPECT_EQ(records[1].phase, InputEvent::kButtonUp);
+    EXPECT_EQ(records[1].code, kPadA);
+    EXPECT_EQ(records[2].type, 26);
+    EXPECT_EQ(records[2].phase, InputEvent::kRelease);
     EXPECT_FALSE(currentMouse->primaryDown);
     EXPECT_EQ(keyStateTable[kKeyEnter].held, 0);
     // The real releases that may follow change nothing.
@@ -519,6 +522,129 @@ TEST_F(InputDevicesTest, AControllerComesButtonsAndDirectionsBecomeRecordsAndItG
     drainFunctorQueue(kUpdateThreadQueue);
     EXPECT_EQ(listener.events, std::vector<int32_t>{IGamePad::kDisconnectedEvent});
     currentGamePad->deviceEvents.removeListenersOfObject(&listener);
+}
+
+SDL_Event keyWith(Uint32 type, SDL_Keycode symbol, Uint16 modifiers)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.sym = symbol;
+    event.key.keysym.mod = modifiers;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return event;
+}
+
+TEST_F(InputDevicesTest, WithoutAControllerTheNavigationKeysAlsoMakeTheDPadAndButtonRecords)
+{
+    ASSERT_FALSE(currentGamePad->isConnected(0));
+    constexpr Uint32 kDown = SDL_KEYDOWN;
+    constexpr Uint32 kUp = SDL_KEYUP;
+    constexpr Uint32 kRefresh = 0;
+    const struct {
+        Uint32 type;
+        SDL_Keycode symbol;
+        Uint16 modifiers;
+        Uint8 repeat;
+        std::vector<Expected> records;
+    } steps[] = {
+        // A direction: the D-pad record (y up), the single button, then the key.
+        {kDown, SDLK_UP, 0, 0, {{8, kPadDPad, 0, 1}, {8, kPadUp, 0, 0}, {6, kKeyUp, 0, 0}}},
+        {kDown, SDLK_UP, 0, 1, {}},  // the system's auto-repeat
+        {kRefresh, 0, 0, 0, {{10, kPadDPad, 0, 1}}},
+        {kDown, SDLK_RIGHT, 0, 0, {{8, kPadDPad, 1, 1}, {8, kPadRight, 0, 0}, {6, kKeyRight, 0, 0}}},
+        {kUp, SDLK_UP, 0, 0, {{9, kPadUp, 0, 0}, {8, kPadDPad, 1, 0}, {7, kKeyUp, 0, 0}}},
+        {kUp, SDLK_RIGHT, 0, 0, {{9, kPadRight, 0, 0}, {9, kPadDPad, 0, 0}, {7, kKeyRight, 0, 0}}},
+        {kRefresh, 0, 0, 0, {}},
+        {kDown, SDLK_LEFT, 0, 0, {{8, kPadDPad, -1, 0}, {8, kPadLeft, 0, 0}, {6, kKeyLeft, 0, 0}}},
+        {kUp, SDLK_LEFT, 0, 0, {{9, kPadLeft, 0, 0}, {9, kPadDPad, 0, 0}, {7, kKeyLeft, 0, 0}}},
+        // Tab is down, Shift+Tab up; Down and Tab together hold one direction.
+        {kDown, SDLK_TAB, 0, 0, {{8, kPadDPad, 0, -1}, {8, kPadDown, 0, 0}, {6, kKeyTab, 0, 0}}},
+        {kDown, SDLK_DOWN, 0, 0, {{6, kKeyDown, 0, 0}}},
+        {kUp, SDLK_TAB, 0, 0, {{7, kKeyTab, 0, 0}}},
+        {kRefresh, 0, 0, 0, {{10, kPadDPad, 0, -1}}},
+        {kUp, SDLK_DOWN, 0, 0, {{9, kPadDown, 0, 0}, {9, kPadDPad, 0, 0}, {7, kKeyDown, 0, 0}}},
+        {kDown, SDLK_TAB, KMOD_LSHIFT, 0, {{8, kPadDPad, 0, 1}, {8, kPadUp, 0, 0}, {6, kKeyTab, 0, 0}}},
+        {kUp, SDLK_TAB, 0, 0, {{9, kPadUp, 0, 0}, {9, kPadDPad, 0, 0}, {7, kKeyTab, 0, 0}}},
+        // Opposite directions cancel, as on a D-pad.
+        {kDown, SDLK_LEFT, 0, 0, {{8, kPadDPad, -1, 0}, {8, kPadLeft, 0, 0}, {6, kKeyLeft, 0, 0}}},
+        {kDown, SDLK_RIGHT, 0, 0, {{9, kPadDPad, 0, 0}, {8, kPadRight, 0, 0}, {6, kKeyRight, 0, 0}}},
+        {kRefresh, 0, 0, 0, {}},
+        {kUp, SDLK_LEFT, 0, 0, {{9, kPadLeft, 0, 0}, {8, kPadDPad, 1, 0}, {7, kKeyLeft, 0, 0}}},
+        {kUp, SDLK_RIGHT, 0, 0, {{9, kPadRight, 0, 0}, {9, kPadDPad, 0, 0}, {7, kKeyRight, 0, 0}}},
+        // Enter on either key is A, Escape is B.
+        {kDown, SDLK_RETURN, 0, 0, {{8, kPadA, 0, 0}, {6, kKeyEnter, 0, 0}}},
+        {kUp, SDLK_RETURN, 0, 0, {{9, kPadA, 0, 0}, {7, kKeyEnter, 0, 0}}},
+        {kDown, SDLK_KP_ENTER, 0, 0, {{8, kPadA, 0, 0}, {6, kKeyNumpadEnter, 0, 0}}},
+        {kUp, SDLK_KP_ENTER, 0, 0, {{9, kPadA, 0, 0}, {7, kKeyNumpadEnter, 0, 0}}},
+        {kDown, SDLK_ESCAPE, 0, 0, {{8, kPadB, 0, 0}, {6, kKeyEscape, 0, 0}}},
+        {kUp, SDLK_ESCAPE, 0, 0, {{9, kPadB, 0, 0}, {7, kKeyEscape, 0, 0}}},
+        // Other keys stay keys.
+        {kDown, SDLK_SPACE, 0, 0, {{6, kKeySpace, 0, 0}}},
+        {kUp, SDLK_SPACE, 0, 0, {{7, kKeySpace, 0, 0}}},
+    };
+    int index = 0;
+    for (const auto& step : steps) {
+        if (step.type == kRefresh) {
+            devices->refresh();
+        } else {
+            SDL_Event event = keyWith(step.type, step.symbol, step.modifiers);
+            event.key.repeat = step.repeat;
+            push(event);
+            pump();
+        }
+        SCOPED_TRACE("step " + std::to_string(index++));
+        const std::vector<InputEvent> records = take();
+        ASSERT_EQ(records.size(), step.records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].type, 25) << i;
+            EXPECT_EQ(records[i].phase, step.records[i].phase) << i;
+            EXPECT_EQ(records[i].code, step.records[i].code) << i;
+            EXPECT_EQ(records[i].x, step.records[i].x) << i;
+            EXPECT_EQ(records[i].y, step.records[i].y) << i;
+        }
+        // The key comes last and counts the records made in a controller's place.
+        const bool endsOnAKey = !records.empty() && (records.back().phase == InputEvent::kKeyDown ||
+                                                     records.back().phase == InputEvent::kKeyUp);
+        if (endsOnAKey) {
+            EXPECT_EQ(records.back().standIns, int32_t(records.size() - 1));
+        }
+    }
+}
+
+TEST_F(InputDevicesTest, AConnectedControllerOrATextFieldKeepsTheKeysToThemselves)
+{
+    // A direction held from the keyboard is let go when a controller comes.
+    push(key(SDL_KEYDOWN, SDLK_DOWN));
+    pump();
+    take();
+    VirtualPad pad;
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
+    pump();
+    ASSERT_TRUE(currentGamePad->isConnected(0));
+    expectRecords(take(), {{9, kPadDPad, 0, 0}, {9, kPadDown, 0, 0}});  // in code order, as a pad lets go
+    push(key(SDL_KEYUP, SDLK_DOWN));
+    push(key(SDL_KEYDOWN, SDLK_RETURN));
+    push(key(SDL_KEYUP, SDLK_RETURN));
+    pump();
+    devices->refresh();
+    expectRecords(take(), {{7, kKeyDown, 0, 0}, {6, kKeyEnter, 0, 0}, {7, kKeyEnter, 0, 0}});
+
+    // Gone again, the keys stand in once more; not while a field takes text.
+    pad.detach();
+    pump();
+    take();
+    SDL_StartTextInput();
+    push(key(SDL_KEYDOWN, SDLK_TAB));
+    push(key(SDL_KEYUP, SDLK_TAB));
+    pump();
+    expectRecords(take(), {{6, kKeyTab, 0, 0}, {7, kKeyTab, 0, 0}});
+    SDL_StopTextInput();
+    push(key(SDL_KEYDOWN, SDLK_ESCAPE));
+    pump();
+    expectRecords(take(), {{8, kPadB, 0, 0}, {6, kKeyEscape, 0, 0}});
+    push(key(SDL_KEYUP, SDLK_ESCAPE));
+    pump();
+    drainFunctorQueue(kUpdateThreadQueue);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,22 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     }
 
+    // A key pressed and let go, each in its own input pass.
+    void tapKey(SDL_Keycode symbol, Uint16 modifiers = KMOD_NONE)
+    {
+        SDL_Event event{};
+        event.key.keysym.sym = symbol;
+        event.key.keysym.mod = modifiers;
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        pumpAndRoute();
+        event.type = SDL_KEYUP;
+        event.key.state = SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        pumpAndRoute();
+    }
+
     FakeGraphics fake;
     SDL_Window* window = nullptr;
     VelmarApplication* application = nullptr;
@@ -166,6 +183,112 @@ TEST_F(InputToWidgetsTest, TheDPadMovesTheFocusAndButtonAClicksTheFocusedButton)
     SDL_JoystickClose(joystick);
     SDL_JoystickDetachVirtual(deviceIndex);
     pumpAndRoute();
+}
+
+TEST_F(InputToWidgetsTest, WithoutAControllerTheKeysMoveTheFocusAndEnterAndEscapeAreAAndB)
+{
+    // A field would hold SDL's text input; none does here.
+    SDL_StopTextInput();
+    ASSERT_FALSE(currentGamePad->isConnected(0));
+    Button* topLeft = addButton(20.0f, 200.0f);
+    Button* topRight = addButton(200.0f, 200.0f);
+    Button* bottomLeft = addButton(20.0f, 100.0f);
+    Button* bottomRight = addButton(200.0f, 100.0f);
+    Button* back = addButton(350.0f, 20.0f);
+    back->setGamepadButton(kPadB, false, false, false);
+    Clicks clicked, backEvents;
+    for (Button* button : {topLeft, topRight, bottomLeft, bottomRight})
+        button->addAnyEventListener(FunctorWrapper(&clicked, &Clicks::onEvent));
+    back->addAnyEventListener(FunctorWrapper(&backEvents, &Clicks::onEvent));
+    FocusManager grid;
+    grid.addComponent(topLeft, 0, 0);
+    grid.addComponent(topRight, 1, 0);
+    grid.addComponent(bottomLeft, 0, 1);
+    grid.addComponent(bottomRight, 1, 1);
+    grid.activate(true, false);
+    ASSERT_EQ(grid.getFocused(), topLeft);
+
+    const struct {
+        SDL_Keycode symbol;
+        Uint16 modifiers;
+        Button* focused;
+    } moves[] = {
+        {SDLK_RIGHT, 0, topRight},  {SDLK_DOWN, 0, bottomRight},       {SDLK_LEFT, 0, bottomLeft},
+        {SDLK_UP, 0, topLeft},      {SDLK_TAB, 0, bottomLeft},         {SDLK_TAB, KMOD_RSHIFT, topLeft},
+        {SDLK_RIGHT, 0, topRight},  {SDLK_TAB, KMOD_NONE, bottomRight},
+    };
+    for (const auto& move : moves) {
+        tapKey(move.symbol, move.modifiers);
+        EXPECT_EQ(grid.getFocused(), move.focused) << SDL_GetKeyName(move.symbol) << " " << move.modifiers;
+    }
+    EXPECT_TRUE(clicked.types.empty());
+
+    // Enter is the select button: the focused button is clicked, the others not.
+    Clicks bottomRightEvents;
+    bottomRight->addAnyEventListener(FunctorWrapper(&bottomRightEvents, &Clicks::onEvent));
+    tapKey(SDLK_RETURN);
+    EXPECT_EQ(bottomRightEvents.types, (std::vector<int32_t>{kButtonRelease, kButtonClick, FocusEventCode}));
+    EXPECT_EQ(clicked.types, bottomRightEvents.types);
+
+    // Escape is B, which the focus leaves to the button bound to it.
+    tapKey(SDLK_ESCAPE);
+    EXPECT_EQ(backEvents.types, (std::vector<int32_t>{kButtonPress, kButtonRelease, kButtonClick}));
+    EXPECT_EQ(grid.getFocused(), bottomRight);
+
+    grid.deactivate();
+    grid.clear();
+}
+
+// With the keys standing in for a controller, a press reaches either the
+// focus or the key bindings, as a controller's button would; never both.
+TEST_F(InputToWidgetsTest, AKeyThatStandsInForAButtonTakenByTheFocusSkipsTheKeyBindings)
+{
+    SDL_StopTextInput();
+    enum Binding { kKeyOnly, kKeyAndPad };
+    const struct {
+        const char* label;
+        SDL_Keycode symbol;
+        Binding binding;
+        bool focusActive;
+        int focusedClicks;
+        int boundClicks;
+    } cases[] = {
+        {"Enter with a focus goes to the focused button", SDLK_RETURN, kKeyAndPad, true, 1, 0},
+        {"Enter with a focus skips a key-only binding", SDLK_RETURN, kKeyOnly, true, 1, 0},
+        {"Enter without a focus reaches a button bound to Enter and A once", SDLK_RETURN, kKeyAndPad, false, 0, 1},
+        {"Enter without a focus reaches a key-only binding", SDLK_RETURN, kKeyOnly, false, 0, 1},
+        {"Escape, which the focus leaves alone, reaches a key-only binding", SDLK_ESCAPE, kKeyOnly, true, 0, 1},
+        {"Escape reaches a button bound to Escape and B once", SDLK_ESCAPE, kKeyAndPad, true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Button* focusedButton = addButton(20.0f, 200.0f);
+        Button* bound = addButton(300.0f, 20.0f);
+        const bool enter = c.symbol == SDLK_RETURN;
+        bound->setKey(enter ? kKeyEnter : kKeyEscape, false, false, false);
+        if (c.binding == kKeyAndPad)
+            bound->setGamepadButton(enter ? kPadA : kPadB, false, false, false);
+        Clicks focusedEvents, boundEvents;
+        focusedButton->addAnyEventListener(FunctorWrapper(&focusedEvents, &Clicks::onEvent));
+        bound->addAnyEventListener(FunctorWrapper(&boundEvents, &Clicks::onEvent));
+        FocusManager grid;
+        grid.addComponent(focusedButton, 0, 0);
+        if (c.focusActive)
+            grid.activate(true, false);
+
+        tapKey(c.symbol);
+
+        auto clicks = [](const Clicks& events) {
+            return std::count(events.types.begin(), events.types.end(), kButtonClick);
+        };
+        EXPECT_EQ(clicks(focusedEvents), c.focusedClicks);
+        EXPECT_EQ(clicks(boundEvents), c.boundClicks);
+        grid.deactivate();
+        grid.clear();
+        screen->removeChildAndRelease(focusedButton);
+        screen->removeChildAndRelease(bound);
+        flushReleasedObjects();
+    }
 }
 
 }  // namespace
