@@ -120,12 +120,13 @@ TEST_F(BuildableObjectTest, PayingTakesTheRisenPriceOnlyWhenEveryCurrencyCovers)
         int32_t gold, wood, minerals;
         bool affordable;
     };
-    // The object costs 62 gold (one copy built), 3 wood and 5 minerals.
+    // With one copy built, 50 gold, 3 wood and 5 minerals have risen to 62,
+    // 3 (3.75) and 6 (6.25): the rise applies to every currency.
     const Case cases[] = {
-        {62, 3, 5, true},
-        {61, 3, 5, false},
-        {62, 2, 5, false},
-        {62, 3, 4, false},
+        {62, 3, 6, true},
+        {61, 3, 6, false},
+        {62, 2, 6, false},
+        {62, 3, 5, false},
         {100, 10, 10, true},
     };
     for (const Case& c : cases) {
@@ -139,7 +140,7 @@ TEST_F(BuildableObjectTest, PayingTakesTheRisenPriceOnlyWhenEveryCurrencyCovers)
         const int32_t owner = CurrencyOwner::kCurrentWallet;
         EXPECT_EQ(getCurrencyAmount("gold", owner), c.gold - (c.affordable ? 62 : 0));
         EXPECT_EQ(getCurrencyAmount("wood", owner), c.wood - (c.affordable ? 3 : 0));
-        EXPECT_EQ(getCurrencyAmount("minerals", owner), c.minerals - (c.affordable ? 5 : 0));
+        EXPECT_EQ(getCurrencyAmount("minerals", owner), c.minerals - (c.affordable ? 6 : 0));
         clearCurrencies();
     }
 }
