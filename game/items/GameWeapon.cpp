@@ -136,6 +136,7 @@ void GameWeapon::assign(GameWeapon* source)
         attackKind = -1;
         loopSoundName.clear();
         endSoundName.clear();
+        windUpSoundName.clear();
         stunDuration = defaults.stunDuration;
         stunChance = defaults.stunChance;
         slowChance = defaults.slowChance;
@@ -167,6 +168,7 @@ void GameWeapon::assign(GameWeapon* source)
     attackKind = source->attackKind;
     loopSoundName = source->loopSoundName;
     endSoundName = source->endSoundName;
+    windUpSoundName = source->windUpSoundName;
     stunDuration = source->stunDuration;
     stunChance = source->stunChance;
     slowChance = source->slowChance;

@@ -92,6 +92,7 @@ public:
     std::string modelName;
     std::string loopSoundName;
     std::string endSoundName;
+    std::string windUpSoundName;  // played by spinning weapons before they fire
     std::vector<std::string> attackSounds;
     std::vector<std::string> fireSounds;
 

@@ -36,6 +36,13 @@ void TurnClock::reset()
     tweens.cleanUp();
 }
 
+float TurnClock::repeatDelay(float seconds)
+{
+    if (std::round(framesPerSecond * seconds) >= 2.0f)
+        return seconds;
+    return 2.0f / framesPerSecond;
+}
+
 ScheduledCallManager& turnCalls()
 {
     return TurnClock::get().getCalls();

@@ -20,6 +20,11 @@ public:
     // Drops every pending call and tween (a new game starts from nothing).
     void reset();
 
+    // The delay for a call that a firing call schedules again. Such a call is
+    // counted down in the pass that schedules it, so anything under two turns
+    // would fire in that same pass, again and again; it waits one turn instead.
+    static float repeatDelay(float seconds);
+
     TurnClock(const TurnClock&) = delete;
     TurnClock& operator=(const TurnClock&) = delete;
 
