@@ -347,5 +347,5 @@ void applyCatalogueLooks(BuildableObject& object)
     weapon->attackSounds = looks->attackSounds;
     weapon->loopSoundName = looks->loopSound;
     weapon->endSoundName = looks->endSound;
-    // windUpSoundName: pending the weapon's field
+    weapon->windUpSoundName = looks->windUpSound;
 }

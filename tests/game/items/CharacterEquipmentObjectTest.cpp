@@ -1,6 +1,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CatalogueTestSupport.h"
 #include "game/items/AutoAttackEquipmentObject.h"
@@ -119,6 +120,36 @@ TEST_F(CharacterEquipmentObjectTest, TheMissilePackLocksOnToTenInANarrowCone)
     AutoTargetEquipmentObject bare(216);
     EXPECT_EQ(bare.maxTargets, -1);
     EXPECT_FLOAT_EQ(bare.lockCone, 0.05f);
+}
+
+TEST_F(CharacterEquipmentObjectTest, WeaponsCarryTheirModelAndSounds)
+{
+    struct Case {
+        int32_t id;
+        const char* model;
+        std::vector<std::string> attackSounds;
+        const char* windUp;
+        const char* loop;
+        const char* end;
+    };
+    const Case cases[] = {
+        {200, "human_equip_pistol.vqb2", {"player_attack_mg1.wav"}, "", "", ""},
+        // Spins up, loops while firing and winds down instead of a sound per shot.
+        {209, "human_equip_minigun.vqb2", {}, "attack_player_minigun_windup.wav", "attack_player_minigun_loop.wav",
+         "attack_player_minigun_end.wav"},
+        {227, "human_equip_flamer.vqb2", {}, "", "turret_flame_thrower.wav", ""},
+        {229, "", {"attack_ranged_grapple_gun.wav"}, "", "", ""},
+        {216, "human_equip_multirocket.vqb2", {}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        GameWeapon* weapon = getBuildableObject(c.id, 0)->weapon;
+        ASSERT_NE(weapon, nullptr) << c.id;
+        EXPECT_EQ(weapon->modelName, c.model) << c.id;
+        EXPECT_EQ(weapon->attackSounds, c.attackSounds) << c.id;
+        EXPECT_EQ(weapon->windUpSoundName, c.windUp) << c.id;
+        EXPECT_EQ(weapon->loopSoundName, c.loop) << c.id;
+        EXPECT_EQ(weapon->endSoundName, c.end) << c.id;
+    }
 }
 
 }  // namespace
