@@ -168,9 +168,13 @@ TEST_F(BuildableObjectCatalogueTest, AWaveEndRefillsEquipmentAndLeavesAvailabili
     ASSERT_EQ(gun->getGroupUses(), 8);
     pistol->available = false;
     BuildableObject* templatePistol = getBuildableObject(200, -1);
+    // An item's own uses refill too: the Jump Pack's group of 50.
+    BuildableObject* pack = getBuildableObject(214, 0);
+    ASSERT_EQ(pack->getGroupUses(), 0);
 
     resetBuildableObjects(false);
     EXPECT_EQ(gun->getGroupUses(), 15);
+    EXPECT_EQ(pack->getGroupUses(), 50);
     EXPECT_FALSE(pistol->available);
     // The template is never touched.
     EXPECT_EQ(templatePistol->weapon->getGroupUses(), 0);
