@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "game/items/CharacterEquipmentObject.h"
+#include "velmar/engine/math/Vec3.h"
+
+// The Gun Drone: circles its holder, picks its own target and shoots when lined up. Its state is 1 while it has a target, 0 when idle; angles are degrees.
+class AutoAttackEquipmentObject : public CharacterEquipmentObject {
+public:
+    explicit AutoAttackEquipmentObject(int32_t catalogueId);
+
+    float retargetTimer = 0;  // seconds since the last target choice
+    float retargetPeriod = 1.0f;
+    float recoilDistance = 1.0f;
+    float recoilMaxTime = 0.8f;
+    float idlePitchTimer = 0;
+    float idlePitch = 0;
+    float idleYawTimer = 0;
+    float idleYaw = 0;
+    float aimPitch = 0;
+    float aimYaw = 0;
+    float targetPitch = 0;
+    float targetYaw = 0;
+    Vec3 droneAimPoint;
+    TerrainCharacter* target = nullptr;
+    bool anyEnemy = false;  // not only spotted enemies
+    bool needsLineOfSight = true;
+    float maxPitch = 75;  // negative: no limit
+    Vec3 dronePosition;
+    Vec3 droneLocalPosition;
+    float pitch = 0;
+    float yaw = 0;
+    float pitchSpeed = 6.0f;  // degrees per frame at 30 frames per second
+    float yawSpeed = 8.0f;
+};

@@ -1,0 +1,6 @@
+#include "game/items/FlameThrowerEquipmentObject.h"
+
+FlameThrowerEquipmentObject::FlameThrowerEquipmentObject(int32_t catalogueId) : CharacterEquipmentObject(catalogueId)
+{
+    className = "FlameThrowerEquipmentObject";
+}

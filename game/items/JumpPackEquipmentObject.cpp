@@ -1,0 +1,6 @@
+#include "game/items/JumpPackEquipmentObject.h"
+
+JumpPackEquipmentObject::JumpPackEquipmentObject(int32_t catalogueId) : CharacterEquipmentObject(catalogueId)
+{
+    className = "JumpPackEquipmentObject";
+}

@@ -1,0 +1,6 @@
+#include "game/items/MinigunEquipmentObject.h"
+
+MinigunEquipmentObject::MinigunEquipmentObject(int32_t catalogueId) : CharacterEquipmentObject(catalogueId)
+{
+    className = "MinigunEquipmentObject";
+}
