@@ -32,6 +32,8 @@ struct KeepGLDriverLoaded {
 // and SDL's per-thread data. They are suppressed by module, not by function:
 // without the loader's debug symbols (a fresh machine has none) its frames
 // carry no function names, and a loader allocation's stack ends in the loader.
+// SDL's X11 back end also opens D-Bus, whose library keeps its buffers until
+// a process-wide shut-down that SDL does not ask for.
 extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";
@@ -40,5 +42,6 @@ extern "C" const char* __lsan_default_options()
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:ld-linux-x86-64.so.2\n"
-           "leak:libSDL2\n";
+           "leak:libSDL2\n"
+           "leak:libdbus-1\n";
 }
