@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,8 @@
 
 // A virtual X server of the test's own. Xvfb picks a free display number
 // itself (-displayfd), so tests running side by side never share one; it
-// listens on a local socket only and is stopped with the object.
+// listens on a local socket only and is stopped with the object (or with
+// the test program, should that die first).
 class XvfbDisplay {
 public:
     XvfbDisplay(int width, int height)
@@ -30,6 +32,8 @@ public:
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         pid_ = fork();
         if (pid_ == 0) {
+            // A test that crashes or times out takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             // The write end must survive the exec.
             const int displayFd = dup(fds[1]);
             const std::string fdText = std::to_string(displayFd);
