@@ -116,7 +116,10 @@ void unregisterAnimationListeners()
     removeGlobalEventListener(15, FunctorWrapper(&onAnimationCleanUp));
 }
 
-AnimationManager::AnimationManager(const float* stepsPerSecond) : stepsPerSecond(stepsPerSecond)
+AnimationManager::AnimationManager(const float* stepsPerSecond) : AnimationManager(stepsPerSecond, true) {}
+
+AnimationManager::AnimationManager(const float* stepsPerSecond, bool drawsSynced)
+    : stepsPerSecond(stepsPerSecond), drawsSynced(drawsSynced)
 {
     liveManagers().push_back(this);
     stopAnimationsOfHook = &stopTweensOfDyingObject;
@@ -140,7 +143,8 @@ AnimationManager::~AnimationManager()
 
 AnimationManager& AnimationManager::getDefault()
 {
-    static AnimationManager manager;
+    // The frame clock: what it moves only shows, so it draws freely.
+    static AnimationManager manager(&framesPerSecond, false);
     return manager;
 }
 
@@ -367,16 +371,16 @@ void AnimationManager::startNextLeg(Animation* a)
     if (a->repeatsDone == 0)
         nextEnd = a->repeatFrom;
     else if (a->randomRepeatEnd)
-        nextEnd = randomFloat(a->randomRepeatEndMin, a->randomRepeatEndMax);
+        nextEnd = drawRepeatSetting(a->randomRepeatEndMin, a->randomRepeatEndMax);
     a->startValue = a->endValue;
     a->endValue = nextEnd;
     a->easing = getEasingFunction(a->repeatEasing);
     a->elapsed = 0.0f;
     const float delaySeconds =
-        a->randomRepeatDelay ? randomFloat(a->randomRepeatDelayMin, a->randomRepeatDelayMax) : a->repeatDelay;
+        a->randomRepeatDelay ? drawRepeatSetting(a->randomRepeatDelayMin, a->randomRepeatDelayMax) : a->repeatDelay;
     a->delay = toSteps(delaySeconds);
     float durationSeconds = a->randomRepeatDuration
-                                ? randomFloat(a->randomRepeatDurationMin, a->randomRepeatDurationMax)
+                                ? drawRepeatSetting(a->randomRepeatDurationMin, a->randomRepeatDurationMax)
                                 : a->repeatDuration;
     // Like a new tween, a leg lasts at least one step: a zero-step curve divides by zero.
     const float stepSeconds = 1.0f / *stepsPerSecond;
@@ -385,6 +389,11 @@ void AnimationManager::startNextLeg(Animation* a)
     a->duration = toWholeSteps(durationSeconds);
     a->change = a->endValue - a->startValue;
     ++a->repeatsDone;
+}
+
+float AnimationManager::drawRepeatSetting(float min, float max) const
+{
+    return drawsSynced ? syncedRandomFloat(min, max) : randomFloat(min, max);
 }
 
 void AnimationManager::cleanUp()

@@ -18,6 +18,10 @@ class Object3D;
 // and cleaned up by global event 15 on the frame clock; game logic keeps a
 // second instance that it steps and cleans up once per turn. Seconds turn
 // into steps at *stepsPerSecond, read at each use. Update thread only.
+//
+// The random repeat options draw from the free generator in the default
+// instance and from the synchronised one in every other: those are turn
+// clocks, whose tweens change game state.
 class AnimationManager {
 public:
     explicit AnimationManager(const float* stepsPerSecond = &framesPerSecond);
@@ -27,6 +31,7 @@ public:
     AnimationManager& operator=(const AnimationManager&) = delete;
 
     static AnimationManager& getDefault();
+    bool drawsFromSyncedGenerator() const { return drawsSynced; }
 
     // Creation: easing is a curve index, duration and delay are in seconds. With
     // no delay, or with overwrite set, earlier tweens of the field are stopped first.
@@ -96,6 +101,8 @@ public:
 private:
     friend class Animation;
 
+    AnimationManager(const float* stepsPerSecond, bool drawsSynced);
+
     template <class Transform>
     Animation* create(Object* target, const Transform& transform, int32_t easing, float* field, bool overwrite,
                       float duration, float endValue, float delay);
@@ -109,10 +116,12 @@ private:
     void stepRunning(Animation* animation, int32_t group);
     void startNextLeg(Animation* animation);
     float toSteps(float seconds) const { return seconds * *stepsPerSecond; }
+    float drawRepeatSetting(float min, float max) const;
     float toWholeSteps(float seconds) const;
     bool skipped(const Animation* animation, int32_t group) const;
 
     const float* stepsPerSecond;
+    bool drawsSynced;
     IntrusiveList<Animation> running{&Animation::runningLinks};
     IntrusiveList<Animation> delayed{&Animation::delayedLinks};
     Animation* stopHead = nullptr;

@@ -7,6 +7,12 @@
 // points are the library's own; the extension entry points are looked up
 // once a context exists (loadGLFunctions). Tests swap single entries to
 // count or watch calls.
+//
+// A GL call on a thread without the context does nothing at all, so in a
+// build with VELMAR_CHECK_GL_THREAD (the test build) every entry first checks
+// that the calling thread has the context while one exists, and otherwise
+// stops the program with an error line that names the call. With no context
+// at all the calls stay inert: logic tests run the drawing code that way.
 struct GLFunctions {
     decltype(&::glActiveTexture) activeTexture = &::glActiveTexture;
     decltype(&::glAttachShader) attachShader = &::glAttachShader;
@@ -114,3 +120,12 @@ extern GLFunctions gl;
 // Resolves the extension entry points for a context of the given version
 // (30 or 20); needs the context current.
 void loadGLFunctions(int contextVersion);
+
+// The platform's contexts report here as they are made and go, and as one
+// becomes current on the calling thread and leaves it; the checks read it.
+void noteGLContextMade();
+void noteGLContextGone();
+void noteGLContextCurrentOnThisThread(bool current);
+bool isGLContextCurrentOnThisThread();
+// Whether this build checks the calling thread of every entry.
+bool glCallsCheckTheirThread();

@@ -5,12 +5,19 @@
 #include <cstdio>
 
 #include "velmar/engine/core/ErrorLog.h"
+#include "velmar/engine/graphics/GLFunctions.h"
 #include "velmar/platform/linux/EGLHeadlessContext.h"
 #include "velmar/platform/linux/SDLWindowContext.h"
 
-GLContext::GLContext(int apiVersion) : apiVersion_(apiVersion) {}
+GLContext::GLContext(int apiVersion) : apiVersion_(apiVersion)
+{
+    noteGLContextMade();
+}
 
-GLContext::~GLContext() = default;
+GLContext::~GLContext()
+{
+    noteGLContextGone();
+}
 
 std::unique_ptr<GLContext> GLContext::create(const PlatformOptions& options, std::string* error)
 {
@@ -46,6 +53,7 @@ bool GLContext::makeCurrent()
         owner_.store(std::thread::id{});
         return false;
     }
+    noteGLContextCurrentOnThisThread(true);
     return true;
 }
 
@@ -54,6 +62,7 @@ void GLContext::releaseCurrent()
     if (owner_.load() != std::this_thread::get_id())
         return;
     doReleaseCurrent();
+    noteGLContextCurrentOnThisThread(false);
     owner_.store(std::thread::id{});
 }
 

@@ -78,8 +78,8 @@ public:
     static void makeCurrentCallback(void* data);
     // Allocate (true) or release (false) the bound renderbuffer's storage.
     static bool drawableStorageCallback(void* data, bool allocate);
-    // The GL lock's outermost level was taken / is about to be released
-    // (GLContextLock calls these for a ThreadLock).
+    // The graphics lock's outermost level was taken / is about to be
+    // released: the hand-over hooks a view installs.
     static void lockAcquiredCallback(void* data);
     static void lockReleasingCallback(void* data);
 

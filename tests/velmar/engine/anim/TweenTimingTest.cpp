@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "TweenTestSupport.h"
 #include "velmar/engine/anim/EasingCurves.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/DisplayObject.h"
 #include "velmar/engine/scene/Object3D.h"
 
@@ -240,6 +242,83 @@ TEST_F(TweenTest, RandomRepeatSettingsDrawFromTheirRanges)
     EXPECT_FLOAT_EQ(value, 7.0f);
     EXPECT_EQ(log.stepsOf(Animation::kDelayOver), (std::vector<int32_t>{3, 7, 11}));
     EXPECT_EQ(log.stepsOf(Animation::kFinished), std::vector<int32_t>{14});
+}
+
+bool sameState(const RandomGenerator& a, const RandomGenerator& b)
+{
+    return a.x0 == b.x0 && a.x1 == b.x1 && a.x2 == b.x2 && a.x3 == b.x3 && a.carry == b.carry;
+}
+
+// A turn clock's tweens change game state, so their random repeats must come
+// from the synchronised sequence and be counted; the frame clock's must leave
+// that sequence alone.
+TEST(TweenRandomRepeats, DrawFromTheGeneratorOfTheirClock)
+{
+    const struct {
+        const char* option;
+        void (*enable)(Animation*);
+        int32_t draws;  // two repeated legs; only the second draws its end
+    } cases[] = {
+        {"delay",
+         [](Animation* a) {
+             a->randomRepeatDelay = true;
+             a->randomRepeatDelayMin = 0.1f;
+             a->randomRepeatDelayMax = 0.4f;
+         },
+         2},
+        {"duration",
+         [](Animation* a) {
+             a->randomRepeatDuration = true;
+             a->randomRepeatDurationMin = 0.1f;
+             a->randomRepeatDurationMax = 0.4f;
+         },
+         2},
+        {"end",
+         [](Animation* a) {
+             a->randomRepeatEnd = true;
+             a->randomRepeatEndMin = 2.0f;
+             a->randomRepeatEndMax = 9.0f;
+         },
+         1},
+    };
+    float turnsPerSecond = 10.0f;
+    AnimationManager turnTweens(&turnsPerSecond);
+    AnimationManager& frameTweens = AnimationManager::getDefault();
+    EXPECT_TRUE(turnTweens.drawsFromSyncedGenerator());
+    EXPECT_FALSE(frameTweens.drawsFromSyncedGenerator());
+    for (const auto& c : cases) {
+        for (AnimationManager* manager : {&turnTweens, &frameTweens}) {
+            const bool turnClock = manager == &turnTweens;
+            SCOPED_TRACE(std::string(c.option) + (turnClock ? " on the turn clock" : " on the frame clock"));
+            seedSyncedRandom(77);
+            const float firstSyncedDraw = syncedRandomFloat(2.0f, 9.0f);
+            seedSyncedRandom(77);
+            const RandomGenerator freeBefore = freeRandomGenerator;
+            const RandomGenerator syncedBefore = syncedRandomGenerator;
+
+            Object owner;
+            float value = 0.0f;
+            Animation* a = manager->tweenFloat(&owner, 0, &value, false, 0.1f, 1.0f, 0.0f);
+            a->setRepeat(2, -1, 0.1f, 0.0f);
+            c.enable(a);
+            for (int step = 0; step < 200 && !a->isStopping(); ++step)
+                manager->update(0);
+            ASSERT_TRUE(a->isStopping()) << "the tween never finished";
+            manager->cleanUp();
+
+            if (turnClock) {
+                EXPECT_EQ(srands, c.draws);
+                EXPECT_TRUE(sameState(freeRandomGenerator, freeBefore)) << "drew from the free generator";
+                if (c.draws == 1) {
+                    EXPECT_EQ(value, firstSyncedDraw) << "the leg ends on the synchronised draw";
+                }
+            } else {
+                EXPECT_EQ(srands, 0);
+                EXPECT_TRUE(sameState(syncedRandomGenerator, syncedBefore)) << "drew from the synchronised generator";
+                EXPECT_FALSE(sameState(freeRandomGenerator, freeBefore)) << "drew nothing";
+            }
+        }
+    }
 }
 
 TEST_F(TweenTest, RepeatCountZeroNeverEnds)

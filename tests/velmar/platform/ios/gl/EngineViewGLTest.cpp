@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../ShellTestSupport.h"
+#include "ShellGLTestSupport.h"
 #include "velmar/engine/app/EngineShellState.h"
 #include "velmar/engine/app/GraphicsLock.h"
 #include "velmar/engine/core/EngineState.h"
@@ -19,18 +20,6 @@
 #include "velmar/platform/linux/GLContext.h"
 
 namespace {
-
-std::unique_ptr<GLContext> headlessContext(int width, int height)
-{
-    PlatformOptions options;
-    options.headless = true;
-    options.width = width;
-    options.height = height;
-    std::string error;
-    std::unique_ptr<GLContext> context = GLContext::create(options, &error);
-    EXPECT_NE(context, nullptr) << error;
-    return context;
-}
 
 TEST(EngineViewGLTest, TheViewFramebufferFollowsTheDrawableAndPresents)
 {
@@ -157,12 +146,7 @@ TEST(EngineViewGLTest, TheUpdateAndRenderThreadsTakeTurnsAndShutDownCleanly)
         ASSERT_TRUE(view.initWithFrame(EAGLView::Frame{0, 0, 64, 48}, context.get(), EAGLView::PixelFormat::rgba8,
                                        EAGLView::kDepth16, false));
         view.startEngine(nullptr);
-        // The test stands for the display refresh.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (frames.load() < 30 && std::chrono::steady_clock::now() < deadline) {
-            view.onVsync();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        refreshUntil(view, [&] { return frames.load() >= 30; });
         EXPECT_GE(frames.load(), 30);
         ASSERT_NE(view.glEngine(), nullptr);
         EXPECT_EQ(gameApplication.load(), view.glEngine());

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ShellGLTestSupport.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/EngineState.h"
 #include "velmar/engine/core/FrameRate.h"
@@ -26,6 +27,8 @@
 #include "velmar/platform/linux/SDLWindowContext.h"
 
 namespace {
+
+constexpr std::chrono::seconds kLimit{20};
 
 std::mutex logLock;
 std::vector<std::string> applicationLog;
@@ -67,17 +70,6 @@ void pushMouseButton(Uint32 type, Uint32 windowId, int x, int y)
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
-template <class Done>
-bool pumpUntil(PlatformApplication& platform, Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline || !platform.pumpOnce(5))
-            return done();
-    }
-    return true;
-}
-
 TEST(ProgramShellGLTest, AClickOnTheWindowReachesTheApplicationAndQuitEndsItCleanly)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -107,7 +99,7 @@ TEST(ProgramShellGLTest, AClickOnTheWindowReachesTheApplicationAndQuitEndsItClea
     ASSERT_NE(window, nullptr) << "the off-screen driver should give a window";
     EAGLViewEngine* view = controller.getViewController()->getGlView();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(pumpUntil(platform, [&] { return view->glEngine() != nullptr; }));
+    ASSERT_TRUE(pumpUntil(platform, [&] { return view->glEngine() != nullptr; }, kLimit));
     // Text fields type through SDL's text input; the view made the default
     // recognisers: three for each of 2 to 5 fingers, a pinch and a swipe.
     EXPECT_NE(dynamic_cast<SDLTextInput*>(currentNativeKeyboard), nullptr);
@@ -118,10 +110,10 @@ TEST(ProgramShellGLTest, AClickOnTheWindowReachesTheApplicationAndQuitEndsItClea
     // records, not as a finger made from the mouse.
     pushMouseButton(SDL_MOUSEBUTTONDOWN, windowId, 160, 120);
     pushMouseButton(SDL_MOUSEBUTTONUP, windowId, 160, 120);
-    EXPECT_TRUE(pumpUntil(platform, [] { return noted() >= 2; }));
+    EXPECT_TRUE(pumpUntil(platform, [] { return noted() >= 2; }, kLimit));
 
     platform.requestQuit();
-    EXPECT_FALSE(pumpUntil(platform, [] { return false; }));
+    EXPECT_FALSE(pumpUntil(platform, [] { return false; }, kLimit));
     EXPECT_TRUE(engineFinished.load());
     EXPECT_EQ(controller.getViewController(), nullptr);
     EXPECT_EQ(dynamic_cast<SDLTextInput*>(currentNativeKeyboard), nullptr) << "gone with the view";
@@ -152,7 +144,7 @@ TEST(ProgramShellGLTest, WithoutAUsableGLContextTheLaunchFailsAndSaysWhy)
     platform.launch(controller);
     EXPECT_NE(controller.getLaunchError().find("headless"), std::string::npos) << controller.getLaunchError();
     EXPECT_EQ(controller.getWindow(), nullptr);
-    EXPECT_FALSE(pumpUntil(platform, [] { return false; }));  // the loop ends by itself
+    EXPECT_FALSE(pumpUntil(platform, [] { return false; }, kLimit));  // the loop ends by itself
     EXPECT_FALSE(created);
 }
 

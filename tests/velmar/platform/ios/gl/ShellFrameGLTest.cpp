@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ShellGLTestSupport.h"
 #include "velmar/engine/app/GraphicsLock.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -81,17 +82,6 @@ struct Capture {
     ScreenMetrics metrics;
     std::atomic<bool> done{false};
 };
-
-template <class Done>
-bool pumpUntil(PlatformApplication& platform, Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline || !platform.pumpOnce(5))
-            return done();
-    }
-    return true;
-}
 
 // Runs the shell; after every frame the hook says whether it has what it
 // waited for, and then the shell quits.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/velmar/platform/linux/gl/GLTestSupport.h"
 #include "velmar/platform/linux/GLContext.h"
@@ -141,6 +142,23 @@ TEST(HeadlessGLContext, MisuseFailsInsteadOfTouchingTheWrongState)
     EXPECT_FALSE(context->present());
     EXPECT_NE(context->lastError().find("renderbuffer"), std::string::npos);
     context->releaseCurrent();
+}
+
+TEST(HeadlessGLContext, ASecondThreadIsRefusedCleanlyWhileAnotherHasTheContext)
+{
+    auto context = GLContext::create(sized(true, 64, 48), nullptr);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->makeCurrent());
+    std::thread other([&] {
+        EXPECT_FALSE(context->makeCurrent());
+        EXPECT_NE(context->lastError().find("another thread"), std::string::npos);
+        EXPECT_FALSE(context->isCurrentOnThisThread());
+        context->releaseCurrent();  // not this thread's: no effect
+    });
+    other.join();
+    EXPECT_TRUE(context->isCurrentOnThisThread());
+    context->releaseCurrent();
+    EXPECT_FALSE(context->isCurrentOnAnyThread());
 }
 
 TEST(OffscreenWindowGLContext, PresentBlitsIntoTheWindowAndRestoresState)
