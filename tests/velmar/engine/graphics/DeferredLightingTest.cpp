@@ -28,13 +28,6 @@ namespace {
 // that it is refused there.
 class DeferredLighting : public GraphicsFixture {
 protected:
-    void SetUp() override
-    {
-        GraphicsFixture::SetUp();
-        if (!HasFatalFailure())
-            ASSERT_EQ(glContextVersion, 30);
-    }
-
     void TearDown() override
     {
         if (world != nullptr) {

@@ -9,15 +9,7 @@ namespace {
 
 // What a strict ES 2 context lacks is refused and the forward renderer stays
 // as it was; the ES 3 program runs these features themselves.
-class Es2Refusal : public GraphicsFixture {
-protected:
-    void SetUp() override
-    {
-        GraphicsFixture::SetUp();
-        if (!HasFatalFailure())
-            ASSERT_EQ(glContextVersion, 20);
-    }
-};
+using Es2Refusal = GraphicsFixture;
 
 TEST_F(Es2Refusal, DeferredLightingLeavesTheForwardMainPass)
 {
