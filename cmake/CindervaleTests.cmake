@@ -17,3 +17,11 @@ function(cv_add_tests target)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT "ALSOFT_DRIVERS=null")
 endfunction()
+
+# cv_golden_output(<target>)
+# A program whose tests compare pictures with golden images writes the
+# pictures it drew into a folder of its own in the build tree, wherever it is
+# started from.
+function(cv_golden_output target)
+  target_compile_definitions(${target} PRIVATE CV_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}/${target}_actual/")
+endfunction()

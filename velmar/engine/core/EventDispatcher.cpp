@@ -1,5 +1,7 @@
 #include "velmar/engine/core/EventDispatcher.h"
 
+#include <algorithm>
+
 EventDispatcher::EventDispatcher()
 {
     className = "EventDispatcher";
@@ -39,6 +41,17 @@ void EventDispatcher::removeListenersOfObject(const Object* target)
 {
     for (auto& [type, list] : listenerTable.getWritable())
         std::erase_if(list, [target](const FunctorWrapper& f) { return f.isBoundTo(target); });
+}
+
+bool EventDispatcher::hasEventListenerOf(int32_t type, const Object* target) const
+{
+    const ListenerTable* table = listenerTable.peek();
+    if (table == nullptr)
+        return false;
+    auto entry = table->find(type);
+    return entry != table->end() &&
+           std::any_of(entry->second.begin(), entry->second.end(),
+                       [target](const FunctorWrapper& f) { return f.isBoundTo(target); });
 }
 
 void EventDispatcher::removeEventListenersOfType(int32_t type)

@@ -36,6 +36,10 @@ public:
     void removeEventListenersOfType(int32_t type);
     void removeAllEventListeners();
 
+    // Whether a listener of the type is bound to the object; null asks for
+    // a plain-function listener.
+    bool hasEventListenerOf(int32_t type, const Object* target) const;
+
     void dispatchEvent(int32_t type, void* target = nullptr);
     // A null target becomes this dispatcher; nothing happens without listeners.
     void dispatchEventObject(Event* event);

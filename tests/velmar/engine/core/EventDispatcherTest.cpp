@@ -184,6 +184,35 @@ TEST(EventDispatcherTest, RemovingByObjectAndClearing)
     EXPECT_EQ(e.target, nullptr);
 }
 
+TEST(EventDispatcherTest, AskingWhoListensToAType)
+{
+    EventDispatcher d;
+    std::string log;
+    Recorder a(&log, "a");
+    Recorder b(&log, "b");
+    EXPECT_FALSE(d.hasEventListenerOf(1, &a)) << "no listener table yet";
+    d.addEventListener(1, FunctorWrapper(&a, &Recorder::onEvent));
+    d.addEventListener(2, FunctorWrapper(&b, &Recorder::onEvent));
+    d.addEventListener(2, FunctorWrapper(&plainListener));
+    struct Case {
+        int32_t type;
+        const Object* target;
+        bool listens;
+    };
+    const Case cases[] = {
+        {1, &a, true}, {1, &b, false}, {2, &b, true}, {2, &a, false},
+        {2, nullptr, true}, {1, nullptr, false}, {3, &a, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(d.hasEventListenerOf(c.type, c.target), c.listens) << c.type << " " << c.target;
+
+    d.removeEventListener(1, FunctorWrapper(&a, &Recorder::onEvent));
+    EXPECT_FALSE(d.hasEventListenerOf(1, &a)) << "the type's list stays, empty";
+    d.removeListenersOfObject(nullptr);
+    EXPECT_FALSE(d.hasEventListenerOf(2, nullptr));
+    EXPECT_TRUE(d.hasEventListenerOf(2, &b));
+}
+
 TEST(EventDispatcherTest, ReleaseNotificationOnlyWhenAsked)
 {
     std::string log;

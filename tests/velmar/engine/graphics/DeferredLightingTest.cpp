@@ -24,6 +24,8 @@
 
 namespace {
 
+// Deferred lighting on the ES 3 program's context; the ES 2 program checks
+// that it is refused there.
 class DeferredLighting : public GraphicsFixture {
 protected:
     void TearDown() override
@@ -90,17 +92,10 @@ protected:
     Layer3D* world = nullptr;
 };
 
-TEST_F(DeferredLighting, EnablingReplacesTheMainPassOnceAndOnlyOnEs3)
+TEST_F(DeferredLighting, EnablingReplacesTheMainPassOnce)
 {
     RenderPass* forward = graphics->getMainPass();
     ASSERT_NE(forward, nullptr);
-    if (testContextVersion() < 30) {
-        EXPECT_EQ(graphics->enableDeferredLighting(), nullptr);
-        EXPECT_EQ(graphics->getMainPass(), forward);
-        EXPECT_EQ(graphics->getDeferredLightingPass(), nullptr);
-        EXPECT_EQ(deferredLightingSwitch, 0);
-        return;
-    }
     graphics->supportsPackedDepthStencil = 0;
     EXPECT_EQ(graphics->enableDeferredLighting(), nullptr) << "no packed depth-stencil";
     EXPECT_EQ(graphics->getMainPass(), forward);
@@ -131,8 +126,6 @@ TEST_F(DeferredLighting, EnablingReplacesTheMainPassOnceAndOnlyOnEs3)
 
 TEST_F(DeferredLighting, PassesBuiltWithTheSwitchOnStartDeferred)
 {
-    if (testContextVersion() < 30)
-        GTEST_SKIP() << "deferred lighting needs ES 3";
     destroyShaders();
     destroyGraphics();
     deferredLightingSwitch = 1;
@@ -149,8 +142,6 @@ TEST_F(DeferredLighting, PassesBuiltWithTheSwitchOnStartDeferred)
 
 TEST_F(DeferredLighting, ResolutionOptionScalesTheGBufferAtTheNextPrepare)
 {
-    if (testContextVersion() < 30)
-        GTEST_SKIP() << "deferred lighting needs ES 3";
     pass = graphics->enableDeferredLighting();
     ASSERT_NE(pass, nullptr);
     graphics->setOptionValue("resolution", "0");
@@ -172,8 +163,6 @@ TEST_F(DeferredLighting, ResolutionOptionScalesTheGBufferAtTheNextPrepare)
 
 TEST_F(DeferredLighting, AmbientOcclusionWithFetchMakesTheFirstTargetIntegerAtTheNextFrame)
 {
-    if (testContextVersion() < 30)
-        GTEST_SKIP() << "deferred lighting needs ES 3";
     makeScene();
     op()->setFramebufferFetch(true);
     graphics->setOptionValue("ambient_occlusion", "0");
@@ -206,8 +195,6 @@ TEST_F(DeferredLighting, AmbientOcclusionWithFetchMakesTheFirstTargetIntegerAtTh
 
 TEST_F(DeferredLighting, SmallerGBufferIsLitInTheScratchBufferAndScaledUp)
 {
-    if (testContextVersion() < 30)
-        GTEST_SKIP() << "deferred lighting needs ES 3";
     makeScene();
     ASSERT_FALSE(op()->isFramebufferFetch());
     drawFrame();
@@ -235,8 +222,6 @@ TEST_F(DeferredLighting, SmallerGBufferIsLitInTheScratchBufferAndScaledUp)
 
 TEST_F(DeferredLighting, TopQueueDrawsOverTheLitScene)
 {
-    if (testContextVersion() < 30)
-        GTEST_SKIP() << "deferred lighting needs ES 3";
     makeScene();
     ASSERT_FALSE(op()->isFramebufferFetch());
     auto* marker = new Box("", 1, false, 1.0f, 1.0f, 1.0f);
@@ -255,8 +240,6 @@ TEST_F(DeferredLighting, TopQueueDrawsOverTheLitScene)
 
 TEST_F(DeferredLighting, FogCoversOnlyTheBackground)
 {
-    if (testContextVersion() < 30)
-        GTEST_SKIP() << "deferred lighting needs ES 3";
     makeScene();
     drawFrame();
     const std::vector<uint8_t> clear = pixelAt(2, 2);
@@ -276,8 +259,6 @@ TEST_F(DeferredLighting, FogCoversOnlyTheBackground)
 
 TEST_F(DeferredLighting, DepthOfFieldFocusAndDepthValuesFollowTheProjection)
 {
-    if (testContextVersion() < 30)
-        GTEST_SKIP() << "deferred lighting needs ES 3";
     makeScene();
     // n = 10 and f = 4010 give P10 = -1.005, P14 = -20.05, P11 = -1, so
     // ndc(z) = 1.005 - 20.05 / z: ndc(500) = 0.9649, ndc(2000) = 0.994975.

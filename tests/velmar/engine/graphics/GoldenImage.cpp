@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "velmar/io/images/PngCodec.h"
 
@@ -63,7 +65,11 @@ Picture readPicture(int width, int height)
     if (!encodePngRgba(opaque.data(), picture.width, picture.height, png))
         return ::testing::AssertionFailure() << "the picture of " << picture.width << "x" << picture.height
                                              << " cannot be encoded";
-    writeBytes(actualFile, png);
+    const std::string actualPath = std::string(CV_TEST_OUTPUT_DIR) + actualFile;
+    std::error_code folderError;
+    std::filesystem::create_directories(CV_TEST_OUTPUT_DIR, folderError);
+    if (folderError || !writeBytes(actualPath, png))
+        return ::testing::AssertionFailure() << "cannot write " << actualPath;
     if (std::getenv("CV_UPDATE_GOLDEN") != nullptr && !writeBytes(goldenFile, png))
         return ::testing::AssertionFailure() << "cannot write " << goldenFile;
 
@@ -86,7 +92,6 @@ Picture readPicture(int width, int height)
     const int allowed = picture.width * picture.height / outlierShare;
     if (outliers > allowed)
         return ::testing::AssertionFailure() << outliers << " pixels differ from " << goldenFile << " (at most "
-                                             << allowed << " may); see " << actualFile
-                                             << " in the test's build folder";
+                                             << allowed << " may); see " << actualPath;
     return ::testing::AssertionSuccess();
 }

@@ -19,9 +19,10 @@ struct Picture {
 // The first width x height pixels of the bound read framebuffer.
 Picture readPicture(int width, int height);
 
-// Writes the picture, opaque, as `actualFile` in the working folder (and over
-// the golden when CV_UPDATE_GOLDEN is set), then compares it with the golden
-// PNG: colours may differ by `tolerance` per channel, and one pixel in
+// Writes the picture, opaque, as `actualFile` in the program's output folder
+// in the build tree (CV_TEST_OUTPUT_DIR, whatever the working folder), and
+// over the golden when CV_UPDATE_GOLDEN is set; then compares it with the
+// golden PNG: colours may differ by `tolerance` per channel, and one pixel in
 // `outlierShare` may differ by more, for the edges and line pixels that
 // rasterisers round differently. Alpha is not compared.
 ::testing::AssertionResult matchesGoldenImage(const Picture& picture, const std::string& goldenFile,

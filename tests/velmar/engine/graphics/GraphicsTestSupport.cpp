@@ -21,6 +21,8 @@ void HeadlessGraphicsFixture::startGraphics(const HeadlessSurface& surface)
     context = GLContext::create(options, &error);
     ASSERT_NE(context, nullptr) << error;
     ASSERT_TRUE(context->makeCurrent()) << context->lastError();
+    // A program's tests are only worth their name on the version it runs.
+    ASSERT_EQ(context->apiVersion(), surface.maxApiVersion) << "no OpenGL ES " << surface.maxApiVersion / 10 << " context";
     setResourceRoot(surface.resourceRoot.empty() ? std::string(CV_TEST_RESOURCE_DIR) : surface.resourceRoot);
     orientationFlags = 6;
     interfaceRotation = 0.0f;
@@ -76,7 +78,6 @@ void GraphicsFixture::SetUp()
     HeadlessSurface surface;
     surface.width = kSize;
     surface.height = kSize;
-    surface.maxApiVersion = testContextVersion();
     startGraphics(surface);
 }
 

@@ -19,8 +19,8 @@ int testContextVersion();
 struct HeadlessSurface {
     int width = 480;
     int height = 320;
-    // The highest context version asked for.
-    int maxApiVersion = 30;
+    // The highest context version asked for: the program's own by default.
+    int maxApiVersion = testContextVersion();
     // The widest and the narrowest aspect shown, both this one; 0 leaves them free.
     float aspectLimit = 0.0f;
     // Passes and options made as the application makes them at start.

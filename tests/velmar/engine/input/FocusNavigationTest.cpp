@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "velmar/engine/core/DataBindings.h"
+#include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/input/IGamePad.h"
@@ -215,9 +217,22 @@ TEST_F(FocusNavigationTest, AControllerBackEndMayGoBeforeTheManagersThatHeardIt)
     currentGamePad = backEnd.get();
     auto listener = std::make_unique<FocusManager>();
     currentGamePad = &pad;
+    const Object* events = &backEnd->deviceEvents;
+    ASSERT_TRUE(backEnd->deviceEvents.hasEventListenerOf(IGamePad::kConnectedEvent, listener.get()));
+    ASSERT_TRUE(backEnd->deviceEvents.hasEventListenerOf(IGamePad::kDisconnectedEvent, listener.get()));
+    // The manager holds the dispatcher through a tracked pointer, which the
+    // dispatcher's death clears.
+    auto pointersToEvents = [&] {
+        int held = 0;
+        if (const DataBindings* bindings = listener->getBindings())
+            for (const auto& [variable, reference] : bindings->trackedReferences)
+                held += reference.read(variable) == events ? 1 : 0;
+        return held;
+    };
+    ASSERT_EQ(pointersToEvents(), 1);
     backEnd.reset();
+    EXPECT_EQ(pointersToEvents(), 0);
     listener.reset();  // must not reach the dead back end's dispatcher
-    SUCCEED();
 }
 
 TEST_F(FocusNavigationTest, AScrollingManagerScrollsAndFollowsTheNearestComponent)

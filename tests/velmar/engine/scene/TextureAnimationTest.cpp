@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
+#include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/scene/FrameAnimationFreeze.h"
@@ -438,7 +439,12 @@ TEST_F(FrameAnimationTest, DyingNodeStopsListening)
 {
     auto* n = new Animated(9);
     n->playAnimation();
+    const Object* address = n;
+    EventDispatcher* bus = getGlobalEventDispatcher();
+    ASSERT_TRUE(bus->hasEventListenerOf(17, address));
+    ASSERT_TRUE(bus->hasEventListenerOf(18, address));
     delete n;
+    EXPECT_FALSE(bus->hasEventListenerOf(17, address));
+    EXPECT_FALSE(bus->hasEventListenerOf(18, address));
     runFrame();  // reaches no freed node
-    SUCCEED();
 }

@@ -95,10 +95,13 @@ TEST_F(ButtonInputActionTest, AnUnknownNameKeepsTheBindingAndAnEmptyOneUnbinds)
 TEST_F(ButtonInputActionTest, ADeadButtonNoLongerHearsTheRegistry)
 {
     button->setInputAction("Jump");
+    const Object* address = button;
+    ASSERT_TRUE(inputMappingDispatcher().hasEventListenerOf(kInputMappingChangedEvent, address));
     screen->removeChild(button);
     delete button;
     button = nullptr;
-    bindingsChanged();
+    EXPECT_FALSE(inputMappingDispatcher().hasEventListenerOf(kInputMappingChangedEvent, address));
+    bindingsChanged();  // reaches no freed button
 }
 
 }  // namespace

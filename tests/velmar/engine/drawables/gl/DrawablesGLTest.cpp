@@ -1,15 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <GLES3/gl3.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "tests/velmar/engine/drawables/gl/DrawablesScene.h"
+#include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tools/modeltool/ModelDescription.h"
 #include "velmar/engine/drawables/Box.h"
 #include "velmar/engine/drawables/Model.h"
@@ -19,18 +13,11 @@
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Layer3D.h"
 #include "velmar/engine/scene/Light.h"
-#include "velmar/io/images/PngCodec.h"
 
 namespace {
 
 using Pixel = std::vector<uint8_t>;
 const Pixel kClear{0, 0, 64, 255};
-
-std::vector<uint8_t> readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST_F(DrawablesGL, LitBoxCoversTheCentre)
 {
@@ -172,40 +159,7 @@ TEST_F(DrawablesGL, SceneMatchesItsGoldenImage)
     ASSERT_FALSE(scene.chest->isNothingDrawn());
     EXPECT_EQ(scene.sparks->getDrawnCount(), 12);
 
-    std::vector<uint8_t> frame(static_cast<size_t>(kWidth * kHeight * 4));
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    // PNG rows run from the top.
-    std::vector<uint8_t> picture(frame.size());
-    const size_t row = static_cast<size_t>(kWidth) * 4;
-    for (int y = 0; y < kHeight; ++y)
-        std::copy(frame.begin() + static_cast<std::ptrdiff_t>(y * row),
-                  frame.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
-                  picture.begin() + static_cast<std::ptrdiff_t>((kHeight - 1 - y) * row));
-    std::vector<uint8_t> png;
-    ASSERT_TRUE(encodePngRgba(picture.data(), kWidth, kHeight, png));
-    std::ofstream("drawables_actual.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (std::getenv("CV_UPDATE_GOLDEN") != nullptr)
-        std::ofstream(CV_DRAWABLES_GOLDEN, std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-
-    const std::vector<uint8_t> goldenBytes = readBytes(CV_DRAWABLES_GOLDEN);
-    PngImage golden;
-    std::string error;
-    ASSERT_TRUE(decodePng(goldenBytes.data(), goldenBytes.size(), golden, &error))
-        << CV_DRAWABLES_GOLDEN << ": " << error;
-    ASSERT_EQ(golden.width, kWidth);
-    ASSERT_EQ(golden.height, kHeight);
-    ASSERT_EQ(golden.channels, 4);
-    // Rasterisers may round an edge pixel differently.
-    int outliers = 0;
-    for (size_t i = 0; i < picture.size(); i += 4) {
-        bool off = false;
-        for (size_t c = 0; c < 3; ++c)
-            off = off || std::abs(int(picture[i + c]) - int(golden.pixels[i + c])) > 12;
-        outliers += off ? 1 : 0;
-    }
-    EXPECT_LE(outliers, kWidth * kHeight / 500) << "see drawables_actual.png in the test's build folder";
+    EXPECT_TRUE(matchesGoldenImage(readPicture(kWidth, kHeight), CV_DRAWABLES_GOLDEN, "drawables_actual.png"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/velmar/io/images/gl/TextureGLTestSupport.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/core/Object.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Layer2D.h"
@@ -125,15 +126,20 @@ TEST_F(TextureCacheGLTest, GlobalEventsGiveBackAndRestoreGLData)
     EXPECT_FALSE(idle->hasGLData());
 
     // Every entry leaves the cache; one still in use gives its GL data back
-    // and lives until its user lets go (the sanitizer sees that it is freed).
+    // and lives until its user lets go. A tracked pointer tells when it goes.
+    Object watcher;
+    TextureData* alive = nullptr;
+    watcher.setObjectReference(&alive, used);
     dispatchGlobalEvent(4);
     EXPECT_EQ(findTexture("a.png"), nullptr);
     EXPECT_EQ(findTexture("b.png"), nullptr);
+    ASSERT_EQ(alive, used) << "still in use";
     EXPECT_FALSE(used->hasGLData());
     EXPECT_FALSE(used->loaded);
     EXPECT_EQ(used->useCount, 1);
     releaseTexture(used);
-    EXPECT_NE(getTextureEntry("a.png"), used);
+    EXPECT_EQ(alive, nullptr) << "deleted with its last user";
+    EXPECT_EQ(findTexture("a.png"), nullptr) << "not put back into the cache";
 }
 
 TEST_F(TextureCacheGLTest, TheReflectionMapIsACountedUserEnteredInItsTexture)
