@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/items/Truncation.h"
+#include "velmar/engine/math/MathHelpers.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Object3D.h"

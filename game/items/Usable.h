@@ -6,7 +6,7 @@
 
 #include "game/items/IUsable.h"
 #include "game/items/TurnClock.h"
-#include "game/items/Truncation.h"
+#include "velmar/engine/math/MathHelpers.h"
 #include "velmar/engine/core/Event.h"
 
 // Adds uses, groups, cool-downs and reloads to a class T. The cool-down and

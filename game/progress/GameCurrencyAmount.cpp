@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/items/Truncation.h"
+#include "velmar/engine/math/MathHelpers.h"
 
 GameCurrencyAmount::GameCurrencyAmount(const GameCurrencyAmount* source)
 {

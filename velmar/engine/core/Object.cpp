@@ -15,6 +15,7 @@
 #include "velmar/engine/core/EngineState.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/io/Compression.h"
+#include "velmar/engine/math/MathHelpers.h"
 
 Object* propertyChangeSource = nullptr;
 void (*stopAnimationsOfHook)(Object* target, bool includeDelayed) = nullptr;
@@ -32,19 +33,6 @@ std::vector<Object*>& releasedObjects()
 }
 
 constexpr const char kDeleted[] = "deleted";
-
-// Float to int conversions truncate toward zero; out-of-range values saturate
-// instead of being undefined.
-int32_t truncateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
 
 float narrowToFloat(double value)
 {
@@ -139,7 +127,7 @@ void callNumberListeners(const DataBindings::ListenerList& list, V value)
             if constexpr (std::is_same_v<V, int32_t>)
                 listener.callInt(value);
             else
-                listener.callInt(truncateToInt(static_cast<double>(value)));
+                listener.callInt(truncateToInt32(static_cast<double>(value)));
             break;
         default:
             break;

@@ -75,3 +75,14 @@ int clampIndex(int* value, int min, int max, bool inclusive)
     *value = v;
     return v;
 }
+
+int32_t truncateToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 float distance3D(float x1, float y1, float z1, float x2, float y2, float z2);
 float pointDistance(float x1, float y1, float z1, float x2, float y2, float z2);
 float distance3DSquared(float x1, float y1, float z1, float x2, float y2, float z2);
@@ -18,3 +20,7 @@ int signOf(float x);
 // Clamps *value into [min, max], or [min, max) when not inclusive and max > min;
 // writes and returns the result.
 int clampIndex(int* value, int min, int max, bool inclusive);
+
+// Float to int32 toward zero: NaN gives 0 and values beyond the range
+// saturate instead of being undefined.
+int32_t truncateToInt32(double value);
