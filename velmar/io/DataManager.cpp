@@ -435,7 +435,7 @@ bool applyDataBuffer(const unsigned char* bytes, int count, bool writeFirst)
     bool complete = true;
     // Decoded before anything is written, so damaged bytes never replace a good file.
     if (!decodeDataFile(bytes, count, decoded, &complete)) {
-        logError(__FILE__, __func__, __LINE__, "data file of %d bytes can't be decoded (%s); kept the data as it was",
+        logError(__FILE__, __func__, __LINE__, "data file of %d bytes can't be decoded (%s); nothing was loaded from it",
                  count, dataCompressionEnabled ? "Base64 of a zlib stream expected" : "Base64 expected");
         return false;
     }
