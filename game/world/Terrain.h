@@ -50,11 +50,21 @@ public:
     int32_t getSizeY() const { return sizeY; }
     int32_t getSizeZ() const { return sizeZ; }
 
-    // ---- world set-up ----
+    // ---- world set-up (TerrainGeneration.cpp) ----
     virtual bool isBuilt() const;
 
-    // ---- placement and removal ----
+    // ---- placement and removal (TerrainPlacement.cpp) ----
     virtual void markWalkabilityChanged();
+
+    // ---- queries (TerrainQueries.cpp) ----
+
+    // ---- ray casts and picking (TerrainRaycast.cpp) ----
+
+    // ---- placeholders ----
+    // The one shared block of a type for untouched natural cells: made on
+    // first use (team 0, owner 255, the placeholder flag set) and owned here.
+    // Null for a type without a block.
+    Block* getPlaceholderBlock(int32_t typeId);
 
     // ---- the grid and its conversions ----
     // Stores the pointer (or null) when the cell is inside; nothing else.
