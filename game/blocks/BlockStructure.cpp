@@ -4,6 +4,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/TreeStructure.h"
+#include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/math/MathHelpers.h"
 
@@ -57,7 +58,6 @@ Block* BlockStructure::addBlock(Block* block)
         hp += block->hp;
         maxHp += block->maxHp;
     }
-    block->setStructure(this);
     return block;
 }
 
@@ -111,7 +111,8 @@ void BlockStructure::destroyWithBlocks()
     members.swap(blocks);
     for (Block* block : members) {
         block->structure = nullptr;
-        block->removeFromTerrain();
+        if (block->terrain && !block->isMarkedForDeletion())
+            block->terrain->removeBlock(block);
         block->markForDeletion(true);
     }
     release(1);

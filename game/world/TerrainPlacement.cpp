@@ -324,8 +324,3 @@ BlockStructure* Terrain::placeStructureAt(BlockStructure* structure, int32_t x, 
         addBlockAt(block, offsetCell(x, block->cellX), offsetCell(y, block->cellY), offsetCell(z, block->cellZ));
     return structure;
 }
-
-void Terrain::markWalkabilityChanged()
-{
-    walkabilityChanged = true;
-}
