@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "game/blocks/Block.h"
@@ -362,6 +364,12 @@ TEST_F(PlacedStructureTest, MoveByShiftsEveryMemberButNotTheAnchor)
         EXPECT_EQ(terrain->getBlockAt(1, y, 1), nullptr);
         EXPECT_EQ(terrain->getBlockAt(3, y, 2), s->blocks[y - 1]);
     }
+    // An offset that would wrap around moves nothing.
+    s->moveBy(INT32_MAX, 0, 0);
+    s->moveBy(0, INT32_MIN, 0);
+    for (int32_t y = 1; y <= 3; ++y)
+        EXPECT_EQ(terrain->getBlockAt(3, y, 2), s->blocks[y - 1]);
+
     Vec3 cell = s->getCell();
     EXPECT_EQ(cell.x, 1.0f);
     EXPECT_EQ(cell.y, 1.0f);
