@@ -1,0 +1,41 @@
+// The new-world half of Terrain: running the generator once and turning its
+// output into a built world.
+#include "game/world/Terrain.h"
+#include "game/world/TerrainMap.h"
+#include "velmar/engine/math/Random.h"
+
+void Terrain::generateWorld(int32_t mapType, int32_t seed, int32_t option)
+{
+    if (isBuilt())
+        return;
+    if (seed < 0)
+        seed = syncedRandomInt(0, 100000);
+    if (option < 0)
+        option = 6;
+    // Generation runs on the world seed, so every device builds the same
+    // world whatever the generator's state was; the game's sequence resumes
+    // from its own seed afterwards.
+    const int32_t gameSeed = getSyncedRandomSeed();
+    seedSyncedRandom(seed);
+    notBuilt = 1;
+    if (mapType < 0)
+        mapType = syncedRandomInt(0, 9);
+    if (generator == nullptr) {
+        generator = new TerrainMap(this, mapType, seed);
+        generator->generate(option);
+        generator->generationDraws = srands;
+    }
+    seedSyncedRandom(gameSeed);
+    if (savedGamePending())
+        return;
+    notBuilt = 0;
+    for (int32_t x = 0; x < sizeX; ++x) {
+        for (int32_t z = 0; z < sizeZ; ++z) {
+            for (int32_t y = 0; y < sizeY; ++y)
+                if (getBlockAt(x, y, z) != nullptr)
+                    updateBlockFaces(x, y, z);
+            updateColumnShading(x, z, nullptr);
+        }
+    }
+    updatePowerGrid();
+}
