@@ -1,5 +1,8 @@
 // The new-world half of Terrain: running the generator once and turning its
 // output into a built world.
+#include "game/blocks/Block.h"
+#include "game/blocks/BlockFactory.h"
+#include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
 #include "velmar/engine/math/Random.h"
@@ -13,8 +16,8 @@ void Terrain::generateWorld(int32_t mapType, int32_t seed, int32_t option)
     if (option < 0)
         option = 6;
     // Generation runs on the world seed, so every device builds the same
-    // world whatever the generator's state was; the game's sequence resumes
-    // from its own seed afterwards.
+    // world whatever the generator held; the game's own seed is set again
+    // afterwards.
     const int32_t gameSeed = getSyncedRandomSeed();
     seedSyncedRandom(seed);
     notBuilt = 1;
@@ -26,16 +29,21 @@ void Terrain::generateWorld(int32_t mapType, int32_t seed, int32_t option)
         generator->generationDraws = srands;
     }
     seedSyncedRandom(gameSeed);
-    if (savedGamePending())
+    // The loader applies the saved changes and finishes the build.
+    if (savedGamePending)
         return;
     notBuilt = 0;
-    for (int32_t x = 0; x < sizeX; ++x) {
-        for (int32_t z = 0; z < sizeZ; ++z) {
-            for (int32_t y = 0; y < sizeY; ++y)
-                if (getBlockAt(x, y, z) != nullptr)
-                    updateBlockFaces(x, y, z);
-            updateColumnShading(x, z, nullptr);
-        }
-    }
-    updatePowerGrid();
+}
+
+Block* Terrain::getPlaceholderBlock(int32_t typeId)
+{
+    auto found = placeholderBlocks.find(typeId);
+    if (found != placeholderBlocks.end())
+        return found->second;
+    Block* block = createBlock(this, typeId, 0, 255);
+    if (block == nullptr)
+        return nullptr;
+    block->placeholder = true;
+    placeholderBlocks[typeId] = block;
+    return block;
 }
