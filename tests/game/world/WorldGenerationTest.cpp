@@ -83,6 +83,9 @@ std::string lineOf(const std::string& text, const std::string& key)
     return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
 }
 
+// A new deposit draws its mineral amount.
+constexpr int32_t kDrawsPerDeposit = 1;
+
 bool isTreeType(int32_t type)
 {
     return type >= 17 && type <= 23;
