@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "velmar/engine/math/Vec3.h"
 #include "velmar/engine/scene/DisplayObject.h"
 
+class Block;
 class Terrain;
 
 // One mesh of the block world: the quads of many block faces in flat vertex
@@ -39,4 +41,5 @@ public:
     Vec3 chunkIndex;
     Vec3 chunkCenter;
     float drawDistance = 999999.0f;
+    std::list<Block*> meshBlocks; // the blocks whose faces this mesh holds; the terrain keeps it
 };
