@@ -58,8 +58,6 @@ public:
     // type 0-9, seed 0-100000, option 6) and builds the world, unless a saved
     // game waits to finish it.
     virtual void generateWorld(int32_t mapType, int32_t seed, int32_t option);
-    // The one shared block buried cells of a type point at; made on first use.
-    Block* getPlaceholderBlock(int32_t typeId);
 
     // ---- placement and removal (TerrainPlacement.cpp) ----
     // Whether the block would be held in the cell: the bottom row and the

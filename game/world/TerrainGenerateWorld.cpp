@@ -1,7 +1,5 @@
 // The new-world half of Terrain: running the generator once and turning its
 // output into a built world.
-#include "game/blocks/Block.h"
-#include "game/blocks/BlockFactory.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
@@ -33,17 +31,4 @@ void Terrain::generateWorld(int32_t mapType, int32_t seed, int32_t option)
     if (savedGamePending)
         return;
     notBuilt = 0;
-}
-
-Block* Terrain::getPlaceholderBlock(int32_t typeId)
-{
-    auto found = placeholderBlocks.find(typeId);
-    if (found != placeholderBlocks.end())
-        return found->second;
-    Block* block = createBlock(this, typeId, 0, 255);
-    if (block == nullptr)
-        return nullptr;
-    block->placeholder = true;
-    placeholderBlocks[typeId] = block;
-    return block;
 }

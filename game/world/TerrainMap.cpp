@@ -9,6 +9,7 @@
 #include "game/blocks/BlockStructure.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TreeStructure.h"
+#include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/math/MathHelpers.h"
@@ -736,7 +737,7 @@ void TerrainMap::placeTrees(bool keepInWorld)
 
 void TerrainMap::placeSpawnBlocks(bool keepInWorld)
 {
-    if (gameState.gameMode != GameModeArena || !isMultiplayerGame() || terrain->isLoadingSavedGame() || sizeX < 13)
+    if (gameState.gameMode != GameModeArena || !isMultiplayerGame() || savedGamePending || sizeX < 13)
         return;
     bool afterTurretSpawn = false;
     for (int32_t cx = 12; cx < sizeX; cx += 12) {

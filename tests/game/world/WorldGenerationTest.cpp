@@ -208,8 +208,9 @@ TEST(WorldGenerationTest, EachTerrainTypeLaysItsOwnGroundWaterTreesAndPlants)
                     ASSERT_NE(block->structure, nullptr);
                     EXPECT_EQ(block->structure->kind, 2);
                     // Snowy leaves only grow in the cold climate.
-                    if (type == 22)
+                    if (type == 22) {
                         EXPECT_EQ(map.climateCode, 12);
+                    }
                     return;
                 }
                 if (block->getKind() == BlockKindPlant) {
@@ -238,8 +239,9 @@ TEST(WorldGenerationTest, EachTerrainTypeLaysItsOwnGroundWaterTreesAndPlants)
                 for (int32_t y = 29; y >= 0 && top == nullptr; --y)
                     top = world.terrain->getBlockAt(static_cast<int32_t>(px), y, static_cast<int32_t>(pz));
                 ASSERT_NE(top, nullptr);
-                if (!top->liquid && top->getKind() != BlockKindPlant && !isTreeType(top->getTypeId()))
+                if (!top->liquid && top->getKind() != BlockKindPlant && !isTreeType(top->getTypeId())) {
                     EXPECT_EQ(top->getTypeId(), 80) << px << " " << pz;
+                }
             }
         }
         EXPECT_EQ(anyTree, features.trees) << "type " << features.type;
@@ -273,8 +275,9 @@ TEST(WorldGenerationTest, BuriedGroundSharesOnePlaceholderPerType)
     for (int32_t y = 0; y < 30; ++y)
         for (int32_t z = 0; z < 40; ++z) {
             const Block* edge = world.terrain->getBlockAt(39, y, z);
-            if (edge != nullptr)
+            if (edge != nullptr) {
                 EXPECT_FALSE(edge->placeholder);
+            }
         }
 }
 
