@@ -21,6 +21,15 @@
 #include "velmar/io/SoundHooks.h"
 #include "velmar/services/IGameNetwork.h"
 
+namespace {
+
+uint8_t colorByte(float value)
+{
+    return static_cast<uint8_t>(std::clamp(truncateToInt32(value), 0, 255));
+}
+
+} // namespace
+
 Block::Block(Terrain* world, int32_t typeId)
     : terrain(world), objectId(world ? nextObjectId() : -1)
 {
@@ -394,9 +403,8 @@ bool Block::doGameAction(const TurnActionRecord& action)
     switch (action.actionType) {
     case ActionPaint:
     case ActionRepaint:
-        setPaintColor(static_cast<uint8_t>(truncateToInt32(action.params[0])),
-                      static_cast<uint8_t>(truncateToInt32(action.params[1])),
-                      static_cast<uint8_t>(truncateToInt32(action.params[2])), 255);
+        // The colour comes from a peer's record: bounded to bytes, never wrapped.
+        setPaintColor(colorByte(action.params[0]), colorByte(action.params[1]), colorByte(action.params[2]), 255);
         return true;
     case ActionRepair: {
         if (hp >= maxHp)

@@ -1,4 +1,5 @@
 #include "game/world/Terrain.h"
+#include "game/world/TerrainMap.h"
 
 #include <algorithm>
 
@@ -84,6 +85,10 @@ Terrain::Terrain(int32_t x, int32_t y, int32_t z)
 
 Terrain::~Terrain()
 {
+    if (generator) {
+        generator->release(1);
+        generator = nullptr;
+    }
     // Blocks are never deleted here: marking queues them for the end of the turn.
     for (Block* block : fallingBlocks)
         block->markForDeletion(true);

@@ -53,6 +53,11 @@ public:
 
     // ---- world set-up (TerrainGeneration.cpp) ----
     virtual bool isBuilt() const;
+    // ---- new world (generator) ----
+    // Runs the generator once on the world seed (negative values: a random
+    // type 0-9, seed 0-100000, option 6) and builds the world, unless a saved
+    // game waits to finish it.
+    virtual void generateWorld(int32_t mapType, int32_t seed, int32_t option);
 
     // ---- placement and removal (TerrainPlacement.cpp) ----
     // Whether the block would be held in the cell: the bottom row and the
