@@ -130,11 +130,16 @@ Block* Terrain::addBlockAt(Block* block, int32_t x, int32_t y, int32_t z)
                 !(occupant->liquid && (block->waterPlacement == 1 || block->liquid)))
                 return nullptr;
             removeBlockAt(x, y, z);
+            // Removed ice leaves water behind, which a block that may be built
+            // into water replaces as well.
+            Block* left = getBlockAt(x, y, z);
+            if (left && left->liquid && (block->waterPlacement == 1 || block->liquid))
+                removeBlockAt(x, y, z);
         }
     }
     // A cell that is still taken (an unbuilt world's caller broke its promise,
-    // or melting ice left water behind) would leave the block registered but
-    // owned by no cell.
+    // or removed ice left water this block may not replace) would leave the
+    // block registered but owned by no cell.
     if (getBlockAt(x, y, z))
         return nullptr;
     registerBlock(*this, block);
