@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <vector>
+
+#include "game/world/TerrainCell.h"
+#include "game/world/TerrainShape.h"
+#include "velmar/engine/math/Vec3.h"
+
+class Block;
+class BlockHighlight;
+class Light;
+class TerrainCharacter;
+class TerrainIconSystem;
+class TerrainItem;
+class TerrainLight;
+class TerrainMap;
+class TerrainShadowSystem;
+
+// A cell or a point as three floats (the terrain's conversions return these).
+struct CellCoords {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+// The block world: every cell of a box of cells, its per-cell records, the
+// chunk meshes, the lists of what lives in the world and the queues of
+// deferred block work. Cell (x, y, z) spans [50x, 50x + 50) on each axis; y is
+// up. Every grid access checks its cell against the world's bounds, so cell
+// coordinates from taps, records or files can never index past the grid.
+class Terrain : public TerrainShape {
+public:
+    static constexpr float kBlockSize = 50.0f;
+    static constexpr int32_t kMaxSize = 256; // cells keep their coordinates in bytes
+    static constexpr int32_t kBlockAddedEvent = 7283;
+    static constexpr int32_t kBlockRemovedEvent = 7284;
+    static constexpr int32_t kWalkabilityChangedEvent = 7285;
+
+    // Sizes are clamped into 1..256 cells: the cell records hold bytes.
+    Terrain(int32_t sizeX, int32_t sizeY, int32_t sizeZ);
+    ~Terrain() override;
+
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+
+    int32_t getSizeX() const { return sizeX; }
+    int32_t getSizeY() const { return sizeY; }
+    int32_t getSizeZ() const { return sizeZ; }
+
+    // ---- world set-up ----
+    virtual bool isBuilt() const;
+
+    // ---- placement and removal ----
+    virtual void markWalkabilityChanged();
+
+    // ---- the grid and its conversions ----
+    // Stores the pointer (or null) when the cell is inside; nothing else.
+    virtual void setCellBlock(Block* block, int32_t x, int32_t y, int32_t z);
+    virtual TerrainShape* getSolidChunk(int32_t cx, int32_t cy, int32_t cz) const;
+    virtual TerrainShape* getPlantChunk(int32_t cx, int32_t cy, int32_t cz) const;
+    // Kind 1 the water mesh, kind 2 the plant chunk of the cell, else its solid chunk.
+    virtual TerrainShape* getChunkForBlock(int32_t meshKind, int32_t x, int32_t y, int32_t z) const;
+    virtual TerrainCell* getCellData(int32_t x, int32_t y, int32_t z);
+    virtual TerrainCell* getCellDataAtPosition(const Vec3& position);
+    virtual TerrainCell* getCellDataAtWorld(float x, float y, float z);
+    // Null outside the world.
+    virtual Block* getBlockAt(int32_t x, int32_t y, int32_t z) const;
+    virtual Block* getBlockAtPosition(const Vec3& position) const;
+    // Each coordinate / 50 truncated toward zero: -10 is cell 0, -50 cell -1.
+    virtual Block* getBlockAtWorld(float x, float y, float z) const;
+    // Truncated, then clamped into the world.
+    virtual CellCoords worldToBlockCoords(const Vec3& position) const;
+    virtual CellCoords getBlockCorner(int32_t x, int32_t y, int32_t z) const;
+    virtual CellCoords getBlockCenter(int32_t x, int32_t y, int32_t z) const;
+    virtual bool isInside(int32_t x, int32_t y, int32_t z) const;
+    virtual bool isInsideWorld(float x, float y, float z) const;
+
+    // A world coordinate to its cell coordinate (truncation toward zero; NaN
+    // and values beyond int32 saturate instead of being undefined).
+    int32_t worldToCell(float value) const;
+
+    // ---- fields ----
+    float inverseBlockSize = 0.02f;
+    int32_t notBuilt = 1;
+    bool walkabilityChanged = false;
+    bool paused = false;
+    int32_t highlightedBlockId = -1;
+    CellCoords highlightedCell{-1.0f, -1.0f, -1.0f};
+    std::map<int32_t, Block*> placeholderBlocks; // one shared block per type id, owned
+    std::vector<CellCoords> supportQueue;
+    std::vector<CellCoords> liquidFlowQueue;
+    struct LiquidDrain {
+        float x, y, z, type;
+    };
+    std::vector<LiquidDrain> liquidDrainQueue;
+    std::vector<TerrainCell*> dirtyCells;
+    std::list<TerrainShape*> meshes; // every chunk mesh and the water mesh, owned
+    std::vector<std::vector<std::vector<TerrainShape*>>> solidChunks; // [cx][cy][cz]
+    std::vector<std::vector<std::vector<TerrainShape*>>> plantChunks;
+    TerrainShape* waterMesh = nullptr;
+    std::list<Block*> activeBlocks;
+    std::list<Block*> fallingBlocks; // owned; never in the grid while falling
+    std::map<int32_t, std::list<Block*>> blocksByTeam;
+    std::map<int32_t, std::list<Block*>> blocksByKind;
+    std::list<TerrainCharacter*> characters;
+    std::list<TerrainItem*> items;
+    std::vector<Light*> levelLights;
+    std::list<TerrainLight*> lights;
+    std::list<AreaEffect> areaEffects;
+    TerrainMap* generator = nullptr;
+    Light* ambientLight = nullptr;
+    TerrainShadowSystem* shadowSystem = nullptr;
+    TerrainIconSystem* iconSystem = nullptr;
+    BlockHighlight* highlight = nullptr;
+    int32_t chunkSize = 10;
+    float viewDistance = 3600.0f;
+    int32_t waterLevel = 0; // sea level in cells; 0 none
+    bool floatingBlocks = false;
+    bool smoothLighting = true;
+    float gravity = -1.5f;
+    float friction = 0.97f;
+    float brightness = 0.9f;
+    int32_t ambientColor[3] = {255, 255, 255};
+
+protected:
+    size_t cellIndex(int32_t x, int32_t y, int32_t z) const
+    {
+        return (static_cast<size_t>(x) * sizeY + y) * sizeZ + z;
+    }
+
+    int32_t sizeX;
+    int32_t sizeY;
+    int32_t sizeZ;
+    // The grid and the cell records, flat, x outermost, then y, then z.
+    std::vector<Block*> blocks;
+    std::vector<TerrainCell> cells;
+};
