@@ -199,7 +199,7 @@ BlockFace* TerrainPath::beginSearch(TerrainCharacter* character, int x, int y, i
         return nullptr;
     }
 
-    const Vec3 cell = character->getOccupiedCell();
+    const CellCoords cell = character->getOccupiedCell();
     const int cx = static_cast<int>(cell.x);
     const int cy = static_cast<int>(cell.y);
     const int cz = static_cast<int>(cell.z);
@@ -250,7 +250,7 @@ bool TerrainPath::usableLink(TerrainCharacter* character, BlockFace* from, Block
         return false;
     if (!character->allowsAnyAttachLevel() && to->getAttachLevel() < 1)
         return false;
-    const bool built = block->kind != BlockKindNatural;
+    const bool built = block->getKind() != BlockKindNatural;
     if (mode == 1 && built && to->direction != FaceTop && !to->isClimbable())
         return false;
     if (mode == 2 && built && from->block && block->cellY > from->block->cellY && !to->isClimbable())

@@ -223,12 +223,12 @@ void Terrain::placeCharacterAt(TerrainCharacter* character, int32_t x, int32_t y
         }
         position.y = block ? block->corner.y + static_cast<float>(block->height) + 1.0f : 0.0f;
     }
-    character->setPosition(position);
+    character->setPosition(position.x, position.y, position.z);
     character->setOccupiedCell(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0);
     character->updateWaterState();
     if (character->isAirborne()) {
-        character->clearJumping();
-        character->setState(320);
+        character->jumping = false;
+        character->setState(TerrainCharacter::kLandedState);
         character->onLand();
     }
 }

@@ -6,6 +6,7 @@
 #include "velmar/engine/math/Vec3.h"
 #include "velmar/engine/scene/DisplayObject.h"
 
+class Block;
 class Terrain;
 
 // One mesh of the block world: the quads of many block faces in flat vertex
@@ -39,4 +40,5 @@ public:
     Vec3 chunkIndex;
     Vec3 chunkCenter;
     float drawDistance = 999999.0f;
+    std::vector<Block*> meshBlocks; // the blocks whose faces this mesh holds
 };
