@@ -57,4 +57,18 @@ inline void linkFlatSurface(Terrain& terrain, int x0, int z0, int x1, int z1, in
         }
 }
 
+// Blocks the top face of every block with a solid block on it, as the face
+// visibility pass does.
+inline void coverTops(Terrain& terrain)
+{
+    for (int x = 0; x < terrain.getSizeX(); ++x)
+        for (int y = 0; y + 1 < terrain.getSizeY(); ++y)
+            for (int z = 0; z < terrain.getSizeZ(); ++z) {
+                Block* block = terrain.getBlockAt(x, y, z);
+                Block* above = terrain.getBlockAt(x, y + 1, z);
+                if (block && above && !above->passable && !above->liquid)
+                    block->getFace(FaceTop)->blocked = true;
+            }
+}
+
 } // namespace handbuilt

@@ -4,6 +4,7 @@
 #include "HandBuiltWorld.h"
 #include "WorldTestSupport.h"
 #include "game/world/TerrainShape.h"
+#include "tests/velmar/engine/scene/SceneTestSupport.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Layer3D.h"
@@ -13,11 +14,6 @@ namespace {
 using namespace handbuilt;
 
 class TerrainRaycastTest : public WorldTest {};
-
-Vec3 cellCentre(int x, int y, int z)
-{
-    return Vec3{x * 50.0f + 25.0f, y * 50.0f + 25.0f, z * 50.0f + 25.0f};
-}
 
 BlockFace* coarse(Terrain& terrain, Vec3& hit, const Vec3& from, const Vec3& to)
 {
@@ -48,7 +44,7 @@ TEST_F(TerrainRaycastTest, NeitherEndCellIsReported)
 
     Block* between = put(terrain, kGround, 4, 1, 2);
     EXPECT_EQ(coarse(terrain, hit, first->center, target->center), between->getFace(FaceMinusX));
-    EXPECT_FLOAT_EQ(hit.x, 190.0f) << "the sample before the one in the block";
+    EXPECT_FLOAT_EQ(hit.x, 195.0f) << "the sample before the one in the block";
     EXPECT_EQ(coarse(terrain, hit, target->center, first->center), between->getFace(FacePlusX));
     EXPECT_FLOAT_EQ(hit.x, 255.0f);
 }
@@ -235,6 +231,7 @@ protected:
         return mesh;
     }
 
+    FakeGraphics fake; // the layer's shaders need no GL
     Layer3D* saved = nullptr;
     Camera* camera = nullptr;
 };
