@@ -5,15 +5,15 @@
 
 class BlockFace;
 
-// A node of the path search over block faces. The search gives the floats
-// and links their roles; here they only start as 0, 1e8, 1e8 and null.
+// A node of the path search over block faces; the search gives the values
+// and links their meaning, here they only get their starting values.
 struct PathSearchNode {
-    float value0 = 0.0f;
-    float value1 = 1e8f;
-    float value2 = 1e8f;
-    BlockFace* link0 = nullptr;
-    BlockFace* link1 = nullptr;
-    BlockFace* link2 = nullptr;
+    float g = 0.0f;
+    float f = 1e8f;
+    float h = 1e8f;
+    BlockFace* parent = nullptr;
+    BlockFace* next = nullptr;
+    BlockFace* prev = nullptr;
 };
 
 constexpr int32_t kPathNodePoolSize = 10000;

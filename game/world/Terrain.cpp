@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "game/blocks/Block.h"
+#include "game/blocks/BlockFactory.h"
+#include "game/characters/TerrainCharacter.h"
 #include "velmar/engine/math/MathHelpers.h"
 
 namespace {
@@ -110,6 +112,11 @@ Terrain::~Terrain()
     solidChunks.clear();
     plantChunks.clear();
     waterMesh = nullptr;
+    for (TerrainCharacter* character : characters) {
+        character->terrain = nullptr;
+        character->release(1);
+    }
+    characters.clear();
 }
 
 bool Terrain::isBuilt() const
@@ -120,6 +127,19 @@ bool Terrain::isBuilt() const
 void Terrain::markWalkabilityChanged()
 {
     walkabilityChanged = true;
+}
+
+Block* Terrain::getPlaceholderBlock(int32_t typeId)
+{
+    auto found = placeholderBlocks.find(typeId);
+    if (found != placeholderBlocks.end())
+        return found->second;
+    Block* block = createBlock(this, typeId, 0, 255);
+    if (!block)
+        return nullptr;
+    block->placeholder = true;
+    placeholderBlocks[typeId] = block;
+    return block;
 }
 
 int32_t Terrain::worldToCell(float value) const

@@ -51,35 +51,13 @@ public:
     int32_t getSizeY() const { return sizeY; }
     int32_t getSizeZ() const { return sizeZ; }
 
-    // ---- world set-up ----
+    // ---- world set-up (TerrainGeneration.cpp) ----
     virtual bool isBuilt() const;
 
-    // ---- placement and removal ----
+    // ---- placement and removal (TerrainPlacement.cpp) ----
     virtual void markWalkabilityChanged();
 
-    // ---- the grid and its conversions ----
-    // Stores the pointer (or null) when the cell is inside; nothing else.
-    virtual void setCellBlock(Block* block, int32_t x, int32_t y, int32_t z);
-    virtual TerrainShape* getSolidChunk(int32_t cx, int32_t cy, int32_t cz) const;
-    virtual TerrainShape* getPlantChunk(int32_t cx, int32_t cy, int32_t cz) const;
-    // Kind 1 the water mesh, kind 2 the plant chunk of the cell, else its solid chunk.
-    virtual TerrainShape* getChunkForBlock(int32_t meshKind, int32_t x, int32_t y, int32_t z) const;
-    virtual TerrainCell* getCellData(int32_t x, int32_t y, int32_t z);
-    virtual TerrainCell* getCellDataAtPosition(const Vec3& position);
-    virtual TerrainCell* getCellDataAtWorld(float x, float y, float z);
-    // Null outside the world.
-    virtual Block* getBlockAt(int32_t x, int32_t y, int32_t z) const;
-    virtual Block* getBlockAtPosition(const Vec3& position) const;
-    // Each coordinate / 50 truncated toward zero: -10 is cell 0, -50 cell -1.
-    virtual Block* getBlockAtWorld(float x, float y, float z) const;
-    // Truncated, then clamped into the world.
-    virtual CellCoords worldToBlockCoords(const Vec3& position) const;
-    virtual CellCoords getBlockCorner(int32_t x, int32_t y, int32_t z) const;
-    virtual CellCoords getBlockCenter(int32_t x, int32_t y, int32_t z) const;
-    virtual bool isInside(int32_t x, int32_t y, int32_t z) const;
-    virtual bool isInsideWorld(float x, float y, float z) const;
-
-    // ---- queries (lines of cells, columns, passability, characters) ----
+    // ---- queries (TerrainQueries.cpp) ----
     // Cells whose block has the type id and the team; a negative value matches
     // any. A shared placeholder counts once per cell it fills.
     virtual int countBlocks(int32_t typeId, int32_t team);
@@ -112,7 +90,7 @@ public:
     // Characters of the team; all of them for a negative team.
     virtual int countCharacters(int32_t team);
 
-    // ---- ray casts and picking ----
+    // ---- ray casts and picking (TerrainRaycast.cpp) ----
     // The segment marched in steps of 10 units; the face of the first accepted
     // block and the hit point, or null. The cell of `to` is never reported.
     virtual BlockFace* raycastBlocks(Vec3& hit, int32_t naturalOnly, bool includeShootThrough,
@@ -130,6 +108,34 @@ public:
     // The nearest character under a screen point, never the local player's own.
     virtual TerrainCharacter* pickCharacterAtScreenPoint(Vec3& position, int32_t team, float screenX,
                                                          float screenY, float maxDistance);
+
+    // ---- placeholders ----
+    // The one shared block of a type for untouched natural cells: made on
+    // first use (team 0, owner 255, the placeholder flag set) and owned here.
+    // Null for a type without a block.
+    Block* getPlaceholderBlock(int32_t typeId);
+
+    // ---- the grid and its conversions ----
+    // Stores the pointer (or null) when the cell is inside; nothing else.
+    virtual void setCellBlock(Block* block, int32_t x, int32_t y, int32_t z);
+    virtual TerrainShape* getSolidChunk(int32_t cx, int32_t cy, int32_t cz) const;
+    virtual TerrainShape* getPlantChunk(int32_t cx, int32_t cy, int32_t cz) const;
+    // Kind 1 the water mesh, kind 2 the plant chunk of the cell, else its solid chunk.
+    virtual TerrainShape* getChunkForBlock(int32_t meshKind, int32_t x, int32_t y, int32_t z) const;
+    virtual TerrainCell* getCellData(int32_t x, int32_t y, int32_t z);
+    virtual TerrainCell* getCellDataAtPosition(const Vec3& position);
+    virtual TerrainCell* getCellDataAtWorld(float x, float y, float z);
+    // Null outside the world.
+    virtual Block* getBlockAt(int32_t x, int32_t y, int32_t z) const;
+    virtual Block* getBlockAtPosition(const Vec3& position) const;
+    // Each coordinate / 50 truncated toward zero: -10 is cell 0, -50 cell -1.
+    virtual Block* getBlockAtWorld(float x, float y, float z) const;
+    // Truncated, then clamped into the world.
+    virtual CellCoords worldToBlockCoords(const Vec3& position) const;
+    virtual CellCoords getBlockCorner(int32_t x, int32_t y, int32_t z) const;
+    virtual CellCoords getBlockCenter(int32_t x, int32_t y, int32_t z) const;
+    virtual bool isInside(int32_t x, int32_t y, int32_t z) const;
+    virtual bool isInsideWorld(float x, float y, float z) const;
 
     // A world coordinate to its cell coordinate (truncation toward zero; NaN
     // and values beyond int32 saturate instead of being undefined).

@@ -6,7 +6,7 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/PathSearchNode.h"
 #include "game/world/Terrain.h"
-#include "game/world/TerrainCharacter.h"
+#include "game/characters/TerrainCharacter.h"
 #include "velmar/engine/math/MathHelpers.h"
 #include "velmar/engine/math/Random.h"
 
@@ -54,19 +54,17 @@ bool isLiquidAt(Terrain* terrain, float x, float y, float z)
     return block && block->liquid;
 }
 
-// The pool's records as the search uses them: value0 g, value1 f, value2 h;
-// link0 the parent, link1 and link2 the next and previous open faces.
 PathSearchNode* nodeOf(BlockFace* face)
 {
     return face->pathNode;
 }
 
-float& gOf(PathSearchNode* node) { return node->value0; }
-float& fOf(PathSearchNode* node) { return node->value1; }
-float& hOf(PathSearchNode* node) { return node->value2; }
-BlockFace*& parentOf(PathSearchNode* node) { return node->link0; }
-BlockFace*& nextOf(PathSearchNode* node) { return node->link1; }
-BlockFace*& previousOf(PathSearchNode* node) { return node->link2; }
+float& gOf(PathSearchNode* node) { return node->g; }
+float& fOf(PathSearchNode* node) { return node->f; }
+float& hOf(PathSearchNode* node) { return node->h; }
+BlockFace*& parentOf(PathSearchNode* node) { return node->parent; }
+BlockFace*& nextOf(PathSearchNode* node) { return node->next; }
+BlockFace*& previousOf(PathSearchNode* node) { return node->prev; }
 
 Vec3 toVec3(const CellCoords& c)
 {
@@ -178,10 +176,10 @@ void TerrainPath::failSearch()
 
 BlockFace* TerrainPath::beginSearch(TerrainCharacter* character, int x, int y, int z, bool climbUpFallback)
 {
-    if (!character || !character->getTerrain())
+    if (!character || !character->terrain)
         return nullptr;
-    Terrain* terrain = character->getTerrain();
-    mode = character->getWalkMode();
+    Terrain* terrain = character->terrain;
+    mode = character->walkMode;
     reset();
     expansions = 0;
     nodesUsed = 0;
@@ -199,7 +197,7 @@ BlockFace* TerrainPath::beginSearch(TerrainCharacter* character, int x, int y, i
         return nullptr;
     }
 
-    const CellCoords cell = character->getOccupiedCell();
+    const Vec3 cell = character->getOccupiedCell();
     const int cx = static_cast<int>(cell.x);
     const int cy = static_cast<int>(cell.y);
     const int cz = static_cast<int>(cell.z);
@@ -248,7 +246,7 @@ bool TerrainPath::usableLink(TerrainCharacter* character, BlockFace* from, Block
     Block* block = to->block;
     if (!block || block->placeholder)
         return false;
-    if (!character->allowsAnyAttachLevel() && to->getAttachLevel() < 1)
+    if (!character->anyAttachLevel && to->getAttachLevel() < 1)
         return false;
     const bool built = block->getKind() != BlockKindNatural;
     if (mode == 1 && built && to->direction != FaceTop && !to->isClimbable())
@@ -305,7 +303,7 @@ void TerrainPath::findPath(TerrainCharacter* character, int x, int y, int z, int
     BlockFace* start = beginSearch(character, x, y, z, true);
     if (!start)
         return;
-    Terrain* terrain = character->getTerrain();
+    Terrain* terrain = character->terrain;
     Block* goal = terrain->getBlockAt(x, y, z);
     if (!goal) {
         failSearch();

@@ -5,7 +5,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
-#include "game/world/TerrainCharacter.h"
+#include "game/characters/TerrainCharacter.h"
 #include "velmar/engine/math/MathHelpers.h"
 
 namespace {
@@ -28,6 +28,9 @@ int32_t cellOf(const Terrain& terrain, float world)
 {
     return terrain.worldToCell(world);
 }
+
+// The state of a character that has just landed.
+constexpr int16_t kLandedState = 320;
 
 } // namespace
 
@@ -143,7 +146,7 @@ bool Terrain::isCellFreeOfCharacters(int32_t x, int32_t y, int32_t z)
                 return false;
         }
         if (!character->isImmobilized()) {
-            const CellCoords occupied = character->getOccupiedCell();
+            const Vec3 occupied = character->getOccupiedCell();
             if (occupied.x == static_cast<float>(x) && occupied.y == static_cast<float>(y) &&
                 occupied.z == static_cast<float>(z))
                 return false;
@@ -155,7 +158,7 @@ bool Terrain::isCellFreeOfCharacters(int32_t x, int32_t y, int32_t z)
 TerrainCharacter* Terrain::getCharacterById(int32_t id)
 {
     for (TerrainCharacter* character : characters)
-        if (character->getCharacterId() == id)
+        if (character->characterId == id)
             return character;
     return nullptr;
 }
@@ -163,7 +166,7 @@ TerrainCharacter* Terrain::getCharacterById(int32_t id)
 TerrainCharacter* Terrain::getCharacterAtCell(int32_t x, int32_t y, int32_t z)
 {
     for (TerrainCharacter* character : characters) {
-        const CellCoords cell = character->getCellPosition();
+        const Vec3 cell = character->getCellPosition();
         if (cell.x == static_cast<float>(x) && cell.y == static_cast<float>(y) && cell.z == static_cast<float>(z))
             return character;
     }
@@ -184,7 +187,7 @@ int Terrain::countCharacters(int32_t team)
 {
     int count = 0;
     for (TerrainCharacter* character : characters)
-        if (team < 0 || character->getTeam() == team)
+        if (team < 0 || character->team == team)
             ++count;
     return count;
 }
@@ -195,7 +198,7 @@ void Terrain::placeCharacterAt(TerrainCharacter* character, int32_t x, int32_t y
         return;
     x = x < 0 ? 0 : (x >= sizeX ? sizeX - 1 : x);
     z = z < 0 ? 0 : (z >= sizeZ ? sizeZ - 1 : z);
-    character->setVelocity(Vec3{});
+    character->velocity = Vec3{};
     const CellCoords centre = getBlockCenter(x, y, z);
     Vec3 position{centre.x, centre.y, centre.z};
 
@@ -224,11 +227,11 @@ void Terrain::placeCharacterAt(TerrainCharacter* character, int32_t x, int32_t y
         position.y = block ? block->corner.y + static_cast<float>(block->height) + 1.0f : 0.0f;
     }
     character->setPosition(position.x, position.y, position.z);
-    character->setOccupiedCell(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0);
+    character->setOccupiedCell(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), false);
     character->updateWaterState();
     if (character->isAirborne()) {
         character->jumping = false;
-        character->setState(TerrainCharacter::kLandedState);
+        character->setState(kLandedState);
         character->onLand();
     }
 }

@@ -8,7 +8,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
-#include "game/world/TerrainCharacter.h"
+#include "game/characters/TerrainCharacter.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/math/CollisionTriangle.h"
 #include "velmar/engine/math/Intersection.h"
@@ -281,9 +281,9 @@ TerrainCharacter* Terrain::pickCharacterAtScreenPoint(Vec3& position, int32_t te
     TerrainCharacter* best = nullptr;
     float bestSquared = 0.0f;
     for (TerrainCharacter* character : characters) {
-        if (character->isDead() || character->isReleased() || character->isLocalPlayer())
+        if (character->dead || character->isReleased() || character->localPlayer)
             continue;
-        if (team >= 0 && character->getTeam() != team)
+        if (team >= 0 && character->team != team)
             continue;
         const Vec3 p = character->getPosition();
         const float dx = p.x - origin.x, dy = p.y - origin.y, dz = p.z - origin.z;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "velmar/engine/math/Vec3.h"
@@ -40,5 +41,5 @@ public:
     Vec3 chunkIndex;
     Vec3 chunkCenter;
     float drawDistance = 999999.0f;
-    std::vector<Block*> meshBlocks; // the blocks whose faces this mesh holds
+    std::list<Block*> meshBlocks; // the blocks whose faces this mesh holds; the terrain keeps it
 };

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 #include <limits>
 
 #include "WorldTestSupport.h"
@@ -143,6 +144,34 @@ TEST_F(TerrainGridTest, ConversionsBetweenPointsAndCells)
     // Every cell edge maps to its own cell.
     for (int32_t i = 0; i < 100; ++i)
         ASSERT_EQ(terrain.worldToCell(i * 50.0f), i);
+}
+
+} // namespace
+
+namespace {
+
+class TerrainPlaceholderTest : public WorldTest {};
+
+TEST_F(TerrainPlaceholderTest, OneSharedBlockPerTypeOwnedByTheTerrain)
+{
+    auto terrain = std::make_unique<Terrain>(5, 5, 5);
+    Block* grass = terrain->getPlaceholderBlock(9);
+    ASSERT_NE(grass, nullptr);
+    EXPECT_TRUE(grass->placeholder);
+    EXPECT_EQ(grass->getTeam(), 0);
+    EXPECT_EQ(grass->getOwner(), 255);
+    EXPECT_EQ(terrain->getPlaceholderBlock(9), grass);
+    EXPECT_NE(terrain->getPlaceholderBlock(11), grass);
+    EXPECT_EQ(terrain->getPlaceholderBlock(105), nullptr);
+    EXPECT_EQ(terrain->placeholderBlocks.size(), 2u);
+    // Many cells, one block; placeholders take no damage and have no neighbours.
+    for (int32_t x = 0; x < 5; ++x)
+        terrain->setCellBlock(grass, x, 1, 0);
+    EXPECT_FALSE(grass->takeDamage(0, 1000.0f, 1.0f));
+    EXPECT_EQ(grass->getBlockAbove(), nullptr);
+    // The terrain queues each placeholder for deletion once, however many cells it filled.
+    terrain.reset();
+    EXPECT_EQ(blockDeleteQueue().size(), 2u);
 }
 
 } // namespace

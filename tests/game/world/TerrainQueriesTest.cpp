@@ -1,6 +1,6 @@
 #include "HandBuiltWorld.h"
 #include "WorldTestSupport.h"
-#include "game/world/TerrainCharacter.h"
+#include "game/characters/TerrainCharacter.h"
 
 namespace {
 
@@ -8,10 +8,17 @@ using namespace handbuilt;
 
 class TerrainQueriesTest : public WorldTest {};
 
+TerrainCharacter* makeCharacter(Terrain& terrain)
+{
+    auto* character = new TerrainCharacter();
+    character->terrain = &terrain;
+    return character;
+}
+
 // A character that records the landing calls placeCharacterAt makes.
 class LandingCharacter : public TerrainCharacter {
 public:
-    using TerrainCharacter::TerrainCharacter;
+    explicit LandingCharacter(Terrain* world) { terrain = world; }
     bool setState(int16_t state) override
     {
         states.push_back(state);
@@ -136,10 +143,10 @@ TEST_F(TerrainQueriesTest, PassableCells)
 TEST_F(TerrainQueriesTest, CharactersOccupyTheCellsFromTheirFeetToTheirHead)
 {
     Terrain terrain(6, 6, 6);
-    auto* walker = new TerrainCharacter(&terrain);
+    auto* walker = makeCharacter(terrain);
     walker->setPosition(125, 60, 175); // column (2, 3), base cell (60 + 25) / 50 = 1
     walker->size = 70.0f / 47.5f;      // 70 units tall: the head is at 130
-    walker->occupiedCell = CellCoords{4, 1, 4};
+    walker->occupiedCell = Vec3{4, 1, 4};
     terrain.characters.push_back(walker);
     ASSERT_FLOAT_EQ(walker->getHeight(), 70.0f);
 
@@ -167,15 +174,15 @@ TEST_F(TerrainQueriesTest, CharactersOccupyTheCellsFromTheirFeetToTheirHead)
 TEST_F(TerrainQueriesTest, CharactersByIdCellAndTeam)
 {
     Terrain terrain(6, 6, 6);
-    auto* first = new TerrainCharacter(&terrain);
+    auto* first = makeCharacter(terrain);
     first->characterId = 7;
     first->team = 2;
     first->setPosition(125, 75, 125); // cell (2.5, 1.5, 2.5): no whole cell
-    auto* second = new TerrainCharacter(&terrain);
+    auto* second = makeCharacter(terrain);
     second->characterId = 8;
     second->team = 1;
     second->setPosition(100, 50, 150); // exactly cell (2, 1, 3)
-    auto* third = new TerrainCharacter(&terrain);
+    auto* third = makeCharacter(terrain);
     third->characterId = 7;
     third->team = 2;
     terrain.characters = {first, second, third};
@@ -213,7 +220,7 @@ TEST_F(TerrainQueriesTest, PlacingACharacterDropsItOntoTheFirstOpenTop)
         const char* what;
         int x, y, z;
         float expectedY;
-        CellCoords occupied;
+        Vec3 occupied;
         float expectedX;
     };
     const Case cases[] = {
@@ -258,7 +265,7 @@ TEST_F(TerrainQueriesTest, AnImmobilisedCharacterStaysInItsCellAndAnAirborneOneL
     terrain.placeCharacterAt(&jumper, 1, 7, 1);
     EXPECT_FLOAT_EQ(jumper.getPosition().y, 151.0f);
     EXPECT_FALSE(jumper.jumping);
-    EXPECT_EQ(jumper.states, std::vector<int16_t>{TerrainCharacter::kLandedState});
+    EXPECT_EQ(jumper.states, std::vector<int16_t>{320});
     EXPECT_EQ(jumper.landings, 1);
 
     terrain.placeCharacterAt(nullptr, 1, 7, 1); // nothing to place
