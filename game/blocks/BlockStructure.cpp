@@ -4,6 +4,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/TreeStructure.h"
+#include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/math/MathHelpers.h"
 

@@ -5,6 +5,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
 #include "velmar/engine/math/MathHelpers.h"
 
@@ -97,6 +98,8 @@ Terrain::~Terrain()
         if (block && !block->placeholder) {
             block->terrain = nullptr;
             block->chunk = nullptr;
+            if (block->structure)
+                block->structure->releaseBlocks();
             block->markForDeletion(true);
         }
         block = nullptr;
@@ -127,11 +130,6 @@ Terrain::~Terrain()
 bool Terrain::isBuilt() const
 {
     return notBuilt == 0;
-}
-
-void Terrain::markWalkabilityChanged()
-{
-    walkabilityChanged = true;
 }
 
 Block* Terrain::getPlaceholderBlock(int32_t typeId)
