@@ -58,7 +58,6 @@ Block* BlockStructure::addBlock(Block* block)
         hp += block->hp;
         maxHp += block->maxHp;
     }
-    block->setStructure(this);
     return block;
 }
 
@@ -112,7 +111,8 @@ void BlockStructure::destroyWithBlocks()
     members.swap(blocks);
     for (Block* block : members) {
         block->structure = nullptr;
-        block->removeFromTerrain();
+        if (block->terrain && !block->isMarkedForDeletion())
+            block->terrain->removeBlock(block);
         block->markForDeletion(true);
     }
     release(1);
@@ -152,8 +152,11 @@ void BlockStructure::moveBy(int32_t dx, int32_t dy, int32_t dz)
     if (!terrain)
         return;
     std::vector<Block*> members = blocks;
+    // Saturating sums: an offset from outside cannot wrap into the world.
     for (Block* block : members)
-        terrain->moveBlock(block, block->cellX + dx, block->cellY + dy, block->cellZ + dz);
+        terrain->moveBlock(block, truncateToInt32(static_cast<double>(block->cellX) + dx),
+                           truncateToInt32(static_cast<double>(block->cellY) + dy),
+                           truncateToInt32(static_cast<double>(block->cellZ) + dz));
 }
 
 void BlockStructure::splitDisconnected()

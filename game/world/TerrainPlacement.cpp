@@ -83,8 +83,7 @@ void cellEmptied(Terrain& terrain, const Block* block, int32_t x, int32_t y, int
 // grid's bounds check refuses it.
 int32_t offsetCell(int32_t cell, int32_t offset)
 {
-    int64_t sum = static_cast<int64_t>(cell) + offset;
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    return truncateToInt32(static_cast<double>(cell) + offset);
 }
 
 void leaveChunk(Block* block)
@@ -323,9 +322,4 @@ BlockStructure* Terrain::placeStructureAt(BlockStructure* structure, int32_t x, 
     for (Block* block : members)
         addBlockAt(block, offsetCell(x, block->cellX), offsetCell(y, block->cellY), offsetCell(z, block->cellZ));
     return structure;
-}
-
-void Terrain::markWalkabilityChanged()
-{
-    walkabilityChanged = true;
 }
