@@ -132,6 +132,11 @@ bool Terrain::isBuilt() const
     return notBuilt == 0;
 }
 
+void Terrain::markWalkabilityChanged()
+{
+    walkabilityChanged = true;
+}
+
 Block* Terrain::getPlaceholderBlock(int32_t typeId)
 {
     auto found = placeholderBlocks.find(typeId);
