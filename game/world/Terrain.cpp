@@ -5,6 +5,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
 #include "velmar/engine/math/MathHelpers.h"
 
@@ -97,6 +98,8 @@ Terrain::~Terrain()
         if (block && !block->placeholder) {
             block->terrain = nullptr;
             block->chunk = nullptr;
+            if (block->structure)
+                block->structure->releaseBlocks();
             block->markForDeletion(true);
         }
         block = nullptr;
