@@ -8,8 +8,8 @@
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFactory.h"
-#include "game/blocks/FaceDirection.h"
 #include "game/blocks/BlockStructure.h"
+#include "game/blocks/FaceDirection.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/math/MathHelpers.h"
@@ -98,7 +98,9 @@ bool Terrain::findAttachingNeighbour(Block* block, int32_t x, int32_t y, int32_t
 {
     if (y == 0 || floatingBlocks)
         return true;
-    if (!block)
+    // Nothing holds a cell outside the world, and its neighbours' coordinates
+    // could overflow.
+    if (!block || !isInside(x, y, z))
         return false;
     // Liquid holds liquid vertically too; a block that floats (waterPlacement
     // 2) is also held by the liquid under it.

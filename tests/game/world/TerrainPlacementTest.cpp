@@ -448,10 +448,13 @@ TEST_F(PlacementTest, AnOccupiedCellNeverTakesASecondBlock)
 
 TEST_F(PlacementTest, CellsOutsideTheWorldAreRefused)
 {
-    const int32_t cells[][3] = {{-1, 0, 0}, {6, 0, 0}, {0, 6, 0}, {0, 0, -1}, {INT_MIN, 0, 0}, {0, INT_MAX, 0}};
+    const int32_t cells[][3] = {{-1, 0, 0}, {6, 0, 0},      {0, 6, 0},      {0, 0, -1},
+                                {INT_MIN, 0, 0}, {0, INT_MAX, 0}, {0, INT_MIN, 0}, {1, 1, INT_MAX}};
     for (const auto& c : cells) {
         SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << "," << c[2]);
         Block* block = make(kWood);
+        if (c[1] != 0)
+            EXPECT_FALSE(terrain->findAttachingNeighbour(block, c[0], c[1], c[2]));
         EXPECT_EQ(terrain->addBlockAt(block, c[0], c[1], c[2]), nullptr);
         EXPECT_FALSE(terrain->moveBlock(block, c[0], c[1], c[2]));
         terrain->removeBlockAt(c[0], c[1], c[2]);
