@@ -453,8 +453,9 @@ TEST_F(PlacementTest, CellsOutsideTheWorldAreRefused)
     for (const auto& c : cells) {
         SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << "," << c[2]);
         Block* block = make(kWood);
-        if (c[1] != 0)
+        if (c[1] != 0) {
             EXPECT_FALSE(terrain->findAttachingNeighbour(block, c[0], c[1], c[2]));
+        }
         EXPECT_EQ(terrain->addBlockAt(block, c[0], c[1], c[2]), nullptr);
         EXPECT_FALSE(terrain->moveBlock(block, c[0], c[1], c[2]));
         terrain->removeBlockAt(c[0], c[1], c[2]);
