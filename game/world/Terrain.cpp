@@ -1,11 +1,12 @@
 #include "game/world/Terrain.h"
-#include "game/world/TerrainMap.h"
 
 #include <algorithm>
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/world/TerrainMap.h"
 #include "velmar/engine/math/MathHelpers.h"
 
 namespace {
@@ -97,6 +98,9 @@ Terrain::~Terrain()
         if (block && !block->placeholder) {
             block->terrain = nullptr;
             block->chunk = nullptr;
+            // Its structure lets every member go and is released with them.
+            if (block->structure)
+                block->structure->releaseBlocks();
             block->markForDeletion(true);
         }
         block = nullptr;
