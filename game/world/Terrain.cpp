@@ -1,5 +1,4 @@
 #include "game/world/Terrain.h"
-#include "game/world/TerrainMap.h"
 
 #include <algorithm>
 
@@ -7,6 +6,7 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/world/TerrainMap.h"
 #include "game/world/TerrainPath.h"
 #include "velmar/engine/math/MathHelpers.h"
 
@@ -102,6 +102,7 @@ Terrain::~Terrain()
         if (block && !block->placeholder) {
             block->terrain = nullptr;
             block->chunk = nullptr;
+            // Its structure lets every member go and is released with them.
             if (block->structure)
                 block->structure->releaseBlocks();
             block->markForDeletion(true);
