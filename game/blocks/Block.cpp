@@ -7,6 +7,7 @@
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockStructure.h"
+#include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/BuildableObjectModification.h"
@@ -19,7 +20,8 @@
 #include "game/world/TurnActionRecord.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/MathHelpers.h"
-#include "velmar/io/SoundHooks.h"
+#include "velmar/engine/math/Random.h"
+#include "velmar/io/sound/SoundAPI.h"
 #include "velmar/services/IGameNetwork.h"
 
 namespace {
@@ -393,16 +395,27 @@ GameCurrencyAmount* Block::collect(TerrainCharacter*)
 
 // ---- characters -------------------------------------------------------------
 
+void Block::rustle(const TerrainCharacter* character) const
+{
+    // Only the bush rustles; the variant is looks only (the free generator).
+    if (getTypeId() != 88 || !character)
+        return;
+    const Vec3 at = character->getPosition();
+    playSoundAt("plant_rustle" + std::to_string(randomInt(1, 2)) + ".wav", at.x, at.y + character->getHeight(), at.z);
+}
+
 void Block::onCharacterEnter(TerrainCharacter* character)
 {
     for (BlockFace* face : faces)
         face->onCharacterEnter(character);
+    rustle(character);
 }
 
 void Block::onCharacterExit(TerrainCharacter* character)
 {
     for (BlockFace* face : faces)
         face->onCharacterExit(character);
+    rustle(character);
 }
 
 // ---- actions ----------------------------------------------------------------

@@ -166,6 +166,7 @@ public:
 
 protected:
     bool sharesStructureHitPoints() const;
+    void rustle(const TerrainCharacter* character) const;
     // The neighbour at an offset; null without a terrain, for a placeholder or
     // (when asked) while falling.
     Block* neighbourAt(int32_t dx, int32_t dy, int32_t dz, bool nullWhileFalling) const;

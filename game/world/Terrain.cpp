@@ -1,5 +1,4 @@
 #include "game/world/Terrain.h"
-#include "game/world/TerrainMap.h"
 
 #include <algorithm>
 
@@ -7,6 +6,8 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/world/TerrainMap.h"
+#include "game/world/TerrainPath.h"
 #include "velmar/engine/math/MathHelpers.h"
 
 namespace {
@@ -86,6 +87,9 @@ Terrain::Terrain(int32_t x, int32_t y, int32_t z)
 
 Terrain::~Terrain()
 {
+    // The shared goal-claim grid must never point at a terrain that is gone.
+    if (getPathTerrain() == this)
+        buildGoalClaimGrid(nullptr);
     if (generator) {
         generator->release(1);
         generator = nullptr;
@@ -98,6 +102,7 @@ Terrain::~Terrain()
         if (block && !block->placeholder) {
             block->terrain = nullptr;
             block->chunk = nullptr;
+            // Its structure lets every member go and is released with them.
             if (block->structure)
                 block->structure->releaseBlocks();
             block->markForDeletion(true);

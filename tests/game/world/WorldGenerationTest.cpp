@@ -75,8 +75,9 @@ std::string report(int32_t type, int32_t seed, int32_t size = 40)
     return WorldgenReport::generate(request);
 }
 
-std::string lineOf(const std::string& text, const std::string& key)
+std::string lineOf(const std::string& report, const std::string& key)
 {
+    const std::string text = "\n" + report;
     const size_t at = text.find("\n" + key + " ");
     if (at == std::string::npos)
         return "";
