@@ -520,6 +520,20 @@ TEST_F(StructurePlacementTest, ClearingEmptiesTheWholeBoxFirst)
     EXPECT_EQ(terrain->getBlockAt(1, 1, 1), s->blocks[1]);
 }
 
+TEST_F(StructurePlacementTest, AMemberRefusedItsCellIsQueuedForDeletion)
+{
+    // Two members claim one cell: the first takes it, the second is queued
+    // and leaves the structure when the queue is flushed.
+    BlockStructure* s = column({{0, 0, 0}, {0, 0, 0}, {0, 1, 0}});
+    Block* second = s->blocks[1];
+    ASSERT_EQ(terrain->placeStructureAt(s, 3, 0, 3, false), s);
+    EXPECT_EQ(terrain->getBlockAt(3, 0, 3), s->blocks[0]);
+    EXPECT_EQ(terrain->getBlockAt(3, 1, 3), s->blocks[2]);
+    EXPECT_TRUE(second->isMarkedForDeletion());
+    EXPECT_FALSE(registered(second));
+    deleteQueuedBlocks();
+}
+
 TEST_F(StructurePlacementTest, ABoxReachingPastTheWorldIsClearedOnlyInside)
 {
     BlockStructure* s = column({{0, 0, 0}});
