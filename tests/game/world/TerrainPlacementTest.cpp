@@ -85,6 +85,47 @@ protected:
     EventLog log;
 };
 
+// Records what the terrain shows a block at the moments it is told about.
+class ProbeBlock : public Block {
+public:
+    ProbeBlock(Terrain* terrain, const EventLog& log) : Block(terrain, kWood), log(log) {}
+
+    void onAddedToTerrain() override
+    {
+        Block::onAddedToTerrain();
+        inCellWhenAdded = terrain->getBlockAt(cellX, cellY, cellZ) == this;
+        eventsWhenAdded = log.events.size();
+    }
+
+    void onRemovedFromTerrain() override
+    {
+        Block::onRemovedFromTerrain();
+        cellEmptyWhenRemoved = terrain->getBlockAt(cellX, cellY, cellZ) == nullptr;
+        eventsWhenRemoved = log.events.size();
+    }
+
+    const EventLog& log;
+    bool inCellWhenAdded = false;
+    bool cellEmptyWhenRemoved = false;
+    size_t eventsWhenAdded = 99;
+    size_t eventsWhenRemoved = 99;
+};
+
+TEST_F(PlacementTest, ABlockIsToldAfterTheGridChangesAndBeforeTheEvent)
+{
+    auto* probe = new ProbeBlock(terrain, log);
+    ASSERT_EQ(terrain->addBlockAt(probe, 2, 0, 3), probe);
+    EXPECT_TRUE(probe->inCellWhenAdded);
+    EXPECT_EQ(probe->eventsWhenAdded, 0u);
+    EXPECT_EQ(log.events.size(), 1u);
+
+    terrain->removeBlockAt(2, 0, 3);
+    EXPECT_TRUE(probe->cellEmptyWhenRemoved);
+    EXPECT_EQ(probe->eventsWhenRemoved, 1u);
+    EXPECT_EQ(log.events.size(), 2u);
+    EXPECT_TRUE(probe->isMarkedForDeletion());
+}
+
 TEST_F(PlacementTest, TouchingFacesHoldOnlyWhenBothAttachAtLevelThree)
 {
     struct Case {
