@@ -13,6 +13,7 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/tools/WorldgenReport.h"
+#include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
@@ -340,13 +341,36 @@ TEST(WorldGenerationTest, OceanDrawsTwoJittersPerTreeSpotAndItsDeposits)
     }
 }
 
-TEST(WorldGenerationTest, ArenaSpawnBlocksOnlyComeInMultiplayer)
+TEST(WorldGenerationTest, ArenaSpawnSpotsDrawOnlyInANewMultiplayerArenaGame)
 {
-    World world(48, 30, 48);
-    gameState.gameMode = GameModeArena;
-    world.terrain->generateWorld(0, 4321, 6);
-    const std::set<int32_t> spawns = world.typesOfKind(BlockKindSpawn);
-    EXPECT_TRUE(spawns.empty());
+    // Spots at 12, 24 and 36 on both axes of a 48-cell world, each moved by
+    // up to 2 cells (always inside): two jitters and the spawn kind, 27 draws.
+    struct Case {
+        int32_t mode;
+        int32_t players;
+        bool loading;
+        int32_t extraDraws;
+    };
+    int32_t plain = -1;
+    for (const Case& c : {Case{GameModeArena, 1, false, 0}, Case{GameModeArena, 2, false, 27},
+                          Case{GameModeArena, 2, true, 0}, Case{GameModeCoOp, 2, false, 0},
+                          Case{GameModeSurvival, 1, false, 0}}) {
+        World world(48, 30, 48);
+        gameState.gameMode = c.mode;
+        sessionPlayerCount = c.players;
+        savedGamePending = c.loading;
+        world.terrain->generateWorld(0, 4321, 6);
+        sessionPlayerCount = 1;
+        savedGamePending = false;
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " players " + std::to_string(c.players));
+        EXPECT_EQ(world.terrain->isBuilt(), !c.loading) << "a pending saved game finishes the build";
+        if (plain < 0)
+            plain = world.map().generationDraws;
+        EXPECT_EQ(world.map().generationDraws, plain + c.extraDraws);
+        if (c.extraDraws == 0) {
+            EXPECT_TRUE(world.typesOfKind(BlockKindSpawn).empty());
+        }
+    }
 }
 
 } // namespace
