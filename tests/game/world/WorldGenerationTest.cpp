@@ -373,4 +373,21 @@ TEST(WorldGenerationTest, ArenaSpawnSpotsDrawOnlyInANewMultiplayerArenaGame)
     }
 }
 
+TEST(WorldGenerationTest, ALoadErrorBuildsARandomWorldFromTheGameSequence)
+{
+    // Without a top layer (headless) the alert has nowhere to go; the world
+    // is still built, its type and seed drawn from the game's sequence.
+    seedSyncedRandom(2718);
+    const int32_t seed = syncedRandomInt(0, 100000);
+    seedSyncedRandom(seed);
+    const int32_t type = syncedRandomInt(0, 9);
+    seedSyncedRandom(2718);
+    World world(24, 30, 24);
+    world.terrain->handleLoadError();
+    EXPECT_TRUE(world.terrain->isBuilt());
+    EXPECT_EQ(world.map().mapType, type);
+    EXPECT_EQ(world.map().seed, static_cast<float>(seed));
+    EXPECT_EQ(getSyncedRandomSeed(), 2718);
+}
+
 } // namespace
