@@ -58,6 +58,8 @@ Block* BlockStructure::addBlock(Block* block)
         hp += block->hp;
         maxHp += block->maxHp;
     }
+    // The block already belongs here: only its class's own additions run.
+    block->setStructure(this);
     return block;
 }
 
@@ -111,8 +113,7 @@ void BlockStructure::destroyWithBlocks()
     members.swap(blocks);
     for (Block* block : members) {
         block->structure = nullptr;
-        if (block->terrain && !block->isMarkedForDeletion())
-            block->terrain->removeBlock(block);
+        block->removeFromTerrain();
         block->markForDeletion(true);
     }
     release(1);

@@ -5,6 +5,7 @@
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/world/Terrain.h"
+#include "game/world/TerrainMap.h"
 #include "velmar/engine/math/Random.h"
 
 namespace {
@@ -65,6 +66,8 @@ void TreeStructure::generate()
     }
 
     int32_t climate = -1;
+    if (terrain && terrain->generator)
+        climate = terrain->generator->climateCode;
 
     if (treeKind == 2)
         buildSmallTop(climate == kSnowClimate ? kSnowyLeaves : kLeaves);

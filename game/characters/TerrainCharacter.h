@@ -68,6 +68,10 @@ public:
     int32_t occupiedFace = 0;
     float pushResistance = 0.0f; // 1 or more: never pushed
     int32_t walkMode = 0;        // 0-3, read by the path search
+    // The path search may use faces of any attach level, not only those above 0.
+    bool anyAttachLevel = false;
+    // The local player's own character: screen picks never return it.
+    bool localPlayer = false;
     bool targetable = true;
     bool inWater = false;
     bool submerged = false;

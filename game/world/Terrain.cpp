@@ -7,6 +7,7 @@
 #include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/world/TerrainMap.h"
+#include "game/world/TerrainPath.h"
 #include "velmar/engine/math/MathHelpers.h"
 
 namespace {
@@ -86,6 +87,9 @@ Terrain::Terrain(int32_t x, int32_t y, int32_t z)
 
 Terrain::~Terrain()
 {
+    // The shared goal-claim grid must never point at a terrain that is gone.
+    if (getPathTerrain() == this)
+        buildGoalClaimGrid(nullptr);
     if (generator) {
         generator->release(1);
         generator = nullptr;

@@ -10,6 +10,7 @@
 #include "velmar/engine/math/Vec3.h"
 
 class Block;
+class BlockFace;
 class BlockHighlight;
 class BlockStructure;
 class Light;
@@ -87,8 +88,56 @@ public:
     virtual void markWalkabilityChanged();
 
     // ---- queries (TerrainQueries.cpp) ----
+    // Cells whose block has the type id and the team; a negative value matches
+    // any. A shared placeholder counts once per cell it fills.
+    virtual int countBlocks(int32_t typeId, int32_t team);
+    // The first block from the cell itself along a line of cells, or null.
+    virtual Block* findBlockBelow(int32_t x, int32_t y, int32_t z);
+    virtual Block* findBlockBelowWorld(float x, float y, float z);
+    virtual Block* findBlockAbove(int32_t x, int32_t y, int32_t z);
+    virtual Block* findBlockAboveWorld(float x, float y, float z);
+    virtual Block* findBlockTowardMinusX(int32_t x, int32_t y, int32_t z);
+    virtual Block* findBlockTowardMinusXWorld(float x, float y, float z);
+    virtual Block* findBlockTowardPlusX(int32_t x, int32_t y, int32_t z);
+    virtual Block* findBlockTowardPlusXWorld(float x, float y, float z);
+    virtual Block* findBlockTowardMinusZ(int32_t x, int32_t y, int32_t z);
+    virtual Block* findBlockTowardMinusZWorld(float x, float y, float z);
+    virtual Block* findBlockTowardPlusZ(int32_t x, int32_t y, int32_t z);
+    virtual Block* findBlockTowardPlusZWorld(float x, float y, float z);
+    // The y of the top of the unbroken run of natural blocks from y = 0; 0
+    // when the run is shorter than two blocks.
+    virtual int getTerrainColumnHeight(int32_t x, int32_t z);
+    virtual bool isCellFreeOfCharacters(int32_t x, int32_t y, int32_t z);
+    // Empty (also outside the world) or a passable block.
+    virtual bool isCellPassable(int32_t x, int32_t y, int32_t z);
+    virtual bool isCellPassableWorld(float x, float y, float z);
+    virtual TerrainCharacter* getCharacterById(int32_t id);
+    // Drops the character onto the ground of column (x, z), clamped into the world.
+    virtual void placeCharacterAt(TerrainCharacter* character, int32_t x, int32_t y, int32_t z);
+    virtual TerrainCharacter* getCharacterAtCell(int32_t x, int32_t y, int32_t z);
+    virtual TerrainCharacter* getCharacterAtPosition(const Vec3& position);
+    virtual TerrainCharacter* getCharacterAtWorld(float x, float y, float z);
+    // Characters of the team; all of them for a negative team.
+    virtual int countCharacters(int32_t team);
 
     // ---- ray casts and picking (TerrainRaycast.cpp) ----
+    // The segment marched in steps of 10 units; the face of the first accepted
+    // block and the hit point, or null. The cell of `to` is never reported.
+    virtual BlockFace* raycastBlocks(Vec3& hit, int32_t naturalOnly, bool includeShootThrough,
+                                     bool includeTransparent, bool precise, bool liquidStops, const Vec3& from,
+                                     const Vec3& to);
+    // raycastBlocks without the hit point, liquids not stopping the ray; the
+    // third argument is not used.
+    virtual BlockFace* raycastBlocksSimple(int32_t naturalOnly, bool includeShootThrough, bool ignored,
+                                           bool includeTransparent, bool precise, const Vec3& from,
+                                           const Vec3& to);
+    // The nearest face under a screen point, through the 3-D root layer's camera.
+    virtual BlockFace* pickBlockAtScreenPoint(Vec3& hit, bool naturalOnly, bool skipReplaceable,
+                                              bool skipPassable, float screenX, float screenY,
+                                              float maxDistance);
+    // The nearest character under a screen point, never the local player's own.
+    virtual TerrainCharacter* pickCharacterAtScreenPoint(Vec3& position, int32_t team, float screenX,
+                                                         float screenY, float maxDistance);
 
     // ---- placeholders ----
     // The one shared block of a type for untouched natural cells: made on

@@ -8,8 +8,8 @@
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFactory.h"
-#include "game/blocks/FaceDirection.h"
 #include "game/blocks/BlockStructure.h"
+#include "game/blocks/FaceDirection.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/math/MathHelpers.h"
@@ -98,7 +98,9 @@ bool Terrain::findAttachingNeighbour(Block* block, int32_t x, int32_t y, int32_t
 {
     if (y == 0 || floatingBlocks)
         return true;
-    if (!block)
+    // Nothing holds a cell outside the world, and its neighbours' coordinates
+    // could overflow.
+    if (!block || !isInside(x, y, z))
         return false;
     // Liquid holds liquid vertically too; a block that floats (waterPlacement
     // 2) is also held by the liquid under it.
@@ -130,11 +132,16 @@ Block* Terrain::addBlockAt(Block* block, int32_t x, int32_t y, int32_t z)
                 !(occupant->liquid && (block->waterPlacement == 1 || block->liquid)))
                 return nullptr;
             removeBlockAt(x, y, z);
+            // Removed ice leaves water behind, which a block that may be built
+            // into water replaces as well.
+            Block* left = getBlockAt(x, y, z);
+            if (left && left->liquid && (block->waterPlacement == 1 || block->liquid))
+                removeBlockAt(x, y, z);
         }
     }
     // A cell that is still taken (an unbuilt world's caller broke its promise,
-    // or melting ice left water behind) would leave the block registered but
-    // owned by no cell.
+    // or removed ice left water this block may not replace) would leave the
+    // block registered but owned by no cell.
     if (getBlockAt(x, y, z))
         return nullptr;
     registerBlock(*this, block);

@@ -9,6 +9,7 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/TreeStructure.h"
 #include "game/world/Terrain.h"
+#include "game/world/TerrainMap.h"
 #include "velmar/engine/math/Random.h"
 
 namespace {
@@ -253,6 +254,52 @@ TEST_F(TreeTest, DefaultShapeIsANarrowCrownOverTheTrunk)
         EXPECT_EQ(cellOf(tree->blocks.back()), (Cell{0, 0, 0}));
         EXPECT_EQ(tree->blocks.back()->getTypeId(), 18);
     }
+}
+
+TEST_F(TreeTest, SnowClimateTopsTheCrownWithSnowyLeaves)
+{
+    terrain->generator = new TerrainMap(terrain, 2, 5);  // snowy hills
+    ASSERT_EQ(terrain->generator->climateCode, 12);
+    TreeStructure* tree = growWithTrunk(0, 2);
+    ASSERT_NE(tree, nullptr);
+    std::set<Cell> cells;
+    for (Block* leaf : leaves(tree))
+        cells.insert(cellOf(leaf));
+    for (Block* leaf : leaves(tree)) {
+        Cell c = cellOf(leaf);
+        const bool covered = c[1] < tree->crownTop && cells.count({c[0], c[1] + 1, c[2]}) > 0;
+        SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << "," << c[2]);
+        EXPECT_EQ(leaf->getTypeId(), covered ? 21 : 22);
+        const uint8_t* p = leaf->paintColor;
+        if (covered) {
+            EXPECT_EQ(p[0], 255);
+            EXPECT_EQ(p[1], p[2]);
+            EXPECT_GE(p[1], static_cast<int>(0.9 * 214));
+            EXPECT_LE(p[1], static_cast<int>(0.9 * 238));
+        } else {
+            EXPECT_TRUE(p[0] == p[1] && p[1] == p[2] && p[0] >= 214 && p[0] <= 238);
+        }
+    }
+    // A grey drawn after each leaf is made, besides its two tints.
+    EXPECT_EQ(srandsUsed, 1 + 3 + 2 * 12 + 3 * static_cast<int32_t>(leaves(tree).size()));
+}
+
+TEST_F(TreeTest, SmallTopInTheSnowIsSnowy)
+{
+    terrain->generator = new TerrainMap(terrain, 8, 5);  // frozen tundra
+    TreeStructure* tree = grow(2, 3);
+    ASSERT_EQ(leaves(tree).size(), 5u);
+    for (Block* leaf : leaves(tree))
+        EXPECT_EQ(leaf->getTypeId(), 22);
+}
+
+TEST_F(TreeTest, OtherClimatesGrowPlainLeaves)
+{
+    terrain->generator = new TerrainMap(terrain, 4, 5);  // tropical islands
+    ASSERT_NE(terrain->generator->climateCode, 12);
+    TreeStructure* tree = grow(0, 3);
+    for (Block* leaf : leaves(tree))
+        EXPECT_EQ(leaf->getTypeId(), 21);
 }
 
 TEST_F(TreeTest, GrowingIsTheSameForTheSameSeed)

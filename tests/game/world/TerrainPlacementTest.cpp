@@ -244,6 +244,59 @@ TEST_F(PlacementTest, RemovedIceLeavesWaterAnnouncedFirst)
     EXPECT_EQ(log.events, expected);
 }
 
+TEST_F(PlacementTest, BuildingOverIceAlsoReplacesTheWaterItLeaves)
+{
+    Block* ice = lay(kIce, 1, 0, 1);
+    Block* block = make(kWood);
+    block->replacesTarget = true;
+    ASSERT_EQ(block->waterPlacement, 1);
+    log.events.clear();
+
+    EXPECT_EQ(terrain->addBlockAt(block, 1, 0, 1), block);
+    EXPECT_EQ(terrain->getBlockAt(1, 0, 1), block);
+    ASSERT_EQ(log.events.size(), 4u);
+    const int32_t water = log.events[0].blockId;
+    std::vector<Heard> expected = {{Terrain::kBlockAddedEvent, water, 1, 0, 1},
+                                   {Terrain::kBlockRemovedEvent, ice->objectId, 1, 0, 1},
+                                   {Terrain::kBlockRemovedEvent, water, 1, 0, 1},
+                                   {Terrain::kBlockAddedEvent, block->objectId, 1, 0, 1}};
+    EXPECT_EQ(log.events, expected);
+
+    // A block that may not stand in water is refused and leaves the water.
+    terrain->removeBlockAt(1, 0, 1);
+    lay(kIce, 1, 0, 1);
+    Block* dry = make(kWood, 1);
+    dry->replacesTarget = true;
+    dry->waterPlacement = 0;
+    EXPECT_EQ(terrain->addBlockAt(dry, 1, 0, 1), nullptr);
+    ASSERT_NE(terrain->getBlockAt(1, 0, 1), nullptr);
+    EXPECT_EQ(terrain->getBlockAt(1, 0, 1)->getTypeId(), kWater);
+    EXPECT_FALSE(registered(dry));
+    dry->markForDeletion(false);
+}
+
+TEST_F(PlacementTest, ReplacingKeepsTheCellAndTakesTheNewBlock)
+{
+    Block* wall = lay(kWood, 2, 0, 2);
+    Block* stone = terrain->replaceBlock(wall, 29);
+    ASSERT_NE(stone, nullptr);
+    EXPECT_TRUE(wall->isMarkedForDeletion());
+    EXPECT_EQ(terrain->getBlockAt(2, 0, 2), stone);
+    EXPECT_EQ(stone->getTeam(), 0);
+    EXPECT_EQ(stone->getOwner(), 255);
+
+    Block* given = make(kWood, 1);
+    EXPECT_EQ(terrain->replaceBlockAtWith(given, 2, 0, 2), given);
+    EXPECT_TRUE(stone->isMarkedForDeletion());
+    EXPECT_EQ(terrain->getBlockAt(2, 0, 2), given);
+
+    // A type without a block empties the cell and places nothing.
+    EXPECT_EQ(terrain->replaceBlockAt(105, 2, 0, 2), nullptr);
+    EXPECT_EQ(terrain->getBlockAt(2, 0, 2), nullptr);
+    EXPECT_EQ(terrain->createBlockAt(0, 2, 0, 2, 0, 255), nullptr);
+    EXPECT_EQ(terrain->getBlockAt(2, 0, 2), nullptr);
+}
+
 TEST_F(PlacementTest, PlaceholderCellIsEmptiedWithoutDeletingTheSharedBlock)
 {
     Block* shared = make(kGrass);
@@ -395,10 +448,14 @@ TEST_F(PlacementTest, AnOccupiedCellNeverTakesASecondBlock)
 
 TEST_F(PlacementTest, CellsOutsideTheWorldAreRefused)
 {
-    const int32_t cells[][3] = {{-1, 0, 0}, {6, 0, 0}, {0, 6, 0}, {0, 0, -1}, {INT_MIN, 0, 0}, {0, INT_MAX, 0}};
+    const int32_t cells[][3] = {{-1, 0, 0}, {6, 0, 0},      {0, 6, 0},      {0, 0, -1},
+                                {INT_MIN, 0, 0}, {0, INT_MAX, 0}, {0, INT_MIN, 0}, {1, 1, INT_MAX}};
     for (const auto& c : cells) {
         SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << "," << c[2]);
         Block* block = make(kWood);
+        if (c[1] != 0) {
+            EXPECT_FALSE(terrain->findAttachingNeighbour(block, c[0], c[1], c[2]));
+        }
         EXPECT_EQ(terrain->addBlockAt(block, c[0], c[1], c[2]), nullptr);
         EXPECT_FALSE(terrain->moveBlock(block, c[0], c[1], c[2]));
         terrain->removeBlockAt(c[0], c[1], c[2]);
