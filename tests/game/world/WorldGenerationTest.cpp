@@ -85,8 +85,9 @@ std::string lineOf(const std::string& report, const std::string& key)
     return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
 }
 
-// A new deposit draws its mineral amount.
-constexpr int32_t kDrawsPerDeposit = 1;
+// A new deposit draws its mineral amount, and its crystal's turn when it is
+// placed (every terrain type has a rare mineral, so every deposit a crystal).
+constexpr int32_t kDrawsPerDeposit = 2;
 
 bool isTreeType(int32_t type)
 {
