@@ -4,6 +4,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/world/TerrainPath.h"
 #include "game/characters/TerrainCharacter.h"
 #include "velmar/engine/math/MathHelpers.h"
 
@@ -84,6 +85,9 @@ Terrain::Terrain(int32_t x, int32_t y, int32_t z)
 
 Terrain::~Terrain()
 {
+    // The shared goal-claim grid must not keep pointing at a deleted world.
+    if (getPathTerrain() == this)
+        buildGoalClaimGrid(nullptr);
     // Blocks are never deleted here: marking queues them for the end of the turn.
     for (Block* block : fallingBlocks)
         block->markForDeletion(true);

@@ -360,6 +360,21 @@ TEST_F(TerrainPathTest, ClaimsStayInsideTheirWorld)
     EXPECT_TRUE(tryClaimCell(3, 2, 4));
     buildGoalClaimGrid(&terrain);
     EXPECT_FALSE(isCellClaimed(3, 2, 4)) << "building the grid clears every claim";
+
+    {
+        Terrain gone(4, 3, 5);
+        TerrainPath path(&gone);
+        EXPECT_EQ(getPathTerrain(), &terrain) << "an existing grid is kept";
+        buildGoalClaimGrid(&gone);
+    }
+    EXPECT_EQ(getPathTerrain(), nullptr) << "a deleted terrain takes its grid with it";
+    EXPECT_FALSE(tryClaimCell(0, 0, 0));
+    {
+        Terrain fresh(4, 3, 5);
+        TerrainPath path(&fresh);
+        EXPECT_EQ(getPathTerrain(), &fresh) << "the first path with a terrain builds the grid";
+        EXPECT_TRUE(tryClaimCell(3, 2, 4));
+    }
 }
 
 } // namespace

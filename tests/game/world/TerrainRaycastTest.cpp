@@ -187,6 +187,15 @@ TEST_F(TerrainRaycastTest, DegenerateAndFarSegmentsFindNothing)
         Vec3 hit;
         EXPECT_EQ(coarse(terrain, hit, c.from, c.to), nullptr);
     }
+    // Through the ground from one end of the float range to the other: the
+    // march ends, on a block of that row or on nothing.
+    {
+        Vec3 hit;
+        BlockFace* face = coarse(terrain, hit, Vec3{-1e30f, 100, 100}, Vec3{1e30f, 100, 100});
+        if (face) {
+            EXPECT_EQ(face->block, terrain.getBlockAt(face->block->cellX, 2, 2));
+        }
+    }
     // A segment that starts far outside and ends inside still finds the ground.
     Vec3 hit;
     BlockFace* face = coarse(terrain, hit, Vec3{125, 1e7f, 125}, Vec3{125, 26, 125});
