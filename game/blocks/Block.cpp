@@ -6,6 +6,8 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockStructure.h"
+#include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/BuildableObjectModification.h"
@@ -18,8 +20,18 @@
 #include "game/world/TurnActionRecord.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/MathHelpers.h"
-#include "velmar/io/SoundHooks.h"
+#include "velmar/engine/math/Random.h"
+#include "velmar/io/sound/SoundAPI.h"
 #include "velmar/services/IGameNetwork.h"
+
+namespace {
+
+uint8_t colorByte(float value)
+{
+    return static_cast<uint8_t>(std::clamp(truncateToInt32(value), 0, 255));
+}
+
+} // namespace
 
 Block::Block(Terrain* world, int32_t typeId)
     : terrain(world), objectId(world ? nextObjectId() : -1)
@@ -31,6 +43,8 @@ Block::Block(Terrain* world, int32_t typeId)
 
 Block::~Block()
 {
+    if (structure)
+        structure->removeBlock(this);
     if (weapon)
         weapon->release(1);
     if (producedItem)
@@ -51,19 +65,63 @@ bool Block::takeDamage(int32_t damageType, float amount, float piercing)
 {
     if (placeholder || cellY == 0)
         return false;
+    if (sharesStructureHitPoints()) {
+        // The structure takes the hit, armoured by this block.
+        const float hit = std::max(amount * std::max(armorFactor, 0.1f) + damageBonus, 0.0f);
+        if (hit == 0.0f)
+            return false;
+        return structure->takeDamage(damageType, hit, 0.0f);
+    }
     return BlockDestructable::takeDamage(damageType, amount, piercing);
 }
 
 void Block::heal(float amount)
 {
-    BlockDestructable::heal(amount);
+    if (sharesStructureHitPoints())
+        structure->heal(amount);
+    else
+        BlockDestructable::heal(amount);
 }
 
 void Block::destroy()
 {
     if (dead || placeholder)
         return;
+    if (structure) {
+        if (structure->sharesHitPoints && !structure->dead) {
+            // The structure ends its blocks.
+            structure->kill();
+            return;
+        }
+        if (!structure->sharesHitPoints)
+            structure->removeBlock(this);
+    }
     BlockDestructable::destroy();
+    if (terrain)
+        terrain->removeBlock(this);
+}
+
+bool Block::sharesStructureHitPoints() const
+{
+    return structure && structure->sharesHitPoints;
+}
+
+void Block::removeFromTerrain()
+{
+    if (!markedForDeletion && terrain)
+        terrain->removeBlock(this);
+}
+
+void Block::setStructure(BlockStructure* newStructure)
+{
+    if (placeholder)
+        return;
+    if (!newStructure) {
+        if (structure)
+            structure->removeBlock(this);
+    } else if (!structure) {
+        newStructure->addBlock(this);
+    }
 }
 
 bool Block::takeDamageAt(int32_t, float amount, float x, float y, float z)
@@ -337,16 +395,27 @@ GameCurrencyAmount* Block::collect(TerrainCharacter*)
 
 // ---- characters -------------------------------------------------------------
 
+void Block::rustle(const TerrainCharacter* character) const
+{
+    // Only the bush rustles; the variant is looks only (the free generator).
+    if (getTypeId() != 88 || !character)
+        return;
+    const Vec3 at = character->getPosition();
+    playSoundAt("plant_rustle" + std::to_string(randomInt(1, 2)) + ".wav", at.x, at.y + character->getHeight(), at.z);
+}
+
 void Block::onCharacterEnter(TerrainCharacter* character)
 {
     for (BlockFace* face : faces)
         face->onCharacterEnter(character);
+    rustle(character);
 }
 
 void Block::onCharacterExit(TerrainCharacter* character)
 {
     for (BlockFace* face : faces)
         face->onCharacterExit(character);
+    rustle(character);
 }
 
 // ---- actions ----------------------------------------------------------------
@@ -394,17 +463,19 @@ bool Block::doGameAction(const TurnActionRecord& action)
     switch (action.actionType) {
     case ActionPaint:
     case ActionRepaint:
-        setPaintColor(static_cast<uint8_t>(truncateToInt32(action.params[0])),
-                      static_cast<uint8_t>(truncateToInt32(action.params[1])),
-                      static_cast<uint8_t>(truncateToInt32(action.params[2])), 255);
+        // The colour comes from a peer's record: bounded to bytes, never wrapped.
+        setPaintColor(colorByte(action.params[0]), colorByte(action.params[1]), colorByte(action.params[2]), 255);
         return true;
     case ActionRepair: {
-        if (hp >= maxHp)
+        // A structure that shares hit points is repaired as a whole.
+        const float currentHp = sharesStructureHitPoints() ? structure->hp : hp;
+        const float fullHp = sharesStructureHitPoints() ? structure->maxHp : maxHp;
+        if (currentHp >= fullHp)
             return false;
         BuildableObject* object = getBuildableObject(getTypeId(), getOwner());
         if (!object)
             return true;
-        const float missing = maxHp - hp;
+        const float missing = fullHp - currentHp;
         const int32_t repair = truncateToInt32(std::min(missing, 10.0f));
         GameCurrencyAmount* cost = object->createScaledCost(1.0f);
         cost->scale(0.5f);

@@ -49,6 +49,8 @@ public:
     // Queued once; without queueing, deleted at once (and taken off the queue).
     virtual void markForDeletion(bool queue);
     virtual bool isMarkedForDeletion() const;
+    // Unless marked for deletion, the terrain removes it.
+    virtual void removeFromTerrain();
     virtual void onAddedToTerrain();
     virtual void onRemovedFromTerrain();
     virtual void applyObjectStats();
@@ -64,6 +66,9 @@ public:
     virtual void setDepth(uint8_t units);
     virtual bool canBeAddedAt(int32_t x, int32_t y, int32_t z);
     virtual void setMountFace(BlockFace* face);
+    // Null leaves the structure; a block already in one stays there.
+    // Placeholders never join.
+    virtual void setStructure(BlockStructure* structure);
     virtual bool takeDamageAt(int32_t source, float amount, float x, float y, float z);
     virtual void clearAttachedObject();
     virtual void extraHook1();
@@ -160,6 +165,8 @@ public:
     Box* damageFlash = nullptr;
 
 protected:
+    bool sharesStructureHitPoints() const;
+    void rustle(const TerrainCharacter* character) const;
     // The neighbour at an offset; null without a terrain, for a placeholder or
     // (when asked) while falling.
     Block* neighbourAt(int32_t dx, int32_t dy, int32_t dz, bool nullWhileFalling) const;

@@ -42,7 +42,9 @@ void BlockFaceAddOn::onDetached(bool)
 
 bool BlockFaceAddOn::canAttachTo(const BlockFace* target) const
 {
-    if (!target || target->getAttachLevel() < 2)
+    // The face's own level: while this add-on is being attached it already
+    // stands in the face and would answer for it.
+    if (!target || target->attachLevel < 2)
         return false;
     return !sidesOnly || target->direction >= FaceMinusX;
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "game/blocks/BlockFace.h"
+#include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockSetup.h"
+#include "game/world/Terrain.h"
+#include "game/world/TerrainMap.h"
 #include "velmar/engine/math/Random.h"
 
 TerrainResourceBlock::TerrainResourceBlock(Terrain* world, int32_t typeId) : Block(world, typeId)
@@ -44,4 +47,50 @@ int32_t TerrainResourceBlock::takeMinerals(int32_t n)
 void TerrainResourceBlock::setMineralAmount(int32_t n)
 {
     mineralAmount = n;
+    if (!crystalModel.empty())
+        crystalScale = n >= 301 ? 0.55f : static_cast<float>(n) / 300.0f * 0.55f;
+}
+
+const char* TerrainResourceBlock::crystalModelFor(const std::string& rareMineral)
+{
+    if (rareMineral == "rare_green")
+        return "rare4.vqb2";
+    if (rareMineral == "rare_blue")
+        return "rare1.vqb2";
+    if (rareMineral == "rare_white")
+        return "rare3.vqb2";
+    return "";
+}
+
+void TerrainResourceBlock::onAddedToTerrain()
+{
+    Block::onAddedToTerrain();
+    if (mineralAmount >= 1 && crystalModel.empty() && terrain && terrain->generator) {
+        crystalModel = crystalModelFor(terrain->generator->rareMineral);
+        if (!crystalModel.empty())
+            crystalRotation = syncedRandomFloat(0.0f, 360.0f);
+    }
+    setMineralAmount(mineralAmount);
+}
+
+void TerrainResourceBlock::onRemovedFromTerrain() {}
+
+void TerrainResourceBlock::setGroundType(int32_t type)
+{
+    TerrainMap* generator = terrain ? terrain->generator : nullptr;
+    const int32_t generated = generator ? generator->getBlockType(cellX, cellY, cellZ) : 0;
+    if (type < 1 || type == 80)
+        type = generated;
+    if (type == groundType)
+        return;
+    Block* ground = createBlock(nullptr, type, 0, 255);
+    if (!ground || ground->getKind() != BlockKindNatural) {
+        if (ground)
+            ground->markForDeletion(false);
+        ground = createBlock(nullptr, generated, 0, 255);
+    }
+    if (!ground)
+        return;
+    copyGroundFrom(ground);
+    ground->markForDeletion(true);
 }

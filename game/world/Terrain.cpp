@@ -4,8 +4,10 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
-#include "game/world/TerrainPath.h"
+#include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/world/TerrainMap.h"
+#include "game/world/TerrainPath.h"
 #include "velmar/engine/math/MathHelpers.h"
 
 namespace {
@@ -85,9 +87,13 @@ Terrain::Terrain(int32_t x, int32_t y, int32_t z)
 
 Terrain::~Terrain()
 {
-    // The shared goal-claim grid must not keep pointing at a deleted world.
+    // The shared goal-claim grid must never point at a terrain that is gone.
     if (getPathTerrain() == this)
         buildGoalClaimGrid(nullptr);
+    if (generator) {
+        generator->release(1);
+        generator = nullptr;
+    }
     // Blocks are never deleted here: marking queues them for the end of the turn.
     for (Block* block : fallingBlocks)
         block->markForDeletion(true);
@@ -96,6 +102,9 @@ Terrain::~Terrain()
         if (block && !block->placeholder) {
             block->terrain = nullptr;
             block->chunk = nullptr;
+            // Its structure lets every member go and is released with them.
+            if (block->structure)
+                block->structure->releaseBlocks();
             block->markForDeletion(true);
         }
         block = nullptr;

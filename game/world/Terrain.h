@@ -12,6 +12,7 @@
 class Block;
 class BlockFace;
 class BlockHighlight;
+class BlockStructure;
 class Light;
 class TerrainCharacter;
 class TerrainIconSystem;
@@ -53,8 +54,34 @@ public:
 
     // ---- world set-up (TerrainGeneration.cpp) ----
     virtual bool isBuilt() const;
+    // ---- new world (generator) ----
+    // Runs the generator once on the world seed (negative values: a random
+    // type 0-9, seed 0-100000, option 6) and builds the world, unless a saved
+    // game waits to finish it.
+    virtual void generateWorld(int32_t mapType, int32_t seed, int32_t option);
 
     // ---- placement and removal (TerrainPlacement.cpp) ----
+    // Whether the block would be held in the cell: the bottom row and the
+    // floating-blocks option hold everything; else a neighbour whose touching
+    // face and the block's both attach at level 3 or more, or liquid.
+    virtual bool findAttachingNeighbour(Block* block, int32_t x, int32_t y, int32_t z);
+    // Null when refused. In a built world: support, the block's own rule and
+    // the occupant (replaced only when one of them allows it) are tested, and
+    // event 7283 announces the placement.
+    virtual Block* addBlockAt(Block* block, int32_t x, int32_t y, int32_t z);
+    // A refused new block is queued for deletion.
+    virtual Block* createBlockAt(int32_t typeId, int32_t x, int32_t y, int32_t z, int32_t team, int32_t owner);
+    virtual Block* replaceBlockAt(int32_t typeId, int32_t x, int32_t y, int32_t z);
+    virtual Block* replaceBlock(Block* block, int32_t typeId);
+    virtual Block* replaceBlockAtWith(Block* block, int32_t x, int32_t y, int32_t z);
+    virtual BlockStructure* placeStructureAt(BlockStructure* structure, int32_t x, int32_t y, int32_t z, bool clear);
+    virtual bool canPlaceStructureAt(BlockStructure* structure, int32_t x, int32_t y, int32_t z, bool ignoreBlocks);
+    // Removes a given block wherever it is: falling, in its cell or detached.
+    virtual void removeBlock(Block* block);
+    // Removes whatever stands in the cell; a placeholder cell is only emptied.
+    virtual void removeBlockAt(int32_t x, int32_t y, int32_t z);
+    // Into an empty cell only.
+    virtual bool moveBlock(Block* block, int32_t x, int32_t y, int32_t z);
     virtual void markWalkabilityChanged();
 
     // ---- queries (TerrainQueries.cpp) ----

@@ -175,3 +175,30 @@ TEST_F(TerrainPlaceholderTest, OneSharedBlockPerTypeOwnedByTheTerrain)
 }
 
 } // namespace
+
+#include "game/world/TerrainPath.h"
+
+namespace {
+
+class TerrainLifetimeTest : public WorldTest {};
+
+TEST_F(TerrainLifetimeTest, TheClaimGridForgetsAGoneTerrain)
+{
+    auto other = std::make_unique<Terrain>(3, 3, 3);
+    {
+        Terrain terrain(4, 4, 4);
+        buildGoalClaimGrid(&terrain);
+        ASSERT_EQ(getPathTerrain(), &terrain);
+        ASSERT_TRUE(tryClaimCell(1, 1, 1));
+    }
+    EXPECT_EQ(getPathTerrain(), nullptr);
+    EXPECT_FALSE(tryClaimCell(1, 1, 1));
+    // A terrain that does not own the grid leaves it alone.
+    Terrain current(4, 4, 4);
+    buildGoalClaimGrid(&current);
+    other.reset();
+    EXPECT_EQ(getPathTerrain(), &current);
+    buildGoalClaimGrid(nullptr);
+}
+
+} // namespace
