@@ -11,6 +11,7 @@
 #include "game/blocks/TreeStructure.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
+#include "velmar/engine/math/Random.h"
 
 namespace {
 
@@ -354,6 +355,36 @@ TEST_F(PlacedStructureTest, KillingTwiceEndsTheMembersOnce)
     size_t queued = blockDeleteQueue().size();
     s->kill();
     EXPECT_EQ(blockDeleteQueue().size(), queued);
+}
+
+TEST_F(PlacedStructureTest, CuttingATreesTrunkPartsTheCrownFromTheRoot)
+{
+    seedSyncedRandom(77);
+    auto* tree = new TreeStructure(terrain, 0);
+    tree->generate();
+    const int32_t trunkHeight = tree->trunkHeight;
+    terrain->notBuilt = 1;
+    terrain->createBlockAt(kWood, 4, 0, 4, 0, 255);
+    terrain->notBuilt = 0;
+    ASSERT_EQ(terrain->placeStructureAt(tree, 4, 1, 4, false), tree);
+    Block* root = terrain->getBlockAt(4, 1, 4);
+    Block* top = terrain->getBlockAt(4, 1 + trunkHeight, 4);
+    ASSERT_EQ(root->structure, tree);
+    const size_t members = tree->blocks.size();
+
+    // The crown holds the first member, so it is found first and leaves for a
+    // tree of its own; the root, found last, stays. The new tree draws its
+    // trunk height like any other.
+    const int32_t before = srands;
+    terrain->removeBlockAt(4, 2, 4);
+    EXPECT_EQ(srands, before + 1);
+    ASSERT_NE(top->structure, nullptr);
+    EXPECT_NE(top->structure, tree);
+    EXPECT_EQ(top->structure->kind, kStructureTree);
+    EXPECT_NE(dynamic_cast<TreeStructure*>(top->structure), nullptr);
+    EXPECT_EQ(tree->blocks, std::vector<Block*>{root});
+    EXPECT_EQ(top->structure->blocks.size(), members - 2);
+    EXPECT_EQ(root->hp, 100.0f) << "a tree keeps its members' own hit points";
 }
 
 TEST_F(PlacedStructureTest, MoveByShiftsEveryMemberButNotTheAnchor)
