@@ -9,6 +9,7 @@
 
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/tools/CatalogueListing.h"
+#include "game/tools/WorldgenReport.h"
 #include "velmar/engine/core/Object.h"
 
 namespace {
@@ -20,7 +21,17 @@ const char* const kUsage =
     "commands:\n"
     "  catalogue [--player N]   print player N's catalogue table as tab-separated text,\n"
     "                           one row per entry in id order (default: the template\n"
-    "                           table, player -1)\n";
+    "                           table, player -1)\n"
+    "  worldgen --type T --seed S [--size XxYxZ]\n"
+    "                           generate a world of terrain type T (0-9) from seed S\n"
+    "                           (0-2147483647) headless and print one \"key value\" pair\n"
+    "                           a line: type, seed, size, water-level, srands (the\n"
+    "                           synchronised generator's draws during generation),\n"
+    "                           blocks.<typeId> <count> for each block type present in\n"
+    "                           increasing id, and digest: the 64-bit FNV-1a hash (16 hex\n"
+    "                           digits) of the generated type byte of every cell, x\n"
+    "                           outermost, then z, then y. Each size is 1-256 cells;\n"
+    "                           the default is 80x30x80, the world of a survival game\n";
 
 int usageError(const std::string& error)
 {
@@ -81,6 +92,78 @@ int runCatalogue(const std::vector<std::string>& args)
     return 0;
 }
 
+// A whole decimal number in [min, max], nothing else.
+bool parseBounded(const char* text, long min, long max, int32_t& out)
+{
+    int32_t value = 0;
+    if (!parsePlayer(text, value) || value < min || value > max)
+        return false;
+    out = value;
+    return true;
+}
+
+bool parseSize(const std::string& text, WorldgenReport::Request& request)
+{
+    std::vector<int32_t> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t cut = text.find('x', start);
+        const std::string part = text.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+        int32_t value = 0;
+        if (!parseBounded(part.c_str(), 1, 256, value))
+            return false;
+        parts.push_back(value);
+        if (cut == std::string::npos)
+            break;
+        start = cut + 1;
+    }
+    if (parts.size() != 3)
+        return false;
+    request.sizeX = parts[0];
+    request.sizeY = parts[1];
+    request.sizeZ = parts[2];
+    return true;
+}
+
+int runWorldgen(const std::vector<std::string>& args)
+{
+    WorldgenReport::Request request;
+    bool typeGiven = false;
+    bool seedGiven = false;
+    bool sizeGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg != "--type" && arg != "--seed" && arg != "--size")
+            return usageError("worldgen: unknown argument \"" + arg + "\"");
+        bool& given = arg == "--type" ? typeGiven : arg == "--seed" ? seedGiven : sizeGiven;
+        if (given)
+            return usageError(arg + " is given twice");
+        if (i + 1 >= args.size())
+            return usageError(arg + " needs a value");
+        const std::string& value = args[++i];
+        given = true;
+        if (arg == "--type" && !parseBounded(value.c_str(), 0, 9, request.type))
+            return usageError("--type needs a terrain type 0-9, not \"" + value + "\"");
+        if (arg == "--seed" && !parseBounded(value.c_str(), 0, INT32_MAX, request.seed))
+            return usageError("--seed needs a whole number 0-2147483647, not \"" + value + "\"");
+        if (arg == "--size" && !parseSize(value, request))
+            return usageError("--size needs XxYxZ with each size 1-256, not \"" + value + "\"");
+    }
+    if (!typeGiven || !seedGiven)
+        return usageError("worldgen needs --type and --seed");
+
+    const std::string text = WorldgenReport::generate(request);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "cindervale-tool: worldgen: cannot write the report: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,5 +178,7 @@ int main(int argc, char** argv)
     }
     if (command == "catalogue")
         return runCatalogue(args);
+    if (command == "worldgen")
+        return runWorldgen(args);
     return usageError("unknown command \"" + command + "\"");
 }

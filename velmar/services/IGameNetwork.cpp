@@ -12,6 +12,11 @@ bool IGameNetwork::isInOnlineMatch()
     return false;
 }
 
+bool IGameNetwork::isInGame()
+{
+    return false;
+}
+
 std::string IGameNetwork::getServiceName()
 {
     return "The Game Network";

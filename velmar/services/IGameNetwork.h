@@ -14,6 +14,8 @@ public:
     ~IGameNetwork() override;
 
     virtual bool isInOnlineMatch();
+    // A network game has started; the default instance never runs one.
+    virtual bool isInGame();
     // Named in the alerts about the service.
     virtual std::string getServiceName();
 

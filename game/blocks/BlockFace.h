@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/blocks/FaceDirection.h"
+#include "velmar/engine/math/CollisionTriangle.h"
+#include "velmar/engine/math/Vec3.h"
+
+class Block;
+class BlockFaceAddOn;
+class TerrainCharacter;
+struct PathSearchNode;
+
+// One side of a block: its tile and colour, visibility, light and shading,
+// the add-on mounted on it, walking and climbing costs, and its links to the
+// neighbouring faces across its four edges (the walkable surface).
+class BlockFace {
+public:
+    static constexpr int32_t kLinkSlots = 4;
+
+    BlockFace(Block* block, uint8_t direction);
+    ~BlockFace();
+
+    BlockFace(const BlockFace&) = delete;
+    BlockFace& operator=(const BlockFace&) = delete;
+
+    // The face's centre moved 0.0001 into the block; sides use the full edge
+    // of 50, the top the block's height.
+    Vec3 getCenter() const;
+    // One of the two triangles covering the face (which 0 or 1), in world space.
+    CollisionTriangle getTriangle(int32_t which) const;
+    // A stem with a number from the free generator, and ".wav"; "" for none.
+    std::string getImpactSound() const;
+    // The material's debris colour scaled by colorR / 255.
+    uint32_t getParticleColor() const;
+    BlockFaceAddOn* attachAddOn(int32_t type, int32_t team, int32_t owner);
+    void detachAddOn();
+    int32_t getAddOnType() const;
+    int32_t getAttachLevel() const;
+    float getClimbCostFactor() const;
+    float getMoveCostFactor() const;
+    bool isClimbable() const;
+    bool hasGeometry() const { return geometryIndex >= 0; }
+    // Blocking drops every link and the add-on; unblocking restores nothing.
+    void setBlocked(bool value);
+    void link(BlockFace* other, bool bothWays);
+    void unlink(BlockFace* other, bool bothWays);
+    void unlinkAll();
+    BlockFace* getLink(int32_t slot) const;
+    void onCharacterEnter(TerrainCharacter* character);
+    void onCharacterExit(TerrainCharacter* character);
+
+    Block* block; // the owner; null once the block is marked for deletion
+    BlockFaceAddOn* addOn = nullptr;
+    int32_t pathStamp = -1;
+    PathSearchNode* pathNode;
+    uint8_t colorR;
+    uint8_t colorG;
+    uint8_t colorB;
+    uint8_t direction;
+    uint8_t material = 0;
+    uint8_t tileSpan = 1;
+    uint8_t attachLevel = 255;
+    bool blocked = false;
+    bool climbable = false;
+    uint8_t climbCostPercent;
+    uint8_t moveCostPercent = 0;
+    bool shaded = false;
+    uint8_t cornerShade[4] = {255, 255, 255, 255};
+    int32_t geometryIndex = -1;
+    float light = 0.0f;
+    BlockFace** links = nullptr; // four slots, made on first use, owned
+};
+
+// The debris colour of a material (0xRRGGBB); above 60 0xCCCCCC.
+uint32_t materialColor(int32_t material);

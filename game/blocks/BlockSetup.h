@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+class Block;
+
+// Shared steps of the block constructors.
+// Top, bottom and the four sides get their materials.
+void setFaceMaterials(Block& block, uint8_t top, uint8_t bottom, uint8_t sides);
+// Every face but the bottom one gets that attach level.
+void setUpperAttachLevels(Block& block, uint8_t level);
+// The four side faces get that attach level.
+void setSideAttachLevels(Block& block, uint8_t level);
+void setHitPoints(Block& block, float hp);
+void setPaint(Block& block, int32_t r, int32_t g, int32_t b);

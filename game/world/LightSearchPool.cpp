@@ -1,0 +1,7 @@
+#include "game/world/LightSearchPool.h"
+
+std::vector<LightSearchNode>& lightSearchPool()
+{
+    static std::vector<LightSearchNode> pool(kLightSearchPoolSize);
+    return pool;
+}
