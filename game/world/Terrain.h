@@ -59,6 +59,9 @@ public:
     // type 0-9, seed 0-100000, option 6) and builds the world, unless a saved
     // game waits to finish it.
     virtual void generateWorld(int32_t mapType, int32_t seed, int32_t option);
+    // A saved game could not be built: the player is told, and a random
+    // world is generated in its place.
+    virtual void handleLoadError();
 
     // ---- placement and removal (TerrainPlacement.cpp) ----
     // Whether the block would be held in the cell: the bottom row and the

@@ -3,6 +3,8 @@
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/math/Random.h"
 
 void Terrain::generateWorld(int32_t mapType, int32_t seed, int32_t option)
@@ -31,4 +33,11 @@ void Terrain::generateWorld(int32_t mapType, int32_t seed, int32_t option)
     if (savedGamePending)
         return;
     notBuilt = 0;
+}
+
+void Terrain::handleLoadError()
+{
+    if (topLayer != nullptr)
+        topLayer->showAlertMessage("There was an error building this area.", -1);
+    generateWorld(-1, -1, -1);
 }

@@ -700,6 +700,8 @@ void TerrainMap::recordAndTakeOut(Block* block)
 
 void TerrainMap::placeTrees(bool keepInWorld)
 {
+    if (treeSpacing <= 0)
+        return;
     const int32_t jitter = truncateToInt32(static_cast<float>(treeSpacing) * 0.5f - 1.0f);
     for (int32_t cx = treeSpacing; cx < sizeX; cx += treeSpacing) {
         for (int32_t cz = treeSpacing; cz < sizeZ; cz += treeSpacing) {
@@ -774,6 +776,8 @@ void TerrainMap::placeSpawnBlocks(bool keepInWorld)
 
 void TerrainMap::placePlants(bool keepInWorld)
 {
+    if (plantSpacing <= 0)
+        return;
     for (int32_t x = plantSpacing; x < sizeX; x += plantSpacing) {
         for (int32_t z = plantSpacing; z < sizeZ; z += plantSpacing) {
             Block* ground = topBlock(x, z);

@@ -13,6 +13,7 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/tools/WorldgenReport.h"
+#include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
@@ -84,8 +85,9 @@ std::string lineOf(const std::string& report, const std::string& key)
     return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
 }
 
-// A new deposit draws its mineral amount.
-constexpr int32_t kDrawsPerDeposit = 1;
+// A new deposit draws its mineral amount, and its crystal's turn when it is
+// placed (every terrain type has a rare mineral, so every deposit a crystal).
+constexpr int32_t kDrawsPerDeposit = 2;
 
 bool isTreeType(int32_t type)
 {
@@ -340,13 +342,53 @@ TEST(WorldGenerationTest, OceanDrawsTwoJittersPerTreeSpotAndItsDeposits)
     }
 }
 
-TEST(WorldGenerationTest, ArenaSpawnBlocksOnlyComeInMultiplayer)
+TEST(WorldGenerationTest, ArenaSpawnSpotsDrawOnlyInANewMultiplayerArenaGame)
 {
-    World world(48, 30, 48);
-    gameState.gameMode = GameModeArena;
-    world.terrain->generateWorld(0, 4321, 6);
-    const std::set<int32_t> spawns = world.typesOfKind(BlockKindSpawn);
-    EXPECT_TRUE(spawns.empty());
+    // Spots at 12, 24 and 36 on both axes of a 48-cell world, each moved by
+    // up to 2 cells (always inside): two jitters and the spawn kind, 27 draws.
+    struct Case {
+        int32_t mode;
+        int32_t players;
+        bool loading;
+        int32_t extraDraws;
+    };
+    int32_t plain = -1;
+    for (const Case& c : {Case{GameModeArena, 1, false, 0}, Case{GameModeArena, 2, false, 27},
+                          Case{GameModeArena, 2, true, 0}, Case{GameModeCoOp, 2, false, 0},
+                          Case{GameModeSurvival, 1, false, 0}}) {
+        World world(48, 30, 48);
+        gameState.gameMode = c.mode;
+        sessionPlayerCount = c.players;
+        savedGamePending = c.loading;
+        world.terrain->generateWorld(0, 4321, 6);
+        sessionPlayerCount = 1;
+        savedGamePending = false;
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " players " + std::to_string(c.players));
+        EXPECT_EQ(world.terrain->isBuilt(), !c.loading) << "a pending saved game finishes the build";
+        if (plain < 0)
+            plain = world.map().generationDraws;
+        EXPECT_EQ(world.map().generationDraws, plain + c.extraDraws);
+        if (c.extraDraws == 0) {
+            EXPECT_TRUE(world.typesOfKind(BlockKindSpawn).empty());
+        }
+    }
+}
+
+TEST(WorldGenerationTest, ALoadErrorBuildsARandomWorldFromTheGameSequence)
+{
+    // Without a top layer (headless) the alert has nowhere to go; the world
+    // is still built, its type and seed drawn from the game's sequence.
+    seedSyncedRandom(2718);
+    const int32_t seed = syncedRandomInt(0, 100000);
+    seedSyncedRandom(seed);
+    const int32_t type = syncedRandomInt(0, 9);
+    seedSyncedRandom(2718);
+    World world(24, 30, 24);
+    world.terrain->handleLoadError();
+    EXPECT_TRUE(world.terrain->isBuilt());
+    EXPECT_EQ(world.map().mapType, type);
+    EXPECT_EQ(world.map().seed, static_cast<float>(seed));
+    EXPECT_EQ(getSyncedRandomSeed(), 2718);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ runs)
                     if (id <= last) { print "not in increasing id: " $0; bad = 1 }
                     last = id; blocks++
                 }
-                /^digest/ { digests++; if ($0 !~ /^digest [0-9a-f]{16}$/) { print "bad digest: " $0; bad = 1 } }
+                /^digest/ { digests++; if ($0 !~ /^digest [0-9a-f]+$/ || length($2) != 16) { print "bad digest: " $0; bad = 1 } }
                 END { if (blocks < 2 || digests != 1 || NR != 6 + blocks) { print "layout: " NR " lines"; bad = 1 } exit bad }
             ' "$scratch/a" || { cat "$scratch/a"; exit 1; }
             [ "$type" = 9 ] && { grep -qx 'water-level 20' "$scratch/a" || { echo "ocean water level"; exit 1; }; }
