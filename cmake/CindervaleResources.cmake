@@ -22,20 +22,36 @@ function(cv_add_resources)
   add_dependencies(cindervale_resources cv_res_${key})
 endfunction()
 
-# cv_generate_resources(NAME <name> TOOL <target> OUTPUTS <file>... ARGS <arg>...)
+# cv_generate_resources(NAME <name> TOOL <target> OUTPUTS <file>... ARGS <arg>... [DEPENDS <file>...])
 # Runs a generator tool of ours; outputs are relative to the resource folder.
-# The tool must write them deterministically.
+# The tool must write them deterministically. It runs again when the tool or
+# one of the DEPENDS files changes, and only then.
 function(cv_generate_resources)
-  cmake_parse_arguments(G "" "NAME;TOOL" "OUTPUTS;ARGS" ${ARGN})
+  cmake_parse_arguments(G "" "NAME;TOOL" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
   set(outs)
   foreach(o IN LISTS G_OUTPUTS)
     list(APPEND outs ${CV_RESOURCE_DIR}/${o})
   endforeach()
   add_custom_command(OUTPUT ${outs}
     COMMAND $<TARGET_FILE:${G_TOOL}> ${G_ARGS}
-    DEPENDS ${G_TOOL}
+    DEPENDS ${G_TOOL} ${G_DEPENDS}
     WORKING_DIRECTORY ${CV_RESOURCE_DIR}
     VERBATIM)
   add_custom_target(cv_gen_${G_NAME} DEPENDS ${outs})
   add_dependencies(cindervale_resources cv_gen_${G_NAME})
+endfunction()
+
+# cv_manifest_files(<manifest> <producer> <variable>)
+# The files that the manifest's "file" lines give to one producer; the
+# manifest is watched, so editing it reconfigures.
+function(cv_manifest_files manifest producer variable)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
+  file(STRINGS ${manifest} lines REGEX "^file[ \t]")
+  set(files)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^file[ \t]+([^ \t]+)[ \t]+${producer}[ \t]*(#.*)?$")
+      list(APPEND files ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${variable} ${files} PARENT_SCOPE)
 endfunction()
