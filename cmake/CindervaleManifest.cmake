@@ -37,10 +37,9 @@ function(cv_manifest_files_of producer out_var)
   set(${out_var} ${files} PARENT_SCOPE)
 endfunction()
 
-# Call once, after every folder that declares resources has been added.
-function(cv_check_content_manifest)
-  cv_read_manifest_files(named)
-  get_property(declared GLOBAL PROPERTY CV_RESOURCE_OUTPUTS)
+# The disagreements of the manifest's "<path>=<producer>" pairs and the
+# declared outputs, one line each; empty when they agree.
+function(cv_manifest_problems named declared out_var)
   set(problems)
   foreach(p IN LISTS named)
     if(NOT p IN_LIST declared)
@@ -54,6 +53,14 @@ function(cv_check_content_manifest)
       list(APPEND problems "  the build produces ${p_text}, which no manifest line names")
     endif()
   endforeach()
+  set(${out_var} ${problems} PARENT_SCOPE)
+endfunction()
+
+# Call once, after every folder that declares resources has been added.
+function(cv_check_content_manifest)
+  cv_read_manifest_files(named)
+  get_property(declared GLOBAL PROPERTY CV_RESOURCE_OUTPUTS)
+  cv_manifest_problems("${named}" "${declared}" problems)
   if(problems)
     list(JOIN problems "\n" text)
     message(FATAL_ERROR "content manifest (${CV_MANIFEST_DIR}) and resource rules disagree:\n${text}")

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <filesystem>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -122,9 +122,10 @@ int runContactSheet(const std::vector<std::string>& args, const char* program)
         return usageError("contact-sheet needs an output folder");
     if (resources.empty())
         resources = defaultResourceDir(program);
-    struct stat info {};
-    if (stat(output.c_str(), &info) != 0 && mkdir(output.c_str(), 0755) != 0) {
-        std::fprintf(stderr, "cindervale-tool: contact-sheet: cannot make %s: %s\n", output.c_str(), std::strerror(errno));
+    std::error_code made;
+    std::filesystem::create_directories(output, made);
+    if (made) {
+        std::fprintf(stderr, "cindervale-tool: contact-sheet: cannot make %s: %s\n", output.c_str(), made.message().c_str());
         return 1;
     }
     std::vector<std::string> pages, errors;

@@ -118,7 +118,7 @@ bool ContentManifest::parse(const std::string& text, const std::string& sourceNa
         }
         const std::string key = e.kind + ' ' + e.file + ' ' + (e.kind == "file" ? std::string() : e.name);
         if (!seen.insert(key).second) {
-            fail(where, e.kind + " " + e.file + (e.kind == "file" ? "" : " " + e.name) + " is named twice");
+            fail(where, e.kind + " " + e.file + (e.name.empty() || e.kind == "file" ? "" : " " + e.name) + " is named twice");
             continue;
         }
         entries_.push_back(std::move(e));

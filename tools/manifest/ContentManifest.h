@@ -38,8 +38,8 @@ public:
     // Every *.txt file of a directory, in name order.
     bool loadDirectory(const std::string& directory, std::vector<std::string>* errors);
 
-    // After all parsing: the lines that refer to a file must come after or
-    // before its file line, in any manifest file.
+    // After all parsing: every line about a file needs that file's file line,
+    // in any manifest file and in any order.
     bool checkReferences(std::vector<std::string>* errors) const;
 
     const std::vector<ManifestEntry>& entries() const { return entries_; }

@@ -153,10 +153,10 @@ void cappedSide(Image& img, const Colour& soil, const Colour& cap, float depth, 
 // Crystals of a resource in rock.
 void ore(Image& img, const Colour& rock, const Colour& crystal, uint32_t seed)
 {
-    ground(img, rock, 0.18f, 8, seed);
-    for (int32_t i = 0; i < 9; ++i) {
-        const float x = 14 + latticeValue(i, 1, seed) * 100, y = 14 + latticeValue(i, 2, seed) * 100;
-        const float s = 6 + 6 * latticeValue(i, 3, seed);
+    ground(img, shade(rock, 0.7f), 0.18f, 8, seed);
+    for (int32_t i = 0; i < 16; ++i) {
+        const float x = 14 + latticeValue(i, 1, seed) * 100, y = 18 + latticeValue(i, 2, seed) * 100;
+        const float s = 8 + 7 * latticeValue(i, 3, seed);
         img.triangle(x, y - s * 1.6f, x - s, y + s * 0.6f, x + s, y + s * 0.6f, shade(crystal, 0.75f));
         img.triangle(x, y - s * 1.6f, x - s * 0.2f, y + s * 0.6f, x + s, y + s * 0.6f, crystal);
         img.line(x - s * 0.3f, y - s * 0.6f, x - s * 0.05f, y - s * 1.2f, 1.5f, rgb(0xFFFFFF, 0.8f));
@@ -314,6 +314,7 @@ void paintFace(Image& img, int32_t n)
     case 55: metalPlate(img, rgb(0xCCCCCC), 2, true, seed); break;
     case 56: planks(img, rgb(0x9B845E), 4, true, seed); img.bevel(0, 0, kCell, kCell, 8, 0.5f); break;      // crate
     case 57: {                                                                                              // TNT
+        img.fill(rgb(0x801810));
         for (int32_t x = 0; x < kCell; x += 21) {
             img.roundedBox(x + 1.0f, 0, 19, kCell, 4, rgb(0xC0281C));
             img.bevel(x + 1, 0, 19, kCell, 3, 0.3f);

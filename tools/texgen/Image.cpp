@@ -96,17 +96,31 @@ void Image::ring(float cx, float cy, float radius, float thickness, const Colour
           [&](float px, float py) { return std::fabs(std::hypot(px - cx, py - cy) - radius) - thickness * 0.5f; });
 }
 
-void Image::roundedBox(float x, float y, float w, float h, float radius, const Colour& c)
+namespace {
+
+float roundedBoxDistance(float px, float py, float x, float y, float w, float h, float radius)
 {
-    const float cx = x + w * 0.5f, cy = y + h * 0.5f;
     const float hw = w * 0.5f, hh = h * 0.5f;
     radius = std::min({radius, hw, hh});
-    shape(x, y, x + w, y + h, c, [&](float px, float py) {
-        const float qx = std::fabs(px - cx) - (hw - radius);
-        const float qy = std::fabs(py - cy) - (hh - radius);
-        const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
-        return outside + std::min(std::max(qx, qy), 0.0f) - radius;
-    });
+    const float qx = std::fabs(px - (x + hw)) - (hw - radius);
+    const float qy = std::fabs(py - (y + hh)) - (hh - radius);
+    return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+}  // namespace
+
+void Image::roundedBox(float x, float y, float w, float h, float radius, const Colour& c)
+{
+    shape(x, y, x + w, y + h, c, [&](float px, float py) { return roundedBoxDistance(px, py, x, y, w, h, radius); });
+}
+
+void Image::cut(float x, float y, float w, float h, float radius)
+{
+    for (int32_t j = std::max(0, static_cast<int32_t>(y) - 1); j < std::min(height_, static_cast<int32_t>(y + h) + 1); ++j)
+        for (int32_t i = std::max(0, static_cast<int32_t>(x) - 1); i < std::min(width_, static_cast<int32_t>(x + w) + 1); ++i) {
+            const float coverage = std::clamp(0.5f - roundedBoxDistance(i + 0.5f, j + 0.5f, x, y, w, h, radius), 0.0f, 1.0f);
+            pixels_[(static_cast<size_t>(j) * width_ + i) * 4 + 3] *= 1.0f - coverage;
+        }
 }
 
 void Image::line(float x0, float y0, float x1, float y1, float thickness, const Colour& c)

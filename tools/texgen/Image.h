@@ -37,6 +37,8 @@ public:
     void ring(float cx, float cy, float radius, float thickness, const Colour& c);
     void roundedBox(float x, float y, float w, float h, float radius, const Colour& c);
     void line(float x0, float y0, float x1, float y1, float thickness, const Colour& c);
+    // Clears the rounded box to transparency (anti-aliased edge).
+    void cut(float x, float y, float w, float h, float radius);
     void triangle(float x0, float y0, float x1, float y1, float x2, float y2, const Colour& c);
     // A raised edge: lighter top and left, darker bottom and right, `size` pixels wide.
     void bevel(int32_t x, int32_t y, int32_t w, int32_t h, int32_t size, float strength);

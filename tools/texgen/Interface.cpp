@@ -52,13 +52,15 @@ void twoStateButton(Image& img, const Colour& base, bool stacked)
     buttonFace(img, half, img.width() - half, img.height(), true, base);
 }
 
-// A nine-slice frame: a border of `edge` pixels, the middle `fill`.
+// A nine-slice frame: a border of `edge` pixels, the middle `fill` (a clear
+// fill leaves the middle see-through).
 void frameBox(Image& img, int32_t edge, const Colour& border, const Colour& fill, float radius)
 {
     const float w = static_cast<float>(img.width()), h = static_cast<float>(img.height());
     img.roundedBox(0, 0, w, h, radius, border);
-    img.roundedBox(edge, edge, w - 2 * edge, h - 2 * edge, std::max(0.0f, radius - edge), fill);
     img.bevel(0, 0, img.width(), img.height(), std::max(1, edge / 2), 0.3f);
+    img.cut(edge, edge, w - 2 * edge, h - 2 * edge, std::max(0.0f, radius - edge));
+    img.roundedBox(edge, edge, w - 2 * edge, h - 2 * edge, std::max(0.0f, radius - edge), fill);
 }
 
 void roundButton(Image& img, const Colour& base)
@@ -321,14 +323,18 @@ std::vector<PaintedTexture> paintInterfaceTextures(const std::vector<FrameReques
                                                    std::vector<std::string>* errors)
 {
     std::vector<PaintedTexture> out;
+    // The smallest of 512 x 512, 1024 x 512 and 1024 x 1024 that takes every frame.
     std::vector<FrameRequest> placed = uiFrames;
-    const int32_t used = packFrames(placed, 512);
+    int32_t width = 512, used = packFrames(placed, width);
+    if (used < 0 || used > 512) {
+        width = 1024;
+        used = packFrames(placed, width);
+    }
     if (used < 0 || used > 1024) {
         if (errors)
-            errors->push_back("ui.pvr: the frames do not fit in 512 x 1024");
+            errors->push_back("ui.pvr: the frames do not fit in 1024 x 1024");
     } else {
-        const int32_t height = used <= 512 ? 512 : 1024;
-        out.push_back(paintAtlas("ui.pvr", 512, height, placed, font, errors));
+        out.push_back(paintAtlas("ui.pvr", width, used <= 512 ? 512 : 1024, placed, font, errors));
     }
     out.push_back(paintAtlas("menu.pvr", 512, 512, menuFrames, font, errors));
     out.push_back(iconSheet("ui_game_icons.pvr", kBlockIconSymbols, font));
