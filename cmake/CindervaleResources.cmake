@@ -3,6 +3,15 @@
 set(CV_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
 add_custom_target(cindervale_resources ALL)
 
+# Every file a rule writes into the resource folder is declared here, with
+# its producer, so that the content manifest can be checked against it
+# (cmake/CindervaleManifest.cmake).
+function(cv_declare_resource_outputs producer)
+  foreach(o IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY CV_RESOURCE_OUTPUTS "${o}=${producer}")
+  endforeach()
+endfunction()
+
 # cv_add_resources(DEST <subfolder> FILES <file>...)
 # Copies hand-written resource files from the current source folder.
 function(cv_add_resources)
@@ -16,6 +25,7 @@ function(cv_add_resources)
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${f}
       VERBATIM)
     list(APPEND outs ${out})
+    cv_declare_resource_outputs(copy ${R_DEST}/${name})
   endforeach()
   string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR}/${R_DEST}")
   add_custom_target(cv_res_${key} DEPENDS ${outs})
@@ -23,11 +33,12 @@ function(cv_add_resources)
 endfunction()
 
 # cv_generate_resources(NAME <name> TOOL <target> OUTPUTS <file>... ARGS <arg>... [DEPENDS <file>...])
-# Runs a generator tool of ours; outputs are relative to the resource folder.
-# The tool must write them deterministically. It runs again when the tool or
-# one of the DEPENDS files changes, and only then.
+# Runs a generator tool of ours; outputs are relative to the resource folder
+# and are declared under the producer <name>. The tool must write them
+# deterministically; it runs again only when the tool or a DEPENDS file changes.
 function(cv_generate_resources)
   cmake_parse_arguments(G "" "NAME;TOOL" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
+  cv_declare_resource_outputs(${G_NAME} ${G_OUTPUTS})
   set(outs)
   foreach(o IN LISTS G_OUTPUTS)
     list(APPEND outs ${CV_RESOURCE_DIR}/${o})
@@ -39,19 +50,4 @@ function(cv_generate_resources)
     VERBATIM)
   add_custom_target(cv_gen_${G_NAME} DEPENDS ${outs})
   add_dependencies(cindervale_resources cv_gen_${G_NAME})
-endfunction()
-
-# cv_manifest_files(<manifest> <producer> <variable>)
-# The files that the manifest's "file" lines give to one producer; the
-# manifest is watched, so editing it reconfigures.
-function(cv_manifest_files manifest producer variable)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
-  file(STRINGS ${manifest} lines REGEX "^file[ \t]")
-  set(files)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^file[ \t]+([^ \t]+)[ \t]+${producer}[ \t]*(#.*)?$")
-      list(APPEND files ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  set(${variable} ${files} PARENT_SCOPE)
 endfunction()

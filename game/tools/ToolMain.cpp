@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "game/items/BuildableObjectCatalogue.h"
+#include "game/tools/ContactSheet.h"
 #include "game/tools/CatalogueListing.h"
 #include "velmar/engine/core/Object.h"
 
@@ -20,7 +23,11 @@ const char* const kUsage =
     "commands:\n"
     "  catalogue [--player N]   print player N's catalogue table as tab-separated text,\n"
     "                           one row per entry in id order (default: the template\n"
-    "                           table, player -1)\n";
+    "                           table, player -1)\n"
+    "  contact-sheet DIR [--resources RES]\n"
+    "                           write a PNG page per texture into DIR: the texture with its\n"
+    "                           frames outlined and each frame enlarged with its name\n"
+    "                           (RES: the resource folder, default: resources beside the program)\n";
 
 int usageError(const std::string& error)
 {
@@ -81,6 +88,55 @@ int runCatalogue(const std::vector<std::string>& args)
     return 0;
 }
 
+// The resource folder beside the program, as the game finds it.
+std::string defaultResourceDir(const char* program)
+{
+    std::string path = program;
+    char resolved[4096];
+    const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (n > 0)
+        path.assign(resolved, static_cast<size_t>(n));
+    const size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/resources";
+}
+
+int runContactSheet(const std::vector<std::string>& args, const char* program)
+{
+    std::string output, resources;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (args[i] == "--resources") {
+            if (i + 1 >= args.size())
+                return usageError("--resources needs a folder");
+            resources = args[++i];
+        } else if (output.empty() && !args[i].empty() && args[i][0] != '-') {
+            output = args[i];
+        } else {
+            return usageError("contact-sheet: unknown argument \"" + args[i] + "\"");
+        }
+    }
+    if (output.empty())
+        return usageError("contact-sheet needs an output folder");
+    if (resources.empty())
+        resources = defaultResourceDir(program);
+    std::error_code made;
+    std::filesystem::create_directories(output, made);
+    if (made) {
+        std::fprintf(stderr, "cindervale-tool: contact-sheet: cannot make %s: %s\n", output.c_str(), made.message().c_str());
+        return 1;
+    }
+    std::vector<std::string> pages, errors;
+    const bool ok = ContactSheet::writeTexturePages(resources, output, &pages, &errors);
+    for (const std::string& page : pages)
+        std::printf("page %s/%s\n", output.c_str(), page.c_str());
+    for (const std::string& e : errors)
+        std::fprintf(stderr, "cindervale-tool: contact-sheet: %s\n", e.c_str());
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,5 +151,7 @@ int main(int argc, char** argv)
     }
     if (command == "catalogue")
         return runCatalogue(args);
+    if (command == "contact-sheet")
+        return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");
 }

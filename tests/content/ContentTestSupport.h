@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "tools/contentcommon/ManifestLines.h"
+#include "tools/manifest/ContentManifest.h"
 
 // The manifests of the source tree and the resources the build generated.
 inline std::string manifestPath(const std::string& name) { return std::string(CV_MANIFEST_DIR) + "/" + name; }
 inline std::string builtResources() { return std::string(CV_RESOURCE_DIR) + "/"; }
 
-inline std::vector<ManifestLine> manifest(const std::string& name)
+// Keep the result while using what ofKind and about point into.
+inline ContentManifest manifest(const std::string& name)
 {
-    std::vector<ManifestLine> lines;
-    std::string error;
-    EXPECT_TRUE(readManifestLines(manifestPath(name), lines, error)) << error;
-    return lines;
+    ContentManifest m;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(m.load(manifestPath(name), &errors)) << (errors.empty() ? "" : errors.front());
+    return m;
 }

@@ -52,7 +52,7 @@ TEST_F(GenerationTest, TwoRunsWriteTheSameBytesAsTheBuildDid)
         SCOPED_TRACE(g.producer);
         ASSERT_EQ(run(g.tool, g.manifestName, first), 0);
         ASSERT_EQ(run(g.tool, g.manifestName, second), 0);
-        std::vector<std::string> files = manifestFilesOf(manifest(g.manifestName), g.producer);
+        std::vector<std::string> files = manifest(g.manifestName).filesOf(g.producer);
         ASSERT_FALSE(files.empty());
         for (const std::string& file : files) {
             std::vector<uint8_t> once = bytesAt(first + file);

@@ -17,14 +17,13 @@ protected:
     void SetUp() override
     {
         TextureGLTest::SetUp();
-        for (const ManifestLine& line : manifest("fonts.txt")) {
-            if (line.kind != "file")
-                continue;
-            std::ifstream in(builtResources() + line.file, std::ios::binary);
+        const ContentManifest fonts = manifest("fonts.txt");
+        for (const ManifestEntry* line : fonts.ofKind("file")) {
+            std::ifstream in(builtResources() + line->file, std::ios::binary);
             Bytes font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            ASSERT_FALSE(font.empty()) << "the build did not copy " << line.file;
-            resources.add(line.file, font);
-            files.push_back(line.file);
+            ASSERT_FALSE(font.empty()) << "the build did not copy " << line->file;
+            resources.add(line->file, font);
+            files.push_back(line->file);
         }
         resources.use();
     }

@@ -41,10 +41,10 @@ bool isModel(const std::string& file) { return file.size() > 5 && file.compare(f
 
 TEST_F(ModelContentTest, EveryModelLoadsWithThePartsPointsAndClipsTheGameAsksFor)
 {
-    std::vector<ManifestLine> lines = manifest("models.txt");
+    ContentManifest lines = manifest("models.txt");
     std::map<std::string, Model*> models;
     int checked = 0;
-    for (const ManifestLine& line : lines) {
+    for (const ManifestEntry& line : lines.entries()) {
         if (line.kind == "file") {
             if (!isModel(line.file))
                 continue;
@@ -54,15 +54,15 @@ TEST_F(ModelContentTest, EveryModelLoadsWithThePartsPointsAndClipsTheGameAsksFor
             models[line.file] = m;
             continue;
         }
-        SCOPED_TRACE(line.file + " line " + std::to_string(line.line) + ": " + line.kind + " " + line.rest);
+        SCOPED_TRACE(line.source + ": " + line.kind + " " + line.file + " " + line.name);
         ASSERT_EQ(models.count(line.file), 1u) << "named before its file line";
         Model* m = models[line.file];
         if (line.kind == "part")
-            EXPECT_TRUE(m->hasPart(line.rest));
+            EXPECT_TRUE(m->hasPart(line.name));
         else if (line.kind == "attach")
-            EXPECT_TRUE(m->findAttachmentPoint(line.rest));
+            EXPECT_TRUE(m->findAttachmentPoint(line.name));
         else if (line.kind == "clip")
-            EXPECT_NE(m->getAnimationRange(line.rest), 0);
+            EXPECT_NE(m->getAnimationRange(line.name), 0);
         else
             ADD_FAILURE() << "unknown kind";
         ++checked;
@@ -102,12 +102,13 @@ TEST_F(ModelContentTest, ClipsMoveTheLimbsAndThePointsHeldInThem)
 
 TEST_F(ModelContentTest, TurretGunsShootForwardFromTheirBarrels)
 {
-    for (const ManifestLine& line : manifest("models.txt")) {
-        if (line.kind != "attach" || line.rest.rfind("shoot", 0) != 0 || line.file.rfind("turret_", 0) != 0)
+    const ContentManifest models = manifest("models.txt");
+    for (const ManifestEntry* line : models.ofKind("attach")) {
+        if (line->name.rfind("shoot", 0) != 0 || line->file.rfind("turret_", 0) != 0)
             continue;
-        SCOPED_TRACE(line.file + " " + line.rest);
-        Model* gun = load(line.file);
-        Vec3 muzzle = gun->getAttachmentPointPosition(line.rest, false);
+        SCOPED_TRACE(line->file + " " + line->name);
+        Model* gun = load(line->file);
+        Vec3 muzzle = gun->getAttachmentPointPosition(line->name, false);
         bool forward = muzzle.z < -10.0f;
         bool upward = muzzle.y > 25.0f;  // mortars, launchers and orbs fire upwards
         EXPECT_TRUE(forward || upward) << muzzle.x << ", " << muzzle.y << ", " << muzzle.z;

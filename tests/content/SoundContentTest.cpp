@@ -51,12 +51,11 @@ std::vector<uint8_t> bytesOf(const std::string& name)
 TEST_F(SoundContentTest, EverySoundLoadsAsSixteenBitPcmThatIsNotSilent)
 {
     int loaded = 0;
-    for (const ManifestLine& line : manifest("sounds.txt")) {
-        if (line.kind != "file")
-            continue;
-        SCOPED_TRACE(line.file);
+    const ContentManifest sounds = manifest("sounds.txt");
+    for (const ManifestEntry* line : sounds.ofKind("file")) {
+        SCOPED_TRACE(line->file);
         Pcm pcm;
-        load(line.file, pcm);
+        load(line->file, pcm);
         ASSERT_NE(pcm.data, nullptr) << "the engine's loader refused it";
         EXPECT_EQ(pcm.format, SoundFormatMono16);
         EXPECT_GE(pcm.seconds(), 0.03f) << "shorter than a click";

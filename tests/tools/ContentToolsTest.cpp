@@ -1,26 +1,14 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 
-#include "tools/contentcommon/ManifestLines.h"
+#include "tools/manifest/ContentManifest.h"
 #include "tools/modelgen/ContentModels.h"
 #include "tools/modelgen/ModelBuilder.h"
 #include "tools/modelgen/ModelManifest.h"
 #include "tools/soundgen/SoundRecipes.h"
 
 namespace {
-
-std::vector<ManifestLine> linesOf(const std::string& text, std::string& error, bool& ok)
-{
-    std::string path = testing::TempDir() + "manifest_test.txt";
-    std::ofstream(path) << text;
-    std::vector<ManifestLine> lines;
-    ok = readManifestLines(path, lines, error);
-    std::remove(path.c_str());
-    return lines;
-}
 
 bool mentions(const std::vector<std::string>& problems, const std::string& text)
 {
@@ -30,41 +18,34 @@ bool mentions(const std::vector<std::string>& problems, const std::string& text)
     return false;
 }
 
-}  // namespace
-
-TEST(ManifestLines, NamesKeepTheirSpacesAndCommentsAndBlanksAreSkipped)
+// A manifest naming every model and descriptor the generator builds, plus extra lines.
+ContentManifest everyModelAnd(const std::string& extra, std::vector<std::string>& errors)
 {
-    std::string error;
-    bool ok = false;
-    std::vector<ManifestLine> lines = linesOf("# models\n\nfile a.vqb2 modelgen   # the model\n"
-                                              "attach a.vqb2 right hand  \n\tclip\ta.vqb2\twalk\n",
-                                              error, ok);
-    ASSERT_TRUE(ok) << error;
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].kind, "file");
-    EXPECT_EQ(lines[0].rest, "modelgen");
-    EXPECT_EQ(lines[0].line, 3);
-    EXPECT_EQ(lines[1].rest, "right hand");
-    EXPECT_EQ(lines[2].kind, "clip");
-    EXPECT_EQ(lines[2].rest, "walk");
-    EXPECT_EQ(manifestFilesOf(lines, "modelgen"), std::vector<std::string>{"a.vqb2"});
-    EXPECT_TRUE(manifestFilesOf(lines, "soundgen").empty());
+    std::string text;
+    for (const std::string& model : contentModelFiles())
+        text += "file " + model + " modelgen\nfile " + model.substr(0, model.size() - 5) + ".xml modelgen\n";
+    ContentManifest m;
+    EXPECT_TRUE(m.parse(text + extra, "models.txt", &errors)) << (errors.empty() ? "" : errors.front());
+    return m;
 }
 
-TEST(ManifestLines, ALineWithoutItsFieldsIsRefusedNamingIt)
+}  // namespace
+
+TEST(ContentManifestModelNames, APartOrPointNameIsTheRestOfTheLineSpacesAndAll)
 {
-    for (const char* text : {"file a.vqb2\n", "file\n", "ok a b\nclip a.vqb2   \n"}) {
-        SCOPED_TRACE(text);
-        std::string error;
-        bool ok = true;
-        linesOf(text, error, ok);
-        EXPECT_FALSE(ok);
-        EXPECT_NE(error.find(std::string(":") + (text[0] == 'o' ? "2" : "1") + ":"), std::string::npos) << error;
-    }
-    std::vector<ManifestLine> none;
-    std::string error;
-    EXPECT_FALSE(readManifestLines("/nonexistent/manifest.txt", none, error));
-    EXPECT_NE(error.find("cannot be read"), std::string::npos);
+    ContentManifest m;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(m.parse("file a.vqb2 modelgen\nattach a.vqb2 plasma pistol shoot   # the muzzle\n"
+                        "part a.vqb2 big sword2\nclip a.vqb2 walk\n",
+                        "m.txt", &errors))
+        << errors.front();
+    std::vector<const ManifestEntry*> points = m.about("a.vqb2", "attach");
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0]->name, "plasma pistol shoot");
+    EXPECT_EQ(m.about("a.vqb2", "part")[0]->name, "big sword2");
+    EXPECT_EQ(m.about("a.vqb2", "clip")[0]->name, "walk");
+    // The same name twice is still refused, spaces or not.
+    EXPECT_FALSE(m.parse("attach a.vqb2 plasma pistol shoot\n", "more.txt", &errors));
 }
 
 TEST(ModelManifestCheck, FindsWhatIsMissingInEitherDirection)
@@ -72,46 +53,46 @@ TEST(ModelManifestCheck, FindsWhatIsMissingInEitherDirection)
     // A manifest that names every model and descriptor passes; take one away,
     // add one nobody builds or ask a model for a name it lacks, and the check
     // says which.
-    std::vector<ManifestLine> all;
-    int line = 0;
-    for (const std::string& model : contentModelFiles()) {
-        all.push_back({"file", model, "modelgen", ++line});
-        all.push_back({"file", model.substr(0, model.size() - 5) + ".xml", "modelgen", ++line});
-    }
-    std::vector<std::string> problems;
+    std::vector<std::string> errors, problems;
+    ContentManifest all = everyModelAnd("", errors);
     EXPECT_TRUE(checkModelManifest(all, problems));
     EXPECT_TRUE(problems.empty());
 
-    std::vector<ManifestLine> lacking(all.begin() + 2, all.end());  // the first model and its descriptor
+    const std::string first = contentModelFiles().front();
+    std::string text;
+    for (const std::string& model : contentModelFiles())
+        if (model != first)
+            text += "file " + model + " modelgen\nfile " + model.substr(0, model.size() - 5) + ".xml modelgen\n";
+    ContentManifest lacking;
+    ASSERT_TRUE(lacking.parse(text, "models.txt", &errors));
     problems.clear();
     EXPECT_FALSE(checkModelManifest(lacking, problems));
-    EXPECT_TRUE(mentions(problems, all[0].file + ": built, but no manifest line names it"));
-    EXPECT_TRUE(mentions(problems, all[1].file + ": built"));
+    EXPECT_TRUE(mentions(problems, first + ": built, but no manifest line names it"));
+    EXPECT_TRUE(mentions(problems, first.substr(0, first.size() - 5) + ".xml: built"));
 
     struct Case {
-        ManifestLine extra;
+        const char* extra;
         const char* problem;
     } cases[] = {
-        {{"file", "unicorn.vqb2", "modelgen", 900}, "unicorn.vqb2: named in the manifest"},
-        {{"clip", "coin.vqb2", "fly", 901}, "line 901: coin.vqb2 has no clip \"fly\""},
-        {{"attach", "turret_MG.vqb2", "shoot3", 902}, "has no attach \"shoot3\""},
-        {{"part", "barracks.vqb2", "door5", 903}, "has no part \"door5\""},
-        {{"part", "nothing.vqb2", "x", 904}, "line 904: nothing.vqb2 has no file line"},
-        {{"colour", "coin.vqb2", "gold", 905}, "unknown kind"},
+        {"file unicorn.vqb2 modelgen", "unicorn.vqb2: named in the manifest"},
+        {"clip coin.vqb2 fly", "coin.vqb2 has no clip \"fly\""},
+        {"attach turret_MG.vqb2 shoot3", "has no attach \"shoot3\""},
+        {"part barracks.vqb2 door5", "has no part \"door5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
-        std::vector<ManifestLine> lines = all;
-        lines.push_back(c.extra);
+        errors.clear();
         problems.clear();
-        EXPECT_FALSE(checkModelManifest(lines, problems));
+        ContentManifest m = everyModelAnd(std::string(c.extra) + "\n", errors);
+        EXPECT_FALSE(checkModelManifest(m, problems));
         EXPECT_TRUE(mentions(problems, c.problem)) << (problems.empty() ? "" : problems[0]);
+        EXPECT_TRUE(mentions(problems, "models.txt:")) << "the line is named";
     }
     // Names the game asks for are found, spaces and all.
-    std::vector<ManifestLine> spaced = all;
-    spaced.push_back({"attach", "goblin_special_addons.vqb2", "plasma pistol shoot", 906});
-    spaced.push_back({"clip", "3rdperson_arms.vqb2", "shotgun_shoot", 907});
+    errors.clear();
     problems.clear();
+    ContentManifest spaced = everyModelAnd(
+        "attach goblin_special_addons.vqb2 plasma pistol shoot\nclip 3rdperson_arms.vqb2 shotgun_shoot\n", errors);
     EXPECT_TRUE(checkModelManifest(spaced, problems)) << (problems.empty() ? "" : problems[0]);
 }
 

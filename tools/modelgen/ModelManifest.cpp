@@ -10,61 +10,54 @@ namespace {
 
 std::string descriptorOf(const std::string& model) { return model.substr(0, model.size() - 5) + ".xml"; }
 
-bool asks(const ModelSource& source, const ManifestLine& line)
+bool asks(const ModelSource& source, const ManifestEntry& line)
 {
     if (line.kind == "part")
         return std::any_of(source.meshes.begin(), source.meshes.end(),
-                           [&](const ModelSourceMesh& m) { return m.name == line.rest; });
+                           [&](const ModelSourceMesh& m) { return m.name == line.name; });
     if (line.kind == "attach")
         return std::any_of(source.dummies.begin(), source.dummies.end(),
-                           [&](const ModelSourceDummy& d) { return d.name == line.rest; });
-    return source.animations.count(line.rest) != 0;
+                           [&](const ModelSourceDummy& d) { return d.name == line.name; });
+    return source.animations.count(line.name) != 0;
 }
 
 }  // namespace
 
-bool checkModelManifest(const std::vector<ManifestLine>& lines, std::vector<std::string>& problems)
+bool checkModelManifest(const ContentManifest& manifest, std::vector<std::string>& problems)
 {
     std::set<std::string> named;
-    for (const std::string& file : manifestFilesOf(lines, "modelgen"))
+    for (const std::string& file : manifest.filesOf("modelgen"))
         named.insert(file);
     std::set<std::string> built;
     for (const std::string& model : contentModelFiles()) {
         built.insert(model);
         built.insert(descriptorOf(model));
     }
-    for (const std::string& file : named)
-        if (!built.count(file))
-            problems.push_back(file + ": named in the manifest, but no model of that name is built");
+    for (const ManifestEntry* line : manifest.ofKind("file"))
+        if (line->name == "modelgen" && !built.count(line->file))
+            problems.push_back(line->source + ": " + line->file + ": named in the manifest, but no model of that name is built");
     for (const std::string& file : built)
         if (!named.count(file))
             problems.push_back(file + ": built, but no manifest line names it");
 
     std::map<std::string, ModelSource> sources;
-    for (const ManifestLine& line : lines) {
-        if (line.kind == "file")
+    for (const ManifestEntry& line : manifest.entries()) {
+        if (line.kind != "part" && line.kind != "attach" && line.kind != "clip")
             continue;
-        if (line.kind != "part" && line.kind != "attach" && line.kind != "clip") {
-            problems.push_back("line " + std::to_string(line.line) + ": unknown kind \"" + line.kind + "\"");
-            continue;
-        }
-        if (!named.count(line.file)) {
-            problems.push_back("line " + std::to_string(line.line) + ": " + line.file + " has no file line");
-            continue;
-        }
+        if (!named.count(line.file))
+            continue;  // not a model of ours; the manifest's own check finds a line without its file
         auto found = sources.find(line.file);
         if (found == sources.end()) {
             ModelSource source;
             std::string error;
             if (!buildContentModel(line.file, source, error)) {
-                problems.push_back("line " + std::to_string(line.line) + ": " + error);
+                problems.push_back(line.source + ": " + error);
                 continue;
             }
             found = sources.emplace(line.file, source).first;
         }
         if (!asks(found->second, line))
-            problems.push_back("line " + std::to_string(line.line) + ": " + line.file + " has no " + line.kind +
-                               " \"" + line.rest + "\"");
+            problems.push_back(line.source + ": " + line.file + " has no " + line.kind + " \"" + line.name + "\"");
     }
     return problems.empty();
 }

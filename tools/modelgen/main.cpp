@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/contentcommon/ManifestLines.h"
+#include "tools/manifest/ContentManifest.h"
 #include "tools/modelgen/ContactSheet.h"
 #include "tools/modelgen/ContentModels.h"
 #include "tools/modelgen/ModelManifest.h"
@@ -34,20 +34,21 @@ int main(int argc, char** argv)
         std::fputs(usage, stderr);
         return 2;
     }
-    std::vector<ManifestLine> lines;
+    ContentManifest manifest;
+    std::vector<std::string> errors;
+    if (!manifest.load(argv[sheet ? 2 : 1], &errors) || !manifest.checkReferences(&errors))
+        return fail(errors.empty() ? std::string("the manifest cannot be read") : errors.front());
     std::string error;
-    if (!readManifestLines(argv[sheet ? 2 : 1], lines, error))
-        return fail(error);
     if (sheet) {
         std::vector<std::string> pages;
-        if (!writeModelContactSheets(manifestFilesOf(lines, "modelgen"), argv[3], argv[4], pages, error))
+        if (!writeModelContactSheets(manifest.filesOf("modelgen"), argv[3], argv[4], pages, error))
             return fail(error);
         for (const std::string& page : pages)
             std::printf("%s\n", page.c_str());
         return 0;
     }
     std::vector<std::string> problems;
-    if (!checkModelManifest(lines, problems)) {
+    if (!checkModelManifest(manifest, problems)) {
         for (const std::string& problem : problems)
             std::fprintf(stderr, "modelgen: %s: %s\n", argv[1], problem.c_str());
         return 1;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/contentcommon/ManifestLines.h"
+#include "tools/manifest/ContentManifest.h"
 #include "tools/soundgen/SoundRecipes.h"
 
 namespace {
@@ -48,16 +48,18 @@ int main(int argc, char** argv)
         std::fputs(usage, stderr);
         return 2;
     }
-    std::vector<ManifestLine> lines;
-    std::string error;
-    if (!readManifestLines(argv[1], lines, error)) {
-        std::fprintf(stderr, "soundgen: %s\n", error.c_str());
+    ContentManifest manifest;
+    std::vector<std::string> errors;
+    if (!manifest.load(argv[1], &errors)) {
+        for (const std::string& e : errors)
+            std::fprintf(stderr, "soundgen: %s\n", e.c_str());
         return 1;
     }
+    std::string error;
     std::string directory = argv[2];
     if (!directory.empty() && directory.back() != '/')
         directory += '/';
-    for (const std::string& name : manifestFilesOf(lines, "soundgen")) {
+    for (const std::string& name : manifest.filesOf("soundgen")) {
         SynthesisedSound sound;
         bool caf = name.size() > 4 && name.compare(name.size() - 4, 4, ".caf") == 0;
         if (!synthesiseSound(name, sound, error) || !writeSound(directory + name, caf, sound.samples, error)) {
