@@ -17,6 +17,7 @@
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureData.h"
 #include "velmar/io/images/TextureFrame.h"
+#include "velmar/io/models/Vqb2Collection.h"
 #include "velmar/io/sound/AudioFileHeaders.h"
 
 namespace {
@@ -120,6 +121,13 @@ TEST_F(ContentLoadGLTest, EveryManifestFileLoadsThroughTheEngine)
             releaseFont(font);
         } else if (endsWith(name, ".wav") || endsWith(name, ".caf")) {
             checkSound(name);
+        } else if (endsWith(name, ".vqb2")) {
+            // The names the game asks of each model are checked in ModelContentTest.
+            Vqb2Collection model;
+            EXPECT_TRUE(model.load(name));
+            EXPECT_FALSE(model.meshes.empty());
+        } else if (endsWith(name, ".xml")) {
+            EXPECT_NE(readResource(name).find("<model>"), std::string::npos) << "not a model descriptor";
         } else if (endsWith(name, ".txt") || endsWith(name, ".fsh") || endsWith(name, ".vsh") || endsWith(name, ".glsl")) {
             EXPECT_FALSE(readResource(name).empty()) << "empty or missing";
         } else {

@@ -106,12 +106,16 @@ bool ContentManifest::parse(const std::string& text, const std::string& sourceNa
                 continue;
             }
         } else if (isModelKind(e.kind)) {
-            if (f.size() != 3) {
+            // The game's part and point names may hold spaces ("right hand"):
+            // the name is the rest of the line.
+            if (f.size() < 3) {
                 fail(where, "a " + e.kind + " line is: " + e.kind + " <file> <name>");
                 continue;
             }
             e.file = f[1];
             e.name = f[2];
+            for (size_t i = 3; i < f.size(); ++i)
+                e.name += " " + f[i];
         } else {
             fail(where, "unknown kind \"" + e.kind + "\" (file, frame, grid, part, attach or clip)");
             continue;

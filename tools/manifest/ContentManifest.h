@@ -11,7 +11,8 @@
 //   file   <path> <producer>                    a file written by <producer>
 //   frame  <file> <name> <w>x<h> [<x>,<y>]      a named rectangle of an atlas
 //   grid   <file> <w>x<h> <perRow> <count>      a sheet of numbered frames
-//   part | attach | clip  <file> <name>         a model's part, attachment point, clip
+//   part | attach | clip  <file> <name>         a model's part, attachment point, clip;
+//                                               the name is the rest of the line, spaces and all
 //
 // '#' starts a comment; blank lines are skipped; fields are split on blanks.
 struct ManifestEntry {
