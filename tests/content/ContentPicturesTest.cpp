@@ -165,6 +165,33 @@ TEST(ContentPictures, EveryAtlasFrameAndIconCellShowsSomething)
     EXPECT_EQ(checked, static_cast<int>(loadManifest().ofKind("frame").size()) + 32);
 }
 
+// Sprite sheets keep every cell's outermost pixels clear, so that nothing of
+// one frame shows at the edge of its neighbour when drawn (the block atlases
+// are opaque tiles and are left out).
+TEST(ContentPictures, SheetCellsDoNotBleedIntoTheirNeighbours)
+{
+    const ContentManifest manifest = loadManifest();
+    int sheets = 0;
+    for (const ManifestEntry* g : manifest.ofKind("grid")) {
+        if (g->file.rfind("block_", 0) == 0)
+            continue;
+        ++sheets;
+        const TextureFileImage image = loadImage(g->file);
+        for (int32_t n = 0; n < g->count; ++n) {
+            const int32_t x0 = (n % g->perRow) * g->width, y0 = (n / g->perRow) * g->height;
+            int32_t touched = 0;
+            for (int32_t i = 0; i < g->width; ++i)
+                for (int32_t j : {0, g->height - 1})
+                    touched += image.rgba[(static_cast<size_t>(y0 + j) * image.width + x0 + i) * 4 + 3] > 0;
+            for (int32_t j = 0; j < g->height; ++j)
+                for (int32_t i : {0, g->width - 1})
+                    touched += image.rgba[(static_cast<size_t>(y0 + j) * image.width + x0 + i) * 4 + 3] > 0;
+            EXPECT_EQ(touched, 0) << g->file << " cell " << n;
+        }
+    }
+    EXPECT_GE(sheets, 12);
+}
+
 TEST(ContentPictures, WaterFramesMoveAndTheLoopCloses)
 {
     // The mean change of a channel between two frames.

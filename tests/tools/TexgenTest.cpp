@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tools/manifest/ContentManifest.h"
@@ -33,7 +34,8 @@ TexgenRun texgen(const std::string& manifest, const fs::path& out)
 {
     std::error_code ignored;
     fs::create_directories(out, ignored);
-    const fs::path log = fs::path(CV_TEST_OUTPUT_DIR) / "last-texgen.log";
+    // One log per output folder: the tests of this file run side by side.
+    const fs::path log = fs::path(CV_TEST_OUTPUT_DIR) / ("texgen-" + std::to_string(std::hash<std::string>{}(out.string())) + ".log");
     const std::string command = std::string(CV_TEXGEN) + " " + manifest + " " + CV_TEST_FONT + " " + out.string() + " 2>" +
                                 log.string();
     const int status = std::system(command.c_str());

@@ -22,6 +22,8 @@ void paintParticle(Image& img, Particle kind, float x, float y, float size, uint
             for (int32_t i = static_cast<int32_t>(x); i < static_cast<int32_t>(x + size); ++i) {
                 const float dx = (i + 0.5f - cx) / r, dy = (j + 0.5f - cy) / r;
                 const float d = std::hypot(dx, dy);
+                if (d >= 1.0f)  // nothing reaches the cell's edge
+                    continue;
                 const float a = std::clamp(alphaOf(d, dx, dy), 0.0f, 1.0f);
                 if (a > 0.0f)
                     img.set(i, j, Colour{colourOf(d).r, colourOf(d).g, colourOf(d).b, a});
@@ -39,7 +41,7 @@ void paintParticle(Image& img, Particle kind, float x, float y, float size, uint
         }, [&](float d) { return shade(white, 0.75f + 0.25f * (1.0f - d)); });
         break;
     case Particle::spark:
-        img.line(cx - r, cy, cx + r, cy, size * 0.06f, white);
+        img.line(cx - r * 0.85f, cy, cx + r * 0.85f, cy, size * 0.06f, white);
         img.line(cx, cy - r * 0.4f, cx, cy + r * 0.4f, size * 0.04f, white);
         img.circle(cx, cy, size * 0.08f, white);
         break;
@@ -124,7 +126,7 @@ void blood(Image& img, float x, float y, float size, uint32_t seed)
     const float cx = x + size * 0.5f, cy = y + size * 0.5f;
     img.circle(cx, cy, size * 0.22f, red);
     for (int32_t k = 0; k < 7; ++k) {
-        const float a = latticeValue(k, 1, seed) * 2 * kPi, d = size * (0.2f + 0.2f * latticeValue(k, 2, seed));
+        const float a = latticeValue(k, 1, seed) * 2 * kPi, d = size * (0.15f + 0.15f * latticeValue(k, 2, seed));
         img.circle(cx + std::cos(a) * d, cy + std::sin(a) * d, size * (0.04f + 0.06f * latticeValue(k, 3, seed)), shade(red, 0.9f));
     }
 }

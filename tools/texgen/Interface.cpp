@@ -234,8 +234,8 @@ bool paintUiFrame(Image& img, const std::string& name, const GlyphRaster& font)
             blockTile(tile, rgb(0x4E7A2A), rgb(0x6B4E2A), 30 + k);
             img.paste(tile, (lite ? 4 : 18) + k * (lite ? 32 : 40), lite ? 18 : 118);
         }
-        img.text(font, "CINDERVALE", w * 0.5f + 3, (lite ? 12 : 62) + 3, lite ? 18 : 56, rgb(0x000000, 0.6f));
-        img.text(font, "CINDERVALE", w * 0.5f, lite ? 12 : 62, lite ? 18 : 56, kAmber);
+        img.text(font, "CINDERVALE", w * 0.5f + 3, (lite ? 12 : 62) + 3, lite ? 13 : 44, rgb(0x000000, 0.6f));
+        img.text(font, "CINDERVALE", w * 0.5f, lite ? 12 : 62, lite ? 13 : 44, kAmber);
     } else if (name == "world_map_location_target") {
         img.ring(w * 0.5f, h * 0.5f, w * 0.38f, 3, rgb(0xE03A2A));
         img.circle(w * 0.5f, h * 0.5f, 3, rgb(0xE03A2A));

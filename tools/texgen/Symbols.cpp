@@ -37,8 +37,10 @@ const Colour kBlue = rgb(0x4AA8F0);
 const Colour kGreen = rgb(0x5AC84A);
 const Colour kCyan = rgb(0x50E0F0);
 
+// A lightning bolt reaching 0.21 x k above and below its centre.
 void bolt(const Pen& p, float cx, float cy, float k, const Colour& c)
 {
+    k *= 0.5f;
     p.tri(cx + 0.08f * k, cy - 0.42f * k, cx - 0.22f * k, cy + 0.06f * k, cx + 0.02f * k, cy + 0.06f * k, c);
     p.tri(cx - 0.08f * k, cy + 0.42f * k, cx + 0.22f * k, cy - 0.06f * k, cx - 0.02f * k, cy - 0.06f * k, c);
 }
@@ -106,7 +108,7 @@ void turret(const Pen& p, const std::string& kind)
     if (kind == "laser" || kind == "plasma" || kind == "heavy_plasma" || kind == "vortex") head = rgb(0x7A6AD8);
     if (kind == "mortar" || kind == "mirv") { p.line(0.45f, 0.7f, 0.7f, 0.2f, 0.18f, head); p.circle(0.45f, 0.66f, 0.16f, head); }
     else if (kind == "howitzer") { p.circle(0.45f, 0.55f, 0.2f, head); p.line(0.5f, 0.5f, 0.95f, 0.28f, 0.14f, kDark); }
-    else if (kind == "electro_orb") { p.line(0.5f, 0.7f, 0.5f, 0.45f, 0.08f, kDark); p.circle(0.5f, 0.32f, 0.2f, kCyan); bolt(p, 0.5f, 0.32f, 0.5f, kWhite); }
+    else if (kind == "electro_orb") { p.line(0.5f, 0.7f, 0.5f, 0.45f, 0.08f, kDark); p.circle(0.5f, 0.32f, 0.2f, kCyan); bolt(p, 0.5f, 0.32f, 1.0f, kWhite); }
     else if (kind == "nuke") { p.box(0.36f, 0.1f, 0.28f, 0.62f, 0.14f, kSteel); p.circle(0.5f, 0.4f, 0.1f, kGold); p.circle(0.5f, 0.4f, 0.04f, kInk); }
     else if (kind == "orbital") { p.ring(0.5f, 0.4f, 0.22f, 0.06f, kSteel); p.line(0.5f, 0.4f, 0.5f, 0.05f, 0.05f, kRed); p.circle(0.5f, 0.4f, 0.06f, kRed); }
     else if (kind == "vortex") { for (int i = 0; i < 3; ++i) p.ring(0.5f, 0.42f, 0.08f + i * 0.08f, 0.04f, i % 2 ? kCyan : head); }
