@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "game/items/BuildableObjectCatalogue.h"
+#include "game/tools/ContactSheet.h"
 #include "game/tools/CatalogueListing.h"
 #include "game/tools/WorldgenReport.h"
 #include "velmar/engine/core/Object.h"
@@ -31,7 +34,11 @@ const char* const kUsage =
     "                           increasing id, and digest: the 64-bit FNV-1a hash (16 hex\n"
     "                           digits) of the generated type byte of every cell, x\n"
     "                           outermost, then z, then y. Each size is 1-256 cells;\n"
-    "                           the default is 80x30x80, the world of a survival game\n";
+    "                           the default is 80x30x80, the world of a survival game\n"
+    "  contact-sheet DIR [--resources RES]\n"
+    "                           write a PNG page per texture into DIR: the texture with its\n"
+    "                           frames outlined and each frame enlarged with its name\n"
+    "                           (RES: the resource folder, default: resources beside the program)\n";
 
 int usageError(const std::string& error)
 {
@@ -164,6 +171,55 @@ int runWorldgen(const std::vector<std::string>& args)
     return 0;
 }
 
+// The resource folder beside the program, as the game finds it.
+std::string defaultResourceDir(const char* program)
+{
+    std::string path = program;
+    char resolved[4096];
+    const ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (n > 0)
+        path.assign(resolved, static_cast<size_t>(n));
+    const size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/resources";
+}
+
+int runContactSheet(const std::vector<std::string>& args, const char* program)
+{
+    std::string output, resources;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (args[i] == "--resources") {
+            if (i + 1 >= args.size())
+                return usageError("--resources needs a folder");
+            resources = args[++i];
+        } else if (output.empty() && !args[i].empty() && args[i][0] != '-') {
+            output = args[i];
+        } else {
+            return usageError("contact-sheet: unknown argument \"" + args[i] + "\"");
+        }
+    }
+    if (output.empty())
+        return usageError("contact-sheet needs an output folder");
+    if (resources.empty())
+        resources = defaultResourceDir(program);
+    std::error_code made;
+    std::filesystem::create_directories(output, made);
+    if (made) {
+        std::fprintf(stderr, "cindervale-tool: contact-sheet: cannot make %s: %s\n", output.c_str(), made.message().c_str());
+        return 1;
+    }
+    std::vector<std::string> pages, errors;
+    const bool ok = ContactSheet::writeTexturePages(resources, output, &pages, &errors);
+    for (const std::string& page : pages)
+        std::printf("page %s/%s\n", output.c_str(), page.c_str());
+    for (const std::string& e : errors)
+        std::fprintf(stderr, "cindervale-tool: contact-sheet: %s\n", e.c_str());
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,5 +236,7 @@ int main(int argc, char** argv)
         return runCatalogue(args);
     if (command == "worldgen")
         return runWorldgen(args);
+    if (command == "contact-sheet")
+        return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");
 }

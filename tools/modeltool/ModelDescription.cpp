@@ -169,6 +169,186 @@ void quadGeometry(const ModelSourceMesh& mesh, std::vector<Vertex>& vertices, st
     addQuad(vertices, indices, corners, normal);
 }
 
+// Triangles of the round shapes are laid out in a frame whose y is the
+// shape's axis; this turns one such point into the mesh's own axes (a cyclic
+// swap of axes, so the handedness stays).
+void placeOnAxis(const ModelSourceMesh& mesh, const float local[3], float out[3], bool isDirection)
+{
+    int a = mesh.axis == 'x' ? 0 : mesh.axis == 'z' ? 2 : 1;
+    out[a] = local[1];
+    out[(a + 1) % 3] = local[2];
+    out[(a + 2) % 3] = local[0];
+    if (!isDirection)
+        for (int i = 0; i < 3; ++i)
+            out[i] += mesh.centre[i];
+}
+
+// The mesh's half sizes in the shape's frame: a round shape's size gives its
+// length along its axis second, whatever the axis, and its two widths across.
+void axisHalfSizes(const ModelSourceMesh& mesh, float half[3])
+{
+    for (int i = 0; i < 3; ++i)
+        half[i] = mesh.size[i] * 0.5f;
+}
+
+struct RoundBuilder {
+    const ModelSourceMesh& mesh;
+    std::vector<Vertex>& vertices;
+    std::vector<uint32_t>& indices;
+
+    uint32_t vertex(const float local[3], const float localNormal[3], float u, float v)
+    {
+        Vertex out{};
+        placeOnAxis(mesh, local, out.position, false);
+        float n[3];
+        placeOnAxis(mesh, localNormal, n, true);
+        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int i = 0; i < 3; ++i)
+            out.normal[i] = length > 0.0f ? n[i] / length : 0.0f;
+        out.uv[0] = u;
+        out.uv[1] = v;
+        vertices.push_back(out);
+        return static_cast<uint32_t>(vertices.size() - 1);
+    }
+
+    // Wound counter-clockwise seen from the side the vertex normals face.
+    void triangle(uint32_t a, uint32_t b, uint32_t c)
+    {
+        const float* p = vertices[a].position;
+        const float* q = vertices[b].position;
+        const float* r = vertices[c].position;
+        float e1[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+        float e2[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        float facing = 0.0f;
+        for (uint32_t k : {a, b, c})
+            for (int i = 0; i < 3; ++i)
+                facing += n[i] * vertices[k].normal[i];
+        indices.push_back(a);
+        indices.push_back(facing < 0.0f ? c : b);
+        indices.push_back(facing < 0.0f ? b : c);
+    }
+
+    void cap(float y, float sign, const float half[3], int segments)
+    {
+        const float up[3] = {0.0f, sign, 0.0f};
+        const float middle[3] = {0.0f, y, 0.0f};
+        uint32_t centre = vertex(middle, up, 0.5f, 0.5f);
+        for (int i = 0; i <= segments; ++i) {
+            float angle = 6.28318531f * float(i) / float(segments);
+            float p[3] = {half[0] * std::cos(angle), y, half[2] * std::sin(angle)};
+            uint32_t index = vertex(p, up, 0.5f + 0.5f * std::cos(angle), 0.5f + 0.5f * std::sin(angle));
+            if (i > 0)
+                triangle(centre, index - 1, index);
+        }
+    }
+};
+
+const int roundSegments = 12;
+
+void cylinderGeometry(const ModelSourceMesh& mesh, std::vector<Vertex>& vertices, std::vector<uint32_t>& indices)
+{
+    RoundBuilder b{mesh, vertices, indices};
+    float half[3];
+    axisHalfSizes(mesh, half);
+    for (int i = 0; i <= roundSegments; ++i) {
+        float angle = 6.28318531f * float(i) / float(roundSegments);
+        float c = std::cos(angle), s = std::sin(angle);
+        float normal[3] = {half[0] > 0.0f ? c / half[0] : 0.0f, 0.0f, half[2] > 0.0f ? s / half[2] : 0.0f};
+        float low[3] = {half[0] * c, -half[1], half[2] * s};
+        float high[3] = {half[0] * c, half[1], half[2] * s};
+        uint32_t l = b.vertex(low, normal, float(i) / float(roundSegments), 0.0f);
+        uint32_t h = b.vertex(high, normal, float(i) / float(roundSegments), 1.0f);
+        if (i > 0) {
+            b.triangle(l - 2, l, h);
+            b.triangle(l - 2, h, h - 2);
+        }
+    }
+    b.cap(half[1], 1.0f, half, roundSegments);
+    b.cap(-half[1], -1.0f, half, roundSegments);
+}
+
+void coneGeometry(const ModelSourceMesh& mesh, std::vector<Vertex>& vertices, std::vector<uint32_t>& indices)
+{
+    RoundBuilder b{mesh, vertices, indices};
+    float half[3];
+    axisHalfSizes(mesh, half);
+    const float tip[3] = {0.0f, half[1], 0.0f};
+    for (int i = 0; i < roundSegments; ++i) {
+        float a0 = 6.28318531f * float(i) / float(roundSegments);
+        float a1 = 6.28318531f * float(i + 1) / float(roundSegments);
+        float p0[3] = {half[0] * std::cos(a0), -half[1], half[2] * std::sin(a0)};
+        float p1[3] = {half[0] * std::cos(a1), -half[1], half[2] * std::sin(a1)};
+        // The face normal of the side triangle.
+        float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        float e2[3] = {tip[0] - p0[0], tip[1] - p0[1], tip[2] - p0[2]};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        float mid = (a0 + a1) * 0.5f;
+        if (n[0] * std::cos(mid) + n[2] * std::sin(mid) < 0.0f)
+            for (float& value : n)
+                value = -value;
+        uint32_t i0 = b.vertex(p0, n, 0.0f, 0.0f);
+        uint32_t i1 = b.vertex(p1, n, 1.0f, 0.0f);
+        uint32_t it = b.vertex(tip, n, 0.5f, 1.0f);
+        b.triangle(i0, i1, it);
+    }
+    b.cap(-half[1], -1.0f, half, roundSegments);
+}
+
+void sphereGeometry(const ModelSourceMesh& mesh, std::vector<Vertex>& vertices, std::vector<uint32_t>& indices)
+{
+    RoundBuilder b{mesh, vertices, indices};
+    float half[3];
+    axisHalfSizes(mesh, half);
+    const int rings = 8;
+    uint32_t first = static_cast<uint32_t>(vertices.size());
+    for (int j = 0; j <= rings; ++j) {
+        float phi = 3.14159265f * float(j) / float(rings);
+        for (int i = 0; i <= roundSegments; ++i) {
+            float theta = 6.28318531f * float(i) / float(roundSegments);
+            float unit[3] = {std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+            float p[3] = {half[0] * unit[0], half[1] * unit[1], half[2] * unit[2]};
+            float n[3];
+            for (int k = 0; k < 3; ++k)
+                n[k] = half[k] > 0.0f ? unit[k] / half[k] : 0.0f;
+            b.vertex(p, n, float(i) / float(roundSegments), float(j) / float(rings));
+        }
+    }
+    uint32_t row = roundSegments + 1;
+    for (int j = 0; j < rings; ++j) {
+        for (int i = 0; i < roundSegments; ++i) {
+            uint32_t a = first + uint32_t(j) * row + uint32_t(i);
+            if (j > 0)
+                b.triangle(a, a + 1, a + row + 1);
+            if (j < rings - 1)
+                b.triangle(a, a + row + 1, a + row);
+        }
+    }
+}
+
+}  // namespace
+
+void turnPoint(const float degrees[3], const float pivot[3], float p[3])
+{
+    float v[3] = {p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]};
+    const float toRadians = 3.14159265f / 180.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        float angle = degrees[axis] * toRadians;
+        if (angle == 0.0f)
+            continue;
+        float c = std::cos(angle), s = std::sin(angle);
+        int u = (axis + 1) % 3, w = (axis + 2) % 3;
+        float nu = v[u] * c - v[w] * s;
+        float nw = v[u] * s + v[w] * c;
+        v[u] = nu;
+        v[w] = nw;
+    }
+    for (int i = 0; i < 3; ++i)
+        p[i] = v[i] + pivot[i];
+}
+
+namespace {
+
 bool explicitGeometry(const ModelSourceMesh& mesh, std::vector<Vertex>& vertices, std::vector<uint32_t>& indices,
                       std::string& error)
 {
@@ -253,6 +433,12 @@ bool buildMesh(const ModelSource& source, const ModelSourceMesh& wanted, Vqb2Col
     } else if (wanted.shape == "triangles") {
         if (!explicitGeometry(wanted, vertices, indices, error))
             return false;
+    } else if (wanted.shape == "cylinder") {
+        cylinderGeometry(wanted, vertices, indices);
+    } else if (wanted.shape == "cone") {
+        coneGeometry(wanted, vertices, indices);
+    } else if (wanted.shape == "sphere") {
+        sphereGeometry(wanted, vertices, indices);
     } else {
         error = "mesh " + wanted.name + ": unknown shape " + wanted.shape;
         return false;
@@ -283,11 +469,15 @@ bool buildMesh(const ModelSource& source, const ModelSourceMesh& wanted, Vqb2Col
             std::memcpy(data + i * size, &indices[i], size);  // little-endian: the low bytes
     }
 
-    bool animated = !wanted.motion.empty();
-    if (animated && wanted.motion.size() != size_t(stored) * 3) {
+    if (!wanted.motion.empty() && wanted.motion.size() != size_t(stored) * 3) {
         error = "mesh " + wanted.name + ": motion needs x, y, z per stored frame";
         return false;
     }
+    if (!wanted.turn.empty() && wanted.turn.size() != size_t(stored) * 3) {
+        error = "mesh " + wanted.name + ": turn needs x, y, z degrees per stored frame";
+        return false;
+    }
+    bool animated = !wanted.motion.empty() || !wanted.turn.empty();
     uint16_t positionFrames = static_cast<uint16_t>(animated ? stored : 1);
     bool floats = wanted.positionType == "float";
     VertexAttributeArray& positions =
@@ -297,8 +487,11 @@ bool buildMesh(const ModelSource& source, const ModelSourceMesh& wanted, Vqb2Col
     for (uint16_t f = 0; f < positionFrames; ++f) {
         for (size_t v = 0; v < count; ++v) {
             float storedValue[3];
+            float placed[3] = {vertices[v].position[0], vertices[v].position[1], vertices[v].position[2]};
+            if (!wanted.turn.empty())
+                turnPoint(&wanted.turn[size_t(f) * 3], wanted.pivot, placed);
             for (int i = 0; i < 3; ++i) {
-                float value = vertices[v].position[i] + (animated ? wanted.motion[size_t(f) * 3 + size_t(i)] : 0.0f);
+                float value = placed[i] + (wanted.motion.empty() ? 0.0f : wanted.motion[size_t(f) * 3 + size_t(i)]);
                 if (floats) {
                     storedValue[i] = source.quantOffset + value * source.quantScale;
                     std::memcpy(positions.getData() + ((size_t(f) * count + v) * 3 + size_t(i)) * 4, &storedValue[i], 4);
@@ -350,7 +543,13 @@ bool buildMesh(const ModelSource& source, const ModelSourceMesh& wanted, Vqb2Col
     }
     if (wanted.colors) {
         VertexAttributeArray& colors = staticStream(StreamColor, 5121, 4);
-        std::memset(colors.getData(), 0xff, count * 4);
+        uint8_t rgba[4];
+        for (int i = 0; i < 4; ++i) {
+            float c = wanted.color[i] < 0.0f ? 0.0f : (wanted.color[i] > 1.0f ? 1.0f : wanted.color[i]);
+            rgba[i] = static_cast<uint8_t>(std::lround(c * 255.0f));
+        }
+        for (size_t v = 0; v < count; ++v)
+            std::memcpy(colors.getData() + v * 4, rgba, 4);
     }
     if (wanted.uvs2) {
         if (slotToStreamKind(StreamDiffuseUV, mesh) < 0) {
@@ -469,6 +668,25 @@ bool parseModelDescription(const std::string& textIn, ModelSource& out, std::str
         mesh.colors = integer(*node, "colors", 0) != 0;
         mesh.tangents = integer(*node, "tangents", 0) != 0;
         mesh.motion = floats(*node, "motion");
+        mesh.turn = floats(*node, "turn");
+        if (!readVector(*node, "pivot", mesh.pivot, error))
+            return false;
+        std::string axis = text(*node, "axis", "y");
+        if (axis != "x" && axis != "y" && axis != "z") {
+            error = "mesh " + mesh.name + ": axis is x, y or z";
+            return false;
+        }
+        mesh.axis = axis[0];
+        if (childOf(*node, "color")) {
+            std::vector<float> rgba = floats(*node, "color");
+            if (rgba.size() != 3 && rgba.size() != 4) {
+                error = "mesh " + mesh.name + ": color needs three or four numbers";
+                return false;
+            }
+            for (size_t i = 0; i < rgba.size(); ++i)
+                mesh.color[i] = rgba[i];
+            mesh.colors = true;
+        }
         if (const Data* lightmap = childOf(*node, "lightmap")) {
             mesh.lightmapChannel = integer(*lightmap, "channel", 1);
             mesh.lightmapTexture = text(*lightmap, "texture");

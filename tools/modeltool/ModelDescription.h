@@ -38,7 +38,9 @@ struct ModelSourceTextureSet {
 struct ModelSourceMesh {
     std::string name;
     int32_t material = 0;
-    std::string shape = "box";  // "box", "quad" or "triangles"
+    std::string shape = "box";  // "box", "quad", "triangles", "cylinder", "cone" or "sphere"
+    char axis = 'y';            // cylinder and cone: the axis they stand along; the cone's tip is on its + side.
+                                // Their size is the width, the length along the axis, the other width.
     float size[3] = {1.0f, 1.0f, 1.0f};
     float centre[3] = {0.0f, 0.0f, 0.0f};
     std::vector<float> positions;  // "triangles": x, y, z per vertex
@@ -51,6 +53,9 @@ struct ModelSourceMesh {
     bool colors = false;
     bool tangents = false;
     std::vector<float> motion;  // x, y, z offset per stored frame; empty: static
+    std::vector<float> turn;    // x, y, z rotation in degrees per stored frame about pivot; empty: none
+    float pivot[3] = {0.0f, 0.0f, 0.0f};
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // written to the colour stream when colors is set
     int32_t lightmapChannel = -1;
     std::string lightmapTexture;
 };
@@ -72,6 +77,9 @@ struct ModelSource {
     std::vector<ModelSourceMesh> meshes;
     std::vector<ModelSourceDummy> dummies;
 };
+
+// Turns p about the pivot by x, then y, then z degrees: how a mesh's turn moves its vertices.
+void turnPoint(const float degrees[3], const float pivot[3], float p[3]);
 
 bool parseModelDescription(const std::string& text, ModelSource& out, std::string& error);
 // The XML descriptor that goes beside the binary file.

@@ -23,11 +23,14 @@ const char* const usage =
     "              maps [{name, texture, channel}]}]\n"
     "  textureSets [{base, variants [...]}]\n"
     "  animations {<name> {start, end}}\n"
-    "  meshes [{name, material, shape (box, quad, triangles), size [x,y,z], centre [x,y,z],\n"
+    "  meshes [{name, material, shape (box, quad, triangles, cylinder, cone, sphere),\n"
+    "           size [x,y,z], centre [x,y,z], axis (x, y, z: of a cylinder or cone,\n"
+    "           whose size is then width, length along the axis, width),\n"
     "           positions [...], uvs [...], indices [...]        for triangles\n"
     "           positionType (short, float), indexType (byte, short, int),\n"
     "           normals, texcoords, colors, tangents (0 or 1),\n"
-    "           motion [x,y,z per stored frame], lightmap {channel, texture}}]\n"
+    "           color [r,g,b(,a)] 0..1 (sets colors), motion [x,y,z per stored frame],\n"
+    "           turn [x,y,z degrees per stored frame] about pivot [x,y,z], lightmap {channel, texture}}]\n"
     "  dummies [{name, records [x,y,z,rx,ry,rz once or per stored frame]}]\n";
 
 }  // namespace

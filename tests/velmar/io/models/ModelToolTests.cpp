@@ -2,6 +2,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
 #include "velmar/engine/render/IndexBuffer.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/models/VelmarModelMaterial.h"
@@ -112,7 +117,11 @@ TEST_F(ModelToolTest, FaultyDescriptionsAreRefusedWithAReason)
         const char* reason;
     } cases[] = {
         {"unknown map", R"({"materials": [{"name": "m", "maps": [{"name": "Shine"}]}]})", "unknown map"},
-        {"unknown shape", "{" + material + R"(, "meshes": [{"name": "a", "shape": "cone"}]})", "unknown shape"},
+        {"unknown shape", "{" + material + R"(, "meshes": [{"name": "a", "shape": "prism"}]})", "unknown shape"},
+        {"unknown axis", "{" + material + R"(, "meshes": [{"name": "a", "shape": "cone", "axis": "w"}]})", "axis"},
+        {"colour of two numbers", "{" + material + R"(, "meshes": [{"name": "a", "color": [1, 0]}]})", "color"},
+        {"turn of the wrong length",
+         "{" + material + R"(, "storedFrames": [0, 4], "meshes": [{"name": "a", "turn": [90, 0, 0]}]})", "turn"},
         {"index beyond vertices",
          "{" + material + R"(, "meshes": [{"name": "a", "shape": "triangles", "positions": [0,0,0], "indices": [0,0,1]}]})",
          "beyond"},
@@ -133,6 +142,146 @@ TEST_F(ModelToolTest, FaultyDescriptionsAreRefusedWithAReason)
         EXPECT_FALSE(write(c.description, "bad.vqb2", error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+// Positions of a built mesh's data frame in model units.
+std::vector<Vec3> framePositions(const Vqb2Collection& collection, size_t mesh, size_t frame)
+{
+    const VelmarModel& model = *collection.meshes[mesh];
+    const VertexAttributeArray& stream = model.streams[StreamPosition];
+    std::vector<Vec3> out;
+    for (uint32_t v = 0; v < model.vertexCount; ++v) {
+        int16_t q[3];
+        std::memcpy(q, stream.getData() + (frame * model.vertexCount + v) * 6, 6);
+        out.push_back(Vec3{q[0] * collection.inverseQuantScale, q[1] * collection.inverseQuantScale,
+                           q[2] * collection.inverseQuantScale});
+    }
+    return out;
+}
+
+uint32_t indexOf(const IndexBuffer& buffer, size_t i)
+{
+    uint16_t value;
+    std::memcpy(&value, static_cast<const uint8_t*>(buffer.indices) + i * 2, 2);
+    return value;
+}
+
+TEST(ModelToolShapes, RoundShapesAreClosedFaceOutwardAndKeepTheirLengthOnTheirAxis)
+{
+    struct Case {
+        const char* shape;
+        char axis;
+    } cases[] = {{"cylinder", 'y'}, {"cylinder", 'z'}, {"cone", 'x'}, {"cone", 'y'}, {"sphere", 'y'}, {"sphere", 'z'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " along " + c.axis);
+        ModelSource source;
+        source.quantScale = 256.0f;
+        source.materials.push_back(ModelSourceMaterial());
+        ModelSourceMesh mesh;
+        mesh.name = "round";
+        mesh.shape = c.shape;
+        mesh.axis = c.axis;
+        mesh.size[0] = 2.0f;  // width
+        mesh.size[1] = 6.0f;  // length along the axis
+        mesh.size[2] = 4.0f;  // the other width
+        mesh.centre[0] = 10.0f;
+        mesh.uvs2 = false;
+        source.meshes.push_back(mesh);
+        Vqb2Collection collection;
+        std::string error;
+        ASSERT_TRUE(buildModelCollection(source, collection, error)) << error;
+        std::vector<Vec3> p = framePositions(collection, 0, 0);
+        const IndexBuffer& indices = *collection.meshes[0]->indexBuffer;
+        ASSERT_GT(indices.indexCount, 0u);
+
+        // Extent along the axis is the length; the widths lie across it.
+        int a = c.axis == 'x' ? 0 : c.axis == 'z' ? 2 : 1;
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (const Vec3& v : p) {
+            const float xyz[3] = {v.x, v.y, v.z};
+            for (int i = 0; i < 3; ++i)
+                lo[i] = std::min(lo[i], xyz[i]), hi[i] = std::max(hi[i], xyz[i]);
+        }
+        EXPECT_NEAR(hi[a] - lo[a], 6.0f, 0.01f);
+        EXPECT_NEAR((hi[0] + lo[0]) * 0.5f, 10.0f, 0.3f);
+        float widths[2] = {hi[(a + 1) % 3] - lo[(a + 1) % 3], hi[(a + 2) % 3] - lo[(a + 2) % 3]};
+        EXPECT_NEAR(std::max(widths[0], widths[1]), 4.0f, 0.1f);
+
+        // Every triangle faces away from the shape's middle, and each edge is
+        // shared by two triangles (met once each way): the surface is closed.
+        std::map<std::pair<int64_t, int64_t>, int> edges;
+        auto key = [&](uint32_t i) {
+            return int64_t(std::lround(p[i].x * 64)) * 1000003 * 1000003 + int64_t(std::lround(p[i].y * 64)) * 1000003 +
+                   int64_t(std::lround(p[i].z * 64));
+        };
+        float mid[3] = {(hi[0] + lo[0]) * 0.5f, (hi[1] + lo[1]) * 0.5f, (hi[2] + lo[2]) * 0.5f};
+        for (size_t t = 0; t + 2 < indices.indexCount; t += 3) {
+            const Vec3& v0 = p[indexOf(indices, t)];
+            const Vec3& v1 = p[indexOf(indices, t + 1)];
+            const Vec3& v2 = p[indexOf(indices, t + 2)];
+            Vec3 e1{v1.x - v0.x, v1.y - v0.y, v1.z - v0.z}, e2{v2.x - v0.x, v2.y - v0.y, v2.z - v0.z};
+            Vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+            float area = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            if (area < 1e-4f)
+                continue;  // the sphere's pole rows
+            Vec3 out{(v0.x + v1.x + v2.x) / 3 - mid[0], (v0.y + v1.y + v2.y) / 3 - mid[1],
+                     (v0.z + v1.z + v2.z) / 3 - mid[2]};
+            EXPECT_GT(n.x * out.x + n.y * out.y + n.z * out.z, 0.0f) << "triangle " << t / 3;
+            for (int k = 0; k < 3; ++k) {
+                int64_t from = key(indexOf(indices, t + size_t(k))), to = key(indexOf(indices, t + size_t((k + 1) % 3)));
+                edges[{from, to}] += 1;
+            }
+        }
+        for (const auto& [edge, count] : edges) {
+            if (edge.first != edge.second) {
+                EXPECT_EQ(edges.count({edge.second, edge.first}), 1u) << "an edge with one side only";
+            }
+        }
+    }
+}
+
+TEST(ModelToolShapes, TurnSwingsAMeshAboutItsPivotFrameByFrameAndColourIsWritten)
+{
+    ModelSource source;
+    source.quantScale = 256.0f;
+    source.storedFrames = {0, 4};
+    source.materials.push_back(ModelSourceMaterial());
+    ModelSourceMesh arm;
+    arm.name = "arm";
+    arm.size[0] = 1.0f;
+    arm.size[1] = 4.0f;
+    arm.size[2] = 1.0f;
+    arm.centre[1] = -2.0f;  // hangs from the pivot at the origin
+    arm.turn = {0, 0, 0, 90, 0, 0};
+    arm.motion = {0, 0, 0, 0, 1, 0};
+    arm.colors = true;
+    arm.color[0] = 1.0f;
+    arm.color[1] = 0.5f;
+    arm.color[2] = 0.0f;
+    arm.uvs2 = false;
+    source.meshes.push_back(arm);
+    Vqb2Collection collection;
+    std::string error;
+    ASSERT_TRUE(buildModelCollection(source, collection, error)) << error;
+    std::vector<Vec3> rest = framePositions(collection, 0, 0), raised = framePositions(collection, 0, 1);
+    ASSERT_EQ(rest.size(), raised.size());
+    float lowest = 0.0f, forward = 0.0f;
+    for (size_t v = 0; v < rest.size(); ++v) {
+        lowest = std::min(lowest, rest[v].y);
+        forward = std::min(forward, raised[v].z);
+        // Turned +90 degrees about x: (y, z) becomes (-z, y), then lifted by 1.
+        EXPECT_NEAR(raised[v].y, -rest[v].z + 1.0f, 0.01f);
+        EXPECT_NEAR(raised[v].z, rest[v].y, 0.01f);
+        EXPECT_NEAR(raised[v].x, rest[v].x, 0.01f);
+    }
+    EXPECT_NEAR(lowest, -4.0f, 0.01f);   // hanging down at rest
+    EXPECT_NEAR(forward, -4.0f, 0.01f);  // raised to the front (-z)
+    const VertexAttributeArray& colors = collection.meshes[0]->streams[StreamColor];
+    ASSERT_NE(colors.getData(), nullptr);
+    EXPECT_EQ(colors.getData()[0], 255);
+    EXPECT_EQ(colors.getData()[1], 128);
+    EXPECT_EQ(colors.getData()[2], 0);
+    EXPECT_EQ(colors.getData()[3], 255);
 }
 
 TEST_F(ModelToolTest, CommandLineWritesTheModelOrSaysWhy)
