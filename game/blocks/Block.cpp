@@ -487,6 +487,12 @@ bool Block::doGameAction(const TurnActionRecord& action)
         cost->release(1);
         return true;
     }
+    case ActionUpgrade:
+        // Only the barracks upgrades, as a structure; for any other block the
+        // action is handled without effect.
+        if (getKind() != BlockKindBarracks || !structure || structure->kind != kStructureBarracks)
+            return true;
+        return false;
     case ActionGet:
         if (GameCurrencyAmount* item = takeProducedItem()) {
             addAmount(*item, action.playerNumber);

@@ -1,6 +1,7 @@
 #include "game/blocks/BlockStructure.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "game/blocks/Block.h"
 #include "game/blocks/TreeStructure.h"

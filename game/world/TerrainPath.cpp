@@ -511,9 +511,9 @@ void TerrainPath::appendFacesFrom(BlockFace* face)
     std::vector<BlockFace*> chain;
     const size_t limit = pathNodePool().size();
     for (BlockFace* at = face; at && chain.size() <= limit; at = parentOf(nodeOf(at))) {
-        chain.push_back(at);
         if (at->pathStamp != openStamp && at->pathStamp != closedStamp)
-            break;
+            break; // not a face of this search
+        chain.push_back(at);
     }
     if (chain.empty())
         return;

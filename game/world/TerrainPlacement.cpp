@@ -326,7 +326,12 @@ BlockStructure* Terrain::placeStructureAt(BlockStructure* structure, int32_t x, 
     structure->cellY = static_cast<float>(y);
     structure->cellZ = static_cast<float>(z);
     std::vector<Block*> members = structure->blocks;
-    for (Block* block : members)
-        addBlockAt(block, offsetCell(x, block->cellX), offsetCell(y, block->cellY), offsetCell(z, block->cellZ));
+    for (Block* block : members) {
+        // A member refused its cell (two members of a bad record claiming one)
+        // would belong to no cell: it is queued for deletion and leaves the
+        // structure when deleted.
+        if (!addBlockAt(block, offsetCell(x, block->cellX), offsetCell(y, block->cellY), offsetCell(z, block->cellZ)))
+            block->markForDeletion(true);
+    }
     return structure;
 }

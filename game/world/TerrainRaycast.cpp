@@ -57,33 +57,42 @@ int entryDirection(const Cell& previous, const Cell& cell)
     return FaceMinusZ;
 }
 
-// The part of the segment (in distances along it) that can meet a cell of the
-// world. Points a little below 0 still truncate into cell 0, hence the margin.
-bool clipToWorld(const Terrain& terrain, const Vec3& from, const Vec3& direction, float length, float& enter,
-                 float& exit)
+// The stretch [enter, exit] of the ray from `origin` along `direction` that
+// lies in the box lo..hi, narrowing the given stretch; false when none does.
+bool clipToBox(const float lo[3], const float hi[3], const Vec3& origin, const Vec3& direction, float& enter,
+               float& exit)
 {
-    const float starts[3] = {from.x, from.y, from.z};
-    const float steps[3] = {direction.x, direction.y, direction.z};
-    const float sizes[3] = {static_cast<float>(terrain.getSizeX()), static_cast<float>(terrain.getSizeY()),
-                            static_cast<float>(terrain.getSizeZ())};
-    enter = 0.0f;
-    exit = length;
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
     for (int axis = 0; axis < 3; ++axis) {
-        const float lo = -Terrain::kBlockSize - kSampleStep;
-        const float hi = sizes[axis] * Terrain::kBlockSize + kSampleStep;
-        if (steps[axis] == 0.0f) {
-            if (starts[axis] < lo || starts[axis] > hi)
+        if (d[axis] == 0.0f) {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
                 return false;
             continue;
         }
-        float t0 = (lo - starts[axis]) / steps[axis];
-        float t1 = (hi - starts[axis]) / steps[axis];
+        float t0 = (lo[axis] - o[axis]) / d[axis];
+        float t1 = (hi[axis] - o[axis]) / d[axis];
         if (t0 > t1)
             std::swap(t0, t1);
         enter = std::max(enter, t0);
         exit = std::min(exit, t1);
     }
     return enter <= exit;
+}
+
+// The part of the segment (in distances along it) that can meet a cell of the
+// world. Points a little below 0 still truncate into cell 0, hence the margin.
+bool clipToWorld(const Terrain& terrain, const Vec3& from, const Vec3& direction, float length, float& enter,
+                 float& exit)
+{
+    const float lo = -Terrain::kBlockSize - kSampleStep;
+    const float los[3] = {lo, lo, lo};
+    const float his[3] = {terrain.getSizeX() * Terrain::kBlockSize + kSampleStep,
+                          terrain.getSizeY() * Terrain::kBlockSize + kSampleStep,
+                          terrain.getSizeZ() * Terrain::kBlockSize + kSampleStep};
+    enter = 0.0f;
+    exit = length;
+    return clipToBox(los, his, from, direction, enter, exit);
 }
 
 // The precise test of a block without a model: the faces that look against
@@ -127,6 +136,22 @@ BlockFace* preciseFaceHit(Block* block, const Vec3& from, const Vec3& direction,
     return nearest;
 }
 
+// Whether the ray can meet the block's box at all (with a small margin, so it
+// never refuses a ray that one of the face triangles takes).
+bool rayMayHitBlock(const Block* block, const Vec3& offset, const Vec3& origin, const Vec3& direction)
+{
+    constexpr float kMargin = 0.01f;
+    const float halfW = block->width * 0.5f, halfD = block->depth * 0.5f;
+    const float lo[3] = {block->center.x - halfW + offset.x - kMargin, block->corner.y + offset.y - kMargin,
+                         block->center.z - halfD + offset.z - kMargin};
+    const float hi[3] = {block->center.x + halfW + offset.x + kMargin,
+                         block->corner.y + block->height + offset.y + kMargin,
+                         block->center.z + halfD + offset.z + kMargin};
+    float enter = 0.0f;
+    float exit = 1e30f;
+    return clipToBox(lo, hi, origin, direction, enter, exit);
+}
+
 } // namespace
 
 BlockFace* Terrain::raycastBlocks(Vec3& hit, int32_t naturalOnly, bool includeShootThrough, bool includeTransparent,
@@ -151,8 +176,11 @@ BlockFace* Terrain::raycastBlocks(Vec3& hit, int32_t naturalOnly, bool includeSh
     if (firstIndex > 1.0)
         previous = cellAt(*this, along(from, direction, static_cast<float>((firstIndex - 1.0) * kSampleStep)));
 
-    for (double index = firstIndex; index <= lastIndex; index += 1.0) {
-        const float sample = static_cast<float>(index * kSampleStep);
+    // Counted, not stepped: far from the origin a double no longer changes by
+    // one, and the clipped stretch is never longer than the world's diagonal.
+    const double stretch = std::min(lastIndex - firstIndex, 1e5);
+    for (int64_t step = 0; step <= static_cast<int64_t>(stretch); ++step) {
+        const float sample = static_cast<float>((firstIndex + static_cast<double>(step)) * kSampleStep);
         const Cell cell = cellAt(*this, along(from, direction, sample));
         if (cell == previous)
             continue;
@@ -246,6 +274,10 @@ BlockFace* Terrain::pickBlockAtScreenPoint(Vec3& hit, bool naturalOnly, bool ski
             const float dx = block->corner.x - origin.x, dy = block->corner.y - origin.y,
                         dz = block->corner.z - origin.z;
             if (dx * dx + dy * dy + dz * dz > maxSquared)
+                continue;
+            // The faces lie on the block's box: a ray that misses the box
+            // misses all twelve triangles.
+            if (!rayMayHitBlock(block, Vec3{x, y, z}, origin, direction))
                 continue;
             for (int index = 0; index < 6; ++index) {
                 BlockFace* face = block->getFace(index);

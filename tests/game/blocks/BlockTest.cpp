@@ -3,6 +3,7 @@
 #include "WorldTestSupport.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
+#include "game/blocks/BlockStructure.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/progress/Currencies.h"
@@ -202,6 +203,9 @@ TEST_F(BlockTest, PaintActionBoundsItsColourToBytes)
     EXPECT_EQ(block->paintColor[0], 0);
     EXPECT_EQ(block->paintColor[1], 255);
     EXPECT_FALSE(block->doGameAction(record(ActionRotate, 1)));
+    // Upgrading anything but the barracks is handled without effect.
+    EXPECT_TRUE(block->doGameAction(record(ActionUpgrade, 1)));
+    EXPECT_EQ(block->paintColor[0], 0);
     EXPECT_FALSE(block->doGameAction(record(ActionPut, 1)));
     block->markForDeletion(false);
 }
@@ -371,6 +375,56 @@ TEST_F(BlockTest, MarkingDetachesAddOnsAndUncountsThem)
     block->markForDeletion(true);
     EXPECT_EQ(BuildableObjectCatalogue::get().getBuiltCount(153), 0);
     EXPECT_FALSE(block->anyFaceHasAddOn());
+}
+
+TEST_F(BlockTest, PooledStructuresTakeTheirMembersHits)
+{
+    Terrain terrain(6, 6, 6);
+    Block* a = terrain.addBlockAt(createBlock(&terrain, 24, 1, 0), 1, 1, 1);
+    Block* b = terrain.addBlockAt(createBlock(&terrain, 24, 1, 0), 2, 1, 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    BlockStructure* structure = createStructure(&terrain, 0);
+    structure->addBlock(a);
+    structure->addBlock(b);
+    ASSERT_TRUE(structure->sharesHitPoints);
+    const float pooled = structure->hp;
+    // The block's armour scales the hit once; the structure takes it unpierced.
+    a->armorFactor = 0.5f;
+    EXPECT_TRUE(a->takeDamage(0, 10.0f, 1.0f));
+    EXPECT_FLOAT_EQ(structure->hp, pooled - 5.0f);
+    EXPECT_FLOAT_EQ(a->hp, 100.0f);
+    a->damageBonus = -5.0f;
+    EXPECT_FALSE(a->takeDamage(0, 10.0f, 0.0f));
+    b->heal(3.0f);
+    EXPECT_FLOAT_EQ(structure->hp, pooled - 2.0f);
+    // Destroying one member kills the structure once, which ends every member.
+    b->destroy();
+    EXPECT_TRUE(a->dead);
+    EXPECT_TRUE(b->dead);
+    EXPECT_EQ(terrain.getBlockAt(1, 1, 1), nullptr);
+    EXPECT_EQ(terrain.getBlockAt(2, 1, 1), nullptr);
+    EXPECT_EQ(a->structure, nullptr);
+}
+
+TEST_F(BlockTest, PlaceholdersNeverJoinStructures)
+{
+    Terrain terrain(4, 4, 4);
+    Block* placeholder = terrain.getPlaceholderBlock(11);
+    BlockStructure* structure = createStructure(&terrain, 0);
+    placeholder->setStructure(structure);
+    EXPECT_EQ(placeholder->structure, nullptr);
+    Block* member = createBlock(&terrain, 24, 1, 0);
+    member->setStructure(structure);
+    EXPECT_EQ(member->structure, structure);
+    // A block already in a structure stays there.
+    BlockStructure* other = createStructure(&terrain, 0);
+    member->setStructure(other);
+    EXPECT_EQ(member->structure, structure);
+    member->setStructure(nullptr);
+    EXPECT_EQ(member->structure, nullptr);
+    other->release(1);
+    member->markForDeletion(false);
 }
 
 } // namespace

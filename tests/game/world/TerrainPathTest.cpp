@@ -360,6 +360,62 @@ TEST_F(TerrainPathTest, ClaimsStayInsideTheirWorld)
     EXPECT_TRUE(tryClaimCell(3, 2, 4));
     buildGoalClaimGrid(&terrain);
     EXPECT_FALSE(isCellClaimed(3, 2, 4)) << "building the grid clears every claim";
+
+    {
+        Terrain gone(4, 3, 5);
+        TerrainPath path(&gone);
+        EXPECT_EQ(getPathTerrain(), &terrain) << "an existing grid is kept";
+        buildGoalClaimGrid(&gone);
+    }
+    EXPECT_EQ(getPathTerrain(), nullptr) << "a deleted terrain takes its grid with it";
+    EXPECT_FALSE(tryClaimCell(0, 0, 0));
+    {
+        Terrain fresh(4, 3, 5);
+        TerrainPath path(&fresh);
+        EXPECT_EQ(getPathTerrain(), &fresh) << "the first path with a terrain builds the grid";
+        EXPECT_TRUE(tryClaimCell(3, 2, 4));
+    }
+}
+
+TEST_F(TerrainPathTest, StandPointsSitInFrontOfEachFace)
+{
+    Terrain terrain(5, 4, 5);
+    Block* block = put(terrain, kGround, 2, 1, 2);
+    Block* edge = put(terrain, kGround, 0, 0, 0);
+    buildGoalClaimGrid(&terrain);
+    TerrainPath path(&terrain);
+    struct Case {
+        int face;
+        Vec3 point;
+        Vec3 cell;
+    };
+    // Centres lie 0.0001 inside the block; a climber stands 24 off a wall.
+    const Case full[] = {
+        {FaceTop, {125, 100.9999f, 125}, {2, 2, 2}},   {FaceBottom, {125, 10.0001f, 125}, {2, 0, 2}},
+        {FaceMinusX, {76.0001f, 75, 125}, {1, 1, 2}},  {FacePlusX, {173.9999f, 75, 125}, {3, 1, 2}},
+        {FaceMinusZ, {125, 75, 76.0001f}, {2, 1, 1}},  {FacePlusZ, {125, 75, 173.9999f}, {2, 1, 3}},
+    };
+    for (const Case& c : full) {
+        SCOPED_TRACE(c.face);
+        const Vec3 p = path.getFaceStandPoint(block->getFace(c.face));
+        EXPECT_NEAR(p.x, c.point.x, 1e-3f);
+        EXPECT_NEAR(p.y, c.point.y, 1e-3f);
+        EXPECT_NEAR(p.z, c.point.z, 1e-3f);
+        const Vec3 cell = path.getFaceStandCell(block->getFace(c.face));
+        EXPECT_EQ(cell.x, c.cell.x);
+        EXPECT_EQ(cell.y, c.cell.y);
+        EXPECT_EQ(cell.z, c.cell.z);
+    }
+
+    // A low block: one above its real top. At the world's edge the stand cell
+    // is clamped into the world.
+    block->height = 30;
+    EXPECT_FLOAT_EQ(path.getFaceStandPoint(block->getFace(FaceTop)).y, 81.0f);
+    const Vec3 outside = path.getFaceStandCell(edge->getFace(FaceMinusX));
+    EXPECT_EQ(outside.x, 0.0f);
+    // A free mover (mode 3) stands at the face's centre.
+    path.mode = 3;
+    EXPECT_NEAR(path.getFaceStandPoint(block->getFace(FacePlusX)).x, 149.9999f, 1e-3f);
 }
 
 } // namespace

@@ -85,6 +85,47 @@ protected:
     EventLog log;
 };
 
+// Records what the terrain shows a block at the moments it is told about.
+class ProbeBlock : public Block {
+public:
+    ProbeBlock(Terrain* terrain, const EventLog& log) : Block(terrain, kWood), log(log) {}
+
+    void onAddedToTerrain() override
+    {
+        Block::onAddedToTerrain();
+        inCellWhenAdded = terrain->getBlockAt(cellX, cellY, cellZ) == this;
+        eventsWhenAdded = log.events.size();
+    }
+
+    void onRemovedFromTerrain() override
+    {
+        Block::onRemovedFromTerrain();
+        cellEmptyWhenRemoved = terrain->getBlockAt(cellX, cellY, cellZ) == nullptr;
+        eventsWhenRemoved = log.events.size();
+    }
+
+    const EventLog& log;
+    bool inCellWhenAdded = false;
+    bool cellEmptyWhenRemoved = false;
+    size_t eventsWhenAdded = 99;
+    size_t eventsWhenRemoved = 99;
+};
+
+TEST_F(PlacementTest, ABlockIsToldAfterTheGridChangesAndBeforeTheEvent)
+{
+    auto* probe = new ProbeBlock(terrain, log);
+    ASSERT_EQ(terrain->addBlockAt(probe, 2, 0, 3), probe);
+    EXPECT_TRUE(probe->inCellWhenAdded);
+    EXPECT_EQ(probe->eventsWhenAdded, 0u);
+    EXPECT_EQ(log.events.size(), 1u);
+
+    terrain->removeBlockAt(2, 0, 3);
+    EXPECT_TRUE(probe->cellEmptyWhenRemoved);
+    EXPECT_EQ(probe->eventsWhenRemoved, 1u);
+    EXPECT_EQ(log.events.size(), 2u);
+    EXPECT_TRUE(probe->isMarkedForDeletion());
+}
+
 TEST_F(PlacementTest, TouchingFacesHoldOnlyWhenBothAttachAtLevelThree)
 {
     struct Case {
@@ -518,6 +559,20 @@ TEST_F(StructurePlacementTest, ClearingEmptiesTheWholeBoxFirst)
     EXPECT_EQ(terrain->getBlockAt(1, 2, 1), nullptr);
     EXPECT_EQ(terrain->getBlockAt(2, 0, 1), outside);
     EXPECT_EQ(terrain->getBlockAt(1, 1, 1), s->blocks[1]);
+}
+
+TEST_F(StructurePlacementTest, AMemberRefusedItsCellIsQueuedForDeletion)
+{
+    // Two members claim one cell: the first takes it, the second is queued
+    // and leaves the structure when the queue is flushed.
+    BlockStructure* s = column({{0, 0, 0}, {0, 0, 0}, {0, 1, 0}});
+    Block* second = s->blocks[1];
+    ASSERT_EQ(terrain->placeStructureAt(s, 3, 0, 3, false), s);
+    EXPECT_EQ(terrain->getBlockAt(3, 0, 3), s->blocks[0]);
+    EXPECT_EQ(terrain->getBlockAt(3, 1, 3), s->blocks[2]);
+    EXPECT_TRUE(second->isMarkedForDeletion());
+    EXPECT_FALSE(registered(second));
+    deleteQueuedBlocks();
 }
 
 TEST_F(StructurePlacementTest, ABoxReachingPastTheWorldIsClearedOnlyInside)

@@ -3,6 +3,7 @@
 
 #include "HandBuiltWorld.h"
 #include "WorldTestSupport.h"
+#include "game/characters/TerrainCharacter.h"
 #include "game/world/TerrainShape.h"
 #include "tests/velmar/engine/scene/SceneTestSupport.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -187,6 +188,15 @@ TEST_F(TerrainRaycastTest, DegenerateAndFarSegmentsFindNothing)
         Vec3 hit;
         EXPECT_EQ(coarse(terrain, hit, c.from, c.to), nullptr);
     }
+    // Through the ground from one end of the float range to the other: the
+    // march ends, on a block of that row or on nothing.
+    {
+        Vec3 hit;
+        BlockFace* face = coarse(terrain, hit, Vec3{-1e30f, 100, 100}, Vec3{1e30f, 100, 100});
+        if (face) {
+            EXPECT_EQ(face->block, terrain.getBlockAt(face->block->cellX, 2, 2));
+        }
+    }
     // A segment that starts far outside and ends inside still finds the ground.
     Vec3 hit;
     BlockFace* face = coarse(terrain, hit, Vec3{125, 1e7f, 125}, Vec3{125, 26, 125});
@@ -292,6 +302,75 @@ TEST_F(TerrainPickTest, HiddenTerrainAndSkippedMeshesPickNothing)
     EXPECT_EQ(terrain.pickBlockAtScreenPoint(hit, false, false, false, 100, 100, 2000), block->getFace(FacePlusZ));
     terrain.alpha = 0.0f;
     EXPECT_EQ(terrain.pickBlockAtScreenPoint(hit, false, false, false, 100, 100, 2000), nullptr);
+}
+
+// A character whose model the screen point hits or misses, as the test says.
+class PickCharacter : public TerrainCharacter {
+public:
+    PickCharacter(Terrain& world, float px, float py, float pz, int8_t side, bool hits) : hits(hits)
+    {
+        terrain = &world;
+        team = side;
+        setPosition(px, py, pz);
+    }
+    bool hitTestPoint(bool, float, float) override { return hits; }
+    bool hits;
+};
+
+TEST_F(TerrainPickTest, TheNearestHitCharacterThatIsNotTheLocalPlayers)
+{
+    Terrain terrain(6, 4, 20);
+    Vec3 position;
+    EXPECT_EQ(terrain.pickCharacterAtScreenPoint(position, -1, 100, 100, 5000), nullptr) << "no characters";
+
+    // The camera stands at z = 900; distances below are from it.
+    auto* own = new PickCharacter(terrain, 125, 75, 850, 1, true); // 50
+    own->localPlayer = true;
+    auto* dead = new PickCharacter(terrain, 125, 75, 800, 2, true); // 100
+    dead->dead = 1;
+    auto* missed = new PickCharacter(terrain, 125, 75, 750, 2, false); // 150
+    auto* enemy = new PickCharacter(terrain, 125, 75, 500, 2, true);   // 400
+    auto* friendly = new PickCharacter(terrain, 125, 75, 600, 1, true); // 300
+    auto* farther = new PickCharacter(terrain, 125, 75, 200, 2, true);  // 700
+    terrain.characters = {own, dead, missed, farther, enemy, friendly};
+
+    struct Case {
+        const char* what;
+        int team;
+        float maxDistance;
+        TerrainCharacter* expected;
+    };
+    const Case cases[] = {
+        {"any team", -1, 5000, friendly},
+        {"the enemies only", 2, 5000, enemy},
+        {"a team nobody is on", 3, 5000, nullptr},
+        {"strictly within the distance", 2, 400, nullptr},
+        {"just beyond the enemy", 2, 400.5f, enemy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        position = Vec3{-1, -1, -1};
+        TerrainCharacter* picked = terrain.pickCharacterAtScreenPoint(position, c.team, 100, 100, c.maxDistance);
+        EXPECT_EQ(picked, c.expected);
+        if (c.expected) {
+            EXPECT_EQ(position.z, c.expected->getPosition().z);
+        } else {
+            EXPECT_EQ(position.z, -1.0f) << "nothing written without a pick";
+        }
+    }
+
+    // The local player's character alone is hit: still nothing.
+    terrain.characters = {own};
+    EXPECT_EQ(terrain.pickCharacterAtScreenPoint(position, -1, 100, 100, 5000), nullptr);
+    terrain.characters = {enemy};
+    terrain.alpha = 0.0f;
+    EXPECT_EQ(terrain.pickCharacterAtScreenPoint(position, -1, 100, 100, 5000), nullptr) << "a hidden terrain";
+
+    terrain.characters.clear();
+    for (TerrainCharacter* c : {static_cast<TerrainCharacter*>(own), static_cast<TerrainCharacter*>(dead),
+                                static_cast<TerrainCharacter*>(missed), static_cast<TerrainCharacter*>(enemy),
+                                static_cast<TerrainCharacter*>(friendly), static_cast<TerrainCharacter*>(farther)})
+        c->release(1);
 }
 
 } // namespace
