@@ -685,7 +685,11 @@ void TerrainMap::placeDeposits()
         deposit->copyGroundFrom(ground);
         const int32_t y = ground->cellY;
         terrain->removeBlock(ground);
-        terrain->addBlockAt(deposit, x, y, z);
+        // Ice leaves water behind when it goes; the deposit takes the cell.
+        if (Block* left = terrain->getBlockAt(x, y, z); left != nullptr && left->liquid)
+            terrain->removeBlock(left);
+        if (terrain->addBlockAt(deposit, x, y, z) == nullptr)
+            deposit->markForDeletion(false);
     }
 }
 

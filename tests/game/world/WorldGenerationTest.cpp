@@ -391,4 +391,32 @@ TEST(WorldGenerationTest, ALoadErrorBuildsARandomWorldFromTheGameSequence)
     EXPECT_EQ(getSyncedRandomSeed(), 2718);
 }
 
+TEST(WorldGenerationTest, EveryDepositPositionOnSolidGroundGetsItsDepositEvenOnIce)
+{
+    // The ground a deposit replaces is the top of its column before any block
+    // was made: the type grid of level 3 (heights and materials only).
+    for (int32_t type : {8, 2}) {
+        for (int32_t seed : {1, 99999}) {
+            World bare(80, 30, 80);
+            bare.terrain->generateWorld(type, seed, 3);
+            World world(80, 30, 80);
+            world.terrain->generateWorld(type, seed, 6);
+            SCOPED_TRACE("type " + std::to_string(type) + " seed " + std::to_string(seed));
+            ASSERT_FALSE(world.map().depositPositions.empty());
+            for (const auto& [fx, fz] : world.map().depositPositions) {
+                const int32_t x = static_cast<int32_t>(fx);
+                const int32_t z = static_cast<int32_t>(fz);
+                int32_t y = 29;
+                while (y > 0 && bare.map().getBlockType(x, y, z) == 0)
+                    --y;
+                const int32_t ground = bare.map().getBlockType(x, y, z);
+                const bool liquid = ground >= 5 && ground <= 7;
+                const Block* cell = world.terrain->getBlockAt(x, y, z);
+                ASSERT_NE(cell, nullptr) << x << " " << y << " " << z;
+                EXPECT_EQ(cell->getTypeId() == 80, !liquid) << x << " " << z << " on ground " << ground;
+            }
+        }
+    }
+}
+
 } // namespace
