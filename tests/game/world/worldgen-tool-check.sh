@@ -1,5 +1,5 @@
 #!/bin/sh
-# worldgen-tool-check.sh runs|usage TOOL
+# worldgen-tool-check.sh runs|recorded|usage TOOL [RECORDED]
 # Runs cindervale-tool worldgen: the same arguments print the same lines, other
 # seeds other digests, the lines keep their documented form; wrong arguments
 # print the usage and exit 2.
@@ -38,6 +38,14 @@ runs)
     done
     # The default size is the survival world's.
     "$tool" worldgen --type 3 --seed 5 | grep -qx 'size 80x30x80' || { echo "default size"; exit 1; }
+    ;;
+recorded)
+    # worldgen-seed7.txt was recorded once from the tool. Every build, the
+    # sanitised and the optimised one, must print the same worlds.
+    for type in 0 1 2 3 4 5 6 7 8 9; do
+        "$tool" worldgen --type $type --seed 7 --size 32x30x32 || { echo "type $type: exit code $?"; exit 1; }
+    done > "$scratch/all"
+    diff -u "$3" "$scratch/all" || { echo "the worlds differ from the recorded ones"; exit 1; }
     ;;
 usage)
     "$tool" worldgen --help > "$scratch/out" || { echo "--help gave $?"; exit 1; }
