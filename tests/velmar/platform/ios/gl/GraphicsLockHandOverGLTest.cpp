@@ -255,8 +255,7 @@ class MainQueueJobs : public ::testing::TestWithParam<Surface> {};
 TEST_P(MainQueueJobs, UploadAndReadBackTexturesUnderTheGraphicsLockWhileTheRenderThreadDraws)
 {
     DisplayFor display(GetParam());
-    if (display.xvfbMissing())
-        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(display.xvfbMissing()) << "Xvfb is not installed (scripts/deps installs it)";
     ASSERT_EQ(display.unavailable(), "");
     TextureFiles files;
     ASSERT_TRUE(files.ok) << "cannot write the texture files";
@@ -386,6 +385,7 @@ TEST(GraphicsLockHandOver, TheLockIsStillTakenAndTheFailureLoggedWhileAnotherThr
     context->releaseCurrent();
 }
 
+#if defined(CV_GL_CALLS_CHECK_THREAD)  // only where the GL table checks its callers
 // The death tests run in a fresh copy of the program: the engine's threads
 // are running when the call comes. The error line goes to standard output,
 // which the death test does not read, so there it goes to standard error.
@@ -396,8 +396,7 @@ void errorLinesToStandardError()
 
 TEST(GLCallsOffTheContextThread, StopTheProgramNamingTheCall)
 {
-    if (!glCallsCheckTheirThread())
-        GTEST_SKIP() << "this build does not check the thread of GL calls";
+    ASSERT_TRUE(glCallsCheckTheirThread()) << "the GL table of this build does not check its callers' thread";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const char* where;
@@ -433,6 +432,7 @@ TEST(GLCallsOffTheContextThread, StopTheProgramNamingTheCall)
             "the GL context");
     }
 }
+#endif
 
 // An application whose draw preparation on the update thread makes a GL
 // call, with or without the graphics lock.
@@ -489,10 +489,10 @@ int runEngineFor(int updateThreadCalls)
     return DrawPreparationCall::updateThreadCalls.load();
 }
 
+#if defined(CV_GL_CALLS_CHECK_THREAD)  // only where the GL table checks its callers
 TEST(GLCallsOffTheContextThread, AnUnlockedCallInTheUpdateThreadsDrawPreparationStopsTheTest)
 {
-    if (!glCallsCheckTheirThread())
-        GTEST_SKIP() << "this build does not check the thread of GL calls";
+    ASSERT_TRUE(glCallsCheckTheirThread()) << "the GL table of this build does not check its callers' thread";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     DrawPreparationCall::locked = false;
     EXPECT_DEATH(
@@ -502,6 +502,7 @@ TEST(GLCallsOffTheContextThread, AnUnlockedCallInTheUpdateThreadsDrawPreparation
         },
         "gl\\.flush called on a thread without the GL context");
 }
+#endif
 
 TEST(GLCallsOffTheContextThread, TheSameCallUnderTheGraphicsLockRuns)
 {
