@@ -4,56 +4,17 @@
 //
 //   uiassets <output directory>
 
-#include <png.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/texgen/Image.h"
+#include "tools/texgen/TextureFiles.h"
+
 namespace {
-
-struct Colour {
-    float r, g, b, a;
-};
-
-// Straight-alpha RGBA pixels, row 0 at the top.
-class Canvas {
-public:
-    Canvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0.0f) {}
-
-    // Source-over with the given coverage (0 ... 1).
-    void blend(int x, int y, const Colour& c, float coverage)
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0.0f)
-            return;
-        float* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-        const float sa = c.a * std::fmin(coverage, 1.0f);
-        const float da = p[3];
-        const float oa = sa + da * (1.0f - sa);
-        if (oa <= 0.0f)
-            return;
-        p[0] = (c.r * sa + p[0] * da * (1.0f - sa)) / oa;
-        p[1] = (c.g * sa + p[1] * da * (1.0f - sa)) / oa;
-        p[2] = (c.b * sa + p[2] * da * (1.0f - sa)) / oa;
-        p[3] = oa;
-    }
-
-    std::vector<uint8_t> bytes() const
-    {
-        std::vector<uint8_t> out(pixels.size());
-        for (size_t i = 0; i < pixels.size(); ++i)
-            out[i] = static_cast<uint8_t>(std::lround(std::fmax(0.0f, std::fmin(1.0f, pixels[i])) * 255.0f));
-        return out;
-    }
-
-    int width;
-    int height;
-
-private:
-    std::vector<float> pixels;
-};
 
 // Coverage of a pixel by a shape given its signed distance (negative inside).
 float coverageOf(float distance)
@@ -71,7 +32,7 @@ float roundedBoxDistance(float px, float py, float cx, float cy, float hw, float
 
 // A rounded rectangle filled with a vertical gradient and a border, within
 // the frame (x, y, w, h) of the canvas.
-void drawCap(Canvas& canvas, int x, int y, int w, int h, const Colour& top, const Colour& bottom,
+void drawCap(Image& canvas, int x, int y, int w, int h, const Colour& top, const Colour& bottom,
              const Colour& border, float radius)
 {
     const float cx = x + w / 2.0f;
@@ -90,7 +51,7 @@ void drawCap(Canvas& canvas, int x, int y, int w, int h, const Colour& top, cons
     }
 }
 
-void drawCircle(Canvas& canvas, float cx, float cy, float radius, const Colour& colour, int x0, int y0, int w, int h)
+void drawCircle(Image& canvas, float cx, float cy, float radius, const Colour& colour, int x0, int y0, int w, int h)
 {
     for (int py = y0; py < y0 + h; ++py)
         for (int px = x0; px < x0 + w; ++px) {
@@ -100,7 +61,7 @@ void drawCircle(Canvas& canvas, float cx, float cy, float radius, const Colour& 
         }
 }
 
-void drawRing(Canvas& canvas, float cx, float cy, float radius, float thickness, const Colour& colour, int x0, int y0,
+void drawRing(Image& canvas, float cx, float cy, float radius, float thickness, const Colour& colour, int x0, int y0,
               int w, int h)
 {
     for (int py = y0; py < y0 + h; ++py)
@@ -113,7 +74,7 @@ void drawRing(Canvas& canvas, float cx, float cy, float radius, float thickness,
 }
 
 // Point-in-polygon by the even-odd rule, sampled 4 x 4 per pixel.
-void drawPolygon(Canvas& canvas, const std::vector<std::pair<float, float>>& points, const Colour& colour, int x0,
+void drawPolygon(Image& canvas, const std::vector<std::pair<float, float>>& points, const Colour& colour, int x0,
                  int y0, int w, int h)
 {
     for (int py = y0; py < y0 + h; ++py)
@@ -137,7 +98,7 @@ void drawPolygon(Canvas& canvas, const std::vector<std::pair<float, float>>& poi
         }
 }
 
-void drawRect(Canvas& canvas, float x, float y, float w, float h, const Colour& colour)
+void drawRect(Image& canvas, float x, float y, float w, float h, const Colour& colour)
 {
     drawPolygon(canvas, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, colour, static_cast<int>(x) - 1,
                 static_cast<int>(y) - 1, static_cast<int>(w) + 3, static_cast<int>(h) + 3);
@@ -180,7 +141,7 @@ bool has(const std::string& name, const char* part)
     return name.find(part) != std::string::npos;
 }
 
-void drawKeyboard(Canvas& canvas)
+void drawKeyboard(Image& canvas)
 {
     for (const Frame& f : kKeyboardFrames) {
         const std::string name = f.name;
@@ -205,7 +166,7 @@ void drawKeyboard(Canvas& canvas)
     }
 }
 
-void drawGamepad(Canvas& canvas)
+void drawGamepad(Image& canvas)
 {
     for (const Frame& f : kGamepadFrames) {
         const std::string name = f.name;
@@ -248,20 +209,20 @@ void drawGamepad(Canvas& canvas)
 }
 
 // An arrow pointer with its tip at the top-left corner.
-void drawCursor(Canvas& canvas)
+void drawCursor(Image& canvas)
 {
     const std::vector<std::pair<float, float>> outline = {
         {1.0f, 1.0f}, {1.0f, 50.0f}, {13.0f, 39.0f}, {22.0f, 60.0f}, {31.0f, 56.0f}, {22.0f, 36.0f}, {38.0f, 36.0f}};
-    drawPolygon(canvas, outline, kBlack, 0, 0, canvas.width, canvas.height);
+    drawPolygon(canvas, outline, kBlack, 0, 0, canvas.width(), canvas.height());
     const std::vector<std::pair<float, float>> inside = {
         {4.5f, 8.5f}, {4.5f, 42.0f}, {14.0f, 33.5f}, {23.5f, 55.0f}, {27.0f, 53.5f}, {17.5f, 32.5f}, {30.0f, 32.5f}};
-    drawPolygon(canvas, inside, kWhite, 0, 0, canvas.width, canvas.height);
+    drawPolygon(canvas, inside, kWhite, 0, 0, canvas.width(), canvas.height());
 }
 
 // Four corner brackets that frame the focused component.
-void drawFocusCursor(Canvas& canvas)
+void drawFocusCursor(Image& canvas)
 {
-    const float size = static_cast<float>(canvas.width);
+    const float size = static_cast<float>(canvas.width());
     const float arm = 18.0f;
     const float thick = 5.0f;
     const Colour glow{1.0f, 0.85f, 0.3f, 1.0f};
@@ -277,31 +238,6 @@ void drawFocusCursor(Canvas& canvas)
     }
 }
 
-bool writePng(const std::string& path, const Canvas& canvas)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width), static_cast<png_uint_32>(canvas.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const std::vector<uint8_t> bytes = canvas.bytes();
-    for (int row = 0; row < canvas.height; ++row)
-        png_write_row(png, bytes.data() + static_cast<size_t>(row) * canvas.width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 void put32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -314,41 +250,9 @@ void put16(std::vector<uint8_t>& out, uint16_t value)
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
-// The legacy tagged layout, uncompressed RGBA 8888, rows from the top as the
-// PNG loader gives them.
-bool writePvr(const std::string& path, const Canvas& canvas)
-{
-    const std::vector<uint8_t> pixels = canvas.bytes();
-    std::vector<uint8_t> out;
-    put32(out, 52);
-    put32(out, static_cast<uint32_t>(canvas.height));
-    put32(out, static_cast<uint32_t>(canvas.width));
-    put32(out, 0);              // levels below the first
-    put32(out, 0x12 | 0x8000);  // RGBA 8888 with alpha
-    put32(out, static_cast<uint32_t>(pixels.size()));
-    put32(out, 32);
-    put32(out, 0x000000FF);
-    put32(out, 0x0000FF00);
-    put32(out, 0x00FF0000);
-    put32(out, 0xFF000000);
-    put32(out, 0x21525650);  // "PVR!"
-    put32(out, 1);
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return writeFile(path, out);
-}
-
 // A short tick: a 1.8 kHz tone under a fast decay with a little seeded noise,
 // 16-bit mono at 22,050 Hz.
-bool writeClick(const std::string& path)
+bool writeClick(const std::string& path, std::string* error)
 {
     const uint32_t rate = 22050;
     const uint32_t count = rate * 40 / 1000;
@@ -378,7 +282,7 @@ bool writeClick(const std::string& path)
         out.push_back(static_cast<uint8_t>(c));
     put32(out, static_cast<uint32_t>(samples.size()));
     out.insert(out.end(), samples.begin(), samples.end());
-    return writeFile(path, out);
+    return writeWholeFile(path, out, error);
 }
 
 }  // namespace
@@ -390,28 +294,29 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";
-    Canvas keyboard(128, 128);
+    Image keyboard(128, 128);
     drawKeyboard(keyboard);
-    Canvas gamepad(256, 256);
+    Image gamepad(256, 256);
     drawGamepad(gamepad);
-    Canvas cursor(64, 64);
+    Image cursor(64, 64);
     drawCursor(cursor);
-    Canvas focus(64, 64);
+    Image focus(64, 64);
     drawFocusCursor(focus);
+    std::string errors[5];
     const struct {
         const char* name;
         bool ok;
     } results[] = {
-        {"keyboard.png", writePng(dir + "keyboard.png", keyboard)},
-        {"gamepad.pvr", writePvr(dir + "gamepad.pvr", gamepad)},
-        {"cursor.png", writePng(dir + "cursor.png", cursor)},
-        {"focus_cursor.png", writePng(dir + "focus_cursor.png", focus)},
-        {"button_click.wav", writeClick(dir + "button_click.wav")},
+        {"keyboard.png", writePngTexture(dir + "keyboard.png", keyboard, &errors[0])},
+        {"gamepad.pvr", writePvrTexture(dir + "gamepad.pvr", gamepad, &errors[1])},
+        {"cursor.png", writePngTexture(dir + "cursor.png", cursor, &errors[2])},
+        {"focus_cursor.png", writePngTexture(dir + "focus_cursor.png", focus, &errors[3])},
+        {"button_click.wav", writeClick(dir + "button_click.wav", &errors[4])},
     };
     int failures = 0;
-    for (const auto& r : results) {
-        if (!r.ok) {
-            std::fprintf(stderr, "uiassets: cannot write %s%s\n", dir.c_str(), r.name);
+    for (size_t i = 0; i < std::size(results); ++i) {
+        if (!results[i].ok) {
+            std::fprintf(stderr, "uiassets: cannot write %s%s: %s\n", dir.c_str(), results[i].name, errors[i].c_str());
             ++failures;
         }
     }
