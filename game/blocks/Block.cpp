@@ -202,6 +202,8 @@ void Block::onRemovedFromTerrain()
     decrementBuiltCount(getTypeId());
 }
 
+void Block::onLanded() {}
+
 // ---- chunks and faces -------------------------------------------------------
 
 TerrainShape* Block::getChunk() const

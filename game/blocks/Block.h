@@ -57,6 +57,11 @@ public:
     virtual TerrainShape* getChunk() const;
     virtual void setChunk(TerrainShape* newChunk);
     virtual void unlinkFaces(bool removeQuads);
+    // Geometry (BlockGeometry.cpp): the faces' quads in the chunk mesh.
+    virtual void buildGeometry();
+    virtual void removeGeometry();
+    virtual void updateFace(int32_t index, bool build);
+    virtual void removeFaceGeometry(int32_t index);
     // Null for an index outside 0-5.
     virtual BlockFace* getFace(int32_t index) const;
     // The face on the axis of the smallest offset from the centre; ties: the top.
@@ -69,6 +74,8 @@ public:
     // Null leaves the structure; a block already in one stays there.
     // Placeholders never join.
     virtual void setStructure(BlockStructure* structure);
+    // Takes ownership; without a terrain the model is released (BlockModel.cpp).
+    virtual void setModel(TerrainModel* newModel);
     virtual bool takeDamageAt(int32_t source, float amount, float x, float y, float z);
     virtual void clearAttachedObject();
     virtual void extraHook1();
@@ -84,6 +91,7 @@ public:
     virtual Block* getBlockPlusZ() const;
     virtual Block* getBlockMinusZ() const;
     virtual void onStartFalling();
+    virtual void onLanded();
     virtual void setPaintColor(uint8_t r, uint8_t g, uint8_t b, uint8_t alpha);
     virtual void setFacePaintColor(BlockFace* face, uint8_t r, uint8_t g, uint8_t b, uint8_t alpha);
     // Releases the held item, if any, and holds the new one.
@@ -95,6 +103,12 @@ public:
     virtual void extraHook5();
     virtual void onCharacterEnter(TerrainCharacter* character);
     virtual void onCharacterExit(TerrainCharacter* character);
+    // Icons over the block (BlockIcons.cpp): kind 0 the unpowered warning,
+    // kind 2 the team marker.
+    virtual void hideIcon();
+    virtual void showIcon();
+    virtual void showIconOfKind(int32_t kind);
+    virtual void hideIconOfKind(int32_t kind);
     virtual bool anyFaceHasAddOn() const;
     // Null once all four slots are taken, even for a type the block holds.
     virtual GameAction* getAction(int32_t type, const std::string& name);
@@ -108,6 +122,7 @@ public:
     virtual bool doFaceTargetAction(const TurnActionRecord& action, BlockFace* face);
     virtual bool ownsAction(const GameAction* action) const;
     virtual bool hasActionOfType(const GameAction* action) const;
+    virtual void refreshModel();
     virtual void pause();
     virtual void resume();
     virtual void updateTurn();

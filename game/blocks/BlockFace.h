@@ -42,6 +42,13 @@ public:
     float getMoveCostFactor() const;
     bool isClimbable() const;
     bool hasGeometry() const { return geometryIndex >= 0; }
+    // The face's quad in its block's chunk mesh (BlockFaceQuad.cpp).
+    void buildQuad();
+    void removeQuad();
+    void translate(float dx, float dy, float dz);
+    void setColor(uint8_t r, uint8_t g, uint8_t b);
+    void setShade(float value);
+    void updateLight();
     // Blocking drops every link and the add-on; unblocking restores nothing.
     void setBlocked(bool value);
     void link(BlockFace* other, bool bothWays);

@@ -13,6 +13,7 @@ class Block;
 class BlockFace;
 class BlockHighlight;
 class BlockStructure;
+class Camera;
 class Light;
 class TerrainCharacter;
 class TerrainIconSystem;
@@ -138,6 +139,42 @@ public:
     // The nearest character under a screen point, never the local player's own.
     virtual TerrainCharacter* pickCharacterAtScreenPoint(Vec3& position, int32_t team, float screenX,
                                                          float screenY, float maxDistance);
+
+    // ---- face visibility, surface links and shading (TerrainFaces.cpp) ----
+    // Which faces around the cell are drawn, blocked and linked; nothing
+    // while the world is being built.
+    virtual void updateBlockFaces(int32_t x, int32_t y, int32_t z);
+    virtual void updateCornerShading(int32_t x, int32_t y, int32_t z);
+    // An occluder: neither transparent nor marked to cast no corner shade.
+    virtual bool isBlockMeshed(const Block* block) const;
+    virtual void updateColumnShading(int32_t x, int32_t z, Block* block);
+    virtual void refreshFaceLights(Block* block);
+
+    // ---- drawing (TerrainDrawing.cpp) ----
+    // Once per frame: hides the meshes out of view or without content.
+    virtual void cullChunks(Camera* camera);
+
+    // ---- lights (TerrainLighting.cpp) ----
+    virtual void setAmbientColor(int32_t r, int32_t g, int32_t b, float value);
+    virtual void setBrightness(float value);
+    virtual int32_t getLightLevel(int32_t x, int32_t y, int32_t z);
+    virtual int32_t getLightLevelWorld(float x, float y, float z);
+    virtual TerrainLight* addLightAtWorld(int32_t intensity, float radius, float x, float y, float z);
+    virtual TerrainLight* addLightAt(int32_t intensity, int32_t x, int32_t y, int32_t z, float radius);
+    virtual void removeLight(TerrainLight* light);
+    virtual void setLightCell(TerrainLight* light, int32_t x, int32_t y, int32_t z, bool force);
+    virtual void setLightPosition(TerrainLight* light, bool force, float x, float y, float z);
+    virtual bool isCellNonSolid(int32_t x, int32_t y, int32_t z);
+    virtual void markCellDirty(TerrainCell* cell);
+    virtual void markCellDirtyAt(int32_t x, int32_t y, int32_t z);
+    virtual void updateCellLight(int32_t x, int32_t y, int32_t z);
+    virtual void markLightsNear(int32_t x, int32_t y, int32_t z);
+    // The lights step of a turn: pending lights placed again, then every
+    // dirty cell's corners.
+    void updateLights();
+
+    // ---- power (PowerGrid.cpp) ----
+    virtual void updatePowerGrid();
 
     // ---- placeholders ----
     // The one shared block of a type for untouched natural cells: made on
