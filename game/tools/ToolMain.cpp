@@ -12,6 +12,7 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/tools/ContactSheet.h"
 #include "game/tools/CatalogueListing.h"
+#include "game/tools/WorldPicture.h"
 #include "game/tools/WorldgenReport.h"
 #include "velmar/engine/core/Object.h"
 
@@ -25,7 +26,7 @@ const char* const kUsage =
     "  catalogue [--player N]   print player N's catalogue table as tab-separated text,\n"
     "                           one row per entry in id order (default: the template\n"
     "                           table, player -1)\n"
-    "  worldgen --type T --seed S [--size XxYxZ]\n"
+    "  worldgen --type T --seed S [--size XxYxZ] [--png FILE [--view top|oblique]]\n"
     "                           generate a world of terrain type T (0-9) from seed S\n"
     "                           (0-2147483647) headless and print one \"key value\" pair\n"
     "                           a line: type, seed, size, water-level, srands (the\n"
@@ -34,7 +35,11 @@ const char* const kUsage =
     "                           increasing id, and digest: the 64-bit FNV-1a hash (16 hex\n"
     "                           digits) of the generated type byte of every cell, x\n"
     "                           outermost, then z, then y. Each size is 1-256 cells;\n"
-    "                           the default is 80x30x80, the world of a survival game\n"
+    "                           the default is 80x30x80, the world of a survival game.\n"
+    "                           --png also draws the world headless through the game's\n"
+    "                           meshes and writes the picture to FILE (1024x768): seen\n"
+    "                           from above a corner (--view oblique, the default) or\n"
+    "                           from straight above (--view top)\n"
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"
     "                           frames outlined and each frame enlarged with its name\n"
@@ -132,21 +137,63 @@ bool parseSize(const std::string& text, WorldgenReport::Request& request)
     return true;
 }
 
-int runWorldgen(const std::vector<std::string>& args)
+// The resource folder beside the program, as the game finds it.
+std::string defaultResourceDir(const char* program);
+
+// The world drawn into a PNG; the report is printed as without --png.
+int writeWorldPicture(const WorldgenReport::Request& request, const std::string& path, WorldPicture::View view,
+                      const char* program)
+{
+    WorldPicture picture;
+    std::string error;
+    if (!picture.start(defaultResourceDir(program), 1024, 768, error)) {
+        std::fprintf(stderr, "cindervale-tool: worldgen: cannot draw headless: %s\n", error.c_str());
+        return 1;
+    }
+    Terrain* terrain = WorldgenReport::build(request);
+    const std::string text = WorldgenReport::describe(*terrain, request);
+    std::vector<uint8_t> rgba;
+    const bool drawn = picture.draw(*terrain, view, rgba, error);
+    WorldgenReport::dispose(terrain);
+    picture.stop();
+    if (!drawn) {
+        std::fprintf(stderr, "cindervale-tool: worldgen: cannot draw the world: %s\n", error.c_str());
+        return 1;
+    }
+    if (!WorldPicture::writePng(path, rgba, picture.getWidth(), picture.getHeight(), error)) {
+        std::fprintf(stderr, "cindervale-tool: worldgen: %s\n", error.c_str());
+        return 1;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "cindervale-tool: worldgen: cannot write the report: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+int runWorldgen(const std::vector<std::string>& args, const char* program)
 {
     WorldgenReport::Request request;
     bool typeGiven = false;
     bool seedGiven = false;
     bool sizeGiven = false;
+    bool pngGiven = false;
+    bool viewGiven = false;
+    std::string png;
+    WorldPicture::View view = WorldPicture::View::oblique;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg != "--type" && arg != "--seed" && arg != "--size")
+        if (arg != "--type" && arg != "--seed" && arg != "--size" && arg != "--png" && arg != "--view")
             return usageError("worldgen: unknown argument \"" + arg + "\"");
-        bool& given = arg == "--type" ? typeGiven : arg == "--seed" ? seedGiven : sizeGiven;
+        bool& given = arg == "--type"   ? typeGiven
+                      : arg == "--seed" ? seedGiven
+                      : arg == "--size" ? sizeGiven
+                      : arg == "--png"  ? pngGiven
+                                        : viewGiven;
         if (given)
             return usageError(arg + " is given twice");
         if (i + 1 >= args.size())
@@ -159,9 +206,23 @@ int runWorldgen(const std::vector<std::string>& args)
             return usageError("--seed needs a whole number 0-2147483647, not \"" + value + "\"");
         if (arg == "--size" && !parseSize(value, request))
             return usageError("--size needs XxYxZ with each size 1-256, not \"" + value + "\"");
+        if (arg == "--png") {
+            if (value.empty() || value.back() == '/')
+                return usageError("--png needs a file name, not \"" + value + "\"");
+            png = value;
+        }
+        if (arg == "--view") {
+            if (value != "top" && value != "oblique")
+                return usageError("--view needs top or oblique, not \"" + value + "\"");
+            view = value == "top" ? WorldPicture::View::top : WorldPicture::View::oblique;
+        }
     }
     if (!typeGiven || !seedGiven)
         return usageError("worldgen needs --type and --seed");
+    if (viewGiven && !pngGiven)
+        return usageError("--view needs --png");
+    if (pngGiven)
+        return writeWorldPicture(request, png, view, program);
 
     const std::string text = WorldgenReport::generate(request);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
@@ -235,7 +296,7 @@ int main(int argc, char** argv)
     if (command == "catalogue")
         return runCatalogue(args);
     if (command == "worldgen")
-        return runWorldgen(args);
+        return runWorldgen(args, argv[0]);
     if (command == "contact-sheet")
         return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");

@@ -38,29 +38,33 @@ uint64_t WorldgenReport::digest(const uint8_t* types, int32_t sizeX, int32_t siz
     return hash;
 }
 
-std::string WorldgenReport::generate(const Request& request)
+Terrain* WorldgenReport::build(const Request& request)
 {
     // A new game starts its object ids afresh; plants pick their kind from
     // the ground block's id, so the world depends on it.
     gameState = GameStateRecord{};
     auto* terrain = new Terrain(request.sizeX, request.sizeY, request.sizeZ);
     terrain->generateWorld(request.type, request.seed, 6);
-    const TerrainMap* map = terrain->generator;
+    return terrain;
+}
 
+std::string WorldgenReport::describe(const Terrain& terrain, const Request& request)
+{
+    const TerrainMap* map = terrain.generator;
     std::map<int32_t, int64_t> counts;
-    for (int32_t x = 0; x < terrain->getSizeX(); ++x)
-        for (int32_t y = 0; y < terrain->getSizeY(); ++y)
-            for (int32_t z = 0; z < terrain->getSizeZ(); ++z)
-                if (const Block* block = terrain->getBlockAt(x, y, z))
+    for (int32_t x = 0; x < terrain.getSizeX(); ++x)
+        for (int32_t y = 0; y < terrain.getSizeY(); ++y)
+            for (int32_t z = 0; z < terrain.getSizeZ(); ++z)
+                if (const Block* block = terrain.getBlockAt(x, y, z))
                     ++counts[block->getTypeId()];
 
     std::string text;
     addLine(text, "type", std::to_string(map->mapType));
     addLine(text, "seed", std::to_string(request.seed));
     addLine(text, "size",
-            std::to_string(terrain->getSizeX()) + "x" + std::to_string(terrain->getSizeY()) + "x" +
-                std::to_string(terrain->getSizeZ()));
-    addLine(text, "water-level", std::to_string(terrain->waterLevel));
+            std::to_string(terrain.getSizeX()) + "x" + std::to_string(terrain.getSizeY()) + "x" +
+                std::to_string(terrain.getSizeZ()));
+    addLine(text, "water-level", std::to_string(terrain.waterLevel));
     addLine(text, "srands", std::to_string(map->generationDraws));
     for (const auto& [type, count] : counts)
         addLine(text, "blocks." + std::to_string(type), std::to_string(count));
@@ -68,9 +72,20 @@ std::string WorldgenReport::generate(const Request& request)
     std::snprintf(hex, sizeof hex, "%016" PRIx64,
                   digest(map->typeGrid.data(), map->sizeX, map->sizeY, map->sizeZ));
     addLine(text, "digest", hex);
+    return text;
+}
 
+void WorldgenReport::dispose(Terrain* terrain)
+{
     delete terrain;
     deleteQueuedBlocks();
     flushReleasedObjects();
+}
+
+std::string WorldgenReport::generate(const Request& request)
+{
+    Terrain* terrain = build(request);
+    const std::string text = describe(*terrain, request);
+    dispose(terrain);
     return text;
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GLContext;
+class Layer3D;
+class Terrain;
+
+// A generated world drawn headless as a person would see it: an off-screen
+// OpenGL ES context with the engine's graphics object, one 3-D layer whose
+// camera looks at the terrain, and the engine's screenshot capture reading
+// back what the layer's render queues drew.
+class WorldPicture {
+public:
+    enum class View { top, oblique };
+
+    // Sky blue, the clear colour above the world.
+    static constexpr uint8_t kSky[3] = {135, 186, 235};
+
+    WorldPicture();
+    ~WorldPicture();
+    WorldPicture(const WorldPicture&) = delete;
+    WorldPicture& operator=(const WorldPicture&) = delete;
+
+    // The context and the graphics object, textures found in `resources`
+    // (the game's resource folder). False with `error` set when no context
+    // can be had.
+    bool start(const std::string& resources, int width, int height, std::string& error);
+    // Safe after a start that failed part way, and twice.
+    void stop();
+
+    // The terrain joins the layer for the draw and leaves it after. RGBA,
+    // top row first, width x height pixels.
+    bool draw(Terrain& terrain, View view, std::vector<uint8_t>& rgba, std::string& error);
+
+    // Places the layer's camera so that the whole world box fits the view:
+    // from straight above for `top`, from above a corner for `oblique`.
+    void aim(const Terrain& terrain, View view);
+
+    Layer3D* getLayer() const { return layer; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+
+    // Through a temporary name; false with `error` set when it cannot be written.
+    static bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
+                         std::string& error);
+
+private:
+    std::unique_ptr<GLContext> context;
+    Layer3D* layer = nullptr;
+    uint32_t viewName = 0;
+    int width = 0;
+    int height = 0;
+    bool started = false;
+};
