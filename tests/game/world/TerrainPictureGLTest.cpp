@@ -1,0 +1,184 @@
+// A small generated world drawn headless through the game's chunk meshes and
+// the engine's 3-D layer, as the world picture of cindervale-tool draws it:
+// sky above, ground below, and a lamp lighting the ground around it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/blocks/Block.h"
+#include "game/tools/WorldPicture.h"
+#include "game/tools/WorldgenReport.h"
+#include "game/world/Terrain.h"
+#include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/scene/Camera.h"
+#include "velmar/engine/scene/Layer3D.h"
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 360;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class TerrainPictureGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setFrameRate(30);
+        std::string error;
+        ASSERT_TRUE(picture.start(CV_TEST_RESOURCE_DIR, kWidth, kHeight, error)) << error;
+        WorldgenReport::Request request;
+        request.type = 0;
+        request.seed = 7;
+        request.sizeX = 40;
+        request.sizeY = 24;
+        request.sizeZ = 40;
+        terrain = WorldgenReport::build(request);
+    }
+
+    void TearDown() override
+    {
+        WorldgenReport::dispose(terrain);
+        picture.stop();
+    }
+
+    void draw(WorldPicture::View view)
+    {
+        std::string error;
+        ASSERT_TRUE(picture.draw(*terrain, view, rgba, error)) << error;
+        ASSERT_EQ(rgba.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+    }
+
+    // Top row first.
+    Rgb at(int x, int y) const
+    {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static bool isSky(const Rgb& c)
+    {
+        return std::abs(c.r - WorldPicture::kSky[0]) <= 2 && std::abs(c.g - WorldPicture::kSky[1]) <= 2 &&
+               std::abs(c.b - WorldPicture::kSky[2]) <= 2;
+    }
+
+    // The share of sky pixels and the number of distinct colours in a rectangle.
+    void survey(int x0, int y0, int x1, int y1, double& skyShare, size_t& colours) const
+    {
+        int sky = 0, all = 0;
+        std::set<int> seen;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const Rgb c = at(x, y);
+                sky += isSky(c) ? 1 : 0;
+                ++all;
+                seen.insert(c.r << 16 | c.g << 8 | c.b);
+            }
+        skyShare = static_cast<double>(sky) / all;
+        colours = seen.size();
+    }
+
+    // Mean brightness of the pixels within `radius` of a world point's place
+    // in the picture.
+    double brightnessAround(float wx, float wy, float wz, int radius) const
+    {
+        const Vec2 s = picture.getLayer()->getCamera()->worldToScreen(wx, wy, wz);
+        const int cx = static_cast<int>(s.x / screenUnitsX());
+        const int cy = kHeight - 1 - static_cast<int>(s.y / screenUnitsY());
+        double sum = 0.0;
+        int n = 0;
+        for (int y = std::max(0, cy - radius); y <= std::min(kHeight - 1, cy + radius); ++y)
+            for (int x = std::max(0, cx - radius); x <= std::min(kWidth - 1, cx + radius); ++x) {
+                const Rgb c = at(x, y);
+                sum += 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+                ++n;
+            }
+        return n > 0 ? sum / n : 0.0;
+    }
+
+    float screenUnitsX() const { return picture.getLayer()->getCamera()->getScreenWidth() / kWidth; }
+    float screenUnitsY() const { return picture.getLayer()->getCamera()->getScreenHeight() / kHeight; }
+
+    // The highest cell of the column holding a solid block, or -1.
+    int surfaceY(int x, int z) const
+    {
+        for (int y = terrain->getSizeY() - 1; y >= 0; --y)
+            if (const Block* block = terrain->getBlockAt(x, y, z))
+                if (!block->transparent)
+                    return y;
+        return -1;
+    }
+
+    WorldPicture picture;
+    Terrain* terrain = nullptr;
+    std::vector<uint8_t> rgba;
+};
+
+TEST_F(TerrainPictureGL, SkyAboveTheWorldAndTexturedShadedGroundBelow)
+{
+    if (HasFatalFailure())
+        return;
+    draw(WorldPicture::View::oblique);
+    if (HasFatalFailure())
+        return;
+    double skyShare = 0.0;
+    size_t colours = 0;
+    // Seen from above a corner, the world box fills the middle and the sky
+    // the top edge.
+    survey(0, 0, kWidth, kHeight / 20, skyShare, colours);
+    EXPECT_GT(skyShare, 0.99) << "the top rows are not sky";
+    survey(kWidth / 3, kHeight * 2 / 5, kWidth * 2 / 3, kHeight * 3 / 5, skyShare, colours);
+    EXPECT_LT(skyShare, 0.01) << "the middle of the picture shows no world";
+    // Block textures and corner shading, not one flat colour per face.
+    EXPECT_GT(colours, 40u) << "the ground is not textured or shaded";
+
+    draw(WorldPicture::View::top);
+    if (HasFatalFailure())
+        return;
+    survey(kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4, skyShare, colours);
+    EXPECT_LT(skyShare, 0.01) << "from above, the ground does not cover the middle";
+    EXPECT_GT(colours, 40u);
+}
+
+TEST_F(TerrainPictureGL, ALampBrightensTheGroundAroundItAndNothingFarAway)
+{
+    if (HasFatalFailure())
+        return;
+    // Night: the lamp's light stands out against a dim ambient.
+    terrain->setAmbientColor(255, 255, 255, 0.3f);
+    const int lx = 20, lz = 20;
+    const int ground = surfaceY(lx, lz);
+    ASSERT_GE(ground, 0);
+    ASSERT_LT(ground + 1, terrain->getSizeY());
+    const int fx = 4, fz = 4;
+    const int far = surfaceY(fx, fz);
+    ASSERT_GE(far, 0);
+    const float top = (static_cast<float>(ground) + 1.0f) * Terrain::kBlockSize;
+    const float farTop = (static_cast<float>(far) + 1.0f) * Terrain::kBlockSize;
+    const float half = Terrain::kBlockSize * 0.5f;
+
+    draw(WorldPicture::View::top);
+    if (HasFatalFailure())
+        return;
+    const double nearBefore = brightnessAround(lx * 50.0f + half, top, lz * 50.0f + half, 6);
+    const double farBefore = brightnessAround(fx * 50.0f + half, farTop, fz * 50.0f + half, 4);
+
+    ASSERT_NE(terrain->addLightAt(16, lx, ground + 1, lz, 400.0f), nullptr);
+    terrain->updateLights();
+    draw(WorldPicture::View::top);
+    if (HasFatalFailure())
+        return;
+    const double nearAfter = brightnessAround(lx * 50.0f + half, top, lz * 50.0f + half, 6);
+    const double farAfter = brightnessAround(fx * 50.0f + half, farTop, fz * 50.0f + half, 4);
+
+    EXPECT_GT(nearAfter, nearBefore + 15.0) << "the lamp does not light the ground under it";
+    EXPECT_NEAR(farAfter, farBefore, 1.0) << "the lamp lights ground sixteen cells away";
+}
+
+} // namespace
