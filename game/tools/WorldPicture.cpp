@@ -162,8 +162,8 @@ void WorldPicture::aim(const Terrain& terrain, View view)
     const float sx = static_cast<float>(terrain.getSizeX()) * Terrain::kBlockSize;
     const float sy = static_cast<float>(terrain.getSizeY()) * Terrain::kBlockSize;
     const float sz = static_cast<float>(terrain.getSizeZ()) * Terrain::kBlockSize;
-    // Straight down, the far side (-z) at the top; or from above the near
-    // left corner (+z, -x), 35 degrees down.
+    // Straight down, the -z side at the top; or from above the corner of
+    // the largest x and z, 35 degrees down, looking across the world.
     const float rotationX = view == View::top ? 90.0f : 35.0f;
     const float rotationY = view == View::top ? 0.0f : -45.0f;
     camera->rotationX = rotationX;
@@ -176,8 +176,8 @@ void WorldPicture::aim(const Terrain& terrain, View view)
     const Vec3 centre{sx * 0.5f, sy * 0.5f, sz * 0.5f};
     // The nearest distance back from the centre at which every corner of the
     // world box is inside the view, with a small margin.
-    const float tanX = camera->tanX * 0.95f;
-    const float tanY = camera->tanY * 0.95f;
+    const float tanX = camera->tanX * 0.92f;
+    const float tanY = camera->tanY * 0.92f;
     float distance = 1.0f;
     float depthRange = 0.0f;
     for (int corner = 0; corner < 8; ++corner) {
