@@ -388,6 +388,17 @@ void Terrain::updateColumnShading(int32_t x, int32_t z, Block* block)
     }
 }
 
+void Terrain::updateWorldFaces()
+{
+    for (int32_t x = 0; x < sizeX; ++x)
+        for (int32_t z = 0; z < sizeZ; ++z) {
+            for (int32_t y = 0; y < sizeY; ++y)
+                if (getBlockAt(x, y, z))
+                    updateBlockFaces(x, y, z);
+            updateColumnShading(x, z, nullptr);
+        }
+}
+
 void Terrain::refreshFaceLights(Block* block)
 {
     if (!block)

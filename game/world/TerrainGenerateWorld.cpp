@@ -33,14 +33,7 @@ void Terrain::generateWorld(int32_t mapType, int32_t seed, int32_t option)
     if (savedGamePending)
         return;
     notBuilt = 0;
-    // One pass decides every face, link and shade of the new world.
-    for (int32_t x = 0; x < sizeX; ++x)
-        for (int32_t z = 0; z < sizeZ; ++z) {
-            for (int32_t y = 0; y < sizeY; ++y)
-                if (getBlockAt(x, y, z))
-                    updateBlockFaces(x, y, z);
-            updateColumnShading(x, z, nullptr);
-        }
+    updateWorldFaces();
     updatePowerGrid();
 }
 

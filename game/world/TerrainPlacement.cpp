@@ -261,6 +261,8 @@ bool Terrain::moveBlock(Block* block, int32_t x, int32_t y, int32_t z)
     const int32_t oldY = block->cellY;
     const int32_t oldZ = block->cellZ;
     if (getBlockAt(oldX, oldY, oldZ) == block) {
+        // Its faces' links belong to the old place; the new cell links them again.
+        block->unlinkFaces(false);
         setCellBlock(nullptr, oldX, oldY, oldZ);
         if (built)
             cellEmptied(*this, block, oldX, oldY, oldZ);
