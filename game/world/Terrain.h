@@ -149,6 +149,9 @@ public:
     virtual bool isBlockMeshed(const Block* block) const;
     virtual void updateColumnShading(int32_t x, int32_t z, Block* block);
     virtual void refreshFaceLights(Block* block);
+    // The build pass of a new or loaded world: every occupied cell's faces,
+    // column by column, each column's shade after its cells.
+    void updateWorldFaces();
 
     // ---- drawing (TerrainDrawing.cpp) ----
     // Once per frame: hides the meshes out of view or without content.
