@@ -377,13 +377,17 @@ void Terrain::updateCellLight(int32_t x, int32_t y, int32_t z)
         }
         for (int32_t dx = -1; dx <= 1; ++dx)
             for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dz = -1; dz <= 1; ++dz) {
-                    if (!dx && !dy && !dz)
-                        continue;
-                    if (TerrainCell* other = kept[slot(dx, dy, dz)])
+                for (int32_t dz = -1; dz <= 1; ++dz)
+                    if (TerrainCell* other = (dx || dy || dz) ? kept[slot(dx, dy, dz)] : nullptr)
                         for (int32_t corner = 0; corner < 8; ++corner)
                             if (sharesCorner(dx, dy, dz, corner))
                                 other->cornerLight[cornerSeenFrom(dx, dy, dz, corner)] = cell->cornerLight[corner];
+        // Every corner is in place before a face reads it.
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dz = -1; dz <= 1; ++dz) {
+                    if (!dx && !dy && !dz)
+                        continue;
                     Block* block = getBlockAt(x + dx, y + dy, z + dz);
                     if (!block)
                         continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -334,9 +335,21 @@ protected:
         for (int32_t x = 2; x <= 6; ++x)
             for (int32_t y = 2; y <= 6; ++y)
                 for (int32_t z = 2; z <= 6; ++z)
-                    if (x == 2 || x == 6 || y == 2 || y == 6 || z == 2 || z == 6)
-                        handbuilt::put(*terrain, handbuilt::kBuilding, x, y, z);
+                    if (x == 2 || x == 6 || y == 2 || y == 6 || z == 2 || z == 6) {
+                        Block* wall = handbuilt::put(*terrain, handbuilt::kBuilding, x, y, z);
+                        wall->setChunk(terrain->getChunkForBlock(0, x, y, z));
+                        wall->buildGeometry();
+                    }
         terrain->notBuilt = 0;
+    }
+
+    // The four light values of a face's quad.
+    std::vector<float> faceLight(int32_t x, int32_t y, int32_t z, int32_t direction)
+    {
+        const BlockFace* face = terrain->getBlockAt(x, y, z)->getFace(direction);
+        const TerrainShape* mesh = terrain->getBlockAt(x, y, z)->chunk;
+        const float* values = mesh->lightValues.data() + face->geometryIndex * 4;
+        return {values, values + 4};
     }
 
     void TearDown() override
@@ -373,6 +386,16 @@ TEST_F(RoomTest, ALampLightsTheRoomOnlyAndItsRemovalRestoresDarkness)
         EXPECT_EQ(cell.lightLevel, inside(x, y, z) ? 16 - 2 * d : 0) << x << "," << y << "," << z;
         EXPECT_EQ(cell.lightQueued, 0);
     });
+    // The walls' faces toward the room are lit; those outside stay dark.
+    EXPECT_GT(faceLight(2, 4, 4, FacePlusX)[0], 0.4f);
+    EXPECT_GT(faceLight(4, 6, 4, FaceBottom)[2], 0.4f);
+    EXPECT_GT(faceLight(5, 5, 2, FacePlusZ)[1], 0.4f);
+    EXPECT_EQ(faceLight(2, 4, 4, FaceMinusX), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(faceLight(4, 6, 4, FaceTop), std::vector<float>(4, 0.0f));
+    // Smooth: the vertices of one face differ with the corners they sit at.
+    const std::vector<float> wall = faceLight(2, 3, 4, FacePlusX);
+    EXPECT_NE(*std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()));
+
     const TerrainCell& centre = *terrain->getCellData(4, 4, 4);
     // Itself 16, three face neighbours 14, three edge ones 12, the corner one 10.
     for (uint8_t value : centre.cornerLight)
@@ -391,6 +414,50 @@ TEST_F(RoomTest, ALampLightsTheRoomOnlyAndItsRemovalRestoresDarkness)
             EXPECT_EQ(value, 0);
     });
     EXPECT_TRUE(terrain->lights.empty());
+    EXPECT_EQ(faceLight(2, 4, 4, FacePlusX), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(faceLight(4, 6, 4, FaceBottom), std::vector<float>(4, 0.0f));
+}
+
+// Which wall faces one cell's update refreshes, with and without smoothing:
+// (3,5,4) is lit but not updated itself, so only a face refreshed by the
+// update of (3,4,4) shows its light.
+TEST_F(RoomTest, WithoutSmoothingOnlyTheSixFacesTouchingTheCellAreRefreshed)
+{
+    struct Case {
+        int32_t x, y, z, direction;
+        bool smoothRefreshes, flatRefreshes;
+    };
+    const Case cases[] = {
+        {2, 4, 4, FacePlusX, true, true},   // touches the cell
+        {2, 5, 4, FacePlusX, true, false},  // edge neighbour, faces (3,5,4)
+        {2, 5, 4, FaceMinusX, false, false}, // points away along x
+        {2, 4, 5, FacePlusX, true, false},  // edge neighbour on z
+    };
+    for (bool smooth : {true, false}) {
+        terrain->smoothLighting = smooth;
+        for (const Case& c : cases)
+            for (int32_t d = 0; d < 6; ++d)
+                if (BlockFace* face = terrain->getBlockAt(c.x, c.y, c.z)->getFace(d); face->hasGeometry())
+                    std::fill_n(terrain->getBlockAt(c.x, c.y, c.z)->chunk->lightValues.begin() +
+                                    face->geometryIndex * 4,
+                                4, 0.0f);
+        for (int32_t x = 0; x < 9; ++x)
+            for (int32_t y = 0; y < 9; ++y)
+                for (int32_t z = 0; z < 9; ++z)
+                    terrain->getCellData(x, y, z)->lightLevel = inside(x, y, z) ? 16 : 0;
+        for (uint8_t& corner : terrain->getCellData(3, 5, 4)->cornerLight)
+            corner = 16;
+        terrain->getCellData(1, 5, 4)->lightLevel = 16; // outside: the -x face
+        for (uint8_t& corner : terrain->getCellData(1, 5, 4)->cornerLight)
+            corner = 16;
+        terrain->updateCellLight(3, 4, 4);
+        for (const Case& c : cases) {
+            const std::vector<float> values = faceLight(c.x, c.y, c.z, c.direction);
+            const bool refreshed = *std::max_element(values.begin(), values.end()) > 0.0f;
+            EXPECT_EQ(refreshed, smooth ? c.smoothRefreshes : c.flatRefreshes)
+                << (smooth ? "smooth " : "flat ") << c.x << "," << c.y << "," << c.z << " face " << c.direction;
+        }
+    }
 }
 
 TEST_F(RoomTest, PendingLightsAreRecomputedInListOrderAtTheirCells)
