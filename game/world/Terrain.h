@@ -175,6 +175,11 @@ public:
     // The lights step of a turn: pending lights placed again, then every
     // dirty cell's corners.
     void updateLights();
+    // Construction and destruction steps of the lights and the icon and
+    // shadow systems.
+    void setUpLighting();
+    void detachIconSystem();
+    void releaseLights();
 
     // ---- power (PowerGrid.cpp) ----
     virtual void updatePowerGrid();
