@@ -159,9 +159,25 @@ void WorldPicture::stop()
 void WorldPicture::aim(const Terrain& terrain, View view)
 {
     Camera* camera = layer->getCamera();
-    const float sx = static_cast<float>(terrain.getSizeX()) * Terrain::kBlockSize;
-    const float sy = static_cast<float>(terrain.getSizeY()) * Terrain::kBlockSize;
-    const float sz = static_cast<float>(terrain.getSizeZ()) * Terrain::kBlockSize;
+    const float edge = Terrain::kBlockSize;
+    // What is to be seen: the top corners of every column's highest block.
+    // The world's outer sides have no faces, and the air above the ground
+    // is left out.
+    std::vector<Vec3> points;
+    const float sx = static_cast<float>(terrain.getSizeX()) * edge;
+    const float sz = static_cast<float>(terrain.getSizeZ()) * edge;
+    float highest = edge;
+    for (int32_t x = 0; x < terrain.getSizeX(); ++x)
+        for (int32_t z = 0; z < terrain.getSizeZ(); ++z)
+            for (int32_t y = terrain.getSizeY() - 1; y >= 0; --y)
+                if (terrain.getBlockAt(x, y, z) != nullptr) {
+                    const float h = static_cast<float>(y + 1) * edge;
+                    highest = std::max(highest, h);
+                    for (int32_t c = 0; c < 4; ++c)
+                        points.push_back({static_cast<float>(x + (c & 1)) * edge, h,
+                                          static_cast<float>(z + (c >> 1)) * edge});
+                    break;
+                }
     // Straight down, the -z side at the top; or from above the corner of
     // the largest x and z, 35 degrees down, looking across the world.
     const float rotationX = view == View::top ? 90.0f : 35.0f;
@@ -173,19 +189,38 @@ void WorldPicture::aim(const Terrain& terrain, View view)
     camera->rotationDirty = true;
     camera->updateMatrices();
     const Axes axes = axesFor(rotationX, rotationY);
-    const Vec3 centre{sx * 0.5f, sy * 0.5f, sz * 0.5f};
-    // The nearest distance back from the centre at which every corner of the
-    // world box is inside the view, with a small margin.
-    const float tanX = camera->tanX * 0.92f;
-    const float tanY = camera->tanY * 0.92f;
+    // With a small margin.
+    const float tanX = camera->tanX * 0.94f;
+    const float tanY = camera->tanY * 0.94f;
+    Vec3 centre{sx * 0.5f, highest * 0.5f, sz * 0.5f};
     float distance = 1.0f;
     float depthRange = 0.0f;
-    for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 q{((corner & 1) ? sx : 0.0f) - centre.x, ((corner & 2) ? sy : 0.0f) - centre.y,
-                     ((corner & 4) ? sz : 0.0f) - centre.z};
-        const float x = dot(q, axes.right), y = dot(q, axes.up), z = dot(q, axes.forward);
-        distance = std::max({distance, std::fabs(x) / tanX - z, std::fabs(y) / tanY - z});
-        depthRange = std::max(depthRange, std::fabs(z));
+    // The nearest distance back from the centre at which every point is in
+    // view; then the centre moves to the middle of what is seen, and once more.
+    for (int pass = 0; pass < 3; ++pass) {
+        distance = 1.0f;
+        depthRange = 0.0f;
+        for (const Vec3& p : points) {
+            const Vec3 q{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+            const float x = dot(q, axes.right), y = dot(q, axes.up), z = dot(q, axes.forward);
+            distance = std::max({distance, std::fabs(x) / tanX - z, std::fabs(y) / tanY - z});
+            depthRange = std::max(depthRange, std::fabs(z));
+        }
+        if (pass == 2)
+            break;
+        float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+        for (const Vec3& p : points) {
+            const Vec3 q{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+            const float depth = distance + dot(q, axes.forward);
+            const float sxn = dot(q, axes.right) / (depth * tanX), syn = dot(q, axes.up) / (depth * tanY);
+            lo[0] = std::min(lo[0], sxn), hi[0] = std::max(hi[0], sxn);
+            lo[1] = std::min(lo[1], syn), hi[1] = std::max(hi[1], syn);
+        }
+        const float shiftRight = (lo[0] + hi[0]) * 0.5f * distance * tanX;
+        const float shiftUp = (lo[1] + hi[1]) * 0.5f * distance * tanY;
+        centre = {centre.x + axes.right.x * shiftRight + axes.up.x * shiftUp,
+                  centre.y + axes.right.y * shiftRight + axes.up.y * shiftUp,
+                  centre.z + axes.right.z * shiftRight + axes.up.z * shiftUp};
     }
     camera->setPosition(centre.x - axes.forward.x * distance, centre.y - axes.forward.y * distance,
                         centre.z - axes.forward.z * distance);

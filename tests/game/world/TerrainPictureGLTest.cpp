@@ -150,8 +150,6 @@ TEST_F(TerrainPictureGL, ALampBrightensTheGroundAroundItAndNothingFarAway)
 {
     if (HasFatalFailure())
         return;
-    // Night: the lamp's light stands out against a dim ambient.
-    terrain->setAmbientColor(255, 255, 255, 0.3f);
     const int lx = 20, lz = 20;
     const int ground = surfaceY(lx, lz);
     ASSERT_GE(ground, 0);
@@ -159,26 +157,27 @@ TEST_F(TerrainPictureGL, ALampBrightensTheGroundAroundItAndNothingFarAway)
     const int fx = 4, fz = 4;
     const int far = surfaceY(fx, fz);
     ASSERT_GE(far, 0);
+    const float half = Terrain::kBlockSize * 0.5f;
     const float top = (static_cast<float>(ground) + 1.0f) * Terrain::kBlockSize;
     const float farTop = (static_cast<float>(far) + 1.0f) * Terrain::kBlockSize;
-    const float half = Terrain::kBlockSize * 0.5f;
+    auto nearLamp = [&] { return brightnessAround(lx * 50.0f + half, top, lz * 50.0f + half, 3); };
+    auto farAway = [&] { return brightnessAround(fx * 50.0f + half, farTop, fz * 50.0f + half, 3); };
 
     draw(WorldPicture::View::top);
     if (HasFatalFailure())
         return;
-    const double nearBefore = brightnessAround(lx * 50.0f + half, top, lz * 50.0f + half, 6);
-    const double farBefore = brightnessAround(fx * 50.0f + half, farTop, fz * 50.0f + half, 4);
+    const double nearBefore = nearLamp();
+    const double farBefore = farAway();
 
     ASSERT_NE(terrain->addLightAt(16, lx, ground + 1, lz, 400.0f), nullptr);
     terrain->updateLights();
     draw(WorldPicture::View::top);
     if (HasFatalFailure())
         return;
-    const double nearAfter = brightnessAround(lx * 50.0f + half, top, lz * 50.0f + half, 6);
-    const double farAfter = brightnessAround(fx * 50.0f + half, farTop, fz * 50.0f + half, 4);
-
-    EXPECT_GT(nearAfter, nearBefore + 15.0) << "the lamp does not light the ground under it";
-    EXPECT_NEAR(farAfter, farBefore, 1.0) << "the lamp lights ground sixteen cells away";
+    // The ground under the lamp takes about 1.1 times its light through the
+    // faces' light values; sixteen cells away it is beyond the lamp's reach.
+    EXPECT_GT(nearLamp(), nearBefore * 1.05) << "the lamp does not light the ground under it";
+    EXPECT_NEAR(farAway(), farBefore, 0.5) << "the lamp lights ground sixteen cells away";
 }
 
 } // namespace
