@@ -7,6 +7,7 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
+#include "game/world/TerrainLight.h"
 #include "game/world/TerrainMap.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/Object.h"
@@ -130,7 +131,8 @@ void BM_LampLightUpdate(benchmark::State& state)
             break;
         }
         state.PauseTiming();
-        terrain->removeLight(light);
+        // Taking the light away subtracts what it added.
+        light->release(1);
         terrain->updateLights();
         flushReleasedObjects();
         state.ResumeTiming();
