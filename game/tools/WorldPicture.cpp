@@ -17,6 +17,7 @@
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/engine/graphics/Shader.h"
+#include "velmar/engine/drawables/Quad.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/DisplayObject.h"
 #include "velmar/engine/scene/Layer3D.h"
@@ -27,6 +28,12 @@
 namespace {
 
 constexpr float kDegrees = 180.0f / 3.14159265358979f;
+
+// A water surface is 35 units up its top row.
+float seaHeight(const Terrain& terrain)
+{
+    return static_cast<float>(terrain.waterLevel - 1) * Terrain::kBlockSize + 35.0f;
+}
 
 struct Axes {
     Vec3 right, up, forward;
@@ -178,6 +185,12 @@ void WorldPicture::aim(const Terrain& terrain, View view)
                                           static_cast<float>(z + (c >> 1)) * edge});
                     break;
                 }
+    if (terrain.waterLevel > 0) {
+        const float sea = seaHeight(terrain);
+        highest = std::max(highest, sea);
+        for (int32_t c = 0; c < 4; ++c)
+            points.push_back({(c & 1) ? sx : 0.0f, sea, (c >> 1) ? sz : 0.0f});
+    }
     // Straight down, the -z side at the top; or from above the corner of
     // the largest x and z, 35 degrees down, looking across the world.
     const float rotationX = view == View::top ? 90.0f : 35.0f;
@@ -229,6 +242,24 @@ void WorldPicture::aim(const Terrain& terrain, View view)
     camera->updateMatrices();
 }
 
+Quad* WorldPicture::addSea(const Terrain& terrain)
+{
+    // The sea of a world with a water level is the world layer's to draw,
+    // not the terrain's: a flat translucent surface over the whole world.
+    if (terrain.waterLevel <= 0)
+        return nullptr;
+    const float y = seaHeight(terrain);
+    const float sx = static_cast<float>(terrain.getSizeX()) * Terrain::kBlockSize;
+    const float sz = static_cast<float>(terrain.getSizeZ()) * Terrain::kBlockSize;
+    const float corners[12] = {0.0f, y, sz, sx, y, sz, sx, y, 0.0f, 0.0f, y, 0.0f};
+    const float uvs[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    auto* sea = new Quad(corners, uvs);
+    sea->setColor(0x2F6FA8, 0.65f);
+    sea->setUnlit(true);
+    layer->addChild(sea);
+    return sea;
+}
+
 bool WorldPicture::draw(Terrain& terrain, View view, std::vector<uint8_t>& rgba, std::string& error)
 {
     if (!started || layer == nullptr) {
@@ -241,6 +272,7 @@ bool WorldPicture::draw(Terrain& terrain, View view, std::vector<uint8_t>& rgba,
     const float oldViewDistance = terrain.viewDistance;
     terrain.viewDistance = camera->getFarDistance();
     layer->addChild(&terrain);
+    Quad* sea = addSea(terrain);
     terrain.cullChunks(camera);
     graphics->update();
     DisplayObject::validateInvalidatedObjects();
@@ -256,6 +288,8 @@ bool WorldPicture::draw(Terrain& terrain, View view, std::vector<uint8_t>& rgba,
     layer->clearRenderQueues();
     graphics->clearShadowQueues();
     layer->removeChild(&terrain);
+    if (sea != nullptr)
+        layer->removeChildAndRelease(sea);
     terrain.viewDistance = oldViewDistance;
     if (!captured) {
         error = "the frame could not be captured";

@@ -7,6 +7,7 @@
 
 class GLContext;
 class Layer3D;
+class Quad;
 class Terrain;
 
 // A generated world drawn headless as a person would see it: an off-screen
@@ -49,6 +50,8 @@ public:
                          std::string& error);
 
 private:
+    Quad* addSea(const Terrain& terrain);
+
     std::unique_ptr<GLContext> context;
     Layer3D* layer = nullptr;
     uint32_t viewName = 0;
