@@ -1,4 +1,5 @@
 // Chunk meshes drawn headless through the engine's 3-D layer and passes.
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,11 +10,14 @@
 #include "tests/velmar/engine/drawables/gl/DrawablesScene.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/Object.h"
+#include "velmar/engine/graphics/GL2ESGraphicsDriver.h"
 #include "velmar/engine/graphics/GraphicsOption.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Layer3D.h"
+#include "velmar/io/images/TextureCache.h"
+#include "velmar/io/images/TextureData.h"
 
 namespace {
 
@@ -102,6 +106,44 @@ TEST_F(TerrainMeshGL, ASmallMeshDrawsItsFacesInTheirColours)
     drawFrame();
     EXPECT_EQ(pixelOf(50.0f, 50.0f, -950.0f), kClear);
     EXPECT_EQ(pixelOf(0.0f, 0.0f, -950.0f)[0], centre[0]);
+    world->removeChild(terrain);
+    terrain->release(1);
+}
+
+// The atlas image's top row is the top of its first tile row: a face that
+// takes the whole image as one tile shows the image upright.
+TEST_F(TerrainMeshGL, AFaceShowsItsTileUpright)
+{
+    // Rows as the loaders upload them, the image's top row first: red over blue.
+    std::vector<uint8_t> rows;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            rows.insert(rows.end(), {uint8_t(row < 2 ? 255 : 0), 0, uint8_t(row < 2 ? 0 : 255), 255});
+    graphicsDriver->bindTexture2D(0, getTextureEntry("block_textures.pvr")->glIds.textureId);
+    graphicsDriver->setActiveTexture(0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+
+    auto* terrain = new Terrain(10, 10, 10);
+    terrain->setPosition(-225.0f, -225.0f, -1200.0f);
+    world->addChild(terrain);
+    Block* block = put(*terrain, kBuilding, 4, 4, 4);
+    block->setPaintColor(255, 255, 255, 255);
+    block->faces[FacePlusZ]->material = 0;
+    TerrainShape* chunk = terrain->getChunkForBlock(block->meshKind, 4, 4, 4);
+    chunk->atlasColumns = chunk->atlasRows = 1;
+    chunk->meshBlocks.push_back(block);
+    block->setChunk(chunk);
+    block->updateFace(FacePlusZ, true);
+    terrain->cullChunks(world->getCamera());
+    drawFrame();
+    if (HasFatalFailure())
+        return;
+    const std::vector<uint8_t> upper = pixelOf(0.0f, 15.0f, -950.0f);
+    const std::vector<uint8_t> lower = pixelOf(0.0f, -15.0f, -950.0f);
+    EXPECT_GT(upper[0], 150) << "red above";
+    EXPECT_LT(upper[2], 40);
+    EXPECT_GT(lower[2], 150) << "blue below";
+    EXPECT_LT(lower[0], 40);
     world->removeChild(terrain);
     terrain->release(1);
 }
