@@ -85,8 +85,8 @@ TEST_F(TerrainMeshGL, ASmallMeshDrawsItsFacesInTheirColours)
     EXPECT_EQ(pixelAt(10, 10), kClear);
     EXPECT_EQ(pixelOf(0.0f, 200.0f, -950.0f), kClear) << "above the wall";
 
-    // Light above 1 in the per-vertex values brightens the face, while the
-    // option sends them.
+    // A block light brighter than the scene's colour lifts the face to it,
+    // while the option sends the per-vertex values.
     for (Block* block : wall) {
         BlockFace& face = *block->faces[FacePlusZ];
         std::fill_n(block->chunk->lightValues.begin() + face.geometryIndex * 4, 4, 1.2f);
@@ -94,11 +94,25 @@ TEST_F(TerrainMeshGL, ASmallMeshDrawsItsFacesInTheirColours)
     }
     drawFrame();
     const std::vector<uint8_t> lit = pixelOf(0.0f, 0.0f, -950.0f);
-    EXPECT_NEAR(lit[0], centre[0] * 1.2, 6.0);
+    EXPECT_NEAR(lit[0], 200 * 0.9 * 1.2, 6.0);
     graphics->setOptionValue(kVertexLightOptionKey, "0");
     graphics->applyOptions();
     drawFrame();
     EXPECT_NEAR(pixelOf(0.0f, 0.0f, -950.0f)[0], centre[0], 2.0) << "values kept but not sent";
+    graphics->setOptionValue(kVertexLightOptionKey, "1");
+    graphics->applyOptions();
+    // At night a lamp's light still shows where the scene is darker than it.
+    terrain->brightness = 0.3f;
+    for (Block* block : wall) {
+        BlockFace& face = *block->faces[FacePlusZ];
+        std::fill_n(block->chunk->lightValues.begin() + face.geometryIndex * 4, 2, 0.0f);
+        std::fill_n(block->chunk->lightValues.begin() + face.geometryIndex * 4 + 2, 2, 0.8f);
+        block->chunk->invalidateGeometry();
+    }
+    drawFrame();
+    EXPECT_NEAR(pixelOf(0.0f, 20.0f, -950.0f)[0], 200 * 0.9 * 0.8, 12.0) << "the lit top edge";
+    EXPECT_NEAR(pixelOf(0.0f, -20.0f, -950.0f)[0], 200 * 0.9 * 0.3, 12.0) << "the unlit bottom edge";
+    terrain->brightness = 0.9f;
 
     // The last block's quad removed: where it was the clear colour shows.
     terrain->removeBlockAt(5, 5, 4);
