@@ -48,6 +48,9 @@ FS_IN vec2 vLightMapCoord;
 
 #ifdef VARYING_COLOR_ENABLED
 FS_IN vec4 vColor;
+#ifdef CUSTOM_STATE_1_ENABLED
+FS_IN float vBlockLight;
+#endif
 #endif
 uniform vec4 globalColor;
 
@@ -171,7 +174,13 @@ void main()
 #ifdef VARYING_COLOR_ENABLED
     colour *= vColor;
 #endif
+#if defined(VARYING_COLOR_ENABLED) && defined(CUSTOM_STATE_1_ENABLED)
+    // A block light brightens what the scene's colour leaves darker.
+    colour.rgb *= max(globalColor.rgb, vec3(vBlockLight));
+    colour.a *= globalColor.a;
+#else
     colour *= globalColor;
+#endif
 
 #ifdef LIGHT_MAP_ENABLED
     vec3 lightMap = TEX2D(textureLightMap, vLightMapCoord).rgb;

@@ -33,9 +33,9 @@ VS_OUT vec2 vLightMapCoord;
 VS_IN vec4 color;
 VS_OUT vec4 vColor;
 #ifdef CUSTOM_STATE_1_ENABLED
-// The block meshes' light per vertex. Unsent, it keeps a default of at most 1;
-// light up to 1 is already in the colour, so only brighter light adds.
+// The block meshes' light per vertex (0 where none reaches).
 VS_IN float custom_att_1;
+VS_OUT float vBlockLight;
 #endif
 #endif
 
@@ -113,7 +113,7 @@ void main()
 #ifdef VARYING_COLOR_ENABLED
     vColor = color;
 #ifdef CUSTOM_STATE_1_ENABLED
-    vColor.rgb *= max(custom_att_1, 1.0);
+    vBlockLight = custom_att_1;
 #endif
 #endif
 

@@ -300,7 +300,13 @@ void TerrainShape::drawRenderData(RenderData* data)
             base = staging.data();
         }
         std::memcpy(base, positions.data(), positionBytes);
-        std::memcpy(base + positionBytes, texCoords.data(), texBytes);
+        // The atlas rows count down from v = 1 at the image's top; the
+        // loaders upload the image's top row first, at v = 0.
+        auto* uv = reinterpret_cast<float*>(base + positionBytes);
+        for (size_t i = 0; i < texCoords.size(); i += 2) {
+            uv[i] = texCoords[i];
+            uv[i + 1] = 1.0f - texCoords[i + 1];
+        }
         std::memcpy(base + front, colors.data(), colorBytes);
         std::memcpy(base + front + colorBytes, lightValues.data(), lightBytes);
         if (mapped != nullptr)
@@ -326,7 +332,8 @@ void TerrainShape::drawRenderData(RenderData* data)
             data->setShaderAttributePointer(Shader::kAttributeCustom1, buffer, GL_FLOAT, 1, false, 4,
                                             offsetPointer(front + colorBytes + vertex * 4));
         } else if (program->usesAttribute(Shader::kAttributeCustom1) && data->getVertexArrayBinding()) {
-            // Not sent: a pointer left from an earlier frame must not be read.
+            // Not sent: no pointer from an earlier frame is read, and the
+            // constant value another program left there reads as no light.
             const int location = program->getAttribute(Shader::kAttributeCustom1).location;
             VertexArrayBinding* binding = data->getVertexArrayBinding();
             if (location >= 0 && location < binding->getAttributeCount() &&
@@ -334,6 +341,8 @@ void TerrainShape::drawRenderData(RenderData* data)
                 gl.disableVertexAttribArray(static_cast<GLuint>(location));
                 binding->getAttributes()[location].format &= ~VertexArrayBinding::kEnabledBit;
             }
+            if (location >= 0)
+                gl.vertexAttrib4f(static_cast<GLuint>(location), 0.0f, 0.0f, 0.0f, 1.0f);
         }
         const int32_t runQuads = std::min(kQuadsPerDraw, quads - first);
         graphics->drawElements(data, GL_TRIANGLES, runQuads * 6, GL_UNSIGNED_SHORT, static_cast<int>(bufferId),

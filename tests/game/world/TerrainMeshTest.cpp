@@ -1,5 +1,6 @@
 // Face quads in the chunk meshes, the meshes' own state, and the per-frame
 // culling of a terrain's meshes, all without GL.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -367,6 +368,34 @@ TEST_F(TerrainMeshTest, MovingABlockMovesItsQuads)
     block->moveToCell(3, 2, 4);
     expectVec(vertex(*block->faces[FacePlusZ], 2), before.x + 50, before.y, before.z + 100);
     EXPECT_TRUE(block->chunk->geometryDirty);
+}
+
+TEST_F(TerrainMeshTest, ResizingTakesTheQuadsOutAndRemovedBlocksLeaveTheirMesh)
+{
+    Terrain terrain(10, 10, 10);
+    Block* block = place(terrain, kBuilding, 2, 2, 2);
+    block->buildGeometry();
+    TerrainShape& mesh = *block->chunk;
+    block->setHeight(25);
+    EXPECT_EQ(block->height, 25);
+    EXPECT_EQ(mesh.getQuadCount(), 0) << "rebuilt by the face pass at the new size";
+    block->updateFace(FaceTop, true);
+    EXPECT_FLOAT_EQ(vertex(*block->faces[FaceTop], 0).y, 125.0f);
+    Block* loose = createBlock(nullptr, kBuilding, 0, 255);
+    loose->setWidth(10);
+    EXPECT_EQ(loose->width, 50) << "only with a terrain";
+    loose->markForDeletion(false);
+
+    // A block that left its cell and is then removed leaves the mesh's block
+    // list too: a later quad removal there never reaches the deleted block.
+    Block* other = place(terrain, kBuilding, 4, 2, 2);
+    other->buildGeometry();
+    terrain.setCellBlock(nullptr, 4, 2, 2);
+    terrain.removeBlock(other);
+    EXPECT_EQ(std::count(mesh.meshBlocks.begin(), mesh.meshBlocks.end(), other), 0);
+    deleteQueuedBlocks();
+    block->removeGeometry();
+    EXPECT_EQ(mesh.getQuadCount(), 0);
 }
 
 TEST_F(TerrainMeshTest, MeshKindsCarryTheirAtlasAndTheWaterHasItsFramesAttached)
