@@ -1,6 +1,7 @@
 // Face visibility, blocking, surface links and column shading around changed
 // cells, on small built worlds where every change goes through the terrain's
 // placement operations.
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -592,6 +593,29 @@ TEST_F(FacesTest, AGeneratedWorldShowsNoPlaceholderAndLinksOnlyOpenFaces)
     EXPECT_GT(linked, 24 * 24) << "the surface is linked";
     EXPECT_GT(between, 0);
     EXPECT_GT(open, 0) << "most ground is covered by plants, but not all";
+
+    // The build pass shades corners once at its end: a fresh look at every
+    // cell of the finished world must find nothing to change.
+    const std::vector<MeshSnapshot> built = snapshot(*terrain);
+    std::vector<uint8_t> corners;
+    auto collectCorners = [&] {
+        std::vector<uint8_t> all;
+        for (int32_t x = 0; x < 24; ++x)
+            for (int32_t y = 0; y < 20; ++y)
+                for (int32_t z = 0; z < 24; ++z)
+                    if (const Block* b = terrain->getBlockAt(x, y, z); b && !b->placeholder)
+                        for (const BlockFace* f : b->faces)
+                            all.insert(all.end(), std::begin(f->cornerShade), std::end(f->cornerShade));
+        return all;
+    };
+    corners = collectCorners();
+    EXPECT_NE(std::count(corners.begin(), corners.end(), uint8_t{190}), 0);
+    for (int32_t x = 0; x < 24; ++x)
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t z = 0; z < 24; ++z)
+                terrain->updateCornerShading(x, y, z);
+    EXPECT_EQ(collectCorners(), corners);
+    EXPECT_TRUE(changedMeshes(*terrain, built).empty());
 }
 
 } // namespace
