@@ -244,6 +244,8 @@ void Terrain::removeBlock(Block* block)
         return;
     }
     block->unlinkFaces(true);
+    // Its mesh must not keep a block that is about to be deleted.
+    leaveChunk(block);
     if (block->active)
         activeBlocks.remove(block);
     unregisterBlock(*this, block);
