@@ -258,6 +258,9 @@ public:
     float friction = 0.97f;
     float brightness = 0.9f;
     int32_t ambientColor[3] = {255, 255, 255};
+    // Set while the build pass runs: corners are shaded once at its end
+    // instead of 27 times per cell, with the same result.
+    bool deferCornerShading = false;
 
 protected:
     size_t cellIndex(int32_t x, int32_t y, int32_t z) const

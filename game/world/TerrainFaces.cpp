@@ -287,6 +287,8 @@ void Terrain::updateBlockFaces(int32_t x, int32_t y, int32_t z)
         }
     }
 
+    if (deferCornerShading)
+        return;
     for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx)
             for (int32_t dz = -1; dz <= 1; ++dz)
@@ -390,6 +392,11 @@ void Terrain::updateColumnShading(int32_t x, int32_t z, Block* block)
 
 void Terrain::updateWorldFaces()
 {
+    // A block's corners depend only on the cells around it and on whether it
+    // has quads, and both are final once the pass has left its neighbourhood:
+    // one look at the finished world gives what the per-cell calls would.
+    const bool deferring = deferCornerShading;
+    deferCornerShading = true;
     for (int32_t x = 0; x < sizeX; ++x)
         for (int32_t z = 0; z < sizeZ; ++z) {
             for (int32_t y = 0; y < sizeY; ++y)
@@ -397,6 +404,13 @@ void Terrain::updateWorldFaces()
                     updateBlockFaces(x, y, z);
             updateColumnShading(x, z, nullptr);
         }
+    deferCornerShading = deferring;
+    if (deferring)
+        return;
+    for (int32_t x = 0; x < sizeX; ++x)
+        for (int32_t y = 0; y < sizeY; ++y)
+            for (int32_t z = 0; z < sizeZ; ++z)
+                updateCornerShading(x, y, z);
 }
 
 void Terrain::refreshFaceLights(Block* block)

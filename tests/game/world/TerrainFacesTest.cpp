@@ -1,6 +1,7 @@
 // Face visibility, blocking, surface links and column shading around changed
 // cells, on small built worlds where every change goes through the terrain's
 // placement operations.
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -183,6 +184,8 @@ TEST_F(FacesTest, TheBottomRowHidesItsBottomAndTheWorldEdgeBlocksItsFaces)
     ASSERT_TRUE(corner && far);
     EXPECT_EQ(corner->shown[FaceBottom], 0) << "nothing is ever seen below the bottom row";
     EXPECT_EQ(corner->shown[FaceMinusX], 1) << "shown; the quad itself leaves out the world's edge";
+    EXPECT_FALSE(corner->faces[FaceMinusX]->hasGeometry());
+    EXPECT_TRUE(corner->faces[FacePlusX]->hasGeometry());
 
     const std::array<bool, 6> cornerBlocked = {false, true, true, false, true, false};
     const std::array<bool, 6> farBlocked = {false, false, false, true, false, true};
@@ -336,6 +339,142 @@ TEST_F(FacesTest, ANewBlockIsShadedOnTheSideOfARoofedColumn)
     EXPECT_FALSE(over->faces[FacePlusX]->shaded);
 }
 
+TEST_F(FacesTest, CornersDarkenNextToOccludersInFrontOfTheFace)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::array<int32_t, 3>> occluders; // cells in the layer above the block at (2, 1, 2)
+        std::array<uint8_t, 4> top;                     // the top face's corners in vertex order
+        bool topDrawn;
+    };
+    const Case cases[] = {
+        {"open sky", {}, {255, 255, 255, 255}, true},
+        {"the cell in front", {{2, 2, 2}}, {190, 190, 190, 190}, false},
+        {"two edge neighbours, no diagonal", {{1, 2, 2}, {2, 2, 1}}, {190, 190, 255, 190}, true},
+        {"the diagonal alone", {{3, 2, 3}}, {255, 255, 190, 255}, true},
+        {"one edge neighbour", {{3, 2, 2}}, {255, 190, 190, 255}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terrain* world = newWorld(5, 5, 5);
+        Probe* block = probe(world, kFull, 2, 1, 2);
+        ASSERT_TRUE(block);
+        for (const auto& [x, y, z] : c.occluders)
+            ASSERT_TRUE(probe(world, kFull, x, y, z));
+        BlockFace* top = block->faces[FaceTop];
+        ASSERT_EQ(top->hasGeometry(), c.topDrawn);
+        EXPECT_EQ((std::array<uint8_t, 4>{top->cornerShade[0], top->cornerShade[1], top->cornerShade[2],
+                                          top->cornerShade[3]}),
+                  c.top);
+        if (top->hasGeometry()) {
+            // The paint is laid again over the corners: 238 darkened to 190 / 255.
+            const std::vector<uint8_t>& colors = block->chunk->colors;
+            for (size_t corner = 0; corner < 4; ++corner)
+                EXPECT_EQ(colors[16 * static_cast<size_t>(top->geometryIndex) + 4 * corner],
+                          static_cast<uint8_t>(238 * (c.top[corner] / 255.0f)))
+                    << "corner " << corner;
+        }
+        delete world;
+    }
+}
+
+TEST_F(FacesTest, ATopFaceBesideATallerOccluderIsDimmedOnlyAtTheCornersThatTouchIt)
+{
+    Probe* slab = probe(kSlab, 2, 1, 2);
+    Probe* wall = probe(kFull, 3, 1, 2);
+    ASSERT_TRUE(slab && wall);
+    const BlockFace* top = slab->faces[FaceTop];
+    EXPECT_EQ((std::array<uint8_t, 4>{top->cornerShade[0], top->cornerShade[1], top->cornerShade[2], top->cornerShade[3]}),
+              (std::array<uint8_t, 4>{255, 225, 225, 255}));
+    // The wall's own top has a neighbour of its height or less: no dimming.
+    const BlockFace* wallTop = wall->faces[FaceTop];
+    EXPECT_EQ(wallTop->cornerShade[0], 255);
+    EXPECT_EQ(wallTop->cornerShade[1], 255);
+
+    // An occluder in front of the corner wins over the taller neighbour.
+    ASSERT_TRUE(probe(kFull, 3, 2, 1));
+    EXPECT_EQ((std::array<uint8_t, 4>{top->cornerShade[0], top->cornerShade[1], top->cornerShade[2], top->cornerShade[3]}),
+              (std::array<uint8_t, 4>{255, 190, 225, 255}));
+
+    // Water and blocks marked to cast no corner shade are no occluders.
+    Probe* lamp = probe(kFull, 1, 2, 2);
+    ASSERT_TRUE(lamp);
+    EXPECT_EQ(top->cornerShade[0], 190);
+    terrain->removeBlockAt(1, 2, 2);
+    lamp = new Probe(terrain);
+    lamp->noCornerShade = true;
+    ASSERT_TRUE(terrain->addBlockAt(lamp, 1, 2, 2));
+    ASSERT_TRUE(probe(kWater, 1, 2, 3));
+    EXPECT_EQ(top->cornerShade[0], 255);
+    EXPECT_EQ(top->cornerShade[3], 255);
+}
+
+// Every array of every mesh, to tell which meshes a change rewrote.
+struct MeshSnapshot {
+    std::vector<uint16_t> indices;
+    std::vector<float> positions;
+    std::vector<float> texCoords;
+    std::vector<uint8_t> colors;
+    std::vector<float> lightValues;
+    bool operator==(const MeshSnapshot&) const = default;
+};
+
+std::vector<MeshSnapshot> snapshot(const Terrain& world)
+{
+    std::vector<MeshSnapshot> all;
+    for (const TerrainShape* mesh : world.meshes)
+        all.push_back({mesh->indices, mesh->positions, mesh->texCoords, mesh->colors, mesh->lightValues});
+    return all;
+}
+
+// The solid chunks (cx, cz) whose arrays differ between two snapshots; any
+// other mesh that changed is named by its place in the mesh list.
+std::set<std::string> changedMeshes(const Terrain& world, const std::vector<MeshSnapshot>& before)
+{
+    std::set<std::string> changed;
+    const std::vector<MeshSnapshot> after = snapshot(world);
+    size_t i = 0;
+    for (const TerrainShape* mesh : world.meshes) {
+        if (!(after[i] == before[i]))
+            changed.insert(mesh->kind == TerrainShape::kSolidKind
+                               ? std::to_string(int(mesh->chunkIndex.x)) + "," + std::to_string(int(mesh->chunkIndex.z))
+                               : "mesh " + std::to_string(i));
+        ++i;
+    }
+    return changed;
+}
+
+TEST_F(FacesTest, ABlockChangeRewritesOnlyTheChunksAroundIt)
+{
+    Terrain* world = newWorld(20, 4, 20); // 2 x 1 x 2 chunks of 10
+    for (int32_t x = 0; x < 20; ++x)
+        for (int32_t z = 0; z < 20; ++z)
+            ASSERT_NE(world->createBlockAt(kGround, x, 0, z, 0, 255), nullptr);
+
+    struct Case {
+        const char* name;
+        int32_t x, z;
+        std::set<std::string> chunks;
+    };
+    const Case cases[] = {
+        {"inside one chunk", 5, 5, {"0,0"}},
+        {"on the border along x", 9, 5, {"0,0", "1,0"}},
+        {"on the border along z", 14, 10, {"1,0", "1,1"}},
+        {"at the corner of four", 10, 10, {"0,0", "1,0", "0,1", "1,1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MeshSnapshot> before = snapshot(*world);
+        Probe* placed = probe(world, kFull, c.x, 1, c.z);
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(changedMeshes(*world, before), c.chunks) << "placing";
+        before = snapshot(*world);
+        world->removeBlockAt(c.x, 1, c.z);
+        EXPECT_EQ(changedMeshes(*world, before), c.chunks) << "removing";
+    }
+    delete world;
+}
+
 class PlaceholderFacesTest : public FacesTest {
 protected:
     // A 3 x 3 x 3 cube of ground from (x0, 0, z0), laid as generation lays it,
@@ -401,6 +540,12 @@ TEST_F(FacesTest, AGeneratedWorldShowsNoPlaceholderAndLinksOnlyOpenFaces)
     ASSERT_TRUE(terrain->isBuilt());
     int32_t shared = 0;
     int32_t linked = 0;
+    int32_t between = 0;
+    int32_t open = 0;
+    auto fullSolidCube = [](const Block* b) {
+        return b && b->visible && !b->passable && b->faceShape == 0 && b->height == 50 && b->width == 50 &&
+               b->depth == 50 && b->meshKind == 0;
+    };
     for (int32_t x = 0; x < 24; ++x)
         for (int32_t y = 0; y < 20; ++y)
             for (int32_t z = 0; z < 24; ++z) {
@@ -422,6 +567,14 @@ TEST_F(FacesTest, AGeneratedWorldShowsNoPlaceholderAndLinksOnlyOpenFaces)
                 for (BlockFace* f : block->faces) {
                     const FaceOffset o = faceOffset(f->direction);
                     const Block* front = terrain->getBlockAt(x + o.dx, y + o.dy, z + o.dz);
+                    if (fullSolidCube(block) && fullSolidCube(front)) {
+                        EXPECT_FALSE(f->hasGeometry()) << "a quad between two solid cubes: " << nameOf(f);
+                        ++between;
+                    }
+                    if (fullSolidCube(block) && !front && terrain->isInside(x + o.dx, y + o.dy, z + o.dz)) {
+                        EXPECT_TRUE(f->hasGeometry()) << "an open face without its quad: " << nameOf(f);
+                        ++open;
+                    }
                     if (front && !front->passable) {
                         EXPECT_TRUE(f->blocked) << nameOf(f);
                     }
@@ -438,6 +591,31 @@ TEST_F(FacesTest, AGeneratedWorldShowsNoPlaceholderAndLinksOnlyOpenFaces)
             }
     EXPECT_GT(shared, 0) << "the world keeps its buried cells shared";
     EXPECT_GT(linked, 24 * 24) << "the surface is linked";
+    EXPECT_GT(between, 0);
+    EXPECT_GT(open, 0) << "most ground is covered by plants, but not all";
+
+    // The build pass shades corners once at its end: a fresh look at every
+    // cell of the finished world must find nothing to change.
+    const std::vector<MeshSnapshot> built = snapshot(*terrain);
+    std::vector<uint8_t> corners;
+    auto collectCorners = [&] {
+        std::vector<uint8_t> all;
+        for (int32_t x = 0; x < 24; ++x)
+            for (int32_t y = 0; y < 20; ++y)
+                for (int32_t z = 0; z < 24; ++z)
+                    if (const Block* b = terrain->getBlockAt(x, y, z); b && !b->placeholder)
+                        for (const BlockFace* f : b->faces)
+                            all.insert(all.end(), std::begin(f->cornerShade), std::end(f->cornerShade));
+        return all;
+    };
+    corners = collectCorners();
+    EXPECT_NE(std::count(corners.begin(), corners.end(), uint8_t{190}), 0);
+    for (int32_t x = 0; x < 24; ++x)
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t z = 0; z < 24; ++z)
+                terrain->updateCornerShading(x, y, z);
+    EXPECT_EQ(collectCorners(), corners);
+    EXPECT_TRUE(changedMeshes(*terrain, built).empty());
 }
 
 } // namespace
