@@ -187,6 +187,19 @@ void spreadLight(Terrain& terrain, TerrainLight& light, int32_t x, int32_t y, in
     }
 }
 
+// A directional light of the terrain, added to the 3-D root layer when there is one.
+Light* makeSceneLight(uint32_t categories)
+{
+    auto* light = new Light(kLightDirectional);
+    light->categories = categories;
+    light->directionX = 0.2f;
+    light->directionY = 1.0f;
+    light->directionZ = 0.0f;
+    if (layer3D)
+        layer3D->addLight(light);
+    return light;
+}
+
 void updateFaceLight(Block* block, int32_t direction)
 {
     if (block && block->faces[direction])
@@ -197,30 +210,16 @@ void updateFaceLight(Block* block, int32_t direction)
 
 void Terrain::setUpLighting()
 {
-    ambientLight = new Light(kLightDirectional);
-    ambientLight->categories |= 1u;
-    ambientLight->directionX = 0.2f;
-    ambientLight->directionY = 1.0f;
-    ambientLight->directionZ = 0.0f;
-    ambientLight->ambientFraction = 0.75f;
-    Light* created = ambientLight;
-    ambientLight = nullptr;
-    // The layer deletes its lights when it goes: the terrain's pointers must
+    Light* ambient = makeSceneLight(1u);
+    ambient->ambientFraction = 0.75f;
+    // The layer deletes its lights when it goes: the terrain's pointer must
     // hear of it.
-    setObjectReference(&ambientLight, created);
-    if (layer3D)
-        layer3D->addLight(ambientLight);
+    setObjectReference(&ambientLight, ambient);
 
     levelLights.reserve(kLevelLightCount);
     for (int32_t i = 1; i <= kLevelLightCount; ++i) {
-        auto* light = new Light(kLightDirectional);
-        light->categories = 1u << i;
-        light->directionX = 0.2f;
-        light->directionY = 1.0f;
-        light->directionZ = 0.0f;
+        Light* light = makeSceneLight(1u << i);
         light->intensity = static_cast<float>(i) * 0.0625f;
-        if (layer3D)
-            layer3D->addLight(light);
         levelLights.push_back(light);
         setWeakReference(levelLightName(i - 1), light);
     }
