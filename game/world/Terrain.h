@@ -180,6 +180,8 @@ public:
     void setUpLighting();
     void detachIconSystem();
     void releaseLights();
+    // Level light 0-15 (light level 1-16), or null once its layer deleted it.
+    Light* getLevelLight(int32_t index);
 
     // ---- power (PowerGrid.cpp) ----
     virtual void updatePowerGrid();

@@ -1,6 +1,7 @@
 // Block lights: spreading them over the open cells, and the cells' corners.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
@@ -11,6 +12,7 @@
 #include "game/world/TerrainLight.h"
 #include "game/world/TerrainShadowSystem.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/DataBindings.h"
 #include "velmar/engine/math/MathHelpers.h"
 #include "velmar/engine/scene/Layer3D.h"
 #include "velmar/engine/scene/Light.h"
@@ -18,6 +20,13 @@
 namespace {
 
 constexpr int32_t kLevelLightCount = 16;
+
+// The weak reference that tells whether level light i still lives (its layer
+// deletes it when the layer goes first).
+std::string levelLightName(int32_t index)
+{
+    return "levelLight" + std::to_string(index);
+}
 
 uint8_t scaledChannel(int32_t channel, float factor)
 {
@@ -178,6 +187,19 @@ void spreadLight(Terrain& terrain, TerrainLight& light, int32_t x, int32_t y, in
     }
 }
 
+// A directional light of the terrain, added to the 3-D root layer when there is one.
+Light* makeSceneLight(uint32_t categories)
+{
+    auto* light = new Light(kLightDirectional);
+    light->categories = categories;
+    light->directionX = 0.2f;
+    light->directionY = 1.0f;
+    light->directionZ = 0.0f;
+    if (layer3D)
+        layer3D->addLight(light);
+    return light;
+}
+
 void updateFaceLight(Block* block, int32_t direction)
 {
     if (block && block->faces[direction])
@@ -188,32 +210,18 @@ void updateFaceLight(Block* block, int32_t direction)
 
 void Terrain::setUpLighting()
 {
-    ambientLight = new Light(kLightDirectional);
-    ambientLight->categories |= 1u;
-    ambientLight->directionX = 0.2f;
-    ambientLight->directionY = 1.0f;
-    ambientLight->directionZ = 0.0f;
-    ambientLight->ambientFraction = 0.75f;
-    Light* created = ambientLight;
-    ambientLight = nullptr;
-    // The layer deletes its lights when it goes: the terrain's pointers must
+    Light* ambient = makeSceneLight(1u);
+    ambient->ambientFraction = 0.75f;
+    // The layer deletes its lights when it goes: the terrain's pointer must
     // hear of it.
-    setObjectReference(&ambientLight, created);
-    if (layer3D)
-        layer3D->addLight(ambientLight);
+    setObjectReference(&ambientLight, ambient);
 
     levelLights.reserve(kLevelLightCount);
     for (int32_t i = 1; i <= kLevelLightCount; ++i) {
-        auto* light = new Light(kLightDirectional);
-        light->categories = 1u << i;
-        light->directionX = 0.2f;
-        light->directionY = 1.0f;
-        light->directionZ = 0.0f;
+        Light* light = makeSceneLight(1u << i);
         light->intensity = static_cast<float>(i) * 0.0625f;
-        if (layer3D)
-            layer3D->addLight(light);
-        levelLights.push_back(nullptr);
-        setObjectReference(&levelLights.back(), light);
+        levelLights.push_back(light);
+        setWeakReference(levelLightName(i - 1), light);
     }
 
     shadowSystem = new TerrainShadowSystem();
@@ -236,16 +244,28 @@ void Terrain::releaseLights()
     }
     lights.clear();
     // The scene lights this terrain made leave their layer with it.
-    for (Light*& light : levelLights)
-        if (Light* held = light) {
-            setObjectReference(&light, static_cast<Light*>(nullptr));
-            held->release(1);
-        }
+    for (int32_t i = 0; i < static_cast<int32_t>(levelLights.size()); ++i)
+        if (Light* light = getLevelLight(i))
+            light->release(1);
     levelLights.clear();
     if (Light* held = ambientLight) {
         setObjectReference(&ambientLight, static_cast<Light*>(nullptr));
         held->release(1);
     }
+}
+
+Light* Terrain::getLevelLight(int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t>(levelLights.size()))
+        return nullptr;
+    bool alive = false;
+    if (const DataBindings* bound = getBindings()) {
+        const auto found = bound->weakReferences.find(levelLightName(index));
+        alive = found != bound->weakReferences.end() && found->second.getTarget();
+    }
+    if (!alive)
+        levelLights[index] = nullptr;
+    return levelLights[index];
 }
 
 void Terrain::setAmbientColor(int32_t r, int32_t g, int32_t b, float value)

@@ -10,6 +10,8 @@
 #include "game/world/Terrain.h"
 #include "game/world/TerrainIconSystem.h"
 #include "game/world/TerrainLight.h"
+#include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/scene/Layer3D.h"
 #include "velmar/engine/scene/Light.h"
 
 namespace {
@@ -289,6 +291,33 @@ TEST_F(LightTest, SceneLightsOfTheTerrain)
     EXPECT_NE(terrain->shadowSystem, nullptr);
     ASSERT_NE(terrain->iconSystem, nullptr);
     EXPECT_EQ(terrain->iconSystem->getParent(), terrain);
+}
+
+// The scene lights go into the 3-D root layer and leave it with the
+// terrain; a layer that goes first takes them along safely.
+TEST_F(LightTest, SceneLightsLiveInTheRootLayerAndLeaveWithTheTerrain)
+{
+    Layer3D* saved = layer3D;
+    layer3D = new Layer3D();
+    const size_t before = layer3D->getLightList().size();
+    auto* lit = new Terrain(4, 4, 4);
+    EXPECT_EQ(layer3D->getLightList().size(), before + 17);
+    EXPECT_EQ(lit->ambientLight->getLayer(), layer3D);
+    EXPECT_EQ(lit->getLevelLight(3), lit->levelLights[3]);
+    EXPECT_EQ(lit->getLevelLight(16), nullptr);
+    TerrainLight* light = lit->addLightAt(16, 1, 1, 1, 100.0f);
+    delete lit;
+    EXPECT_EQ(layer3D->getLightList().size(), before);
+    EXPECT_EQ(light->terrain, nullptr); // released with the terrain
+    flushReleasedObjects();
+
+    auto* orphaned = new Terrain(4, 4, 4);
+    delete layer3D; // deletes its lights; the terrain hears of it
+    EXPECT_EQ(orphaned->ambientLight, nullptr);
+    EXPECT_EQ(orphaned->getLevelLight(15), nullptr);
+    orphaned->setAmbientColor(10, 10, 10, 0.5f);
+    delete orphaned;
+    layer3D = saved;
 }
 
 // Corner values: the mean of the cell and its open neighbours at each corner.
