@@ -146,10 +146,20 @@ TEST_F(TerrainPictureGL, SkyAboveTheWorldAndTexturedShadedGroundBelow)
     EXPECT_GT(colours, 40u);
 }
 
-TEST_F(TerrainPictureGL, ALampBrightensTheGroundAroundItAndNothingFarAway)
+// By day (brightness 0.9) and at night (0.3): the lamp's light lifts the
+// ground under it above what the scene's colour gives it.
+struct LampCase {
+    float brightness;
+    double gain; // at least this many times as bright under the lamp
+};
+
+class TerrainPictureLampGL : public TerrainPictureGL, public ::testing::WithParamInterface<LampCase> {};
+
+TEST_P(TerrainPictureLampGL, ALampBrightensTheGroundAroundItAndNothingFarAway)
 {
     if (HasFatalFailure())
         return;
+    terrain->setAmbientColor(255, 255, 255, GetParam().brightness);
     const int lx = 20, lz = 20;
     const int ground = surfaceY(lx, lz);
     ASSERT_GE(ground, 0);
@@ -174,10 +184,13 @@ TEST_F(TerrainPictureGL, ALampBrightensTheGroundAroundItAndNothingFarAway)
     draw(WorldPicture::View::top);
     if (HasFatalFailure())
         return;
-    // The ground under the lamp takes about 1.1 times its light through the
-    // faces' light values; sixteen cells away it is beyond the lamp's reach.
-    EXPECT_GT(nearLamp(), nearBefore * 1.05) << "the lamp does not light the ground under it";
+    // Sixteen cells away the ground is beyond the lamp's reach of eight.
+    EXPECT_GT(nearLamp(), nearBefore * GetParam().gain)
+        << "the lamp does not light the ground under it (before " << nearBefore << ")";
     EXPECT_NEAR(farAway(), farBefore, 0.5) << "the lamp lights ground sixteen cells away";
 }
+
+INSTANTIATE_TEST_SUITE_P(DayAndNight, TerrainPictureLampGL,
+                         ::testing::Values(LampCase{0.9f, 1.1}, LampCase{0.3f, 2.5}));
 
 } // namespace
