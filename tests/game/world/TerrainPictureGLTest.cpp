@@ -149,6 +149,7 @@ TEST_F(TerrainPictureGL, SkyAboveTheWorldAndTexturedShadedGroundBelow)
 // By day (brightness 0.9) and at night (0.3): the lamp's light lifts the
 // ground under it above what the scene's colour gives it.
 struct LampCase {
+    const char* name;
     float brightness;
     double gain; // at least this many times as bright under the lamp
 };
@@ -191,6 +192,7 @@ TEST_P(TerrainPictureLampGL, ALampBrightensTheGroundAroundItAndNothingFarAway)
 }
 
 INSTANTIATE_TEST_SUITE_P(DayAndNight, TerrainPictureLampGL,
-                         ::testing::Values(LampCase{0.9f, 1.1}, LampCase{0.3f, 2.5}));
+                         ::testing::Values(LampCase{"Day", 0.9f, 1.1}, LampCase{"Night", 0.3f, 2.5}),
+                         [](const ::testing::TestParamInfo<LampCase>& info) { return std::string(info.param.name); });
 
 } // namespace
