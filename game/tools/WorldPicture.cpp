@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr float kDegrees = 180.0f / 3.14159265358979f;
+constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
 
 // A water surface is 35 units up its top row.
 float seaHeight(const Terrain& terrain)
@@ -43,8 +43,8 @@ struct Axes {
 // (rotation x tips the view down, rotation y turns it about the vertical).
 Axes axesFor(float rotationX, float rotationY)
 {
-    const float sx = std::sin(-rotationX / kDegrees), cx = std::cos(-rotationX / kDegrees);
-    const float sy = std::sin(-rotationY / kDegrees), cy = std::cos(-rotationY / kDegrees);
+    const float sx = std::sin(-rotationX * kRadiansPerDegree), cx = std::cos(-rotationX * kRadiansPerDegree);
+    const float sy = std::sin(-rotationY * kRadiansPerDegree), cy = std::cos(-rotationY * kRadiansPerDegree);
     Axes a;
     a.right = {cy, 0.0f, -sy};
     a.up = {sy * sx, cx, cy * sx};
