@@ -149,6 +149,9 @@ public:
     virtual bool isBlockMeshed(const Block* block) const;
     virtual void updateColumnShading(int32_t x, int32_t z, Block* block);
     virtual void refreshFaceLights(Block* block);
+    // The build pass of a new or loaded world: every occupied cell's faces,
+    // column by column, each column's shade after its cells.
+    void updateWorldFaces();
 
     // ---- drawing (TerrainDrawing.cpp) ----
     // Once per frame: hides the meshes out of view or without content.
@@ -250,6 +253,9 @@ public:
     float friction = 0.97f;
     float brightness = 0.9f;
     int32_t ambientColor[3] = {255, 255, 255};
+    // Set while the build pass runs: corners are shaded once at its end
+    // instead of 27 times per cell, with the same result.
+    bool deferCornerShading = false;
 
 protected:
     size_t cellIndex(int32_t x, int32_t y, int32_t z) const

@@ -33,6 +33,8 @@ void Terrain::generateWorld(int32_t mapType, int32_t seed, int32_t option)
     if (savedGamePending)
         return;
     notBuilt = 0;
+    updateWorldFaces();
+    updatePowerGrid();
 }
 
 void Terrain::handleLoadError()

@@ -72,11 +72,17 @@ CellCoords cellOf(int32_t x, int32_t y, int32_t z)
     return CellCoords{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
 }
 
-// A cell a solid block left must have its neighbours' support tested.
+// A cell a block left in a built world: the faces around it, its
+// neighbours' support (unless liquid left), the column's shade and the lights
+// nearby (unless the block let light through anyway).
 void cellEmptied(Terrain& terrain, const Block* block, int32_t x, int32_t y, int32_t z)
 {
+    terrain.updateBlockFaces(x, y, z);
     if (!block->liquid)
         terrain.supportQueue.push_back(cellOf(x, y, z));
+    terrain.updateColumnShading(x, z, nullptr);
+    if (!block->transparent)
+        terrain.markLightsNear(x, y, z);
 }
 
 // A cell offset from outside never wraps around: the sum saturates and the
@@ -224,6 +230,7 @@ void Terrain::removeBlock(Block* block)
         block->unlinkFaces(true);
         fallingBlocks.remove(block);
         leaveChunk(block);
+        updateColumnShading(block->cellX, block->cellZ, nullptr);
         block->onRemovedFromTerrain();
         block->markForDeletion(true);
         if (isBuilt())
@@ -256,6 +263,8 @@ bool Terrain::moveBlock(Block* block, int32_t x, int32_t y, int32_t z)
     const int32_t oldY = block->cellY;
     const int32_t oldZ = block->cellZ;
     if (getBlockAt(oldX, oldY, oldZ) == block) {
+        // Its faces' links belong to the old place; the new cell links them again.
+        block->unlinkFaces(false);
         setCellBlock(nullptr, oldX, oldY, oldZ);
         if (built)
             cellEmptied(*this, block, oldX, oldY, oldZ);
@@ -278,6 +287,10 @@ bool Terrain::moveBlock(Block* block, int32_t x, int32_t y, int32_t z)
     if (built) {
         if (block->liquid)
             liquidFlowQueue.push_back(cellOf(x, y, z));
+        updateBlockFaces(x, y, z);
+        updateColumnShading(x, z, block);
+        if (!block->transparent)
+            markLightsNear(x, y, z);
         markWalkabilityChanged();
     }
     return true;
