@@ -84,6 +84,8 @@ Terrain::Terrain(int32_t x, int32_t y, int32_t z)
     waterMesh->chunkCenter = {sizeX * kBlockSize / 2.0f, sizeY * kBlockSize / 2.0f, sizeZ * kBlockSize / 2.0f};
     addChild(waterMesh);
     meshes.push_back(waterMesh);
+
+    setUpLighting();
 }
 
 Terrain::~Terrain()
@@ -95,6 +97,7 @@ Terrain::~Terrain()
         generator->release(1);
         generator = nullptr;
     }
+    detachIconSystem();
     // Blocks are never deleted here: marking queues them for the end of the turn.
     for (Block* block : fallingBlocks)
         block->markForDeletion(true);
@@ -131,6 +134,7 @@ Terrain::~Terrain()
         character->release(1);
     }
     characters.clear();
+    releaseLights();
 }
 
 bool Terrain::isBuilt() const

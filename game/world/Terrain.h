@@ -175,6 +175,13 @@ public:
     // The lights step of a turn: pending lights placed again, then every
     // dirty cell's corners.
     void updateLights();
+    // Construction and destruction steps of the lights and the icon and
+    // shadow systems.
+    void setUpLighting();
+    void detachIconSystem();
+    void releaseLights();
+    // Level light 0-15 (light level 1-16), or null once its layer deleted it.
+    Light* getLevelLight(int32_t index);
 
     // ---- power (PowerGrid.cpp) ----
     virtual void updatePowerGrid();

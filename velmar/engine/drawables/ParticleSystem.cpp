@@ -223,7 +223,7 @@ Particle* ParticleSystem::createParticle()
 {
     if (onDemand)
         requestUpdate();
-    auto* particle = new Particle();
+    Particle* particle = newParticleRecord();
     particle->billboardMode = static_cast<uint8_t>(defaultBillboard);
     linkParticle(particle);
     refreshDrawable();
@@ -243,7 +243,8 @@ Particle* ParticleSystem::cloneParticle(const Particle* source, bool resetVeloci
         return nullptr;
     if (onDemand)
         requestUpdate();
-    auto* particle = new Particle(*source);
+    Particle* particle = newParticleRecord();
+    *particle = *source;
     if (resetVelocities)
         std::fill(std::begin(particle->velocity), std::end(particle->velocity), 0.0f);
     linkParticle(particle);
@@ -326,6 +327,16 @@ void ParticleSystem::stopParticleTweens(const Particle* particle)
 void ParticleSystem::freeParticle(Particle* particle)
 {
     stopParticleTweens(particle);
+    deleteParticleRecord(particle);
+}
+
+Particle* ParticleSystem::newParticleRecord()
+{
+    return new Particle();
+}
+
+void ParticleSystem::deleteParticleRecord(Particle* particle)
+{
     delete particle;
 }
 

@@ -85,6 +85,14 @@ public:
     // Four floats per atlas frame: u and v low, u and v high.
     const std::vector<float>& getFrameTable() const { return frameTable; }
 
+protected:
+    // Where every record of the system is made and freed: a subclass whose
+    // records extend Particle overrides both, and empties its list in its own
+    // destructor (the base one frees through the base hooks).
+    virtual Particle* newParticleRecord();
+    virtual void deleteParticleRecord(Particle* particle);
+
+public:
     bool killFaded = false;  // also remove particles whose alpha reaches 0
     bool frozen = false;     // time goes on, particles stand still
     uint8_t motionMode = 0;  // velocities per update (0), per second (1), per 1/30 second (2)

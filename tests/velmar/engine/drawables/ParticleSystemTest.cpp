@@ -176,6 +176,49 @@ TEST_F(ParticleSystemTest, CloneWithoutVelocitiesKeepsEverythingElse)
     EXPECT_EQ(s->cloneParticle(p, false)->velocity[8], 2.0f);
 }
 
+// A system whose records carry more than a particle: every record it holds,
+// made, cloned or created, is its own kind, and goes back through its hook.
+struct TaggedParticle : Particle {
+    int32_t tag = 42;
+};
+
+class TaggedSystem : public ParticleSystem {
+public:
+    ~TaggedSystem() override { removeAllParticles(); }
+    int32_t made = 0;
+    int32_t freed = 0;
+
+protected:
+    Particle* newParticleRecord() override
+    {
+        ++made;
+        return new TaggedParticle();
+    }
+    void deleteParticleRecord(Particle* particle) override
+    {
+        ++freed;
+        delete static_cast<TaggedParticle*>(particle);
+    }
+};
+
+TEST_F(ParticleSystemTest, ExtendedRecordsAreMadeAndFreedByTheirSystem)
+{
+    auto* s = add(new TaggedSystem());
+    Particle* p = s->createParticle();
+    p->x = 2.0f;
+    Particle* copy = s->cloneParticle(p, false);
+    s->addParticles(2);
+    EXPECT_EQ(s->made, 4);
+    EXPECT_EQ(static_cast<TaggedParticle*>(copy)->tag, 42);
+    EXPECT_EQ(copy->x, 2.0f);
+    p->dead = 1;
+    step();
+    s->removeParticle(copy);
+    EXPECT_EQ(s->freed, 2);
+    s->removeAllParticles();
+    EXPECT_EQ(s->freed, 4);
+}
+
 TEST_F(ParticleSystemTest, BillboardModeGoesToNewParticlesOnly)
 {
     ParticleSystem* s = system();
