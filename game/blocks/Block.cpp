@@ -57,6 +57,7 @@ Block::~Block()
         delete face;
         face = nullptr;
     }
+    releaseModel();
 }
 
 // ---- hit points -------------------------------------------------------------
@@ -174,6 +175,7 @@ void Block::markForDeletion(bool queue)
     if (queue)
         blockDeleteQueue().push_back(this);
     markedForDeletion = true;
+    releaseModel();
     for (BlockFace* face : faces) {
         face->detachAddOn();
         face->block = nullptr;
@@ -308,6 +310,7 @@ void Block::translate(float dx, float dy, float dz)
     cellX = static_cast<int16_t>(std::clamp(truncateToInt32(corner.x / 50.0f), -32768, 32767));
     cellY = static_cast<int16_t>(std::clamp(truncateToInt32(corner.y / 50.0f), -32768, 32767));
     cellZ = static_cast<int16_t>(std::clamp(truncateToInt32(corner.z / 50.0f), -32768, 32767));
+    moveModel(dx, dy, dz);
 }
 
 bool Block::isSeeThrough() const
@@ -363,6 +366,7 @@ void Block::setPaintColor(uint8_t r, uint8_t g, uint8_t b, uint8_t alpha)
     paintColor[2] = b;
     for (BlockFace* face : faces)
         setFacePaintColor(face, r, g, b, alpha);
+    setModelColor(r, g, b);
 }
 
 void Block::setFacePaintColor(BlockFace* face, uint8_t r, uint8_t g, uint8_t b, uint8_t)
