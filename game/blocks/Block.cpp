@@ -6,6 +6,7 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockSetup.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObject.h"
@@ -153,10 +154,7 @@ void Block::init()
 
 void Block::applyObjectStats()
 {
-    BuildableObject* object = getBuildableObject(getTypeId(), getOwner());
-    if (!object || !object->hasInstalledModifications() || !object->areModificationsApplied())
-        return;
-    const BuildableObjectModification* totals = object->modificationTotals;
+    const BuildableObjectModification* totals = appliedModifications(*this);
     if (!totals)
         return;
     hp += static_cast<float>(totals->hpBonus);
@@ -561,12 +559,9 @@ ActiveBlock::ActiveBlock(Terrain* world, int32_t typeId) : Block(world, typeId)
 void ActiveBlock::applyObjectStats()
 {
     Block::applyObjectStats();
-    BuildableObject* object = getBuildableObject(getTypeId(), getOwner());
-    if (!object || !object->hasInstalledModifications() || !object->areModificationsApplied() ||
-        !object->modificationTotals)
-        return;
-    if (object->modificationTotals->repair > 0.0f)
-        regenPerSecond = truncateToInt32(object->modificationTotals->repair);
+    const BuildableObjectModification* totals = appliedModifications(*this);
+    if (totals && totals->repair > 0.0f)
+        regenPerSecond = truncateToInt32(totals->repair);
 }
 
 void ActiveBlock::updateTurn()
