@@ -32,6 +32,11 @@ VS_OUT vec2 vLightMapCoord;
 #ifdef VARYING_COLOR_ENABLED
 VS_IN vec4 color;
 VS_OUT vec4 vColor;
+#ifdef CUSTOM_STATE_1_ENABLED
+// The block meshes' light per vertex. Unsent, it keeps a default of at most 1;
+// light up to 1 is already in the colour, so only brighter light adds.
+VS_IN float custom_att_1;
+#endif
 #endif
 
 #if defined(LIGHTING_ENABLED) || defined(REFLECTION_MAP_ENABLED)
@@ -107,6 +112,9 @@ void main()
 #endif
 #ifdef VARYING_COLOR_ENABLED
     vColor = color;
+#ifdef CUSTOM_STATE_1_ENABLED
+    vColor.rgb *= max(custom_att_1, 1.0);
+#endif
 #endif
 
 #if defined(LIGHTING_ENABLED) || defined(REFLECTION_MAP_ENABLED)

@@ -213,11 +213,18 @@ TerrainShape* Block::getChunk() const
 
 void Block::setChunk(TerrainShape* newChunk)
 {
+    if (newChunk == chunk)
+        return;
+    // The quads live in the old mesh: they go before the pointer changes.
+    if (chunk)
+        removeGeometry();
     chunk = newChunk;
 }
 
-void Block::unlinkFaces(bool)
+void Block::unlinkFaces(bool removeQuads)
 {
+    if (removeQuads)
+        removeGeometry();
     for (BlockFace* face : faces)
         face->unlinkAll();
 }
@@ -243,22 +250,29 @@ BlockFace* Block::getFaceNearestPoint(float x, float y, float z) const
     return faces[FaceTop];
 }
 
+void Block::resize(uint8_t& extent, uint8_t units)
+{
+    if (!terrain)
+        return;
+    extent = units;
+    // The quads are rebuilt at the new size by the face pass.
+    removeGeometry();
+    terrain->updateBlockFaces(cellX, cellY, cellZ);
+}
+
 void Block::setWidth(uint8_t units)
 {
-    if (terrain)
-        width = units;
+    resize(width, units);
 }
 
 void Block::setHeight(uint8_t units)
 {
-    if (terrain)
-        height = units;
+    resize(height, units);
 }
 
 void Block::setDepth(uint8_t units)
 {
-    if (terrain)
-        depth = units;
+    resize(depth, units);
 }
 
 bool Block::canBeAddedAt(int32_t, int32_t, int32_t)
@@ -308,6 +322,9 @@ void Block::translate(float dx, float dy, float dz)
     cellX = static_cast<int16_t>(std::clamp(truncateToInt32(corner.x / 50.0f), -32768, 32767));
     cellY = static_cast<int16_t>(std::clamp(truncateToInt32(corner.y / 50.0f), -32768, 32767));
     cellZ = static_cast<int16_t>(std::clamp(truncateToInt32(corner.z / 50.0f), -32768, 32767));
+    if (chunk)
+        for (BlockFace* face : faces)
+            face->translate(dx, dy, dz);
     moveModel(dx, dy, dz);
 }
 
@@ -371,9 +388,7 @@ void Block::setFacePaintColor(BlockFace* face, uint8_t r, uint8_t g, uint8_t b, 
 {
     if (!face)
         return;
-    face->colorR = r;
-    face->colorG = g;
-    face->colorB = b;
+    face->setColor(r, g, b);
 }
 
 // ---- produced resources -----------------------------------------------------

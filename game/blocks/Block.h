@@ -180,6 +180,8 @@ public:
     Box* damageFlash = nullptr;
 
 protected:
+    // Stores one of the size bytes and has the faces rebuilt; only with a terrain.
+    void resize(uint8_t& extent, uint8_t units);
     bool sharesStructureHitPoints() const;
     void rustle(const TerrainCharacter* character) const;
     // The neighbour at an offset; null without a terrain, for a placeholder or

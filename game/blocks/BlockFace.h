@@ -82,3 +82,22 @@ public:
 
 // The debris colour of a material (0xRRGGBB); above 60 0xCCCCCC.
 uint32_t materialColor(int32_t material);
+
+// ---- quads (BlockFaceQuad.cpp) ----
+// The tile rectangle a face's quad samples: u left to right, v from the
+// tile's top edge down.
+struct QuadTexCoords {
+    float uLeft;
+    float uRight;
+    float vTop;
+    float vBottom;
+};
+
+// Brightness taken off by direction: top 0, bottom 0.25, sides x 0.2, sides z 0.1.
+float faceDirectionShade(int32_t direction);
+// max(light, 0.8 shaded or 1) less the direction's shade, clamped into 0..1.
+float faceBrightness(const BlockFace& face);
+// From the face's material in an atlas of atlasSize x atlasSize tiles; a
+// span (tileSpan x tilingFactor) of 2 or more spreads one tile over that
+// many faces by the block's cell.
+QuadTexCoords faceTexCoords(const BlockFace& face, int32_t atlasSize, int32_t tilingFactor);

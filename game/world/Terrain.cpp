@@ -80,6 +80,7 @@ Terrain::Terrain(int32_t x, int32_t y, int32_t z)
 
     waterMesh = new TerrainShape(kWaterKind, sizeInBlocks.x, sizeInBlocks.y, sizeInBlocks.z);
     waterMesh->terrain = this;
+    waterMesh->attachTextures();
     waterMesh->chunkCenter = {sizeX * kBlockSize / 2.0f, sizeY * kBlockSize / 2.0f, sizeZ * kBlockSize / 2.0f};
     addChild(waterMesh);
     meshes.push_back(waterMesh);

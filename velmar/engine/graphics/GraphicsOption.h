@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The option that sends the per-vertex light values of the meshes that have
+// them ("0" off, "1" on); without it the values stay in the mesh.
+inline constexpr const char* kVertexLightOptionKey = "vertex_light";
+
 // One choice of a graphics option, owned by its option.
 struct GraphicsOptionChoice {
     std::string label;    // shown, such as "High"

@@ -966,6 +966,12 @@ void IGraphics::declareOptions()
     option->addChoice("On", "1");
     option->setDefaultChoice(1);
     option->visible = false;
+
+    option = addOption(kVertexLightOptionKey, "Vertex Light");
+    option->addChoice("Off", "0");
+    option->addChoice("On", "1");
+    option->setDefaultChoice(1);
+    option->visible = false;
 }
 
 void IGraphics::showAllOptions()
@@ -1069,7 +1075,9 @@ void IGraphics::applyOptions()
 
 void IGraphics::applyOptionByKey(const std::string& key, const std::string& v)
 {
-    if (key == "ambient_occlusion") {
+    if (key == kVertexLightOptionKey) {
+        renderFlags.vertexLight = v == "0" ? 0 : 1;
+    } else if (key == "ambient_occlusion") {
         renderFlags.ambientOcclusion = v == "1" ? 1 : 0;
         dispatchEvent(kAmbientOcclusionChangedEvent);
     } else if (key == "lighting") {

@@ -47,6 +47,8 @@ struct RenderFlags {
     uint8_t thirdFlag = 1;
     uint8_t fogOn = 0;
     uint8_t ambientOcclusion = 1;
+    // Meshes that carry a light value per vertex send it (attribute slot 8).
+    uint8_t vertexLight = 1;
     int32_t reflectionsLevel = 2;  // 0 off, 1 low, 2 high
     float resolutionScale = 1.0f;
 };
