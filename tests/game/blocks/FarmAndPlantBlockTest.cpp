@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "WorldTestSupport.h"
@@ -537,6 +538,52 @@ TEST_F(FarmTest, TillerBedAndSoilAreSetUp)
         EXPECT_FALSE(block->faces[FaceTop]->climbable);
         block->markForDeletion(false);
     }
+}
+
+// ---- plants ------------------------------------------------------------------
+
+TEST_F(FarmTest, PlantPaintIsOneShadeOfItsKind)
+{
+    static constexpr int32_t kTints[6][3] = {{255, 238, 187}, {244, 179, 131}, {191, 255, 242},
+                                             {230, 255, 191}, {255, 251, 155}, {255, 211, 249}};
+    for (int32_t round = 0; round < 30; ++round) {
+        Block* grass = createBlock(terrain, 89, 0, 255);
+        const int32_t c = grass->paintColor[0] - 125;
+        EXPECT_GE(c, 0);
+        EXPECT_LE(c, 34);
+        EXPECT_EQ(grass->paintColor[1], 146 + c);
+        EXPECT_EQ(grass->paintColor[2], 60 + c);
+
+        Block* plains = createBlock(terrain, 98, 0, 255);
+        const int32_t p = plains->paintColor[0] - 87;
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 34);
+        EXPECT_EQ(plains->paintColor[1], 114 + p);
+        EXPECT_EQ(plains->paintColor[2], static_cast<int32_t>(p * 0.5f + 51.0f));
+
+        // Coral: one of six tints, every channel darkened by the same factor.
+        Block* coral = createBlock(terrain, 103, 0, 255);
+        // channel = int(tint x f): each channel bounds f; some tint must leave a
+        // common f within 0.65-0.8.
+        bool matched = false;
+        for (const auto& tint : kTints) {
+            float low = 0.65f;
+            float high = 0.8f;
+            for (int32_t i = 0; i < 3; ++i) {
+                low = std::max(low, coral->paintColor[i] / static_cast<float>(tint[i]) - 1e-4f);
+                high = std::min(high, (coral->paintColor[i] + 1) / static_cast<float>(tint[i]));
+            }
+            matched = matched || low < high;
+        }
+        EXPECT_TRUE(matched) << int(coral->paintColor[0]) << " " << int(coral->paintColor[1]) << " "
+                             << int(coral->paintColor[2]);
+        for (Block* block : {grass, plains, coral})
+            block->markForDeletion(false);
+    }
+    // Bushes keep the base paint.
+    Block* bush = createBlock(terrain, 88, 0, 255);
+    EXPECT_EQ(bush->paintColor[0], 238);
+    bush->markForDeletion(false);
 }
 
 } // namespace
