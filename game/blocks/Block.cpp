@@ -7,6 +7,7 @@
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockPower.h"
+#include "game/blocks/BlockSetup.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/blocks/PowerGrid.h"
 #include "game/characters/TerrainCharacter.h"
@@ -66,6 +67,7 @@ Block::~Block()
         face = nullptr;
     }
     BlockPower::detachAndRelease(powerObject);
+    releaseModel();
 }
 
 // ---- hit points -------------------------------------------------------------
@@ -161,10 +163,7 @@ void Block::init()
 
 void Block::applyObjectStats()
 {
-    BuildableObject* object = getBuildableObject(getTypeId(), getOwner());
-    if (!object || !object->hasInstalledModifications() || !object->areModificationsApplied())
-        return;
-    const BuildableObjectModification* totals = object->modificationTotals;
+    const BuildableObjectModification* totals = appliedModifications(*this);
     if (!totals)
         return;
     hp += static_cast<float>(totals->hpBonus);
@@ -186,6 +185,7 @@ void Block::markForDeletion(bool queue)
     if (queue)
         blockDeleteQueue().push_back(this);
     markedForDeletion = true;
+    releaseModel();
     for (BlockFace* face : faces) {
         face->detachAddOn();
         face->block = nullptr;
@@ -333,6 +333,7 @@ void Block::translate(float dx, float dy, float dz)
     cellX = static_cast<int16_t>(std::clamp(truncateToInt32(corner.x / 50.0f), -32768, 32767));
     cellY = static_cast<int16_t>(std::clamp(truncateToInt32(corner.y / 50.0f), -32768, 32767));
     cellZ = static_cast<int16_t>(std::clamp(truncateToInt32(corner.z / 50.0f), -32768, 32767));
+    moveModel(dx, dy, dz);
 }
 
 bool Block::isSeeThrough() const
@@ -388,6 +389,7 @@ void Block::setPaintColor(uint8_t r, uint8_t g, uint8_t b, uint8_t alpha)
     paintColor[2] = b;
     for (BlockFace* face : faces)
         setFacePaintColor(face, r, g, b, alpha);
+    setModelColor(r, g, b);
 }
 
 void Block::setFacePaintColor(BlockFace* face, uint8_t r, uint8_t g, uint8_t b, uint8_t)
@@ -582,12 +584,9 @@ ActiveBlock::ActiveBlock(Terrain* world, int32_t typeId) : Block(world, typeId)
 void ActiveBlock::applyObjectStats()
 {
     Block::applyObjectStats();
-    BuildableObject* object = getBuildableObject(getTypeId(), getOwner());
-    if (!object || !object->hasInstalledModifications() || !object->areModificationsApplied() ||
-        !object->modificationTotals)
-        return;
-    if (object->modificationTotals->repair > 0.0f)
-        regenPerSecond = truncateToInt32(object->modificationTotals->repair);
+    const BuildableObjectModification* totals = appliedModifications(*this);
+    if (totals && totals->repair > 0.0f)
+        regenPerSecond = truncateToInt32(totals->repair);
 }
 
 void ActiveBlock::updateTurn()

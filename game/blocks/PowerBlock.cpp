@@ -7,6 +7,7 @@
 #include "game/items/BuildableObjectModification.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
+#include "game/world/TerrainModel.h"
 
 namespace {
 
@@ -30,6 +31,21 @@ float supplyOf(int32_t typeId)
     }
 }
 
+// The model drawn in place of the cube; the plain sources have none.
+const char* modelOf(int32_t typeId)
+{
+    switch (typeId) {
+    case 70:
+        return "block_generator.vqb2";
+    case 71:
+        return "block_genbooster.vqb2";
+    case 109:
+        return "block_genbooster2.vqb2";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 PowerBlock::PowerBlock(Terrain* world, int32_t typeId) : ActiveBlock(world, typeId)
@@ -42,6 +58,9 @@ PowerBlock::PowerBlock(Terrain* world, int32_t typeId) : ActiveBlock(world, type
     if (typeId == 110)
         waterPlacement = 1;
     powerObject = new BlockPower(this, 0.0f, supplyOf(typeId));
+    // A detached block keeps no model.
+    if (const char* name = modelOf(typeId); name && world)
+        setModel(new TerrainModel(world, name));
 }
 
 const BuildableObjectModification* PowerBlock::appliedModifications() const

@@ -12,6 +12,8 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
+#include "game/world/TerrainModel.h"
+#include "velmar/io/Files.h"
 
 namespace {
 
@@ -235,15 +237,22 @@ TEST_F(PowerGridTest, LandingRecomputesButMovingAloneDoesNot)
 
 TEST_F(PowerGridTest, PowerSourcesByType)
 {
+    setResourceRoot(CV_TEST_RESOURCE_DIR);
     struct Case {
         int32_t typeId;
         const char* className;
         float hp, supply;
+        const char* model; // "" none
     };
     const Case cases[] = {
-        {70, "PowerGridBlock", 50, 5}, {71, "PowerBlock", 40, 3},  {109, "PowerBlock", 40, 5},
-        {110, "PowerBlock", 40, 1},    {111, "PowerBlock", 40, 1}, {112, "PowerBlock", 40, 1},
-        {113, "PowerBlock", 40, 1},    {114, "PowerBlock", 40, 1},
+        {70, "PowerGridBlock", 50, 5, "block_generator.vqb2"},
+        {71, "PowerBlock", 40, 3, "block_genbooster.vqb2"},
+        {109, "PowerBlock", 40, 5, "block_genbooster2.vqb2"},
+        {110, "PowerBlock", 40, 1, ""},
+        {111, "PowerBlock", 40, 1, ""},
+        {112, "PowerBlock", 40, 1, ""},
+        {113, "PowerBlock", 40, 1, ""},
+        {114, "PowerBlock", 40, 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
@@ -262,6 +271,10 @@ TEST_F(PowerGridTest, PowerSourcesByType)
         for (int32_t face = 0; face < Block::kFaceCount; ++face)
             EXPECT_EQ(block->getFace(face)->getAttachLevel(), face == FaceBottom ? 255 : 1) << face;
         EXPECT_EQ(block->waterPlacement, c.typeId == 110 ? 1 : 0);
+        EXPECT_EQ(block->model ? block->model->getModelName() : std::string(), c.model);
+        if (block->model) {
+            EXPECT_EQ(block->model->getParent(), terrain);
+        }
         auto* grid = dynamic_cast<PowerGridBlock*>(block);
         EXPECT_EQ(grid != nullptr, c.typeId == 70);
         if (grid) {
@@ -272,7 +285,9 @@ TEST_F(PowerGridTest, PowerSourcesByType)
     // Only power blocks made with a terrain are on the grid's list.
     Block* detached = createBlock(nullptr, kPowerBlock, 0, -1);
     EXPECT_TRUE(powerGridBlocks().empty());
+    EXPECT_EQ(detached->model, nullptr);
     detached->markForDeletion(false);
+    setResourceRoot("/");
 }
 
 TEST_F(PowerGridTest, PlacementRulesOfTheSourcesBuiltIntoTheWorld)
