@@ -259,6 +259,7 @@ TEST_F(PowerGridTest, PowerSourcesByType)
         Block* block = createBlock(terrain, c.typeId, 0, -1);
         ASSERT_NE(block, nullptr);
         EXPECT_STREQ(blockTypeInfo(c.typeId).className, c.className);
+        EXPECT_NE(dynamic_cast<PowerBlock*>(block), nullptr);
         EXPECT_EQ(block->getKind(), BlockKindPower);
         EXPECT_TRUE(block->active);
         EXPECT_FALSE(block->visible);
