@@ -6,8 +6,10 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockPower.h"
 #include "game/blocks/BlockSetup.h"
 #include "game/blocks/BlockStructure.h"
+#include "game/blocks/PowerGrid.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
@@ -30,6 +32,12 @@ namespace {
 uint8_t colorByte(float value)
 {
     return static_cast<uint8_t>(std::clamp(truncateToInt32(value), 0, 255));
+}
+
+// Only participants that draw or give power change the grid.
+bool changesGrid(const BlockPower* power)
+{
+    return power && (power->getNeed() != 0.0f || power->getSupply() != 0.0f);
 }
 
 } // namespace
@@ -58,6 +66,7 @@ Block::~Block()
         delete face;
         face = nullptr;
     }
+    BlockPower::detachAndRelease(powerObject);
     releaseModel();
 }
 
@@ -159,6 +168,9 @@ void Block::applyObjectStats()
         return;
     hp += static_cast<float>(totals->hpBonus);
     maxHp += static_cast<float>(totals->hpBonus);
+    // A self-powered block no longer draws from the grid.
+    if (totals->powerSource != 0 && powerObject)
+        powerObject->setNeed(0.0f);
 }
 
 bool Block::hasFaceAddOns()
@@ -180,6 +192,7 @@ void Block::markForDeletion(bool queue)
     }
     terrain = nullptr;
     chunk = nullptr;
+    BlockPower::detachAndRelease(powerObject);
     if (!queue) {
         auto& list = blockDeleteQueue();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -195,14 +208,26 @@ bool Block::isMarkedForDeletion() const
 void Block::onAddedToTerrain()
 {
     incrementBuiltCount(getTypeId());
+    // A world being generated or loaded recomputes once when it is built.
+    if (terrain && terrain->isBuilt() && changesGrid(powerObject))
+        recomputePowerGrid();
 }
 
 void Block::onRemovedFromTerrain()
 {
     decrementBuiltCount(getTypeId());
+    if (changesGrid(powerObject)) {
+        powerObject->setNeed(0.0f);
+        powerObject->setSupply(0.0f);
+        recomputePowerGrid();
+    }
 }
 
-void Block::onLanded() {}
+void Block::onLanded()
+{
+    if (changesGrid(powerObject))
+        recomputePowerGrid();
+}
 
 // ---- chunks and faces -------------------------------------------------------
 

@@ -5,6 +5,8 @@
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/PlantBlock.h"
+#include "game/blocks/PowerBlock.h"
+#include "game/blocks/PowerGridBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TillerBlock.h"
@@ -78,6 +80,10 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new TerrainResourceBlock(terrain, typeId);
     if (typeId == 1 || (typeId >= 24 && typeId <= 55) || typeId == 83 || typeId == 84)
         return new BuildingBlock(terrain, typeId);
+    if (typeId == 70)
+        return new PowerGridBlock(terrain, typeId);
+    if (typeId == 71 || (typeId >= 109 && typeId <= 114))
+        return new PowerBlock(terrain, typeId);
     if (typeId == 74 || (typeId >= 115 && typeId <= 118))
         return new FoodBlock(terrain, typeId);
     if (typeId == 119)
