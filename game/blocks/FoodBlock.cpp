@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "game/blocks/BlockPower.h"
 #include "game/blocks/BlockSetup.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObjectModification.h"
@@ -205,7 +206,9 @@ void FoodBlock::updateTurn()
         destroy();
         return;
     }
-    // Power objects belong to the power grid; a farm without one always grows.
+    // A farm that draws power grows only while its grid gives it all it needs.
+    if (powerObject && !powerObject->isPowered())
+        return;
     if (gameState.foodGrows && !producedItem && growth < 1.0f) {
         if (growthTime > 0.0f) {
             const int32_t light = terrain->getLightLevel(cellX, cellY, cellZ);

@@ -4,6 +4,7 @@
 #include "WorldTestSupport.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
+#include "game/blocks/BlockPower.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/TillerBlock.h"
 #include "game/characters/TerrainCharacter.h"
@@ -15,6 +16,7 @@
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "game/world/TurnActionRecord.h"
+#include "velmar/io/Files.h"
 
 namespace {
 
@@ -126,6 +128,8 @@ TEST_F(FarmTest, FarmChoosesItsCropFromTheGroundBelow)
         {15, FoodBlock::Wheat, 50},         {16, FoodBlock::Wheat, 50},        {kWater, FoodBlock::Rice, 40},
         {7, FoodBlock::Rice, 40},           {kBed, FoodBlock::NoCrop, -1},     {kTilledSoil, FoodBlock::NoCrop, -1},
     };
+    const char* const models[] = {"farm_rice.vqb2", "farm_berrytree.vqb2", "farm_wheat.vqb2"};
+    setResourceRoot(CV_TEST_RESOURCE_DIR);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ground);
         FoodBlock* farm = farmOn(c.ground);
@@ -135,6 +139,7 @@ TEST_F(FarmTest, FarmChoosesItsCropFromTheGroundBelow)
             EXPECT_EQ(farm->model, nullptr);
         } else {
             ASSERT_NE(farm->model, nullptr);
+            EXPECT_EQ(farm->model->getModelName(), models[c.crop]);
             EXPECT_EQ(farm->model->y, c.modelY);
             EXPECT_EQ(farm->model->x, 125.0f);
             EXPECT_EQ(farm->model->z, 125.0f);
@@ -142,6 +147,7 @@ TEST_F(FarmTest, FarmChoosesItsCropFromTheGroundBelow)
         terrain->removeBlockAt(2, 1, 2);
         terrain->removeBlockAt(2, 0, 2);
     }
+    setResourceRoot("/");
 }
 
 TEST_F(FarmTest, FarmIsRefusedOnIceAndOffTheGround)
@@ -193,12 +199,16 @@ TEST_F(FarmTest, FoodTypesAreSetUpPerType)
         float hp;
         bool heightOnly;
         int32_t waterPlacement;
-        bool model;
+        const char* model; // "" none
     };
     const Case cases[] = {
-        {kFarm, 20, false, 2, false}, {115, 20, true, 0, true}, {116, 5, true, 2, true},
-        {117, 5, true, 0, true},      {118, 20, true, 0, true},
+        {kFarm, 20, false, 2, ""},
+        {115, 20, true, 0, "farm_wheat.vqb2"},
+        {116, 5, true, 2, "farm_rice.vqb2"},
+        {117, 5, true, 0, "farm_berrytree.vqb2"},
+        {118, 20, true, 0, "tree.vqb2"},
     };
+    setResourceRoot(CV_TEST_RESOURCE_DIR);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto* food = dynamic_cast<FoodBlock*>(createBlock(terrain, c.type, 0, 255));
@@ -213,12 +223,13 @@ TEST_F(FarmTest, FoodTypesAreSetUpPerType)
         EXPECT_EQ(food->nourishment, 100);
         EXPECT_EQ(food->scalesHeightOnly, c.heightOnly);
         EXPECT_EQ(food->waterPlacement, c.waterPlacement);
-        EXPECT_EQ(food->model != nullptr, c.model);
+        EXPECT_EQ(food->model ? food->model->getModelName() : std::string(), c.model);
         EXPECT_EQ(food->faces[FaceTop]->attachLevel, 0);
         EXPECT_EQ(food->faces[FaceMinusX]->attachLevel, 0);
         EXPECT_EQ(food->faces[FaceBottom]->attachLevel, 255);
         food->markForDeletion(false);
     }
+    setResourceRoot("/");
 }
 
 TEST_F(FarmTest, OnlyTheLocalTeamsFarmOffersEat)
@@ -295,6 +306,17 @@ TEST_F(FarmTest, NothingGrowsWhileFoodDoesNotGrow)
     for (int32_t turn = 0; turn < 100; ++turn)
         farm->updateTurn();
     EXPECT_EQ(farm->growth, 0.0f);
+}
+
+TEST_F(FarmTest, UnpoweredFarmDoesNotGrow)
+{
+    FoodBlock* farm = farmOn(kGrass);
+    farm->powerObject = new BlockPower(farm, 5.0f, 0.0f);
+    farm->updateTurn();
+    EXPECT_EQ(farm->growth, 0.0f);
+    farm->powerObject->setReceived(5.0f);
+    farm->updateTurn();
+    EXPECT_GT(farm->growth, 0.0f);
 }
 
 TEST_F(FarmTest, GrowthModificationRipensIn180Seconds)

@@ -9,6 +9,7 @@
 #include "game/world/TerrainModel.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/drawables/Box.h"
+#include "velmar/io/Files.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ TEST_F(TerrainModelTest, ModelFilesArePlacedPerObject)
         {62, {{0, 0, 0}}},                // a turret of one model file
         {74, {{0, 0, 0}}},                // the farm lists three: only the first
     };
+    setResourceRoot(CV_TEST_RESOURCE_DIR);
     for (const Case& c : cases) {
         const BuildableObject& source = object(c.id);
         TerrainBlockModel model(&terrain, source);
@@ -191,6 +193,7 @@ TEST_F(TerrainModelTest, ModelFilesArePlacedPerObject)
         for (size_t i = 0; i < c.children.size(); ++i) {
             auto* part = dynamic_cast<TerrainModel*>(model.getChildAt(static_cast<int32_t>(i)));
             ASSERT_NE(part, nullptr) << c.id;
+            EXPECT_EQ(part->getModelName(), source.modelNames[i]) << c.id;
             EXPECT_EQ(part->terrain, &terrain) << c.id;
             const Vec3 at = positionOf(part);
             EXPECT_EQ(at.x, c.children[i].x) << c.id << " child " << i;
@@ -198,6 +201,7 @@ TEST_F(TerrainModelTest, ModelFilesArePlacedPerObject)
             EXPECT_EQ(at.z, c.children[i].z) << c.id << " child " << i;
         }
     }
+    setResourceRoot("/");
 }
 
 TEST_F(TerrainModelTest, ObjectWithoutLooksGivesAnEmptyModel)
