@@ -6,7 +6,10 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockPower.h"
+#include "game/blocks/BlockSetup.h"
 #include "game/blocks/BlockStructure.h"
+#include "game/blocks/PowerGrid.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
@@ -29,6 +32,12 @@ namespace {
 uint8_t colorByte(float value)
 {
     return static_cast<uint8_t>(std::clamp(truncateToInt32(value), 0, 255));
+}
+
+// Only participants that draw or give power change the grid.
+bool changesGrid(const BlockPower* power)
+{
+    return power && (power->getNeed() != 0.0f || power->getSupply() != 0.0f);
 }
 
 } // namespace
@@ -57,6 +66,8 @@ Block::~Block()
         delete face;
         face = nullptr;
     }
+    BlockPower::detachAndRelease(powerObject);
+    releaseModel();
 }
 
 // ---- hit points -------------------------------------------------------------
@@ -152,14 +163,14 @@ void Block::init()
 
 void Block::applyObjectStats()
 {
-    BuildableObject* object = getBuildableObject(getTypeId(), getOwner());
-    if (!object || !object->hasInstalledModifications() || !object->areModificationsApplied())
-        return;
-    const BuildableObjectModification* totals = object->modificationTotals;
+    const BuildableObjectModification* totals = appliedModifications(*this);
     if (!totals)
         return;
     hp += static_cast<float>(totals->hpBonus);
     maxHp += static_cast<float>(totals->hpBonus);
+    // A self-powered block no longer draws from the grid.
+    if (totals->powerSource != 0 && powerObject)
+        powerObject->setNeed(0.0f);
 }
 
 bool Block::hasFaceAddOns()
@@ -174,12 +185,14 @@ void Block::markForDeletion(bool queue)
     if (queue)
         blockDeleteQueue().push_back(this);
     markedForDeletion = true;
+    releaseModel();
     for (BlockFace* face : faces) {
         face->detachAddOn();
         face->block = nullptr;
     }
     terrain = nullptr;
     chunk = nullptr;
+    BlockPower::detachAndRelease(powerObject);
     if (!queue) {
         auto& list = blockDeleteQueue();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -195,14 +208,26 @@ bool Block::isMarkedForDeletion() const
 void Block::onAddedToTerrain()
 {
     incrementBuiltCount(getTypeId());
+    // A world being generated or loaded recomputes once when it is built.
+    if (terrain && terrain->isBuilt() && changesGrid(powerObject))
+        recomputePowerGrid();
 }
 
 void Block::onRemovedFromTerrain()
 {
     decrementBuiltCount(getTypeId());
+    if (changesGrid(powerObject)) {
+        powerObject->setNeed(0.0f);
+        powerObject->setSupply(0.0f);
+        recomputePowerGrid();
+    }
 }
 
-void Block::onLanded() {}
+void Block::onLanded()
+{
+    if (changesGrid(powerObject))
+        recomputePowerGrid();
+}
 
 // ---- chunks and faces -------------------------------------------------------
 
@@ -325,6 +350,7 @@ void Block::translate(float dx, float dy, float dz)
     if (chunk)
         for (BlockFace* face : faces)
             face->translate(dx, dy, dz);
+    moveModel(dx, dy, dz);
 }
 
 bool Block::isSeeThrough() const
@@ -380,6 +406,7 @@ void Block::setPaintColor(uint8_t r, uint8_t g, uint8_t b, uint8_t alpha)
     paintColor[2] = b;
     for (BlockFace* face : faces)
         setFacePaintColor(face, r, g, b, alpha);
+    setModelColor(r, g, b);
 }
 
 void Block::setFacePaintColor(BlockFace* face, uint8_t r, uint8_t g, uint8_t b, uint8_t)
@@ -572,12 +599,9 @@ ActiveBlock::ActiveBlock(Terrain* world, int32_t typeId) : Block(world, typeId)
 void ActiveBlock::applyObjectStats()
 {
     Block::applyObjectStats();
-    BuildableObject* object = getBuildableObject(getTypeId(), getOwner());
-    if (!object || !object->hasInstalledModifications() || !object->areModificationsApplied() ||
-        !object->modificationTotals)
-        return;
-    if (object->modificationTotals->repair > 0.0f)
-        regenPerSecond = truncateToInt32(object->modificationTotals->repair);
+    const BuildableObjectModification* totals = appliedModifications(*this);
+    if (totals && totals->repair > 0.0f)
+        regenPerSecond = truncateToInt32(totals->repair);
 }
 
 void ActiveBlock::updateTurn()

@@ -187,6 +187,10 @@ protected:
     // The neighbour at an offset; null without a terrain, for a placeholder or
     // (when asked) while falling.
     Block* neighbourAt(int32_t dx, int32_t dy, int32_t dz, bool nullWhileFalling) const;
+    // The model's share of deletion, moves and paint (BlockModel.cpp).
+    void releaseModel();
+    void moveModel(float dx, float dy, float dz);
+    void setModelColor(uint8_t r, uint8_t g, uint8_t b);
 };
 
 // A block that acts each turn: the terrain keeps it on its active list.

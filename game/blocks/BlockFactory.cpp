@@ -2,9 +2,14 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BuildingBlock.h"
+#include "game/blocks/FoodBlock.h"
+#include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/PlantBlock.h"
+#include "game/blocks/PowerBlock.h"
+#include "game/blocks/PowerGridBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
+#include "game/blocks/TillerBlock.h"
 #include "velmar/engine/core/ErrorLog.h"
 
 namespace {
@@ -75,6 +80,16 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new TerrainResourceBlock(terrain, typeId);
     if (typeId == 1 || (typeId >= 24 && typeId <= 55) || typeId == 83 || typeId == 84)
         return new BuildingBlock(terrain, typeId);
+    if (typeId == 70)
+        return new PowerGridBlock(terrain, typeId);
+    if (typeId == 71 || (typeId >= 109 && typeId <= 114))
+        return new PowerBlock(terrain, typeId);
+    if (typeId == 74 || (typeId >= 115 && typeId <= 118))
+        return new FoodBlock(terrain, typeId);
+    if (typeId == 119)
+        return new HydroponicBlock(terrain, typeId);
+    if (typeId == 120 || typeId == 121)
+        return new TillerBlock(terrain, typeId);
     return nullptr;
 }
 

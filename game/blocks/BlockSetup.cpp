@@ -2,6 +2,8 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
+#include "game/items/BuildableObject.h"
+#include "game/items/BuildableObjectCatalogue.h"
 
 void setFaceMaterials(Block& block, uint8_t top, uint8_t bottom, uint8_t sides)
 {
@@ -31,4 +33,18 @@ void setHitPoints(Block& block, float hp)
 void setPaint(Block& block, int32_t r, int32_t g, int32_t b)
 {
     block.setPaintColor(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 255);
+}
+
+void setSidesClimbable(Block& block)
+{
+    for (int32_t i = FaceMinusX; i <= FacePlusZ; ++i)
+        block.faces[i]->climbable = true;
+}
+
+const BuildableObjectModification* appliedModifications(const Block& block)
+{
+    BuildableObject* object = getBuildableObject(block.getTypeId(), block.getOwner());
+    if (!object || !object->hasInstalledModifications() || !object->areModificationsApplied())
+        return nullptr;
+    return object->modificationTotals;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class Block;
+struct BuildableObjectModification;
 
 // Shared steps of the block constructors.
 // Top, bottom and the four sides get their materials.
@@ -12,4 +13,9 @@ void setUpperAttachLevels(Block& block, uint8_t level);
 // The four side faces get that attach level.
 void setSideAttachLevels(Block& block, uint8_t level);
 void setHitPoints(Block& block, float hp);
+// The summed modifications of the owner's catalogue object for the block's
+// type, once they are installed and applied; null otherwise.
+const BuildableObjectModification* appliedModifications(const Block& block);
+// Characters may climb the four side faces.
+void setSidesClimbable(Block& block);
 void setPaint(Block& block, int32_t r, int32_t g, int32_t b);

@@ -27,6 +27,7 @@ struct GameStateRecord {
     int32_t hudTool = 13;
     int32_t miningLayoutCount = 1;
     bool miningRuns = true;
+    bool foodGrows = true;          // food blocks grow
 };
 
 enum GameMode : int32_t {

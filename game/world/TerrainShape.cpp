@@ -206,6 +206,11 @@ void TerrainShape::onTextureLoaded()
     TextureData* texture = getTexture();
     if (texture == nullptr || mainRenderData == nullptr)
         return;
+    // A plant tile is either there or not: its clear texels are cut out (and
+    // both sides of the crossed quads drawn), never blended or drawn black.
+    // A reload resets the flag and comes through here again.
+    if (kind == kPlantKind)
+        texture->glIds.discreteAlpha = true;
     mainRenderData->renderState.setTexture(0, &texture->glIds);
 }
 

@@ -475,6 +475,21 @@ TEST_F(FacesTest, ABlockChangeRewritesOnlyTheChunksAroundIt)
     delete world;
 }
 
+TEST_F(FacesTest, RefreshingAFacesLightsReadsTheCellInFrontOfEachFace)
+{
+    Probe* block = probe(kFull, 2, 2, 2);
+    ASSERT_TRUE(block);
+    const std::array<uint8_t, 6> levels = {16, 0, 8, 4, 12, 2}; // in front of top, bottom, -x, +x, -z, +z
+    for (int32_t d = 0; d < 6; ++d) {
+        const FaceOffset o = faceOffset(d);
+        terrain->getCellData(2 + o.dx, 2 + o.dy, 2 + o.dz)->lightLevel = levels[static_cast<size_t>(d)];
+    }
+    terrain->refreshFaceLights(block);
+    const std::array<float, 6> expected = {1.2f, 0.0f, 0.8f, 0.6f, 1.0f, 0.5f};
+    for (int32_t d = 0; d < 6; ++d)
+        EXPECT_FLOAT_EQ(block->faces[d]->light, expected[static_cast<size_t>(d)]) << "face " << d;
+}
+
 class PlaceholderFacesTest : public FacesTest {
 protected:
     // A 3 x 3 x 3 cube of ground from (x0, 0, z0), laid as generation lays it,

@@ -162,6 +162,46 @@ TEST_F(TerrainMeshGL, AFaceShowsItsTileUpright)
     terrain->release(1);
 }
 
+// A plant tile clear in its upper half: the plant mesh cuts those texels out
+// and shows what lies behind, instead of drawing them black.
+TEST_F(TerrainMeshGL, APlantsClearTexelsShowWhatIsBehind)
+{
+    std::vector<uint8_t> rows;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            rows.insert(rows.end(), {uint8_t(row < 2 ? 0 : 255), uint8_t(row < 2 ? 0 : 255),
+                                     uint8_t(row < 2 ? 0 : 255), uint8_t(row < 2 ? 0 : 255)});
+    texture("block_plant_textures.pvr", {{255, 255, 255, 255}}, false);
+    graphicsDriver->bindTexture2D(0, getTextureEntry("block_plant_textures.pvr")->glIds.textureId);
+    graphicsDriver->setActiveTexture(0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+
+    auto* terrain = new Terrain(10, 10, 10);
+    terrain->setPosition(-225.0f, -225.0f, -1200.0f);
+    world->addChild(terrain);
+    Block* plant = put(*terrain, 89, 4, 4, 4);
+    ASSERT_EQ(plant->faceShape, 1);
+    plant->height = 50;
+    plant->setPaintColor(255, 255, 255, 255);
+    TerrainShape* chunk = terrain->getChunkForBlock(plant->meshKind, 4, 4, 4);
+    ASSERT_EQ(chunk->kind, TerrainShape::kPlantKind);
+    chunk->atlasColumns = chunk->atlasRows = 1;
+    chunk->meshBlocks.push_back(plant);
+    plant->setChunk(chunk);
+    plant->updateFace(FaceMinusX, true);
+    terrain->cullChunks(world->getCamera());
+    drawFrame();
+    if (HasFatalFailure())
+        return;
+    // The diagonal quad crosses the cell's centre, world (0, -25 + y, -975).
+    EXPECT_EQ(pixelOf(0.0f, 15.0f, -975.0f), kClear) << "the clear upper half";
+    const std::vector<uint8_t> lower = pixelOf(0.0f, -15.0f, -975.0f);
+    EXPECT_GT(lower[0], 150) << "the opaque lower half";
+    EXPECT_GT(lower[1], 150);
+    world->removeChild(terrain);
+    terrain->release(1);
+}
+
 // 130 x 130 faces in one mesh, more than 16-bit indices reach in one draw:
 // the last columns (quads 16384 and on) must land where their blocks are,
 // not on top of the first ones.
