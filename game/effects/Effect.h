@@ -1,8 +1,11 @@
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/drawables/ParticleSystem.h"
 #include "velmar/engine/math/Vec3.h"
 
@@ -102,6 +105,25 @@ EventDispatcher& effectsDispatcher();
 // updates nor emits, and its particles stay frozen where they are.
 void pauseEffects(bool pause2D, bool pause3D);
 void resumeEffects(bool resume2D, bool resume3D);
+
+// A per-thirtieth factor for one frame at the current rate: factor ^ k, with
+// k = 30 / frame rate, so that "x 0.9 per thirtieth" decays alike at any rate.
+inline float perFrameFactor(float factor)
+{
+    return std::pow(factor, frameScale);
+}
+
+// A particle's three free values, as floats; indices outside 0 to 2 read 0
+// and write nothing.
+inline float getParticleValue(const Particle* particle, int32_t index)
+{
+    return index >= 0 && index < 3 ? std::bit_cast<float>(particle->user[index]) : 0.0f;
+}
+inline void setParticleValue(Particle* particle, int32_t index, float value)
+{
+    if (index >= 0 && index < 3)
+        particle->user[index] = std::bit_cast<uint32_t>(value);
+}
 
 // The shared particle textures.
 inline constexpr const char* explosionParticlesTexture = "explosionParticles.pvr";

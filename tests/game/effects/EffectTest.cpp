@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "game/effects/Effect.h"
 #include "game/effects/SharedEffects.h"
+#include "tools/modeltool/ModelDescription.h"
+#include "velmar/engine/drawables/Model.h"
+#include "velmar/io/Files.h"
+#include "velmar/io/models/ModelCache.h"
+#include "velmar/io/models/ModelData.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
@@ -460,6 +468,62 @@ TEST_F(EffectLifeTest, ReattachingMovesTheDeletionWatch)
     EXPECT_FALSE(second->hasPropertyListenerOf("deleted", e)) << "the destructor dropped it";
 }
 
+// A model with a "hand" point at (1, 2, 0), written into a scratch folder.
+class EffectOnModelTest : public EffectLifeTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/cv_effect_model_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = std::string(pattern) + "/";
+        ModelSource source;
+        ModelSourceMaterial plain;
+        plain.name = "plain";
+        source.materials = {plain};
+        ModelSourceMesh box;
+        box.name = "box";
+        box.size[0] = box.size[1] = box.size[2] = 2.0f;
+        box.positionType = "float";
+        box.uvs2 = false;
+        source.meshes = {box};
+        source.dummies.push_back({"hand", {1, 2, 0, 0, 0, 0}});
+        std::string error;
+        ASSERT_TRUE(writeModelFiles(source, dir + "hand.vqb2", error)) << error;
+        setResourceRoot(dir);
+        modelCache().clear();
+        EffectLifeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        EffectLifeTest::TearDown();
+        modelCache().clear();
+        setResourceRoot("/");
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    std::string dir;
+};
+
+TEST_F(EffectOnModelTest, FollowsANamedPointInsideAndOutsideTheModel)
+{
+    auto* model = new Model("hand.vqb2");
+    world->addChild(model);
+    model->setPosition(100.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(model->findAttachmentPoint("hand"));
+    auto* inside = new BurstEffect();
+    model->addChild(inside);
+    inside->attachTo(model, "hand", false, 0.0f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(inside->x, 1.0f) << "in the model's own space";
+    EXPECT_FLOAT_EQ(inside->y, 2.5f);
+    auto* outside = addToWorld(new BurstEffect());
+    outside->attachTo(model, "hand", false, 0.0f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(outside->x, 101.0f) << "in world coordinates";
+    EXPECT_FLOAT_EQ(outside->y, 2.5f);
+    auto* noPoint = addToWorld(new BurstEffect());
+    noPoint->attachTo(model, "", false, 0.0f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(noPoint->x, 100.0f);
+    EXPECT_FLOAT_EQ(noPoint->y, 0.5f);
+}
+
 // ---- shared effects -------------------------------------------------------------------------------
 
 TEST_F(EffectLifeTest, SharedEffectSlotsClearWhenTheirEffectIsDeleted)
@@ -474,6 +538,33 @@ TEST_F(EffectLifeTest, SharedEffectSlotsClearWhenTheirEffectIsDeleted)
     flushReleasedObjects();
     EXPECT_EQ(getSharedEffect(SharedEffectSlot::Blood), nullptr);
     EXPECT_EQ(getSharedEffect(SharedEffectSlot::Shooting), nullptr);
+}
+
+TEST_F(EffectLifeTest, PerFrameFactorsDecayAlikeAtBothRates)
+{
+    for (int32_t fps : {30, 60}) {
+        setFrameRate(fps);
+        float value = 1.0f;
+        for (int32_t i = 0; i < fps; ++i)  // one second
+            value *= perFrameFactor(0.9f);
+        EXPECT_NEAR(value, std::pow(0.9f, 30.0f), 1e-4f) << fps;
+    }
+    setFrameRate(60);
+    EXPECT_NEAR(perFrameFactor(0.81f), 0.9f, 1e-6f);
+}
+
+TEST(EffectModuleTest, ParticleFreeValuesHoldFloats)
+{
+    Particle p;
+    setParticleValue(&p, 0, -2.5f);
+    setParticleValue(&p, 2, 1e-3f);
+    setParticleValue(&p, 3, 9.0f);
+    setParticleValue(&p, -1, 9.0f);
+    EXPECT_EQ(getParticleValue(&p, 0), -2.5f);
+    EXPECT_EQ(getParticleValue(&p, 1), 0.0f);
+    EXPECT_EQ(getParticleValue(&p, 2), 1e-3f);
+    EXPECT_EQ(getParticleValue(&p, 3), 0.0f);
+    EXPECT_EQ(getParticleValue(&p, -1), 0.0f);
 }
 
 TEST(EffectModuleTest, SharedTextureNames)
