@@ -546,25 +546,25 @@ TEST_F(EffectLifeTest, PerFrameFactorsDecayAlikeAtBothRates)
         setFrameRate(fps);
         float value = 1.0f;
         for (int32_t i = 0; i < fps; ++i)  // one second
-            value *= perFrameFactor(0.9f);
+            value *= perFrame(0.9f);
         EXPECT_NEAR(value, std::pow(0.9f, 30.0f), 1e-4f) << fps;
     }
     setFrameRate(60);
-    EXPECT_NEAR(perFrameFactor(0.81f), 0.9f, 1e-6f);
+    EXPECT_NEAR(perFrame(0.81f), 0.9f, 1e-6f);
 }
 
 TEST(EffectModuleTest, ParticleFreeValuesHoldFloats)
 {
     Particle p;
-    setParticleValue(&p, 0, -2.5f);
-    setParticleValue(&p, 2, 1e-3f);
-    setParticleValue(&p, 3, 9.0f);
-    setParticleValue(&p, -1, 9.0f);
-    EXPECT_EQ(getParticleValue(&p, 0), -2.5f);
-    EXPECT_EQ(getParticleValue(&p, 1), 0.0f);
-    EXPECT_EQ(getParticleValue(&p, 2), 1e-3f);
-    EXPECT_EQ(getParticleValue(&p, 3), 0.0f);
-    EXPECT_EQ(getParticleValue(&p, -1), 0.0f);
+    setFreeValue(&p, 1, -2.5f);
+    setFreeValue(&p, 3, 1e-3f);
+    setFreeValue(&p, 4, 9.0f);
+    setFreeValue(&p, 0, 9.0f);
+    EXPECT_EQ(freeValue(&p, 1), -2.5f);
+    EXPECT_EQ(freeValue(&p, 2), 0.0f);
+    EXPECT_EQ(freeValue(&p, 3), 1e-3f);
+    EXPECT_EQ(freeValue(&p, 4), 0.0f);
+    EXPECT_EQ(freeValue(&p, 0), 0.0f);
 }
 
 TEST(EffectModuleTest, SharedTextureNames)
