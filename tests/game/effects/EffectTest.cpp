@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -567,14 +569,22 @@ TEST(EffectModuleTest, ParticleFreeValuesHoldFloats)
     EXPECT_EQ(freeValue(&p, 0), 0.0f);
 }
 
-TEST(EffectModuleTest, SharedTextureNames)
+TEST(EffectModuleTest, SharedTextureNamesAreTheGeneratedSheets)
 {
-    EXPECT_STREQ(explosionParticlesTexture, "explosionParticles.pvr");
-    EXPECT_STREQ(singleParticlesTexture, "singleParticles.pvr");
-    EXPECT_STREQ(auraParticlesTexture, "auraParticles.pvr");
-    EXPECT_STREQ(shootingParticlesTexture, "shootingParticles.pvr");
-    EXPECT_STREQ(environmentParticlesTexture, "environmentParticles.pvr");
-    EXPECT_STREQ(sunParticlesTexture, "sunParticles.pvr");
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {explosionParticlesTexture, "explosionParticles.pvr"}, {singleParticlesTexture, "singleParticles.pvr"},
+        {auraParticlesTexture, "auraParticles.pvr"},           {shootingParticlesTexture, "shootingParticles.pvr"},
+        {environmentParticlesTexture, "environmentParticles.pvr"}, {sunParticlesTexture, "sunParticles.pvr"}};
+    std::ifstream manifest(CV_TEXTURE_MANIFEST);
+    ASSERT_TRUE(manifest.good()) << CV_TEXTURE_MANIFEST;
+    std::set<std::string> files;
+    for (std::string line; std::getline(manifest, line);)
+        if (line.rfind("file ", 0) == 0)
+            files.insert(line.substr(5, line.find(' ', 5) - 5));
+    for (const auto& [constant, expected] : names) {
+        EXPECT_STREQ(constant, expected);
+        EXPECT_TRUE(files.count(constant)) << constant << " is not a generated texture";
+    }
 }
 
 }  // namespace
