@@ -70,9 +70,9 @@ void orbit(Particle* p)
 {
     float sine = 0.0f, cosine = 1.0f;
     tableSinCos(p->rotationY, sine, cosine);
-    const float radius = getParticleValue(p, 2);
-    p->x = getParticleValue(p, 0) + cosine * radius;
-    p->z = getParticleValue(p, 1) + sine * radius;
+    const float radius = freeValue(p, 3);
+    p->x = freeValue(p, 1) + cosine * radius;
+    p->z = freeValue(p, 2) + sine * radius;
 }
 
 // Random angles on all three axes, each turning at R(4, 8) either way.
@@ -120,7 +120,7 @@ Particle* AuraEffect::addParticle(int16_t kind)
     auto pulsing = [&](Particle* p) {
         p->alpha = 0.01f;
         p->velocity[pr::kFade] = 0.08f;
-        setParticleValue(p, 0, opacity > 0.0f ? opacity : randomFloat(0.6f, 0.75f));
+        setFreeValue(p, 1, opacity > 0.0f ? opacity : randomFloat(0.6f, 0.75f));
         tintParticle(p, color1, randomFloat(0.9f, 1.0f));
         const float d = randomFloat(0.6f, 0.8f);
         for (float* field : {&p->scaleX, &p->scaleY, &p->scaleZ}) {
@@ -158,9 +158,9 @@ Particle* AuraEffect::addParticle(int16_t kind)
             g->velocity[pr::kFade] = kind <= 1 ? 0.1f : 0.02f;
             const float f = randomFloat(0.95f, 1.0f);
             tintParticle(g, color2, f);
-            setParticleValue(g, 0, color1.red * f);
-            setParticleValue(g, 1, color1.green * f);
-            setParticleValue(g, 2, color1.blue * f);
+            setFreeValue(g, 1, color1.red * f);
+            setFreeValue(g, 2, color1.green * f);
+            setFreeValue(g, 3, color1.blue * f);
             return g;
         };
         if (groundDiscs)
@@ -223,9 +223,9 @@ Particle* AuraEffect::addParticle(int16_t kind)
         p->x = randomFloat(-0.1f, 0.1f) * randomSign() * W;
         p->y = randomFloat(-0.1f, 0.6f) * H;
         p->z = randomFloat(-0.1f, 0.1f) * randomSign() * D;
-        setParticleValue(p, 0, p->x);
-        setParticleValue(p, 1, p->z);
-        setParticleValue(p, 2, randomFloat(0.6f, 0.8f) * W);
+        setFreeValue(p, 1, p->x);
+        setFreeValue(p, 2, p->z);
+        setFreeValue(p, 3, randomFloat(0.6f, 0.8f) * W);
         p->rotationY = randomFloat(0.0f, 360.0f);
         p->velocity[pr::kRotationY] = randomFloat(8.0f, 16.0f);
         p->velocity[pr::kY] = randomFloat(0.02f, 0.03f) * H * e;
@@ -236,9 +236,9 @@ Particle* AuraEffect::addParticle(int16_t kind)
         p = make();
         spark(p, 12.0f * s);
         const float radius = 0.4f * W * e;
-        setParticleValue(p, 0, 0.0f);
-        setParticleValue(p, 1, 0.0f);
-        setParticleValue(p, 2, radius);
+        setFreeValue(p, 1, 0.0f);
+        setFreeValue(p, 2, 0.0f);
+        setFreeValue(p, 3, radius);
         p->x = radius;
         p->y = H;
         p->rotationY = 0.0f;
@@ -290,8 +290,8 @@ Particle* AuraEffect::addParticle(int16_t kind)
         p->rotationY = randomFloat(0.0f, 360.0f);
         p->pivotY = -0.45f * p->height;
         p->scaleY = randomFloat(1.0f, 1.2f);
-        setParticleValue(p, 0, randomFloat(0.4f, 0.5f) * W * s);
-        setParticleValue(p, 1, randomFloat(0.03f, 0.04f) * W * s);
+        setFreeValue(p, 1, randomFloat(0.4f, 0.5f) * W * s);
+        setFreeValue(p, 2, randomFloat(0.03f, 0.04f) * W * s);
         p->velocity[pr::kRotationX] = 1.5f;
         p->velocity[pr::kRotationY] = randomFloat(-3.0f, 3.0f);
         p->velocity[pr::kScaleX] = randomFloat(0.06f, 0.08f);
@@ -306,7 +306,7 @@ Particle* AuraEffect::addParticle(int16_t kind)
         setSize(p, B * 1.5f * s);
         lieFlat(p);
         p->y = 0.1f * H;
-        setParticleValue(p, 0, s);
+        setFreeValue(p, 1, s);
         if (kind == 15 || kind == 19 || kind == 20)
             p->velocity[pr::kSpin] = 5.0f;
         p->alpha = 0.0f;
@@ -322,11 +322,11 @@ Particle* AuraEffect::addParticle(int16_t kind)
         const float u = H * 0.02f * e;
         if (kind >= 29) {
             p->y = H;
-            setParticleValue(p, 0, -u);
+            setFreeValue(p, 1, -u);
             p->velocity[pr::kY] = -u;
         } else {
             p->y = 0.1f * H;
-            setParticleValue(p, 0, u);
+            setFreeValue(p, 1, u);
         }
         p->alpha = 0.75f;
         tintParticle(p, color1, 1.0f);
@@ -351,9 +351,9 @@ Particle* AuraEffect::addParticle(int16_t kind)
         p->y = H / 2.0f;
         p->z = D / 2.0f;
         tumble(p);
-        setParticleValue(p, 0, std::max(W, H) * randomFloat(0.4f, 0.6f));
+        setFreeValue(p, 1, std::max(W, H) * randomFloat(0.4f, 0.6f));
         const float target = opacity > 0.0f ? opacity : 1.0f;
-        setParticleValue(p, 1, target);
+        setFreeValue(p, 2, target);
         p->alpha = 0.0f;
         p->velocity[pr::kFade] = 0.1f * target;
         tintParticle(p, color1, randomFloat(0.9f, 1.0f));
@@ -383,7 +383,7 @@ Particle* AuraEffect::addParticle(int16_t kind)
         setScaleRates(p, randomFloat(0.0f, 0.04f));
         p->alpha = 0.0f;
         p->velocity[pr::kFade] = 0.08f;
-        setParticleValue(p, 0, randomFloat(0.4f, 0.8f));
+        setFreeValue(p, 1, randomFloat(0.4f, 0.8f));
         tintParticle(p, color1, randomFloat(0.9f, 1.0f));
         break;
     }
@@ -408,7 +408,7 @@ Particle* AuraEffect::addParticle(int16_t kind)
         setSize(p, B * 1.5f);
         lieFlat(p);
         p->y = 0.01f * H;
-        setParticleValue(p, 0, 0.9f);
+        setFreeValue(p, 1, 0.9f);
         p->velocity[pr::kScaleX] = p->velocity[pr::kScaleY] = 0.2f * s;
         p->alpha = 0.75f;
         p->velocity[pr::kFade] = -0.03f;
@@ -492,14 +492,14 @@ void AuraEffect::updateKind(Particle* p)
             auto approach = [k](uint8_t& c, float target) {
                 c = channel(static_cast<float>(c) + k * (target - static_cast<float>(c)) * 0.6f);
             };
-            approach(p->red, getParticleValue(p, 0));
-            approach(p->green, getParticleValue(p, 1));
-            approach(p->blue, getParticleValue(p, 2));
+            approach(p->red, freeValue(p, 1));
+            approach(p->green, freeValue(p, 2));
+            approach(p->blue, freeValue(p, 3));
         }
         break;
     }
     case 4: case 5: case 12: case 13: case 21:
-        capFadeIn(p, getParticleValue(p, 0));
+        capFadeIn(p, freeValue(p, 1));
         break;
     case 6:
         p->pivotZ -= k * W * 0.008f;
@@ -507,20 +507,20 @@ void AuraEffect::updateKind(Particle* p)
         break;
     case 8:
         orbit(p);
-        setParticleValue(p, 2, getParticleValue(p, 2) - k * W * 0.01f);
+        setFreeValue(p, 3, freeValue(p, 3) - k * W * 0.01f);
         break;
     case 39:
         orbit(p);
         break;
     case 9: {
-        const float decay = perFrameFactor(0.9f);
+        const float decay = perFrame(0.9f);
         p->velocity[pr::kX] *= decay;
         p->velocity[pr::kY] *= decay;
         p->velocity[pr::kZ] *= decay;
         break;
     }
     case 11: {
-        const float decay = perFrameFactor(0.8f);
+        const float decay = perFrame(0.8f);
         p->velocity[pr::kScaleX] *= decay;
         p->velocity[pr::kScaleY] *= decay;
         if (p->velocity[pr::kFade] > 0.0f && p->alpha >= 1.0f)
@@ -530,26 +530,26 @@ void AuraEffect::updateKind(Particle* p)
     case 14: {
         float sine = 0.0f, cosine = 1.0f;
         tableSinCos(90.0f - p->rotationY, sine, cosine);
-        const float radius = getParticleValue(p, 0);
+        const float radius = freeValue(p, 1);
         p->x = cosine * radius;
         p->z = sine * radius;
-        const float speed = getParticleValue(p, 1);
-        setParticleValue(p, 0, radius + k * speed);
-        setParticleValue(p, 1, speed * perFrameFactor(0.9f));
+        const float speed = freeValue(p, 2);
+        setFreeValue(p, 1, radius + k * speed);
+        setFreeValue(p, 2, speed * perFrame(0.9f));
         fadeOutAfter(p, 0.6f, -ft / 0.6f);
         break;
     }
     case 22: case 23: case 24:
         if (p->age >= 0.3f)
-            p->velocity[pr::kY] = getParticleValue(p, 0);
+            p->velocity[pr::kY] = freeValue(p, 1);
         fadeOutAfter(p, 0.4f, -0.035f);
         break;
     case 25: case 26: case 27:
         if (p->velocity[pr::kY] == 0.0f) {
             if (p->age >= 0.1f)
-                p->velocity[pr::kY] = getParticleValue(p, 0);
+                p->velocity[pr::kY] = freeValue(p, 1);
         } else {
-            p->velocity[pr::kY] *= perFrameFactor(1.2f);
+            p->velocity[pr::kY] *= perFrame(1.2f);
         }
         fadeOutAfter(p, 0.1f, -0.03f);
         break;
@@ -561,23 +561,23 @@ void AuraEffect::updateKind(Particle* p)
         fadeOutAfter(p, 0.4f, -0.035f);
         break;
     case 32: {
-        Vec3 point{0.0f, getParticleValue(p, 0), 0.0f};
+        Vec3 point{0.0f, freeValue(p, 1), 0.0f};
         fastRotateVec3X(point, p->rotationX);
         fastRotateVec3Y(point, p->rotationY);
         p->x = point.x;
         p->y = point.y + 0.5f * height;
         p->z = point.z;
-        const float target = getParticleValue(p, 1);
+        const float target = freeValue(p, 2);
         if (p->velocity[pr::kFade] > 0.0f && p->alpha >= target)
             p->velocity[pr::kFade] = -0.1f;
         break;
     }
     case 33:
-        capFadeIn(p, getParticleValue(p, 0));
+        capFadeIn(p, freeValue(p, 1));
         fadeOutAfter(p, 1.0f, -0.05f);
         break;
     case 35: {
-        const float decay = perFrameFactor(getParticleValue(p, 0));
+        const float decay = perFrame(freeValue(p, 1));
         p->velocity[pr::kScaleX] *= decay;
         p->velocity[pr::kScaleY] *= decay;
         break;
@@ -595,7 +595,7 @@ void AuraEffect::updateParticle(Particle* p, int32_t index)
     if (kind == 16 || kind == 23)
         p->rotationZ = clock * 150.0f;
     if (kind >= 15 && kind <= 17)
-        setSize(p, std::max(width, depth) * 1.5f * getParticleValue(p, 0));
+        setSize(p, std::max(width, depth) * 1.5f * freeValue(p, 1));
     if (fadingOut && p->velocity[pr::kFade] >= 0.0f)
         p->velocity[pr::kFade] = -0.1f;
     if (p->alpha <= 0.0f && p->velocity[pr::kFade] < 0.0f)

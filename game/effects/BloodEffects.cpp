@@ -63,7 +63,7 @@ void BloodEffects::updateParticle(Particle* p, int32_t index)
     const float k = frameScale;
     if (p->age > 0.165f)
         p->velocity[pr::kFade] -= 0.02f * k;
-    const float decay = perFrameFactor(0.8f);
+    const float decay = perFrame(0.8f);
     p->velocity[pr::kScaleX] *= decay;
     p->velocity[pr::kScaleY] *= decay;
     if (p->velocity[pr::kFade] < 0.0f && p->alpha <= 0.0f)

@@ -64,7 +64,7 @@ Particle* LightAuraEffect::addParticle(int16_t type)
         p->velocity[pr::kSpin] = randomFloat(-1.0f, 1.0f);
         p->velocity[pr::kScaleX] = p->velocity[pr::kScaleY] = randomFloat(0.2f, 0.3f);
         p->alpha = 1.0f;
-        setParticleValue(p, 0, randomFloat(1.0f, 1.2f));  // fade-out time
+        setFreeValue(p, 1, randomFloat(1.0f, 1.2f));  // fade-out time
     } else {
         p->velocity[pr::kRotationX] = randomFloat(-0.1f, 0.1f);
         p->velocity[pr::kRotationY] = randomFloat(-0.1f, 0.1f);
@@ -78,7 +78,7 @@ void LightAuraEffect::updateParticle(Particle* p, int32_t index)
 {
     ParticleSystem::updateParticle(p, index);
     if (p->type == kPuff) {
-        const float decay = perFrameFactor(0.85f);
+        const float decay = perFrame(0.85f);
         p->velocity[pr::kScaleX] *= decay;
         p->velocity[pr::kScaleY] *= decay;
         // Each channel steps 5 % of the way from colour 2 to colour 1 while a
@@ -92,7 +92,7 @@ void LightAuraEffect::updateParticle(Particle* p, int32_t index)
         tint(p->red, color2.red, color1.red);
         tint(p->green, color2.green, color1.green);
         tint(p->blue, color2.blue, color1.blue);
-        if (p->age >= getParticleValue(p, 0))
+        if (p->age >= freeValue(p, 1))
             p->velocity[pr::kFade] = -0.05f;
     } else if (p->type == kBeam && fadingOut && p->velocity[pr::kFade] >= 0.0f) {
         p->velocity[pr::kFade] = -0.1f;

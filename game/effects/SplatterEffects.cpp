@@ -79,7 +79,7 @@ Particle* SplatterEffects::emitSplatter(int32_t type, const Particle* parent)
 {
     const float s = splatSize;
     Particle* p = ParticleSystem::addParticle(static_cast<int16_t>(type));
-    setParticleValue(p, 0, s);
+    setFreeValue(p, 1, s);
     p->x = splatPosition.x;
     p->y = splatPosition.y;
     p->z = splatPosition.z;
@@ -154,7 +154,7 @@ void SplatterEffects::updateParticle(Particle* p, int32_t index)
             if (type != kSecondaryDrop) {
                 p->y = 0.0f;
                 setSplatterState(p->red, p->green, p->blue, p->x, p->y, p->z, 0.0f, 0.0f, 0.0f,
-                                 getParticleValue(p, 0));
+                                 freeValue(p, 1));
                 emitSplatter(kGroundSplat, p);
                 emitSplatter(kSplatPuff, p);
                 for (int i = 0; i < 4; ++i)
