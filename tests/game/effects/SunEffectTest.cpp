@@ -157,6 +157,13 @@ TEST_F(SunEffectTest, WithoutStreakTheGlowTurnsByThreeQuartersOfADegreePerThirti
     EXPECT_EQ(glow->getNumChildren(), 1) << "only the inner glow";
     tweenFrame(60);
     EXPECT_NEAR(glow->rotationZ, 22.5f, 1e-3f) << "one second is thirty thirtieths";
+    // A paused world stops the sun with every other effect.
+    pauseEffects(true, true);
+    tweenFrame(10);
+    EXPECT_NEAR(glow->rotationZ, 22.5f, 1e-3f);
+    resumeEffects(true, true);
+    tweenFrame(2);
+    EXPECT_NEAR(glow->rotationZ, 23.25f, 1e-3f);
 }
 
 TEST_F(SunEffectTest, FlaresFollowTheSunAndFadeWhenItLeavesTheView)
