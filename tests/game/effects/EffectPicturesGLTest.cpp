@@ -210,7 +210,10 @@ TEST_F(EffectPicturesGL, ALightningBoltShowsAndLeavesTheClearPicture)
     if (HasFatalFailure())
         return;
     auto* bolt = new LightningEffect(-250.0f, 0.0f, 0.0f, 250.0f, 0.0f, 0.0f, 1.0f);
-    bolt->setPosition(0.0f, 60.0f, -600.0f);
+    bolt->setPosition(0.0f, 60.0f, -500.0f);
+    // As the attack effects give it: broad enough to see, and jagged.
+    bolt->boltWidth = 24.0f;
+    bolt->displacement = 60.0f;
     bolt->addFlashes(2);
     const Run run = show("lightning", bolt, 10.0f);
     EXPECT_TRUE(run.gone) << "the bolt did not finish";
