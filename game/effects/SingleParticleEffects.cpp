@@ -693,7 +693,9 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
             if (p->age < 0.2f)
                 setScaleRates(p, x - (0.2f / life) * k);
             multiplyScaleRates(p, powK(0.4f));
-            if (p->velocity[kScaleRateX] < 0.0f)
+            // A pop still growing after its 0.2 s (a long lifeScale) would
+            // settle at its size and never fade: it fades from then on.
+            if (p->velocity[kScaleRateX] < 0.0f || p->age >= 0.2f)
                 p->velocity[kFade] = -0.05f;
         } else {
             setScaleRates(p, x - (0.12f / life) * k);
