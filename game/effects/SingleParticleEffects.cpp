@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FrameRate.h"
@@ -39,9 +40,21 @@ void setVariant(Particle* p, int16_t variant)
     p->spare2 = variant;
 }
 
-// A factor per thirtieth of a second as a factor for this update.
+// A factor per thirtieth of a second as a factor for this update; the ones
+// the updates use are raised once per frame rate, not once per particle.
 float powK(float base)
 {
+    static constexpr float kBases[] = {0.4f, 0.8f, 0.9f, 0.92f, 0.95f, 1.05f, 1.1f};
+    static float scaledFor = -1.0f;
+    static float scaled[std::size(kBases)];
+    if (scaledFor != frameScale) {
+        scaledFor = frameScale;
+        for (size_t i = 0; i < std::size(kBases); ++i)
+            scaled[i] = std::pow(kBases[i], frameScale);
+    }
+    for (size_t i = 0; i < std::size(kBases); ++i)
+        if (kBases[i] == base)
+            return scaled[i];
     return std::pow(base, frameScale);
 }
 

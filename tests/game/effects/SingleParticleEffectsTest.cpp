@@ -226,6 +226,39 @@ TEST_F(SingleParticleEffectsTest, BurstsSlowDownAndAcceleratingBurstsSpeedUp)
     EXPECT_NEAR(fast->y, -2.0f, 1e-5f);
 }
 
+TEST_F(SingleParticleEffectsTest, OutwardAndInwardParticlesLeaveOrSeekTheCentre)
+{
+    SingleParticleEffects* e = shared();
+    for (bool inward : {false, true}) {
+        e->removeAllParticles();
+        if (inward)
+            e->emitParticlesInward(3, 40, 255, 255, 255, 10.0f, 5, 6, 7, 2.0f, 4.0f, 30.0f, 0.9f);
+        else
+            e->emitParticlesOutward(3, 40, 255, 255, 255, 10.0f, 5, 6, 7, 2.0f, 4.0f, 30.0f, 0.9f);
+        const std::vector<Particle*> all = particlesOf(e);
+        ASSERT_EQ(all.size(), 40u);
+        float lowestY = 0.0f;
+        float highestY = 0.0f;
+        for (const Particle* p : all) {
+            const float dx = p->x - 5.0f, dy = p->y - 6.0f, dz = p->z - 7.0f;
+            const float r = std::sqrt(dx * dx + dy * dy + dz * dz);
+            EXPECT_NEAR(r, 30.0f, 0.05f) << "on the sphere of the radius";
+            const float vx = p->velocity[kVelocityX], vy = p->velocity[kVelocityY], vz = p->velocity[kVelocityZ];
+            const float speed = std::sqrt(vx * vx + vy * vy + vz * vz);
+            EXPECT_GE(speed, 2.0f - 1e-3f);
+            EXPECT_LE(speed, 4.0f + 1e-3f);
+            const float along = (dx * vx + dy * vy + dz * vz) / (r * speed);
+            EXPECT_NEAR(along, inward ? -1.0f : 1.0f, 1e-2f);
+            EXPECT_EQ(p->spare2, inward ? SingleParticleEffects::kSpeedsUp : SingleParticleEffects::kSlowsDown);
+            EXPECT_EQ(p->alpha, 0.9f);
+            lowestY = std::min(lowestY, dy);
+            highestY = std::max(highestY, dy);
+        }
+        EXPECT_LT(lowestY, -10.0f) << "spread over the sphere, not a ring";
+        EXPECT_GT(highestY, 10.0f);
+    }
+}
+
 TEST_F(SingleParticleEffectsTest, StreaksTakeTheirAngleAndLieInParallel)
 {
     SingleParticleEffects* e = shared();
