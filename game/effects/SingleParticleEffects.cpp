@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FrameRate.h"
@@ -39,9 +40,21 @@ void setVariant(Particle* p, int16_t variant)
     p->spare2 = variant;
 }
 
-// A factor per thirtieth of a second as a factor for this update.
+// A factor per thirtieth of a second as a factor for this update; the ones
+// the updates use are raised once per frame rate, not once per particle.
 float powK(float base)
 {
+    static constexpr float kBases[] = {0.4f, 0.8f, 0.9f, 0.92f, 0.95f, 1.05f, 1.1f};
+    static float scaledFor = -1.0f;
+    static float scaled[std::size(kBases)];
+    if (scaledFor != frameScale) {
+        scaledFor = frameScale;
+        for (size_t i = 0; i < std::size(kBases); ++i)
+            scaled[i] = std::pow(kBases[i], frameScale);
+    }
+    for (size_t i = 0; i < std::size(kBases); ++i)
+        if (kBases[i] == base)
+            return scaled[i];
     return std::pow(base, frameScale);
 }
 
@@ -693,7 +706,9 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
             if (p->age < 0.2f)
                 setScaleRates(p, x - (0.2f / life) * k);
             multiplyScaleRates(p, powK(0.4f));
-            if (p->velocity[kScaleRateX] < 0.0f)
+            // A pop still growing after its 0.2 s (a long lifeScale) would
+            // settle at its size and never fade: it fades from then on.
+            if (p->velocity[kScaleRateX] < 0.0f || p->age >= 0.2f)
                 p->velocity[kFade] = -0.05f;
         } else {
             setScaleRates(p, x - (0.12f / life) * k);
