@@ -6,6 +6,7 @@
 #include "game/effects/AuraEffect.h"
 #include "game/effects/LightAuraEffect.h"
 #include "game/effects/ParticleRates.h"
+#include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Sprite.h"
 #include "tests/game/effects/EffectTestSupport.h"
 
@@ -339,6 +340,7 @@ TEST_F(AuraTest, TheEffectKeepsItsWorldOrientationWhileItsParentTurns)
 // at both rates: nothing lives on by itself (one-shots fade once their aura ends).
 TEST_F(AuraTest, EveryKindEndsAfterItsAuraEndsAtBothRates)
 {
+    const int32_t syncedDraws = srands;
     for (int32_t fps : {30, 60}) {
         setFrameRate(fps);
         for (int32_t kind = 0; kind < AuraEffect::kKindCount; ++kind) {
@@ -355,6 +357,18 @@ TEST_F(AuraTest, EveryKindEndsAfterItsAuraEndsAtBothRates)
             dropEffect(a);
         }
     }
+    EXPECT_EQ(srands, syncedDraws) << "auras draw only from the free generator";
+}
+
+TEST_F(AuraTest, DeletingTheEffectTakesItsLiveRingsAndPulsesWithIt)
+{
+    AuraEffect* a = aura();
+    add(a, "rings", 36, -1.0f, 0.1f, 2.0f);
+    add(a, "halo", 4);
+    frames(5);
+    ASSERT_NE(a->getChildByName("energy"), nullptr);
+    dropEffect(a);
+    frames(framesFor(3.0f));  // their tweens must not outlive them
 }
 
 }  // namespace
