@@ -56,18 +56,6 @@ protected:
         s->start(0.0f);
         return s;
     }
-    // A frame with the tween step too, as the application runs it.
-    static void tweenFrame(int32_t count = 1)
-    {
-        for (int32_t i = 0; i < count; ++i) {
-            dispatchGlobalEvent(kUpdateStepEvent);
-            dispatchGlobalEvent(12);
-            dispatchGlobalEvent(kFrameUpdateEvent);
-            flushReleasedObjects();
-            dispatchGlobalEvent(kLayersUpdatedEvent);
-        }
-    }
-
     Layer2D* savedLayer2D = nullptr;
 };
 
@@ -81,7 +69,7 @@ TEST_F(SunEffectTest, TheHourPlacesTheSunOnItsCircle)
                           Case{18.0f, {0, 0, -kDistance}}, Case{0.0f, {0, -kDistance, 0}}}) {
         SunEffect* s = sun(c.hour);
         s->setPosition(100.0f, 20.0f, 0.0f);
-        tweenFrame();
+        frame();
         const Vec3 local = s->getSunPosition(false);
         EXPECT_NEAR(local.x, c.expected.x, 0.01f) << c.hour;
         EXPECT_NEAR(local.y, c.expected.y, 0.01f) << c.hour;
@@ -97,7 +85,7 @@ TEST_F(SunEffectTest, TheHourPlacesTheSunOnItsCircle)
     // No distance: the sun sits at the effect's own position.
     SunEffect* still = sun(15.0f, 0.0f);
     still->setPosition(5.0f, 6.0f, 7.0f);
-    tweenFrame();
+    frame();
     const Vec3 at = still->getSunPosition(true);
     EXPECT_NEAR(at.x, 5.0f, 1e-4f);
     EXPECT_NEAR(at.y, 6.0f, 1e-4f);
@@ -155,14 +143,14 @@ TEST_F(SunEffectTest, WithoutStreakTheGlowTurnsByThreeQuartersOfADegreePerThirti
     Sprite* glow = s->getGlow();
     ASSERT_NE(glow, nullptr);
     EXPECT_EQ(glow->getNumChildren(), 1) << "only the inner glow";
-    tweenFrame(60);
+    frames(60);
     EXPECT_NEAR(glow->rotationZ, 22.5f, 1e-3f) << "one second is thirty thirtieths";
     // A paused world stops the sun with every other effect.
     pauseEffects(true, true);
-    tweenFrame(10);
+    frames(10);
     EXPECT_NEAR(glow->rotationZ, 22.5f, 1e-3f);
     resumeEffects(true, true);
-    tweenFrame(2);
+    frames(2);
     EXPECT_NEAR(glow->rotationZ, 23.25f, 1e-3f);
 }
 
@@ -171,7 +159,7 @@ TEST_F(SunEffectTest, FlaresFollowTheSunAndFadeWhenItLeavesTheView)
     const int32_t draws = srands;
     SunEffect* s = sun();
     EXPECT_FALSE(s->isOnScreen());
-    tweenFrame();
+    frame();
     ASSERT_TRUE(s->isOnScreen());
     ASSERT_EQ(s->getFlares().size(), 10u);
     std::set<Sprite*> first(s->getFlares().begin(), s->getFlares().end());
@@ -179,7 +167,7 @@ TEST_F(SunEffectTest, FlaresFollowTheSunAndFadeWhenItLeavesTheView)
         EXPECT_GE(o, -0.2f);
         EXPECT_LE(o, 0.2f);
     }
-    tweenFrame(framesFor(0.25f));
+    frames(framesFor(0.25f));
     for (Sprite* flare : s->getFlares()) {
         EXPECT_GE(flare->alpha, 0.2f * 0.75f - 1e-4f);
         EXPECT_LE(flare->alpha, 0.6f * 0.75f + 1e-4f);
@@ -197,21 +185,21 @@ TEST_F(SunEffectTest, FlaresFollowTheSunAndFadeWhenItLeavesTheView)
     EXPECT_EQ(s->getOverlay()->alpha, 1.0f);
 
     lookAwayFromHour(18.0f);
-    tweenFrame();
+    frame();
     EXPECT_FALSE(s->isOnScreen());
     EXPECT_EQ(s->getFlares().size(), 10u) << "fading, not gone yet";
     EXPECT_EQ(s->getOverlay()->alpha, 0.0f) << "the sun is behind the camera";
-    tweenFrame(framesFor(0.3f) + 1);
+    frames(framesFor(0.3f) + 1);
     EXPECT_TRUE(s->getFlares().empty());
     EXPECT_TRUE(s->getFlareOffsets().empty());
-    tweenFrame();
+    frame();
     int left = 0;
     for (DisplayObject* child : s->getOverlay()->getChildList())
         left += dynamic_cast<Sprite*>(child) != nullptr ? 1 : 0;
     EXPECT_EQ(left, 2) << "the halo and the glow stay, the flares were released";
 
     lookAtHour(18.0f);
-    tweenFrame();
+    frame();
     ASSERT_EQ(s->getFlares().size(), 10u) << "ten flares again";
     for (Sprite* flare : s->getFlares())
         EXPECT_EQ(first.count(flare), 0u);
@@ -221,10 +209,10 @@ TEST_F(SunEffectTest, FlaresFollowTheSunAndFadeWhenItLeavesTheView)
 TEST_F(SunEffectTest, OffCentreFlaresRunThroughTheScreenCentre)
 {
     SunEffect* s = sun();
-    tweenFrame();
+    frame();
     camera()->rotationY += 10.0f;  // the sun drifts sideways but stays in view
     camera()->rotationDirty = true;
-    tweenFrame();
+    frame();
     ASSERT_TRUE(s->isOnScreen());
     const Vec2 at = camera()->worldToScreen(0.0f, 0.0f, -kDistance);
     ASSERT_GT(std::fabs(at.x - 240.0f), 20.0f);
@@ -242,17 +230,17 @@ TEST_F(SunEffectTest, OffCentreFlaresRunThroughTheScreenCentre)
 TEST_F(SunEffectTest, HiddenSunKeepsItsPartsButShowsNothing)
 {
     SunEffect* s = sun();
-    tweenFrame(10);
+    frames(10);
     s->setHidden(true);
     EXPECT_TRUE(s->isHidden());
     EXPECT_EQ(s->sunAlpha, 0.0f);
-    tweenFrame();
+    frame();
     EXPECT_EQ(s->alpha, 0.0f);
     EXPECT_EQ(s->getOverlay()->alpha, 0.0f);
     EXPECT_EQ(s->getParticleCount(), 3);
     EXPECT_EQ(s->getFlares().size(), 10u);
     s->setHidden(false);
-    tweenFrame();
+    frame();
     EXPECT_EQ(s->alpha, 1.0f);
     EXPECT_EQ(s->getOverlay()->alpha, 1.0f);
 }
@@ -260,43 +248,43 @@ TEST_F(SunEffectTest, HiddenSunKeepsItsPartsButShowsNothing)
 TEST_F(SunEffectTest, ChangingTheFlareModeDropsTheFlares)
 {
     SunEffect* s = sun();
-    tweenFrame();
+    frame();
     ASSERT_EQ(s->getFlares().size(), 10u);
     s->setFlareMode(0);
     EXPECT_EQ(s->getFlares().size(), 10u) << "no change, nothing happens";
     s->setFlareMode(1);
     EXPECT_TRUE(s->getFlares().empty());
-    tweenFrame(framesFor(0.1f) + 2);
+    frames(framesFor(0.1f) + 2);
     EXPECT_EQ(s->getOverlay()->getNumChildren(), 2) << "the faded flares were released";
 }
 
 TEST_F(SunEffectTest, OverlayAndSunCanGoInEitherOrder)
 {
     SunEffect* s = sun();
-    tweenFrame(3);
+    frames(3);
     // The screen layer tears its children down first.
     screen->removeChildAndRelease(s->getOverlay());
     flushReleasedObjects();
     EXPECT_EQ(s->getOverlay(), nullptr);
     EXPECT_TRUE(s->getFlares().empty());
-    tweenFrame(3);
+    frames(3);
     EXPECT_EQ(s->getParticleCount(), 3) << "the sky discs go on";
 
     SunEffect* other = sun();
-    tweenFrame(framesFor(0.1f));
+    frames(framesFor(0.1f));
     DisplayObject* overlay = other->getOverlay();
     ASSERT_EQ(overlay->getParent(), screen);
     world->removeChildAndRelease(other);
     flushReleasedObjects();
     EXPECT_FALSE(screen->containsChild(overlay)) << "the sun takes its overlay along";
-    tweenFrame(framesFor(0.5f));
+    frames(framesFor(0.5f));
 }
 
 TEST_F(SunEffectTest, WithoutAScreenLayerTheSunStillRuns)
 {
     layer2D = nullptr;
     SunEffect* s = sun();
-    tweenFrame(framesFor(0.5f));
+    frames(framesFor(0.5f));
     EXPECT_TRUE(s->isOnScreen());
     EXPECT_EQ(s->getOverlay()->getParent(), nullptr);
     EXPECT_EQ(s->getParticleCount(), 3);
