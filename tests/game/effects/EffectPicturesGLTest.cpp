@@ -145,6 +145,10 @@ protected:
              const std::function<void(Effect*)>& windDown = {})
     {
         Run run;
+        // The frames of an earlier run, which may have lasted longer, go first.
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(name + "_", 0) == 0)
+                std::filesystem::remove(entry.path());
         EffectFrameClock clock(30);
         const Picture clear = draw();
         write(name, 0, clear);
