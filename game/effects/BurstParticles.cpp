@@ -137,8 +137,8 @@ void initPuff(Particle* p, int frame, float size, const EffectColor& color)
 
 void updatePuff(Particle* p)
 {
-    multiplyScaleRates(p, perFrameFactor(0.85f));
-    multiplyRotationRates(p, perFrameFactor(0.95f));
+    multiplyScaleRates(p, perFrame(0.85f));
+    multiplyRotationRates(p, perFrame(0.95f));
     if (p->age >= 0.35f)
         p->velocity[kFade] = -0.03f;
 }

@@ -142,7 +142,7 @@ void EnergyExplosionEffect::updateParticle(Particle* p, int32_t index)
     Effect::updateParticle(p, index);
     switch (p->type) {
     case kSpark:
-        updateSpark(p, perFrameFactor(0.85f));
+        updateSpark(p, perFrame(0.85f));
         break;
     case kPuff:
     case kFlare:
@@ -154,7 +154,7 @@ void EnergyExplosionEffect::updateParticle(Particle* p, int32_t index)
     case kRing:
         if (p->age >= 0.165f)
             p->velocity[kFade] = -0.035f;
-        multiplyScaleRatesXY(p, perFrameFactor(0.8f));
+        multiplyScaleRatesXY(p, perFrame(0.8f));
         break;
     case kGlow:
         if (p->age > 0.4f)

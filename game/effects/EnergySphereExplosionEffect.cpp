@@ -144,7 +144,7 @@ void EnergySphereExplosionEffect::updateParticle(Particle* p, int32_t index)
     Effect::updateParticle(p, index);
     switch (p->type) {
     case kSpark:
-        updateSpark(p, perFrameFactor(0.85f));
+        updateSpark(p, perFrame(0.85f));
         break;
     case kPuff:
         updatePuff(p);

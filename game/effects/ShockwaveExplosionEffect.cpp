@@ -147,10 +147,10 @@ void ShockwaveExplosionEffect::updateParticle(Particle* p, int32_t index)
     Effect::updateParticle(p, index);
     switch (p->type) {
     case kSpark:
-        updateSpark(p, perFrameFactor(0.85f));
+        updateSpark(p, perFrame(0.85f));
         break;
     case kRimDust:
-        multiplyScaleRatesXY(p, perFrameFactor(0.9f));
+        multiplyScaleRatesXY(p, perFrame(0.9f));
         break;
     case kPuff:
         updatePuff(p);

@@ -12,8 +12,8 @@ enum Type : int16_t { kPuff = 0, kCloud = 1, kFlake = 2 };
 
 // Free values of clouds and flakes: when a cloud appears (never again once
 // it has) and when a cloud or a flake starts to fade out.
-constexpr int kAppearTime = 0;
-constexpr int kFadeOutTime = 1;
+constexpr int kAppearTime = 1;
+constexpr int kFadeOutTime = 2;
 constexpr float kNever = 999999.0f;
 constexpr float kFlakeSeconds = 3.0f;
 
@@ -71,8 +71,8 @@ Particle* SnowExplosionEffect::addParticle(int16_t type)
         setRandomRotation(p);
         setRandomPosition(p, 40.0f * s);
         p->alpha = 0.0f;
-        setParticleValue(p, kAppearTime, denseClouds ? randomFloat(0.0f, 0.65f) : randomFloat(0.0f, 0.2f));
-        setParticleValue(p, kFadeOutTime, randomFloat(1.65f, 2.0f));
+        setFreeValue(p, kAppearTime, denseClouds ? randomFloat(0.0f, 0.65f) : randomFloat(0.0f, 0.2f));
+        setFreeValue(p, kFadeOutTime, randomFloat(1.65f, 2.0f));
         setParticleColor(p, color1);
         break;
     case kFlake: {
@@ -91,7 +91,7 @@ Particle* SnowExplosionEffect::addParticle(int16_t type)
         p->alpha = 0.0f;
         p->velocity[kFade] = randomFloat(0.2f, 0.3f);
         setScaleRates(p, -randomFloat(0.0f, 0.01f));
-        setParticleValue(p, kFadeOutTime, randomFloat(0.5f, 1.65f));
+        setFreeValue(p, kFadeOutTime, randomFloat(0.5f, 1.65f));
         setParticleColor(p, color1, 0.75f);
         break;
     }
@@ -110,29 +110,29 @@ void SnowExplosionEffect::updateParticle(Particle* p, int32_t index)
         updatePuff(p);
         break;
     case kCloud:
-        if (p->alpha == 0.0f && p->age >= getParticleValue(p, kAppearTime)) {
+        if (p->alpha == 0.0f && p->age >= freeValue(p, kAppearTime)) {
             for (int i = 0; i < 3; ++i)
                 p->velocity[kVelocityX + i] = randomFloat(-0.2f, 0.2f) * s;
             const float grow = randomFloat(0.01f, 0.03f);
             p->velocity[kScaleRateX] = p->velocity[kScaleRateX + 1] = grow;
             p->velocity[kSpin] = randomFloat(-0.2f, 0.2f);
             p->velocity[kFade] = 0.05f;
-            setParticleValue(p, kAppearTime, kNever);
+            setFreeValue(p, kAppearTime, kNever);
         } else if (p->velocity[kFade] >= 0.0f) {
             if (!denseClouds && p->alpha >= 0.2f)
                 p->velocity[kFade] = 0.0f;
-            if (p->age >= getParticleValue(p, kFadeOutTime))
+            if (p->age >= freeValue(p, kFadeOutTime))
                 p->velocity[kFade] = -0.02f;
         }
         if (p->alpha > 0.0f) {
-            multiplyScaleRates(p, perFrameFactor(0.95f));
-            multiplyRotationRates(p, perFrameFactor(0.95f));
+            multiplyScaleRates(p, perFrame(0.95f));
+            multiplyRotationRates(p, perFrame(0.95f));
         }
         break;
     case kFlake:
         p->velocity[kVelocityX + 1] -= 0.3f * s * frameScale;
-        multiplyVelocity(p, perFrameFactor(0.8f));
-        if (p->age >= getParticleValue(p, kFadeOutTime))
+        multiplyVelocity(p, perFrame(0.8f));
+        if (p->age >= freeValue(p, kFadeOutTime))
             p->velocity[kFade] = -0.075f;
         break;
     default:

@@ -9,8 +9,8 @@ namespace {
 
 enum Type : int16_t { kSpark = 0, kPuff = 1, kSmoke = 2, kRing = 3 };
 
-// Free value 0 of a smoke cloud: when it appears; never again once it has.
-constexpr int kAppearTime = 0;
+// Free value 1 of a smoke cloud: when it appears; never again once it has.
+constexpr int kAppearTime = 1;
 constexpr float kNever = 999999.0f;
 
 }  // namespace
@@ -72,7 +72,7 @@ Particle* SparkExplosionEffect::addParticle(int16_t type)
         p->rotationZ = randomFloat(0.0f, 360.0f);
         setRandomPosition(p, 20.0f * s);
         p->alpha = 0.0f;
-        setParticleValue(p, kAppearTime, randomFloat(0.65f, 0.85f));
+        setFreeValue(p, kAppearTime, randomFloat(0.65f, 0.85f));
         const uint8_t grey = static_cast<uint8_t>(randomFloat(0.9f, 1.0f) * 51.0f);
         p->red = p->green = p->blue = grey;
         break;
@@ -98,13 +98,13 @@ void SparkExplosionEffect::updateParticle(Particle* p, int32_t index)
     Effect::updateParticle(p, index);
     switch (p->type) {
     case kSpark:
-        updateSpark(p, damped || p->age < 0.1f ? perFrameFactor(0.8f) : 1.0f);
+        updateSpark(p, damped || p->age < 0.1f ? perFrame(0.8f) : 1.0f);
         break;
     case kPuff:
         updatePuff(p);
         break;
     case kSmoke:
-        if (p->alpha == 0.0f && p->age >= getParticleValue(p, kAppearTime)) {
+        if (p->alpha == 0.0f && p->age >= freeValue(p, kAppearTime)) {
             const float s = sizeFactor;
             p->velocity[kVelocityX] = randomFloat(-0.2f, 0.2f) * s;
             p->velocity[kVelocityX + 1] = randomFloat(0.2f, 0.5f) * s;
@@ -113,20 +113,20 @@ void SparkExplosionEffect::updateParticle(Particle* p, int32_t index)
             p->velocity[kScaleRateX] = p->velocity[kScaleRateX + 1] = grow;
             p->velocity[kSpin] = randomFloat(-0.2f, 0.2f);
             p->velocity[kFade] = 0.05f;
-            setParticleValue(p, kAppearTime, kNever);
+            setFreeValue(p, kAppearTime, kNever);
         } else if (p->age >= 1.65f) {
             p->velocity[kFade] = -0.05f;
         }
         if (p->alpha > 0.0f) {
-            multiplyScaleRates(p, perFrameFactor(0.95f));
-            multiplyRotationRates(p, perFrameFactor(0.95f));
+            multiplyScaleRates(p, perFrame(0.95f));
+            multiplyRotationRates(p, perFrame(0.95f));
         }
         break;
     case kRing:
         if (p->age >= 0.16f)
             p->velocity[kFade] = -0.035f;
         if (damped)
-            multiplyScaleRatesXY(p, perFrameFactor(0.9f));
+            multiplyScaleRatesXY(p, perFrame(0.9f));
         break;
     default:
         break;

@@ -19,8 +19,8 @@ namespace {
 enum Type : int16_t { kInward = 0, kGlow = 1 };
 
 constexpr float kSphereRadius = 120.0f;
-// Free values 0-2 of an inward particle: its pull toward the centre per axis.
-constexpr int kPull = 0;
+// Free values 1-3 of an inward particle: its pull toward the centre per axis.
+constexpr int kPull = 1;
 
 }  // namespace
 
@@ -110,9 +110,9 @@ Particle* VoidExplosionEffect::addParticle(int16_t type)
         // a particle that starts at the centre is not pulled.
         const float distance = std::sqrt(start.x * start.x + start.y * start.y + start.z * start.z);
         const float strength = distance > 0.0f ? randomFloat(0.3f, 0.5f) * s / distance : 0.0f;
-        setParticleValue(p, kPull, start.x * strength);
-        setParticleValue(p, kPull + 1, start.y * strength);
-        setParticleValue(p, kPull + 2, start.z * strength);
+        setFreeValue(p, kPull, start.x * strength);
+        setFreeValue(p, kPull + 1, start.y * strength);
+        setFreeValue(p, kPull + 2, start.z * strength);
         p->alpha = 0.01f;
         p->velocity[kFade] = randomFloat(0.2f, 0.3f);
         const float scale = randomFloat(0.3f, 0.4f);
@@ -141,8 +141,8 @@ void VoidExplosionEffect::updateParticle(Particle* p, int32_t index)
     Effect::updateParticle(p, index);
     if (p->type == kInward) {
         for (int i = 0; i < 3; ++i)
-            p->velocity[kVelocityX + i] -= frameScale * getParticleValue(p, kPull + i);
-        multiplyScaleRates(p, perFrameFactor(0.8f));
+            p->velocity[kVelocityX + i] -= frameScale * freeValue(p, kPull + i);
+        multiplyScaleRates(p, perFrame(0.8f));
         if (p->velocity[kFade] > 0.0f && p->alpha >= 1.0f)
             p->velocity[kFade] = -0.04f;
     }

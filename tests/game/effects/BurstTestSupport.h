@@ -4,35 +4,10 @@
 
 #include "tests/game/effects/EffectTestSupport.h"
 
-// The burst explosions in a 3D world layer, stepped with the tween clock
-// (global event 12) that their meshes and rings run on.
+// The burst explosions, started in the 3D world layer, and what their
+// particle lists hold.
 class BurstTest : public EffectTest {
 protected:
-    static constexpr int32_t kTweenStepEvent = 12;
-
-    static void frame()
-    {
-        dispatchGlobalEvent(kTweenStepEvent);
-        EffectTest::frame();
-    }
-    static void frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            frame();
-    }
-    int32_t framesUntilDeleted(Object* node, float maxSeconds)
-    {
-        DeletionWatch watch;
-        node->addPropertyListener("deleted", FunctorWrapper(&watch, &DeletionWatch::onDeleted));
-        for (int32_t i = 1; i <= framesFor(maxSeconds); ++i) {
-            frame();
-            if (watch.deleted)
-                return i;
-        }
-        node->removePropertyListenersOf("deleted", &watch);
-        return -1;
-    }
-
     template <class E>
     E* startInWorld(E* effect)
     {
