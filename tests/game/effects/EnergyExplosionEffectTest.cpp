@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "game/effects/EnergyExplosionEffect.h"
 #include "game/effects/EnergySphereExplosionEffect.h"
@@ -140,6 +141,22 @@ TEST_F(EnergyExplosionsTest, SphereEndsOnlyOnceItsMeshHasFaded)
     }
 }
 
+// Started after the frame's tween step, the flash ring meets a particle
+// update while still clear; it must wait for its fade-in.
+TEST_F(EnergyExplosionsTest, FlashRingStartedClearSurvivesUntilItsTweenFadesItIn)
+{
+    auto* e = new EnergySphereExplosionEffect(1.0f);
+    e->showSparks = e->showPuffs = false;
+    startInWorld(e);
+    dispatchGlobalEvent(kFrameUpdateEvent);
+    const Particle* ring = firstOfType(e, 3);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->alpha, 0.0f);
+    frames(framesFor(0.4f));
+    EXPECT_NEAR(ring->alpha, 0.5f, 1e-3f);
+    EXPECT_GT(framesUntilDeleted(e, 2.0f), 0);
+}
+
 TEST_F(EnergyExplosionsTest, SphereSpringsPastItsSizeAndItsFlashRingFollows)
 {
     auto* e = new EnergySphereExplosionEffect(2.0f);
@@ -198,36 +215,47 @@ public:
 
 TEST_F(EnergyExplosionsTest, ShockwaveRimDustStartsAfterTheFirstMeasureAndStaysBounded)
 {
-    for (int32_t fps : {30, 60}) {
-        setFrameRate(fps);
-        auto* e = new CountingShockwave(1.0f);
-        e->showSparks = e->showPuffs = false;  // as the factory uses it for some attacks
-        e->expandEasing = 0;                   // linear: a steady stream of dust
-        startInWorld(e);
-        EXPECT_EQ(countByType(e), (std::map<int16_t, int>{{6, 1}})) << "the flat ring";
-        frame();
-        EXPECT_EQ(e->rimDust, 0) << "the first update only measures the rim";
-        EXPECT_GT(e->lastCircumference, 0.0f);
-        int total = 0;
-        for (int i = 0; i < framesFor(e->expandDuration); ++i) {
-            const int before = e->rimDust;
+    // 5: the default quintic ease-out widens fastest at first, past the cap
+    // of 8 a frame; 0: a linear widening below it.
+    for (int32_t easing : {5, 0}) {
+        for (int32_t fps : {30, 60}) {
+            setFrameRate(fps);
+            auto* e = new CountingShockwave(1.0f);
+            e->showSparks = e->showPuffs = false;  // as the factory uses it for some attacks
+            e->expandEasing = easing;
+            startInWorld(e);
+            EXPECT_EQ(countByType(e), (std::map<int16_t, int>{{6, 1}})) << "the flat ring";
             frame();
-            EXPECT_LE(e->rimDust - before, 8) << fps << " fps, frame " << i;
-            total += e->rimDust - before;
-        }
-        // One particle per whole 5 units gained, the remainders dropped.
-        const float gained = 2.0f * 3.14159265f * (200.0f - 20.0f);
-        EXPECT_GT(total, 0);
-        EXPECT_LE(total, static_cast<int>(gained / 5.0f));
-        EXPECT_GE(total, static_cast<int>(gained / 5.0f) - framesFor(e->expandDuration) - 1);
-        for (const Particle* p = e->getFirstParticle(); p != nullptr; p = p->next) {
-            if (p->type == 1) {
-                const float r = std::sqrt(p->x * p->x + p->z * p->z);
-                EXPECT_LE(r, 200.0f) << "dust sits on the rim, a quarter width in";
+            EXPECT_EQ(e->rimDust, 0) << "the first update only measures the rim";
+            const float measured = e->lastCircumference;
+            EXPECT_GT(measured, 0.0f);
+            int total = 0, most = 0;
+            for (int i = 0; i < framesFor(e->expandDuration); ++i) {
+                const int before = e->rimDust;
+                frame();
+                most = std::max(most, e->rimDust - before);
+                total += e->rimDust - before;
             }
+            const std::string which = std::to_string(easing) + " at " + std::to_string(fps);
+            EXPECT_LE(most, 8) << which;
+            // One particle per whole 5 units gained, the remainders dropped.
+            const float gained = e->lastCircumference - measured;
+            EXPECT_LE(total, static_cast<int>(gained / 5.0f)) << which;
+            if (easing == 5) {
+                EXPECT_EQ(most, 8) << which;
+            } else {
+                EXPECT_LT(most, 8) << which;
+                EXPECT_GE(total, static_cast<int>(gained / 5.0f) - framesFor(e->expandDuration)) << which;
+            }
+            for (const Particle* p = e->getFirstParticle(); p != nullptr; p = p->next) {
+                if (p->type == 1) {
+                    const float r = std::sqrt(p->x * p->x + p->z * p->z);
+                    EXPECT_LE(r, 200.0f) << "dust sits on the rim, a quarter width in";
+                }
+            }
+            world->removeChildAndRelease(e);
+            flushReleasedObjects();
         }
-        world->removeChildAndRelease(e);
-        flushReleasedObjects();
     }
 }
 
