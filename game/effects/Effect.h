@@ -106,23 +106,22 @@ EventDispatcher& effectsDispatcher();
 void pauseEffects(bool pause2D, bool pause3D);
 void resumeEffects(bool resume2D, bool resume3D);
 
-// A per-thirtieth factor for one frame at the current rate: factor ^ k, with
+// A per-thirtieth factor for one frame at the current rate: base ^ k, with
 // k = 30 / frame rate, so that "x 0.9 per thirtieth" decays alike at any rate.
-inline float perFrameFactor(float factor)
+inline float perFrame(float base)
 {
-    return std::pow(factor, frameScale);
+    return std::pow(base, frameScale);
 }
 
-// A particle's three free values, as floats; indices outside 0 to 2 read 0
-// and write nothing.
-inline float getParticleValue(const Particle* particle, int32_t index)
+// A particle's free values 1 to 3, as floats; other numbers read 0 and write nothing.
+inline float freeValue(const Particle* particle, int32_t n)
 {
-    return index >= 0 && index < 3 ? std::bit_cast<float>(particle->user[index]) : 0.0f;
+    return n >= 1 && n <= 3 ? std::bit_cast<float>(particle->user[n - 1]) : 0.0f;
 }
-inline void setParticleValue(Particle* particle, int32_t index, float value)
+inline void setFreeValue(Particle* particle, int32_t n, float value)
 {
-    if (index >= 0 && index < 3)
-        particle->user[index] = std::bit_cast<uint32_t>(value);
+    if (n >= 1 && n <= 3)
+        particle->user[n - 1] = std::bit_cast<uint32_t>(value);
 }
 
 // The shared particle textures.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -546,35 +548,43 @@ TEST_F(EffectLifeTest, PerFrameFactorsDecayAlikeAtBothRates)
         setFrameRate(fps);
         float value = 1.0f;
         for (int32_t i = 0; i < fps; ++i)  // one second
-            value *= perFrameFactor(0.9f);
+            value *= perFrame(0.9f);
         EXPECT_NEAR(value, std::pow(0.9f, 30.0f), 1e-4f) << fps;
     }
     setFrameRate(60);
-    EXPECT_NEAR(perFrameFactor(0.81f), 0.9f, 1e-6f);
+    EXPECT_NEAR(perFrame(0.81f), 0.9f, 1e-6f);
 }
 
 TEST(EffectModuleTest, ParticleFreeValuesHoldFloats)
 {
     Particle p;
-    setParticleValue(&p, 0, -2.5f);
-    setParticleValue(&p, 2, 1e-3f);
-    setParticleValue(&p, 3, 9.0f);
-    setParticleValue(&p, -1, 9.0f);
-    EXPECT_EQ(getParticleValue(&p, 0), -2.5f);
-    EXPECT_EQ(getParticleValue(&p, 1), 0.0f);
-    EXPECT_EQ(getParticleValue(&p, 2), 1e-3f);
-    EXPECT_EQ(getParticleValue(&p, 3), 0.0f);
-    EXPECT_EQ(getParticleValue(&p, -1), 0.0f);
+    setFreeValue(&p, 1, -2.5f);
+    setFreeValue(&p, 3, 1e-3f);
+    setFreeValue(&p, 4, 9.0f);
+    setFreeValue(&p, 0, 9.0f);
+    EXPECT_EQ(freeValue(&p, 1), -2.5f);
+    EXPECT_EQ(freeValue(&p, 2), 0.0f);
+    EXPECT_EQ(freeValue(&p, 3), 1e-3f);
+    EXPECT_EQ(freeValue(&p, 4), 0.0f);
+    EXPECT_EQ(freeValue(&p, 0), 0.0f);
 }
 
-TEST(EffectModuleTest, SharedTextureNames)
+TEST(EffectModuleTest, SharedTextureNamesAreTheGeneratedSheets)
 {
-    EXPECT_STREQ(explosionParticlesTexture, "explosionParticles.pvr");
-    EXPECT_STREQ(singleParticlesTexture, "singleParticles.pvr");
-    EXPECT_STREQ(auraParticlesTexture, "auraParticles.pvr");
-    EXPECT_STREQ(shootingParticlesTexture, "shootingParticles.pvr");
-    EXPECT_STREQ(environmentParticlesTexture, "environmentParticles.pvr");
-    EXPECT_STREQ(sunParticlesTexture, "sunParticles.pvr");
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {explosionParticlesTexture, "explosionParticles.pvr"}, {singleParticlesTexture, "singleParticles.pvr"},
+        {auraParticlesTexture, "auraParticles.pvr"},           {shootingParticlesTexture, "shootingParticles.pvr"},
+        {environmentParticlesTexture, "environmentParticles.pvr"}, {sunParticlesTexture, "sunParticles.pvr"}};
+    std::ifstream manifest(CV_TEXTURE_MANIFEST);
+    ASSERT_TRUE(manifest.good()) << CV_TEXTURE_MANIFEST;
+    std::set<std::string> files;
+    for (std::string line; std::getline(manifest, line);)
+        if (line.rfind("file ", 0) == 0)
+            files.insert(line.substr(5, line.find(' ', 5) - 5));
+    for (const auto& [constant, expected] : names) {
+        EXPECT_STREQ(constant, expected);
+        EXPECT_TRUE(files.count(constant)) << constant << " is not a generated texture";
+    }
 }
 
 }  // namespace
