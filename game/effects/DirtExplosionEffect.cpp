@@ -22,8 +22,8 @@ constexpr int32_t kColumnDebrisCount = 10;
 constexpr int32_t kCloudCount = 10;
 constexpr int32_t kFlatCloudCount = 4;
 
-// Free value 0 of a cloud: its age when it shows; this once it has shown.
-constexpr int kAppearTime = 0;
+// Free value 1 of a cloud: its age when it shows; this once it has shown.
+constexpr int kAppearTime = 1;
 constexpr float kShown = 999999.0f;
 
 bool sameColor(const EffectColor& a, const EffectColor& b)
@@ -151,7 +151,7 @@ Particle* DirtExplosionEffect::addParticle(int16_t type)
         p->rotationZ = randomFloat(0.0f, 360.0f);
         placeInBox(p, -40.0f, 40.0f, -40.0f, 40.0f, -40.0f, 40.0f, s);
         p->alpha = 0.0f;
-        setParticleValue(p, kAppearTime, randomFloat(0.45f, 0.55f));
+        setFreeValue(p, kAppearTime, randomFloat(0.45f, 0.55f));
         // A cloud of the dirt's own colour is darker; one set apart keeps its brightness.
         setParticleColor(p, color2,
                          sameColor(color1, color2) ? randomFloat(0.6f, 0.9f) : randomFloat(0.9f, 1.0f));
@@ -204,8 +204,8 @@ void DirtExplosionEffect::updateParticle(Particle* p, int32_t index)
     const float s = sizeFactor;
     switch (p->type) {
     case kPuff:
-        scaleRates(p, kScaleRateX, kScaleRateZ, perFrameFactor(0.85f));
-        scaleRates(p, kSpinX, kSpinZ, perFrameFactor(0.95f));
+        scaleRates(p, kScaleRateX, kScaleRateZ, perFrame(0.85f));
+        scaleRates(p, kSpinX, kSpinZ, perFrame(0.95f));
         if (p->age >= 0.35f) {
             p->velocity[kFade] = -0.03f;
             if (groundBurst && p->rotationX < 50.0f) {
@@ -215,34 +215,34 @@ void DirtExplosionEffect::updateParticle(Particle* p, int32_t index)
         }
         break;
     case kCloud:
-        if (p->alpha <= 0.0f && p->age >= getParticleValue(p, kAppearTime)) {
+        if (p->alpha <= 0.0f && p->age >= freeValue(p, kAppearTime)) {
             p->velocity[kVelocityX] = randomFloat(-0.2f, 0.2f) * s;
             p->velocity[kVelocityY] = randomFloat(0.2f, 0.5f) * s;
             p->velocity[kVelocityZ] = randomFloat(-0.2f, 0.2f) * s;
             p->velocity[kScaleRateX] = p->velocity[kScaleRateY] = randomFloat(0.01f, 0.03f);
             p->velocity[kSpinZ] = randomFloat(-0.2f, 0.2f);
             p->velocity[kFade] = 0.05f;
-            setParticleValue(p, kAppearTime, kShown);
+            setFreeValue(p, kAppearTime, kShown);
         } else if (p->age >= 1.65f) {
             p->velocity[kFade] = -0.05f;
         }
         if (p->alpha > 0.0f) {
-            scaleRates(p, kScaleRateX, kScaleRateZ, perFrameFactor(0.95f));
-            scaleRates(p, kSpinX, kSpinZ, perFrameFactor(0.95f));
+            scaleRates(p, kScaleRateX, kScaleRateZ, perFrame(0.95f));
+            scaleRates(p, kSpinX, kSpinZ, perFrame(0.95f));
         }
         break;
     case kDebris:
         p->velocity[kScaleRateX] -= 0.001f * k;
         p->velocity[kScaleRateY] -= 0.001f * k;
         p->velocity[kVelocityY] -= 0.4f * s * k;
-        scaleRates(p, kVelocityX, kVelocityZ, perFrameFactor(0.95f));
+        scaleRates(p, kVelocityX, kVelocityZ, perFrame(0.95f));
         if (p->scaleX < 0.3f)
             p->velocity[kFade] = -0.15f;
         break;
     case kRing:
         if (p->age >= 0.165f)
             p->velocity[kFade] = -0.025f;
-        scaleRates(p, kScaleRateX, kScaleRateY, perFrameFactor(0.9f));
+        scaleRates(p, kScaleRateX, kScaleRateY, perFrame(0.9f));
         break;
     default:
         break;

@@ -249,8 +249,8 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
         p->velocity[kScaleRateZ] -= 0.03f * k;
         break;
     case kFlash:
-        scaleRatesXY(p, perFrameFactor(0.75f));
-        p->velocity[kSpinZ] *= perFrameFactor(0.9f);
+        scaleRatesXY(p, perFrame(0.75f));
+        p->velocity[kSpinZ] *= perFrame(0.9f);
         break;
     case kBigGlow:
         if (p->age > 0.1f)
@@ -259,7 +259,7 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
     case kFire: {
         const bool trail = kind == 1;
         lowerScaleRatesXY(p, (trail ? 0.002f : 0.003f) * k);
-        const float damping = perFrameFactor(trail ? 0.97f : 0.94f);
+        const float damping = perFrame(trail ? 0.97f : 0.94f);
         p->velocity[kVelocityX] *= damping;
         p->velocity[kVelocityY] *= damping;
         p->velocity[kVelocityZ] *= damping;
@@ -279,14 +279,14 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
         break;
     case kDebris:
         lowerScaleRatesXY(p, 0.003f * k);
-        p->velocity[kVelocityX] *= perFrameFactor(0.95f);
-        p->velocity[kVelocityZ] *= perFrameFactor(0.95f);
+        p->velocity[kVelocityX] *= perFrame(0.95f);
+        p->velocity[kVelocityZ] *= perFrame(0.95f);
         p->velocity[kVelocityY] -= s * k;
         if (p->scaleX < 0.3f)
             p->velocity[kFade] = -0.15f;
         break;
     case kSpark: {
-        const float damping = perFrameFactor(0.9f);
+        const float damping = perFrame(0.9f);
         for (int r = kVelocityX; r <= kVelocityZ; ++r)
             p->velocity[r] *= damping;
         for (int r = kScaleRateX; r <= kScaleRateZ; ++r)
@@ -298,7 +298,7 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
     case kShockRing:
         if (p->age > 0.165f)
             p->velocity[kFade] = -0.03f;
-        scaleRatesXY(p, perFrameFactor(0.9f));
+        scaleRatesXY(p, perFrame(0.9f));
         break;
     default:
         break;

@@ -136,17 +136,17 @@ inline void throwOut(Particle* p, float min, float max, bool upOnly, float s)
     p->velocity[kVelocityZ] = randomFloat(min, max) * randomSign() * s;
 }
 
-// A particle's own colour step (step x factor) in its three free values.
+// A particle's own colour step (step x factor) in its free values 1 to 3.
 inline void setOwnColorStep(Particle* p, const float step[3], float factor)
 {
     for (int c = 0; c < 3; ++c)
-        setParticleValue(p, c, step[c] * factor);
+        setFreeValue(p, c + 1, step[c] * factor);
 }
 
 // The particle's colour moves by its own step x scale toward the target.
 inline void stepOwnColorToward(Particle* p, const EffectColor& target, float scale)
 {
-    const float step[3] = {getParticleValue(p, 0), getParticleValue(p, 1), getParticleValue(p, 2)};
+    const float step[3] = {freeValue(p, 1), freeValue(p, 2), freeValue(p, 3)};
     stepColorToward(p, target, step, scale);
 }
 

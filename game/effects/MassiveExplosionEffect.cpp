@@ -40,9 +40,9 @@ constexpr int kFadeStart = 2;
 // A puff that fades in to its target alpha and fades out from its fade start.
 void fadeInAndOut(Particle* p, float fadeOutRate)
 {
-    if (p->velocity[kFade] > 0.0f && p->alpha >= getParticleValue(p, kTargetAlpha))
+    if (p->velocity[kFade] > 0.0f && p->alpha >= freeValue(p, kTargetAlpha))
         p->velocity[kFade] = 0.0f;
-    if (p->age >= getParticleValue(p, kFadeStart))
+    if (p->age >= freeValue(p, kFadeStart))
         p->velocity[kFade] = fadeOutRate;
 }
 
@@ -163,8 +163,8 @@ Particle* MassiveExplosionEffect::addParticle(int16_t type)
         p->alpha = 0.0f;
         p->velocity[kFade] = randomFloat(0.08f, 0.1f);
         setParticleColor(p, color3, randomFloat(0.9f, 1.0f));
-        setParticleValue(p, kTargetAlpha, columnTargetAlpha);
-        setParticleValue(p, kFadeStart, randomFloat(5.0f, 6.0f));
+        setFreeValue(p, kTargetAlpha, columnTargetAlpha);
+        setFreeValue(p, kFadeStart, randomFloat(5.0f, 6.0f));
         break;
     case kGroundDisc:
         p->frame = kDiscFrame;
@@ -205,8 +205,8 @@ Particle* MassiveExplosionEffect::addParticle(int16_t type)
         p->alpha = 0.0f;
         p->velocity[kFade] = randomFloat(0.02f, 0.03f);
         setParticleColor(p, color3, randomFloat(0.9f, 1.0f));
-        setParticleValue(p, kTargetAlpha, s > 0.0f ? std::max(1.0f - a / (150.0f * s), 0.2f) : 0.2f);
-        setParticleValue(p, kFadeStart, randomFloat(2.0f, 3.0f));
+        setFreeValue(p, kTargetAlpha, s > 0.0f ? std::max(1.0f - a / (150.0f * s), 0.2f) : 0.2f);
+        setFreeValue(p, kFadeStart, randomFloat(2.0f, 3.0f));
         break;
     }
     default:
@@ -222,13 +222,13 @@ void MassiveExplosionEffect::updateParticle(Particle* p, int32_t index)
     const float s = sizeFactor;
     switch (p->type) {
     case kFlashPuff:
-        scaleRates(p, kScaleRateX, kScaleRateZ, perFrameFactor(0.75f));
+        scaleRates(p, kScaleRateX, kScaleRateZ, perFrame(0.75f));
         break;
     case kFireball: {
         p->velocity[kScaleRateX] -= 0.003f * k;
         p->velocity[kScaleRateY] -= 0.003f * k;
-        p->velocity[kVelocityX] *= perFrameFactor(0.95f);
-        p->velocity[kVelocityZ] *= perFrameFactor(0.95f);
+        p->velocity[kVelocityX] *= perFrame(0.95f);
+        p->velocity[kVelocityZ] *= perFrame(0.95f);
         p->velocity[kVelocityY] -= 1.2f * s * k;
         stepOwnColorToward(p, color3, k);
         if (p->scaleX <= kFireballDeadScale)
@@ -243,12 +243,12 @@ void MassiveExplosionEffect::updateParticle(Particle* p, int32_t index)
             // The column spreads as it rises.
             const float rate = p->velocity[kScaleRateX] + (0.01f - p->velocity[kScaleRateX]) * 0.1f;
             p->velocity[kScaleRateX] = p->velocity[kScaleRateY] = p->velocity[kScaleRateZ] = rate;
-            p->velocity[kVelocityY] *= perFrameFactor(0.98f);
-            p->pivotY *= perFrameFactor(0.98f);
-            p->velocity[kVelocityX] *= perFrameFactor(1.02f);
-            p->velocity[kVelocityZ] *= perFrameFactor(1.02f);
+            p->velocity[kVelocityY] *= perFrame(0.98f);
+            p->pivotY *= perFrame(0.98f);
+            p->velocity[kVelocityX] *= perFrame(1.02f);
+            p->velocity[kVelocityZ] *= perFrame(1.02f);
         } else {
-            scaleRates(p, kScaleRateX, kScaleRateZ, perFrameFactor(0.8f));
+            scaleRates(p, kScaleRateX, kScaleRateZ, perFrame(0.8f));
         }
         fadeInAndOut(p, -0.03f);
         break;
@@ -261,12 +261,12 @@ void MassiveExplosionEffect::updateParticle(Particle* p, int32_t index)
     case kFlashRing:
         if (p->age > 0.165f)
             p->velocity[kFade] = -0.03f;
-        p->velocity[kScaleRateX] *= perFrameFactor(0.9f);
-        p->velocity[kScaleRateY] *= perFrameFactor(0.9f);
+        p->velocity[kScaleRateX] *= perFrame(0.9f);
+        p->velocity[kScaleRateY] *= perFrame(0.9f);
         break;
     case kGroundDust:
-        p->velocity[kVelocityX] *= perFrameFactor(0.92f);
-        p->velocity[kVelocityZ] *= perFrameFactor(0.92f);
+        p->velocity[kVelocityX] *= perFrame(0.92f);
+        p->velocity[kVelocityZ] *= perFrame(0.92f);
         fadeInAndOut(p, -0.02f);
         break;
     default:

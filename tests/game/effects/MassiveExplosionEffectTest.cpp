@@ -25,12 +25,6 @@ protected:
         layer2D = savedLayer2D;
         ExplosionTest::TearDown();
     }
-    // A frame that also steps the frame clock's tweens.
-    static void tweenFrame()
-    {
-        dispatchGlobalEvent(12);
-        frame();
-    }
     Layer2D* savedLayer2D = nullptr;
 };
 
@@ -115,14 +109,12 @@ TEST_F(MassiveExplosionEffectTest, ScreenFlashCoversTheScreenLayerAndIsGoneAfter
     EXPECT_FLOAT_EQ(flash->alpha, 0.6f);
     EXPECT_FLOAT_EQ(flash->width, MassiveExplosionEffect::kFlashWidth);
     EXPECT_FLOAT_EQ(flash->height, MassiveExplosionEffect::kFlashHeight);
-    tweenFrame();
+    frame();
     EXPECT_FLOAT_EQ(flash->alpha, 0.6f) << "held for 0.05 s";
-    for (int32_t i = framesFor(1.0f); i > 0; --i)
-        tweenFrame();
+    frames(framesFor(1.0f));
     EXPECT_GT(flash->alpha, 0.0f);
     EXPECT_LT(flash->alpha, 0.6f);
-    for (int32_t i = framesFor(1.1f); i > 0; --i)
-        tweenFrame();
+    frames(framesFor(1.1f));
     EXPECT_EQ(screen->getNumChildren(), before) << "removed 2.05 s after the detonation";
 
     // Without a screen layer, or with the flash off, nothing is added.
@@ -211,7 +203,7 @@ TEST_F(MassiveExplosionEffectTest, LateDustLiesFartherOutAndIsFainter)
         e->clock = c.clock;
         Particle* p = e->addParticle(MassiveExplosionEffect::kGroundDust);
         EXPECT_NEAR(std::hypot(p->x, p->z), c.radius, 1e-2f) << c.clock;
-        EXPECT_NEAR(getParticleValue(p, 1), c.targetAlpha, 1e-5f) << c.clock;
+        EXPECT_NEAR(freeValue(p, 1), c.targetAlpha, 1e-5f) << c.clock;
         EXPECT_EQ(p->alpha, 0.0f);
         EXPECT_GT(p->velocity[kFade], 0.0f);
     }
@@ -236,7 +228,7 @@ TEST_F(MassiveExplosionEffectTest, ColourStepFollowsFireAndSmokeColours)
     e->screenFlash = false;
     e->start(0.0f);
     forEachOfType(e, MassiveExplosionEffect::kFireball, [e](Particle* p) {
-        const float share = getParticleValue(p, 2) / e->colorStep[2];
+        const float share = freeValue(p, 3) / e->colorStep[2];
         EXPECT_GE(share, 0.5f - 1e-4f);
         EXPECT_LE(share, 1.0f + 1e-4f);
     });
