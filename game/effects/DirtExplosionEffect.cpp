@@ -200,12 +200,13 @@ Particle* DirtExplosionEffect::addParticle(int16_t type)
 void DirtExplosionEffect::updateParticle(Particle* p, int32_t index)
 {
     Effect::updateParticle(p, index);
+    const float* damp = frameDamping();
     const float k = frameScale;
     const float s = sizeFactor;
     switch (p->type) {
     case kPuff:
-        scaleRates(p, kScaleRateX, kScaleRateZ, perFrame(0.85f));
-        scaleRates(p, kSpinX, kSpinZ, perFrame(0.95f));
+        scaleRates(p, kScaleRateX, kScaleRateZ, damp[kDamp085]);
+        scaleRates(p, kSpinX, kSpinZ, damp[kDamp095]);
         if (p->age >= 0.35f) {
             p->velocity[kFade] = -0.03f;
             if (groundBurst && p->rotationX < 50.0f) {
@@ -227,22 +228,22 @@ void DirtExplosionEffect::updateParticle(Particle* p, int32_t index)
             p->velocity[kFade] = -0.05f;
         }
         if (p->alpha > 0.0f) {
-            scaleRates(p, kScaleRateX, kScaleRateZ, perFrame(0.95f));
-            scaleRates(p, kSpinX, kSpinZ, perFrame(0.95f));
+            scaleRates(p, kScaleRateX, kScaleRateZ, damp[kDamp095]);
+            scaleRates(p, kSpinX, kSpinZ, damp[kDamp095]);
         }
         break;
     case kDebris:
         p->velocity[kScaleRateX] -= 0.001f * k;
         p->velocity[kScaleRateY] -= 0.001f * k;
         p->velocity[kVelocityY] -= 0.4f * s * k;
-        scaleRates(p, kVelocityX, kVelocityZ, perFrame(0.95f));
+        scaleRates(p, kVelocityX, kVelocityZ, damp[kDamp095]);
         if (p->scaleX < 0.3f)
             p->velocity[kFade] = -0.15f;
         break;
     case kRing:
         if (p->age >= 0.165f)
             p->velocity[kFade] = -0.025f;
-        scaleRates(p, kScaleRateX, kScaleRateY, perFrame(0.9f));
+        scaleRates(p, kScaleRateX, kScaleRateY, damp[kDamp090]);
         break;
     default:
         break;

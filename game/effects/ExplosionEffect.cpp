@@ -237,6 +237,7 @@ Particle* ExplosionEffect::addParticle(int16_t type)
 void ExplosionEffect::updateParticle(Particle* p, int32_t index)
 {
     Effect::updateParticle(p, index);
+    const float* damp = frameDamping();
     const float k = frameScale;
     const float s = sizeFactor;
     switch (p->type) {
@@ -249,8 +250,8 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
         p->velocity[kScaleRateZ] -= 0.03f * k;
         break;
     case kFlash:
-        scaleRatesXY(p, perFrame(0.75f));
-        p->velocity[kSpinZ] *= perFrame(0.9f);
+        scaleRatesXY(p, damp[kDamp075]);
+        p->velocity[kSpinZ] *= damp[kDamp090];
         break;
     case kBigGlow:
         if (p->age > 0.1f)
@@ -259,7 +260,7 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
     case kFire: {
         const bool trail = kind == 1;
         lowerScaleRatesXY(p, (trail ? 0.002f : 0.003f) * k);
-        const float damping = perFrame(trail ? 0.97f : 0.94f);
+        const float damping = damp[trail ? kDamp097 : kDamp094];
         p->velocity[kVelocityX] *= damping;
         p->velocity[kVelocityY] *= damping;
         p->velocity[kVelocityZ] *= damping;
@@ -279,14 +280,14 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
         break;
     case kDebris:
         lowerScaleRatesXY(p, 0.003f * k);
-        p->velocity[kVelocityX] *= perFrame(0.95f);
-        p->velocity[kVelocityZ] *= perFrame(0.95f);
+        p->velocity[kVelocityX] *= damp[kDamp095];
+        p->velocity[kVelocityZ] *= damp[kDamp095];
         p->velocity[kVelocityY] -= s * k;
         if (p->scaleX < 0.3f)
             p->velocity[kFade] = -0.15f;
         break;
     case kSpark: {
-        const float damping = perFrame(0.9f);
+        const float damping = damp[kDamp090];
         for (int r = kVelocityX; r <= kVelocityZ; ++r)
             p->velocity[r] *= damping;
         for (int r = kScaleRateX; r <= kScaleRateZ; ++r)
@@ -298,7 +299,7 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
     case kShockRing:
         if (p->age > 0.165f)
             p->velocity[kFade] = -0.03f;
-        scaleRatesXY(p, perFrame(0.9f));
+        scaleRatesXY(p, damp[kDamp090]);
         break;
     default:
         break;

@@ -28,6 +28,37 @@ enum Rate : int {
     kScaleRateZ = 11,
 };
 
+// Per-thirtieth dampings of the explosions; frameDamping()[d] is the base
+// raised to k, recomputed only when the frame rate changes: the particle
+// updates ask for these few factors thousands of times a frame.
+enum Damping : int {
+    kDamp075,
+    kDamp080,
+    kDamp085,
+    kDamp090,
+    kDamp092,
+    kDamp094,
+    kDamp095,
+    kDamp097,
+    kDamp098,
+    kGrow102,
+    kDampingCount,
+};
+
+inline const float* frameDamping()
+{
+    static constexpr float bases[kDampingCount] = {0.75f, 0.8f, 0.85f, 0.9f, 0.92f,
+                                                   0.94f, 0.95f, 0.97f, 0.98f, 1.02f};
+    static float values[kDampingCount] = {};
+    static float madeFor = -1.0f;
+    if (madeFor != frameScale) {
+        madeFor = frameScale;
+        for (int i = 0; i < kDampingCount; ++i)
+            values[i] = perFrame(bases[i]);
+    }
+    return values;
+}
+
 inline void setSquare(Particle* p, float size)
 {
     p->width = size;

@@ -218,17 +218,18 @@ Particle* MassiveExplosionEffect::addParticle(int16_t type)
 void MassiveExplosionEffect::updateParticle(Particle* p, int32_t index)
 {
     Effect::updateParticle(p, index);
+    const float* damp = frameDamping();
     const float k = frameScale;
     const float s = sizeFactor;
     switch (p->type) {
     case kFlashPuff:
-        scaleRates(p, kScaleRateX, kScaleRateZ, perFrame(0.75f));
+        scaleRates(p, kScaleRateX, kScaleRateZ, damp[kDamp075]);
         break;
     case kFireball: {
         p->velocity[kScaleRateX] -= 0.003f * k;
         p->velocity[kScaleRateY] -= 0.003f * k;
-        p->velocity[kVelocityX] *= perFrame(0.95f);
-        p->velocity[kVelocityZ] *= perFrame(0.95f);
+        p->velocity[kVelocityX] *= damp[kDamp095];
+        p->velocity[kVelocityZ] *= damp[kDamp095];
         p->velocity[kVelocityY] -= 1.2f * s * k;
         stepOwnColorToward(p, color3, k);
         if (p->scaleX <= kFireballDeadScale)
@@ -243,12 +244,12 @@ void MassiveExplosionEffect::updateParticle(Particle* p, int32_t index)
             // The column spreads as it rises.
             const float rate = p->velocity[kScaleRateX] + (0.01f - p->velocity[kScaleRateX]) * 0.1f;
             p->velocity[kScaleRateX] = p->velocity[kScaleRateY] = p->velocity[kScaleRateZ] = rate;
-            p->velocity[kVelocityY] *= perFrame(0.98f);
-            p->pivotY *= perFrame(0.98f);
-            p->velocity[kVelocityX] *= perFrame(1.02f);
-            p->velocity[kVelocityZ] *= perFrame(1.02f);
+            p->velocity[kVelocityY] *= damp[kDamp098];
+            p->pivotY *= damp[kDamp098];
+            p->velocity[kVelocityX] *= damp[kGrow102];
+            p->velocity[kVelocityZ] *= damp[kGrow102];
         } else {
-            scaleRates(p, kScaleRateX, kScaleRateZ, perFrame(0.8f));
+            scaleRates(p, kScaleRateX, kScaleRateZ, damp[kDamp080]);
         }
         fadeInAndOut(p, -0.03f);
         break;
@@ -261,12 +262,12 @@ void MassiveExplosionEffect::updateParticle(Particle* p, int32_t index)
     case kFlashRing:
         if (p->age > 0.165f)
             p->velocity[kFade] = -0.03f;
-        p->velocity[kScaleRateX] *= perFrame(0.9f);
-        p->velocity[kScaleRateY] *= perFrame(0.9f);
+        p->velocity[kScaleRateX] *= damp[kDamp090];
+        p->velocity[kScaleRateY] *= damp[kDamp090];
         break;
     case kGroundDust:
-        p->velocity[kVelocityX] *= perFrame(0.92f);
-        p->velocity[kVelocityZ] *= perFrame(0.92f);
+        p->velocity[kVelocityX] *= damp[kDamp092];
+        p->velocity[kVelocityZ] *= damp[kDamp092];
         fadeInAndOut(p, -0.02f);
         break;
     default:

@@ -295,6 +295,17 @@ TEST_F(ExplosionEffectTest, ColoursStepTowardTheirTargetAndStopShortOfIt)
     EXPECT_GT(smoke, 0);
 }
 
+TEST_F(ExplosionEffectTest, DampingsFollowTheFrameRate)
+{
+    for (int32_t fps : {60, 30, 60}) {
+        setFrameRate(fps);
+        const float* d = frameDamping();
+        EXPECT_FLOAT_EQ(d[kDamp090], std::pow(0.9f, 30.0f / static_cast<float>(fps))) << fps;
+        EXPECT_FLOAT_EQ(d[kDamp075] * d[kDamp075], fps == 30 ? 0.5625f : 0.75f) << fps;
+        EXPECT_FLOAT_EQ(d[kGrow102], std::pow(1.02f, 30.0f / static_cast<float>(fps))) << fps;
+    }
+}
+
 // ---- dirt explosions -------------------------------------------------------------------------
 
 struct DirtCase {
