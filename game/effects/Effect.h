@@ -1,8 +1,11 @@
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/drawables/ParticleSystem.h"
 #include "velmar/engine/math/Vec3.h"
 
@@ -102,6 +105,24 @@ EventDispatcher& effectsDispatcher();
 // updates nor emits, and its particles stay frozen where they are.
 void pauseEffects(bool pause2D, bool pause3D);
 void resumeEffects(bool resume2D, bool resume3D);
+
+// A per-thirtieth factor for one frame at the current rate: base ^ k, with
+// k = 30 / frame rate, so that "x 0.9 per thirtieth" decays alike at any rate.
+inline float perFrame(float base)
+{
+    return std::pow(base, frameScale);
+}
+
+// A particle's free values 1 to 3, as floats; other numbers read 0 and write nothing.
+inline float freeValue(const Particle* particle, int32_t n)
+{
+    return n >= 1 && n <= 3 ? std::bit_cast<float>(particle->user[n - 1]) : 0.0f;
+}
+inline void setFreeValue(Particle* particle, int32_t n, float value)
+{
+    if (n >= 1 && n <= 3)
+        particle->user[n - 1] = std::bit_cast<uint32_t>(value);
+}
 
 // The shared particle textures.
 inline constexpr const char* explosionParticlesTexture = "explosionParticles.pvr";

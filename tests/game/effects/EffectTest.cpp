@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "game/effects/Effect.h"
 #include "game/effects/SharedEffects.h"
+#include "tools/modeltool/ModelDescription.h"
+#include "velmar/engine/drawables/Model.h"
+#include "velmar/io/Files.h"
+#include "velmar/io/models/ModelCache.h"
+#include "velmar/io/models/ModelData.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
@@ -460,6 +470,62 @@ TEST_F(EffectLifeTest, ReattachingMovesTheDeletionWatch)
     EXPECT_FALSE(second->hasPropertyListenerOf("deleted", e)) << "the destructor dropped it";
 }
 
+// A model with a "hand" point at (1, 2, 0), written into a scratch folder.
+class EffectOnModelTest : public EffectLifeTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/cv_effect_model_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = std::string(pattern) + "/";
+        ModelSource source;
+        ModelSourceMaterial plain;
+        plain.name = "plain";
+        source.materials = {plain};
+        ModelSourceMesh box;
+        box.name = "box";
+        box.size[0] = box.size[1] = box.size[2] = 2.0f;
+        box.positionType = "float";
+        box.uvs2 = false;
+        source.meshes = {box};
+        source.dummies.push_back({"hand", {1, 2, 0, 0, 0, 0}});
+        std::string error;
+        ASSERT_TRUE(writeModelFiles(source, dir + "hand.vqb2", error)) << error;
+        setResourceRoot(dir);
+        modelCache().clear();
+        EffectLifeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        EffectLifeTest::TearDown();
+        modelCache().clear();
+        setResourceRoot("/");
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    std::string dir;
+};
+
+TEST_F(EffectOnModelTest, FollowsANamedPointInsideAndOutsideTheModel)
+{
+    auto* model = new Model("hand.vqb2");
+    world->addChild(model);
+    model->setPosition(100.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(model->findAttachmentPoint("hand"));
+    auto* inside = new BurstEffect();
+    model->addChild(inside);
+    inside->attachTo(model, "hand", false, 0.0f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(inside->x, 1.0f) << "in the model's own space";
+    EXPECT_FLOAT_EQ(inside->y, 2.5f);
+    auto* outside = addToWorld(new BurstEffect());
+    outside->attachTo(model, "hand", false, 0.0f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(outside->x, 101.0f) << "in world coordinates";
+    EXPECT_FLOAT_EQ(outside->y, 2.5f);
+    auto* noPoint = addToWorld(new BurstEffect());
+    noPoint->attachTo(model, "", false, 0.0f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(noPoint->x, 100.0f);
+    EXPECT_FLOAT_EQ(noPoint->y, 0.5f);
+}
+
 // ---- shared effects -------------------------------------------------------------------------------
 
 TEST_F(EffectLifeTest, SharedEffectSlotsClearWhenTheirEffectIsDeleted)
@@ -476,14 +542,49 @@ TEST_F(EffectLifeTest, SharedEffectSlotsClearWhenTheirEffectIsDeleted)
     EXPECT_EQ(getSharedEffect(SharedEffectSlot::Shooting), nullptr);
 }
 
-TEST(EffectModuleTest, SharedTextureNames)
+TEST_F(EffectLifeTest, PerFrameFactorsDecayAlikeAtBothRates)
 {
-    EXPECT_STREQ(explosionParticlesTexture, "explosionParticles.pvr");
-    EXPECT_STREQ(singleParticlesTexture, "singleParticles.pvr");
-    EXPECT_STREQ(auraParticlesTexture, "auraParticles.pvr");
-    EXPECT_STREQ(shootingParticlesTexture, "shootingParticles.pvr");
-    EXPECT_STREQ(environmentParticlesTexture, "environmentParticles.pvr");
-    EXPECT_STREQ(sunParticlesTexture, "sunParticles.pvr");
+    for (int32_t fps : {30, 60}) {
+        setFrameRate(fps);
+        float value = 1.0f;
+        for (int32_t i = 0; i < fps; ++i)  // one second
+            value *= perFrame(0.9f);
+        EXPECT_NEAR(value, std::pow(0.9f, 30.0f), 1e-4f) << fps;
+    }
+    setFrameRate(60);
+    EXPECT_NEAR(perFrame(0.81f), 0.9f, 1e-6f);
+}
+
+TEST(EffectModuleTest, ParticleFreeValuesHoldFloats)
+{
+    Particle p;
+    setFreeValue(&p, 1, -2.5f);
+    setFreeValue(&p, 3, 1e-3f);
+    setFreeValue(&p, 4, 9.0f);
+    setFreeValue(&p, 0, 9.0f);
+    EXPECT_EQ(freeValue(&p, 1), -2.5f);
+    EXPECT_EQ(freeValue(&p, 2), 0.0f);
+    EXPECT_EQ(freeValue(&p, 3), 1e-3f);
+    EXPECT_EQ(freeValue(&p, 4), 0.0f);
+    EXPECT_EQ(freeValue(&p, 0), 0.0f);
+}
+
+TEST(EffectModuleTest, SharedTextureNamesAreTheGeneratedSheets)
+{
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {explosionParticlesTexture, "explosionParticles.pvr"}, {singleParticlesTexture, "singleParticles.pvr"},
+        {auraParticlesTexture, "auraParticles.pvr"},           {shootingParticlesTexture, "shootingParticles.pvr"},
+        {environmentParticlesTexture, "environmentParticles.pvr"}, {sunParticlesTexture, "sunParticles.pvr"}};
+    std::ifstream manifest(CV_TEXTURE_MANIFEST);
+    ASSERT_TRUE(manifest.good()) << CV_TEXTURE_MANIFEST;
+    std::set<std::string> files;
+    for (std::string line; std::getline(manifest, line);)
+        if (line.rfind("file ", 0) == 0)
+            files.insert(line.substr(5, line.find(' ', 5) - 5));
+    for (const auto& [constant, expected] : names) {
+        EXPECT_STREQ(constant, expected);
+        EXPECT_TRUE(files.count(constant)) << constant << " is not a generated texture";
+    }
 }
 
 }  // namespace

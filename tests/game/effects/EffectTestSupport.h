@@ -16,8 +16,10 @@
 // the way the application's update does it, at a chosen frame rate.
 class EffectTest : public ::testing::Test {
 protected:
-    // Update step (scheduled calls), per-frame particle update, layers updated.
+    // Update step (scheduled calls), tween step, per-frame particle update,
+    // layers updated.
     static constexpr int32_t kUpdateStepEvent = 11;
+    static constexpr int32_t kTweenStepEvent = 12;
     static constexpr int32_t kFrameUpdateEvent = 14;
     static constexpr int32_t kLayersUpdatedEvent = 15;
 
@@ -38,10 +40,11 @@ protected:
         setFrameRate(static_cast<int32_t>(savedRate));
     }
 
-    // One application frame.
+    // One application frame, as VelmarApplication::update runs it.
     static void frame()
     {
         dispatchGlobalEvent(kUpdateStepEvent);
+        dispatchGlobalEvent(kTweenStepEvent);
         dispatchGlobalEvent(kFrameUpdateEvent);
         flushReleasedObjects();
         dispatchGlobalEvent(kLayersUpdatedEvent);
