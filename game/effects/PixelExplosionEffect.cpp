@@ -1,6 +1,5 @@
 #include "game/effects/PixelExplosionEffect.h"
 
-#include <bit>
 #include <cmath>
 
 #include "velmar/engine/core/FrameRate.h"
@@ -15,17 +14,6 @@ constexpr int kScaleRateX = 9;
 constexpr int kScaleRateY = 10;
 // Seconds during which a pixel is damped even with alwaysDamp off.
 constexpr float kDampedStart = 0.1f;
-
-// Free value 1: seconds before the pixel fades; 2: its damping per update.
-float freeAt(const Particle* p, int n)
-{
-    return std::bit_cast<float>(p->user[n - 1]);
-}
-
-void setFreeAt(Particle* p, int n, float value)
-{
-    p->user[n - 1] = std::bit_cast<uint32_t>(value);
-}
 
 uint8_t colorByte(float value)
 {
@@ -70,8 +58,8 @@ Particle* PixelExplosionEffect::addParticle(int16_t type)
         p->velocity[kVelocityX + axis] = speed * randomSign() * s;
     }
     p->velocity[kScaleRateX] = p->velocity[kScaleRateY] = -0.015f;
-    setFreeAt(p, 1, randomFloat(0.1f, 0.4f));
-    setFreeAt(p, 2, std::pow(0.82f, frameScale));
+    setFreeValue(p, 1, randomFloat(0.1f, 0.4f));  // seconds before it fades
+    setFreeValue(p, 2, perFrame(0.82f));          // damping per update
     setTinted(p, color1.red, color1.green, color1.blue);
     return p;
 }
@@ -136,11 +124,11 @@ void PixelExplosionEffect::updateParticle(Particle* p, int32_t index)
 {
     Effect::updateParticle(p, index);
     if (alwaysDamp || p->age < kDampedStart) {
-        const float damping = freeAt(p, 2);
+        const float damping = freeValue(p, 2);
         for (int axis = 0; axis < 3; ++axis)
             p->velocity[kVelocityX + axis] *= damping;
     }
-    if (p->age > freeAt(p, 1))
+    if (p->age > freeValue(p, 1))
         p->velocity[kFade] = -0.05f;
     if ((p->alpha <= 0.0f && p->velocity[kFade] < 0.0f) || p->scaleX <= 0.0f)
         p->dead = 1;

@@ -1,7 +1,6 @@
 #include "game/effects/SingleParticleEffects.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -18,17 +17,6 @@ enum Rate {
     kWidthRate, kHeightRate, kFade, kVelocityX, kVelocityY, kVelocityZ,
     kSpinX, kSpinY, kSpinZ, kScaleRateX, kScaleRateY, kScaleRateZ,
 };
-
-// The particle's free values 1 to 3, kept as float bits.
-float freeAt(const Particle* p, int n)
-{
-    return std::bit_cast<float>(p->user[n - 1]);
-}
-
-void setFreeAt(Particle* p, int n, float value)
-{
-    p->user[n - 1] = std::bit_cast<uint32_t>(value);
-}
 
 int16_t variantOf(const Particle* p)
 {
@@ -163,11 +151,11 @@ void shapeGlow(Particle* p, int type, float size, bool coloured, float life)
     }
     if (fire) {
         const float f = randomFloat(0.05f, 0.08f);
-        setFreeAt(p, 1, f * (51.0f - p->red));
-        setFreeAt(p, 2, f * (51.0f - p->green));
-        setFreeAt(p, 3, f * (51.0f - p->blue));
+        setFreeValue(p, 1, f * (51.0f - p->red));
+        setFreeValue(p, 2, f * (51.0f - p->green));
+        setFreeValue(p, 3, f * (51.0f - p->blue));
     } else {
-        setFreeAt(p, 1, 1.0f);  // target alpha
+        setFreeValue(p, 1, 1.0f);  // target alpha
     }
 }
 
@@ -202,7 +190,7 @@ void shapePop(Particle* p, int type, float size, float life)
     p->velocity[kFade] = 0.35f;
     scaleColor(p, randomFloat(0.9f, 1.0f));
     const float hold = (type == 15) ? 0.05f : ((type == 17 || type == 18) ? 0.03f : 0.25f);
-    setFreeAt(p, 1, hold * life);
+    setFreeValue(p, 1, hold * life);
 }
 
 // Splashes lying on a surface: types 20, 21 and 28.
@@ -219,9 +207,9 @@ void shapeSplash(Particle* p, int type, float size)
     scaleColor(p, randomFloat(0.9f, 1.0f));
     p->alpha = 0.0f;
     p->velocity[kFade] = type == 20 ? 0.3f : 0.02f;
-    setFreeAt(p, 1, type == 20 ? 0.6f : randomFloat(0.1f, 0.15f));  // target alpha
-    setFreeAt(p, 2, type == 20 ? 0.6f : 0.4f);                      // fade start, seconds
-    setFreeAt(p, 3, 0.95f);                                          // damping
+    setFreeValue(p, 1, type == 20 ? 0.6f : randomFloat(0.1f, 0.15f));  // target alpha
+    setFreeValue(p, 2, type == 20 ? 0.6f : 0.4f);                      // fade start, seconds
+    setFreeValue(p, 3, 0.95f);                                          // damping
 }
 
 }  // namespace
@@ -296,7 +284,7 @@ SingleParticleEffects::Pair SingleParticleEffects::emit(int type, int r, int g, 
         p->alpha = 0.0f;
         p->velocity[kFade] = 0.35f;
         scaleColor(p, randomFloat(0.9f, 1.0f));
-        setFreeAt(p, 1, 0.0f);  // no hold
+        setFreeValue(p, 1, 0.0f);  // no hold
         break;
     case 9: {
         p->frame = 4;
@@ -315,7 +303,7 @@ SingleParticleEffects::Pair SingleParticleEffects::emit(int type, int r, int g, 
             p->blue = 185;
         }
         scaleColor(p, randomFloat(0.9f, 1.0f));
-        setFreeAt(p, 1, randomFloat(0.0f, 0.1f * size));  // fall acceleration
+        setFreeValue(p, 1, randomFloat(0.0f, 0.1f * size));  // fall acceleration
         break;
     }
     case 10:
@@ -359,7 +347,7 @@ SingleParticleEffects::Pair SingleParticleEffects::emit(int type, int r, int g, 
         p->velocity[kHeightRate] = -h * randomFloat(0.05f, 0.06f);
         p->velocity[kFade] = -randomFloat(0.075f, 0.15f);
         scaleColor(p, randomFloat(0.8f, 1.0f));
-        setFreeAt(p, 1, -w * randomFloat(0.1f, 0.15f));  // registration drift
+        setFreeValue(p, 1, -w * randomFloat(0.1f, 0.15f));  // registration drift
         Particle* copy = cloneParticle(p, false);
         copy->rotationOrder = 8;
         copy->rotationX = -90.0f;
@@ -375,7 +363,7 @@ SingleParticleEffects::Pair SingleParticleEffects::emit(int type, int r, int g, 
         setDrift(p, size, -1.0f);
         p->pivotY = randomFloat(0.0f, 4.0f) * p->height;
         fadeInPuff(p, coloured);
-        setFreeAt(p, 1, randomFloat(0.5f, 1.65f));  // seconds before fading
+        setFreeValue(p, 1, randomFloat(0.5f, 1.65f));  // seconds before fading
         break;
     case 14:
     case 15:
@@ -401,7 +389,7 @@ SingleParticleEffects::Pair SingleParticleEffects::emit(int type, int r, int g, 
         setParticleScale(p, 0.2f, 1.0f, 1.0f);
         p->velocity[kScaleRateX] = 0.1f;
         p->velocity[kFade] = 0.0f;
-        setFreeAt(p, 1, life);
+        setFreeValue(p, 1, life);
         return pair;  // vz was its angle
     case 23:
     case 25: {
@@ -415,9 +403,9 @@ SingleParticleEffects::Pair SingleParticleEffects::emit(int type, int r, int g, 
         }
         fadeInPuff(p, coloured);
         const float k = frameScale;
-        setFreeAt(p, 1, w * 0.01f * k);
-        setFreeAt(p, 2, 0.01f * k);
-        setFreeAt(p, 3, 1.0f);
+        setFreeValue(p, 1, w * 0.01f * k);
+        setFreeValue(p, 2, 0.01f * k);
+        setFreeValue(p, 3, 1.0f);
         break;
     }
     case 24:
@@ -427,9 +415,9 @@ SingleParticleEffects::Pair SingleParticleEffects::emit(int type, int r, int g, 
         p->rotationZ = randomFloat(0.0f, 360.0f);
         p->alpha = 0.01f;
         scaleColor(p, randomFloat(0.95f, 1.0f));
-        setFreeAt(p, 1, 0.8f);  // life, seconds
-        setFreeAt(p, 2, 0.1f);  // rise
-        setFreeAt(p, 3, 0.3f);  // fall start
+        setFreeValue(p, 1, 0.8f);  // life, seconds
+        setFreeValue(p, 2, 0.1f);  // rise
+        setFreeValue(p, 3, 0.3f);  // fall start
         break;
     case 26:
     case 27: {
@@ -450,8 +438,8 @@ SingleParticleEffects::Pair SingleParticleEffects::emit(int type, int r, int g, 
         p->alpha = 1.0f;
         if (!coloured)
             setGrey(p, 153.0f * randomFloat(0.85f, 1.0f));
-        setFreeAt(p, 1, 0.1f);  // seconds before fading
-        setFreeAt(p, 2, -randomFloat(0.05f, 0.06f) / life);
+        setFreeValue(p, 1, 0.1f);  // seconds before fading
+        setFreeValue(p, 2, -randomFloat(0.05f, 0.06f) / life);
         break;
     }
     default:
@@ -556,7 +544,7 @@ void SingleParticleEffects::emitBurst(int type, int count, int r, int g, int b, 
         if (type == 12) {
             const Pair pair = emitPair(r, g, b, s, x, y, z, variant, alpha);
             if (accelerating)
-                setFreeAt(pair.first, 1, freeAt(pair.first, 1) * randomFloat(0.0f, 1.0f));
+                setFreeValue(pair.first, 1, freeValue(pair.first, 1) * randomFloat(0.0f, 1.0f));
             lowerPairRegistration(pair, randomFloat(0.0f, spread));
             continue;
         }
@@ -569,7 +557,7 @@ void SingleParticleEffects::emitBurst(int type, int count, int r, int g, int b, 
         setVariant(p, variant);
         p->alpha = alpha;
         if (!accelerating && (type == 2 || type == 4 || type == 6 || type == 7 || type == 8))
-            setFreeAt(p, 1, alpha);  // target alpha
+            setFreeValue(p, 1, alpha);  // target alpha
         const float sign = accelerating ? -1.0f : 1.0f;
         for (int axis = 0; axis < 3; ++axis)
             p->velocity[kVelocityX + axis] += sign * randomFloat(lower[axis], upper[axis]);
@@ -604,7 +592,7 @@ void SingleParticleEffects::emitRadial(int type, int count, int r, int g, int b,
             const float s = randomFloat(0.8f, 1.2f) * size;
             const Pair pair = emitPair(r, g, b, s, x, y, z, variant, alpha);
             if (inward)
-                setFreeAt(pair.first, 1, freeAt(pair.first, 1) * randomFloat(speedMin, speedMax));
+                setFreeValue(pair.first, 1, freeValue(pair.first, 1) * randomFloat(speedMin, speedMax));
             lowerPairRegistration(pair, radius);
             continue;
         }
@@ -675,9 +663,9 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
     switch (type) {
     case 0:
     case 1:
-        stepChannel(p->red, freeAt(p, 1), k);
-        stepChannel(p->green, freeAt(p, 2), k);
-        stepChannel(p->blue, freeAt(p, 3), k);
+        stepChannel(p->red, freeValue(p, 1), k);
+        stepChannel(p->green, freeValue(p, 2), k);
+        stepChannel(p->blue, freeValue(p, 3), k);
         if (type == 1 && p->velocity[kFade] >= 0.0f && p->alpha >= 1.0f)
             p->velocity[kFade] = -randomFloat(0.025f, 0.035f) / life;
         break;
@@ -688,7 +676,7 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
     case 8: {
         if (type == 6 || type == 7)
             multiplyScaleRates(p, powK(0.8f));
-        const float target = freeAt(p, 1);
+        const float target = freeValue(p, 1);
         if (p->velocity[kFade] >= 0.0f && p->alpha >= target)
             p->velocity[kFade] = -randomFloat(0.025f, 0.035f) * target / life;
         break;
@@ -696,9 +684,9 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
     case 3:
     case 17:
     case 18: {
-        const float hold = freeAt(p, 2);
+        const float hold = freeValue(p, 2);
         if (hold > 0.0f) {
-            setFreeAt(p, 2, hold - frameSeconds);
+            setFreeValue(p, 2, hold - frameSeconds);
             break;
         }
         const float x = p->velocity[kScaleRateX];
@@ -714,8 +702,8 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
             setScaleRates(p, x - (0.12f / life) * k);
         }
         if (x > 0.0f && p->velocity[kScaleRateX] <= 0.0f) {
-            setFreeAt(p, 2, freeAt(p, 1));
-            if (freeAt(p, 2) > 0.0f)
+            setFreeValue(p, 2, freeValue(p, 1));
+            if (freeValue(p, 2) > 0.0f)
                 setScaleRates(p, 0.0f);  // holds its size for that long
         }
         break;
@@ -725,7 +713,7 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
             setScaleRates(p, -0.15f);
             p->velocity[kFade] = -0.018f / life;
         }
-        p->velocity[kVelocityY] -= k * freeAt(p, 1);
+        p->velocity[kVelocityY] -= k * freeValue(p, 1);
         multiplyScaleRates(p, powK(0.9f));
         break;
     case 10:
@@ -734,18 +722,18 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
             multiplyVelocity(p, powK(0.95f));
         break;
     case 12: {
-        const float drift = freeAt(p, 1);
+        const float drift = freeValue(p, 1);
         if (variantOf(p) == kSpeedsUp) {
             p->pivotX -= k * drift;
-            setFreeAt(p, 1, drift * powK(1.05f));
+            setFreeValue(p, 1, drift * powK(1.05f));
         } else {
             p->pivotX += k * drift;
-            setFreeAt(p, 1, drift * powK(0.95f));
+            setFreeValue(p, 1, drift * powK(0.95f));
         }
         break;
     }
     case 13:
-        if (p->velocity[kFade] >= 0.0f && p->age >= freeAt(p, 1))
+        if (p->velocity[kFade] >= 0.0f && p->age >= freeValue(p, 1))
             p->velocity[kFade] = -0.075f / life;
         break;
     case 14:
@@ -754,34 +742,34 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
     case 19:
         // The fade is a rate per thirtieth of a second like every other:
         // the particle system applies the frame scale to it.
-        if (p->velocity[kFade] >= 0.0f && p->age >= freeAt(p, 1)) {
+        if (p->velocity[kFade] >= 0.0f && p->age >= freeValue(p, 1)) {
             p->velocity[kFade] = -0.06f / life;
             multiplyScaleRates(p, powK(0.8f));
         }
         multiplyScaleRates(p, powK(0.8f));
         break;
     case 20: {
-        const float f = std::pow(freeAt(p, 3), k);
+        const float f = std::pow(freeValue(p, 3), k);
         multiplyScaleRates(p, f);
         multiplyVelocity(p, f);
         if (p->velocity[kFade] >= 0.0f) {
-            if (p->alpha >= freeAt(p, 1))
+            if (p->alpha >= freeValue(p, 1))
                 p->velocity[kFade] = 0.0f;
-            if (p->age >= freeAt(p, 2))
+            if (p->age >= freeValue(p, 2))
                 p->velocity[kFade] = -0.05f / life;
         }
         break;
     }
     case 21:
     case 28:
-        multiplyScaleRates(p, std::pow(freeAt(p, 3), k));
-        if (p->velocity[kFade] >= 0.0f && p->alpha >= freeAt(p, 1))
+        multiplyScaleRates(p, std::pow(freeValue(p, 3), k));
+        if (p->velocity[kFade] >= 0.0f && p->alpha >= freeValue(p, 1))
             p->velocity[kFade] = 0.0f;
-        if (p->age >= freeAt(p, 2))
+        if (p->age >= freeValue(p, 2))
             p->velocity[kFade] = (type == 28 ? -0.04f : -0.01f) / life;
         break;
     case 22: {
-        const float stretch = freeAt(p, 1);
+        const float stretch = freeValue(p, 1);
         p->pivotX += stretch * (p->width * frameSeconds * -3.0f / life);
         p->velocity[kScaleRateX] += k * (-0.01f / life) * stretch;
         if (stretch > 0.0f && p->age >= 0.3f / stretch) {
@@ -793,19 +781,19 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
     }
     case 23:
     case 25: {
-        const float shrink = p->velocity[kScaleRateX] - freeAt(p, 2);
+        const float shrink = p->velocity[kScaleRateX] - freeValue(p, 2);
         p->velocity[kScaleRateX] = p->velocity[kScaleRateY] = shrink;
-        const float damping = freeAt(p, 3);
+        const float damping = freeValue(p, 3);
         p->velocity[kVelocityX] *= damping;
-        p->velocity[kVelocityY] = (p->velocity[kVelocityY] - freeAt(p, 1)) * damping;
+        p->velocity[kVelocityY] = (p->velocity[kVelocityY] - freeValue(p, 1)) * damping;
         p->velocity[kVelocityZ] *= damping;
         break;
     }
     case 24: {
         const float t = p->age;
-        const float lifetime = freeAt(p, 1);
-        const float rise = freeAt(p, 2);
-        const float fall = freeAt(p, 3);
+        const float lifetime = freeValue(p, 1);
+        const float rise = freeValue(p, 2);
+        const float fall = freeValue(p, 3);
         if (t >= fall)
             p->alpha = (lifetime - t) / (lifetime - fall) * 0.2f;
         else if (t <= rise)
@@ -818,8 +806,8 @@ void SingleParticleEffects::updateParticle(Particle* p, int32_t index)
     }
     case 26:
     case 27:
-        if (p->age >= freeAt(p, 1))
-            p->velocity[kFade] = freeAt(p, 2);
+        if (p->age >= freeValue(p, 1))
+            p->velocity[kFade] = freeValue(p, 2);
         break;
     default:
         break;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -17,11 +16,6 @@ constexpr int kVelocityX = 3;
 constexpr int kVelocityY = 4;
 constexpr int kVelocityZ = 5;
 constexpr int kScaleRateX = 9;
-
-float freeValue(const Particle* p, int n)
-{
-    return std::bit_cast<float>(p->user[n - 1]);
-}
 
 // Draws of a copy of the free generator, the way the helpers make them, so a
 // test can replay what an emission drew.
