@@ -1,5 +1,7 @@
 #include "game/effects/LightningEffect.h"
 
+#include <algorithm>
+
 #include "game/effects/ShotGeometry.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
@@ -130,7 +132,7 @@ void LightningEffect::buildSegment(int32_t depth, const Vec3& p, const Vec3& q, 
 {
     if (samePoint(p, q))
         return;
-    if (depth < recursionDepth) {
+    if (depth < std::min(recursionDepth, kMaxRecursionDepth)) {
         const float half = d * 0.5f;
         const float lo = verticalBias == 1 ? 0.0f : -half;
         const float hi = verticalBias == 2 ? 0.0f : half;

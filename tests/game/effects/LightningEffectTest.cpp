@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,11 +46,12 @@ protected:
 
 TEST_F(LightningTest, EachLeafSegmentHasFourQuadsAndEightGlowsAtEveryDepth)
 {
-    for (int32_t depth : {0, 1, 3, 5, 6}) {
+    for (int32_t depth : {-1, 0, 1, 3, 5, 6, 10, 14}) {
         LightningEffect* effect = bolt(Vec3{0, 0, 0}, Vec3{300, 40, -80});
         effect->recursionDepth = depth;
         effect->start(0.0f);
-        const int32_t leaves = 1 << depth;
+        // No depth is one segment; past ten the bolt is cut at 1024 segments.
+        const int32_t leaves = 1 << std::clamp(depth, 0, LightningEffect::kMaxRecursionDepth);
         EXPECT_EQ(countOfType(effect, LightningEffect::kSegmentParticle), 4 * leaves) << "depth " << depth;
         EXPECT_EQ(countOfType(effect, LightningEffect::kGlowParticle), 8 * leaves) << "depth " << depth;
         EXPECT_EQ(effect->getParticleCount(), 12 * leaves) << "depth " << depth;
