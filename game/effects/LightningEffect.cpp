@@ -124,7 +124,9 @@ void LightningEffect::buildBolt()
         a = from->localToGlobal(a);
     if (to != nullptr)
         b = to->localToGlobal(b);
-    shrinkRate = randomStrikes ? -(frameSeconds / 0.1f) : -randomFloat(0.04f, 0.06f);
+    // A random strike shrinks away in 0.1 s: the rate is per thirtieth of a
+    // second, so it holds at any frame rate.
+    shrinkRate = randomStrikes ? -(1.0f / 30.0f) / 0.1f : -randomFloat(0.04f, 0.06f);
     buildSegment(0, a, b, displacement);
 }
 

@@ -311,6 +311,29 @@ TEST_F(LightningTest, EndlessRandomStrikesGoOnUntilFadedOut)
     EXPECT_EQ(srands, syncedBefore);
 }
 
+TEST_F(LightningTest, ARandomStrikeShrinksAwayInATenthAtBothRates)
+{
+    for (int32_t fps : {30, 60}) {
+        setFrameRate(fps);
+        LightningEffect* effect = bolt(Vec3{}, Vec3{});
+        // No chance of another strike: only the first bolt, built at the start.
+        effect->setRandomStrikes(2, 80.0f, 0.0f);
+        effect->fromPoint = Vec3{0, 100, 0};
+        effect->start(0.0f);
+        ASSERT_GT(effect->getParticleCount(), 0);
+        int32_t taken = 0;
+        while (effect->getParticleCount() > 0 && taken < fps) {
+            frame();
+            ++taken;
+        }
+        const float seconds = static_cast<float>(taken) / static_cast<float>(fps);
+        EXPECT_GE(seconds, 0.09f) << fps << " fps";
+        EXPECT_LE(seconds, 0.14f) << fps << " fps";
+        effect->fadeOut();
+        EXPECT_GT(framesUntilDeleted(effect, 1.0f), 0);
+    }
+}
+
 TEST_F(LightningTest, TimedRandomStrikesStopAfterTheirActiveSeconds)
 {
     for (int32_t fps : {30, 60}) {
