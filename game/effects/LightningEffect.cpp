@@ -1,5 +1,7 @@
 #include "game/effects/LightningEffect.h"
 
+#include <algorithm>
+
 #include "game/effects/ShotGeometry.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
@@ -122,7 +124,9 @@ void LightningEffect::buildBolt()
         a = from->localToGlobal(a);
     if (to != nullptr)
         b = to->localToGlobal(b);
-    shrinkRate = randomStrikes ? -(frameSeconds / 0.1f) : -randomFloat(0.04f, 0.06f);
+    // A random strike shrinks away in 0.1 s: the rate is per thirtieth of a
+    // second, so it holds at any frame rate.
+    shrinkRate = randomStrikes ? -(1.0f / 30.0f) / 0.1f : -randomFloat(0.04f, 0.06f);
     buildSegment(0, a, b, displacement);
 }
 
@@ -130,7 +134,7 @@ void LightningEffect::buildSegment(int32_t depth, const Vec3& p, const Vec3& q, 
 {
     if (samePoint(p, q))
         return;
-    if (depth < recursionDepth) {
+    if (depth < std::min(recursionDepth, kMaxRecursionDepth)) {
         const float half = d * 0.5f;
         const float lo = verticalBias == 1 ? 0.0f : -half;
         const float hi = verticalBias == 2 ? 0.0f : half;

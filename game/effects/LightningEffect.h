@@ -17,6 +17,9 @@ class LightningEffect : public Effect {
 public:
     static constexpr int16_t kGlowParticle = 4;
     static constexpr int16_t kSegmentParticle = 3;
+    // Deeper bolts are cut here: 1024 segments already hold more quads than
+    // a particle system draws.
+    static constexpr int32_t kMaxRecursionDepth = 10;
 
     explicit LightningEffect(float sizeFactor);
     LightningEffect(float fromX, float fromY, float fromZ, float toX, float toY, float toZ, float sizeFactor);

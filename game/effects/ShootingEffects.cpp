@@ -29,6 +29,7 @@ constexpr float kBurstHoldTime = 0.13f;
 constexpr float kTracerHoldTime = 0.06f;
 constexpr float kColourStepTime = 0.6f;
 constexpr float kSmallestLifeScale = 0.01f;
+constexpr float kThirtieth = 1.0f / 30.0f;
 
 // Sheet frames of the types from the tracer (2) to the spark (8).
 constexpr int32_t kSheetFrames[] = {0, 1, 11, 10, 2, 8, 9};
@@ -194,7 +195,9 @@ void ShootingEffects::emitTracer(float fromX, float fromY, float fromZ, float to
     addCrossedPair(kTracer, from, shot, &a, &b);
     const float height = randomFloat(0.9f, 1.1f) * thickness;
     const float offset = -randomFloat(0.5f * len, shot.length - len);
-    const float fade = a->alpha * 0.3f * frameScale;
+    // A rate per thirtieth of a second, like every rate here: scaled by
+    // 30 / fps once more it would last twice as long at 60 fps.
+    const float fade = a->alpha * 0.3f;
     for (Particle* p : {a, b}) {
         p->width = len;
         p->height = height;
@@ -211,13 +214,14 @@ void ShootingEffects::emitFadingBeam(int32_t r, int32_t g, int32_t b, float from
     Particle* pair[2] = {nullptr, nullptr};
     addCrossedPair(kFadingBeam, from, shot, &pair[0], &pair[1]);
     shot.spanCrossedPair(pair[0], pair[1], shot.length);
-    // No duration fades within a frame rather than dividing by zero.
+    // No duration fades within a frame rather than dividing by zero; the
+    // rate is per thirtieth of a second so that it lasts `duration` at any rate.
     const float seconds = std::max(duration, frameSeconds);
     for (Particle* p : pair) {
         setParticleColor(p, static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
         p->height = height;
         p->alpha = alpha;
-        p->velocity[kFade] = -(frameSeconds / seconds) * alpha;
+        p->velocity[kFade] = -(kThirtieth / seconds) * alpha;
     }
 }
 

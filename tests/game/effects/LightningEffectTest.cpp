@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,11 +46,12 @@ protected:
 
 TEST_F(LightningTest, EachLeafSegmentHasFourQuadsAndEightGlowsAtEveryDepth)
 {
-    for (int32_t depth : {0, 1, 3, 5, 6}) {
+    for (int32_t depth : {-1, 0, 1, 3, 5, 6, 10, 14}) {
         LightningEffect* effect = bolt(Vec3{0, 0, 0}, Vec3{300, 40, -80});
         effect->recursionDepth = depth;
         effect->start(0.0f);
-        const int32_t leaves = 1 << depth;
+        // No depth is one segment; past ten the bolt is cut at 1024 segments.
+        const int32_t leaves = 1 << std::clamp(depth, 0, LightningEffect::kMaxRecursionDepth);
         EXPECT_EQ(countOfType(effect, LightningEffect::kSegmentParticle), 4 * leaves) << "depth " << depth;
         EXPECT_EQ(countOfType(effect, LightningEffect::kGlowParticle), 8 * leaves) << "depth " << depth;
         EXPECT_EQ(effect->getParticleCount(), 12 * leaves) << "depth " << depth;
@@ -307,6 +309,29 @@ TEST_F(LightningTest, EndlessRandomStrikesGoOnUntilFadedOut)
         EXPECT_GT(framesUntilDeleted(effect, 2.0f), 0) << fps << " fps";
     }
     EXPECT_EQ(srands, syncedBefore);
+}
+
+TEST_F(LightningTest, ARandomStrikeShrinksAwayInATenthAtBothRates)
+{
+    for (int32_t fps : {30, 60}) {
+        setFrameRate(fps);
+        LightningEffect* effect = bolt(Vec3{}, Vec3{});
+        // No chance of another strike: only the first bolt, built at the start.
+        effect->setRandomStrikes(2, 80.0f, 0.0f);
+        effect->fromPoint = Vec3{0, 100, 0};
+        effect->start(0.0f);
+        ASSERT_GT(effect->getParticleCount(), 0);
+        int32_t taken = 0;
+        while (effect->getParticleCount() > 0 && taken < fps) {
+            frame();
+            ++taken;
+        }
+        const float seconds = static_cast<float>(taken) / static_cast<float>(fps);
+        EXPECT_GE(seconds, 0.09f) << fps << " fps";
+        EXPECT_LE(seconds, 0.14f) << fps << " fps";
+        effect->fadeOut();
+        EXPECT_GT(framesUntilDeleted(effect, 1.0f), 0);
+    }
 }
 
 TEST_F(LightningTest, TimedRandomStrikesStopAfterTheirActiveSeconds)

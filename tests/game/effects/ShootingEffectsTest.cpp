@@ -192,20 +192,26 @@ TEST_F(ShotTest, TracerLengthsDefaultFromTheSizeFactor)
     }
 }
 
-TEST_F(ShotTest, TracersMoveOnAlongTheShotThenFade)
+TEST_F(ShotTest, TracersMoveOnAlongTheShotThenFadeAlikeAtBothRates)
 {
     for (int32_t fps : {30, 60}) {
         setFrameRate(fps);
         shots->emitTracer(0, 0, 0, 1000, 0, 0, 50, 50, 4);
         Particle* p = shots->getFirstParticle();
         const float start = p->pivotX;
+        const float alpha = p->alpha;
         frame();
         EXPECT_NEAR(p->pivotX, start - frameScale * p->width * 0.1f, 1e-3f);
         EXPECT_GE(p->velocity[2], 0.0f) << "no fade before 0.06 s";
-        frames(framesFor(0.1f));
-        EXPECT_LT(p->velocity[2], 0.0f);
+        frames(framesFor(0.1f) - 1);
+        // 0.3 of its alpha per thirtieth of a second, whatever the rate.
+        EXPECT_FLOAT_EQ(p->velocity[2], -0.3f * alpha) << fps << " fps";
         EXPECT_EQ(p->velocity[10], -0.1f);
-        EXPECT_GT(framesUntilEmpty(shots, 2.0f), 0) << fps << " fps";
+        const int32_t left = framesUntilEmpty(shots, 2.0f);
+        ASSERT_GT(left, 0) << fps << " fps";
+        const float seconds = 0.1f + static_cast<float>(left) / static_cast<float>(fps);
+        EXPECT_GE(seconds, 0.15f) << fps << " fps";
+        EXPECT_LE(seconds, 0.25f) << fps << " fps";
     }
 }
 
@@ -233,11 +239,16 @@ TEST_F(ShotTest, BeamPairsSpanTheShotAndFadeAfterTheirLife)
     EXPECT_GT(framesUntilEmpty(shots, 1.0f), 0);
 }
 
-TEST_F(ShotTest, AFadingBeamFadesOverItsDuration)
+TEST_F(ShotTest, AFadingBeamFadesOverItsDurationAtBothRates)
 {
-    shots->emitFadingBeam(255, 255, 255, 0, 0, 0, 100, 0, 0, 5, 1.0f, 0.5f);
-    EXPECT_EQ(shots->getParticleCount(), 2);
-    EXPECT_NEAR(framesUntilEmpty(shots, 2.0f), 15, 1) << "at 30 fps, 0.5 s";
+    for (int32_t fps : {30, 60}) {
+        setFrameRate(fps);
+        shots->emitFadingBeam(255, 255, 255, 0, 0, 0, 100, 0, 0, 5, 1.0f, 0.5f);
+        EXPECT_EQ(shots->getParticleCount(), 2);
+        EXPECT_NEAR(framesUntilEmpty(shots, 2.0f), framesFor(0.5f), 1) << fps << " fps";
+        shots->emitFadingBeam(255, 255, 255, 0, 0, 0, 100, 0, 0, 5, 0.6f, 1.0f);
+        EXPECT_NEAR(framesUntilEmpty(shots, 2.0f), framesFor(1.0f), 1) << fps << " fps, alpha 0.6 over 1 s";
+    }
     // No duration fades at once rather than dividing by zero.
     shots->emitFadingBeam(255, 255, 255, 0, 0, 0, 100, 0, 0, 5, 1.0f, 0.0f);
     EXPECT_TRUE(std::isfinite(shots->getFirstParticle()->velocity[2]));
