@@ -35,9 +35,9 @@ protected:
     void lookAtHour(float h)
     {
         const Vec3 forward = direction(h);
-        // Yaw from -z, then pitch up.
+        // Yaw from -z; a negative pitch looks up.
         camera()->rotationY = std::atan2(-forward.x, -forward.z) * 180.0f / 3.14159265f;
-        camera()->rotationX = std::asin(forward.y) * 180.0f / 3.14159265f;
+        camera()->rotationX = -std::asin(forward.y) * 180.0f / 3.14159265f;
         camera()->rotationDirty = true;
     }
     void lookAwayFromHour(float h) { lookAtHour(std::fmod(h + 12.0f, 24.0f)); }
@@ -204,6 +204,19 @@ TEST_F(SunEffectTest, FlaresFollowTheSunAndFadeWhenItLeavesTheView)
     for (Sprite* flare : s->getFlares())
         EXPECT_EQ(first.count(flare), 0u);
     EXPECT_EQ(srands, draws) << "the sun never draws from the synchronised generator";
+}
+
+TEST_F(SunEffectTest, LookingUpAtNoonFindsTheSunAtTheCentre)
+{
+    lookAtHour(11.0f);
+    SunEffect* s = sun(11.0f);
+    frame();
+    ASSERT_TRUE(s->isOnScreen());
+    EXPECT_NEAR(s->getGlow()->x, 240.0f, 1.0f);
+    EXPECT_NEAR(s->getGlow()->y, 160.0f, 1.0f);
+    lookAwayFromHour(11.0f);
+    frame();
+    EXPECT_FALSE(s->isOnScreen());
 }
 
 TEST_F(SunEffectTest, OffCentreFlaresRunThroughTheScreenCentre)
