@@ -9,63 +9,21 @@
 #include <functional>
 #include <string>
 
-#if __has_include("game/effects/AuraEffect.h")
 #include "game/effects/AuraEffect.h"
-#define HAVE_AuraEffect 1
-#endif
-#if __has_include("game/effects/DirtExplosionEffect.h")
 #include "game/effects/DirtExplosionEffect.h"
-#define HAVE_DirtExplosionEffect 1
-#endif
 #include "game/effects/Effect.h"
-#if __has_include("game/effects/EnergyExplosionEffect.h")
 #include "game/effects/EnergyExplosionEffect.h"
-#define HAVE_EnergyExplosionEffect 1
-#endif
-#if __has_include("game/effects/EnergySphereExplosionEffect.h")
 #include "game/effects/EnergySphereExplosionEffect.h"
-#define HAVE_EnergySphereExplosionEffect 1
-#endif
-#if __has_include("game/effects/ExplosionEffect.h")
 #include "game/effects/ExplosionEffect.h"
-#define HAVE_ExplosionEffect 1
-#endif
-#if __has_include("game/effects/LightAuraEffect.h")
 #include "game/effects/LightAuraEffect.h"
-#define HAVE_LightAuraEffect 1
-#endif
-#if __has_include("game/effects/LightBeamExplosionEffect.h")
 #include "game/effects/LightBeamExplosionEffect.h"
-#define HAVE_LightBeamExplosionEffect 1
-#endif
-#if __has_include("game/effects/LightningEffect.h")
 #include "game/effects/LightningEffect.h"
-#define HAVE_LightningEffect 1
-#endif
-#if __has_include("game/effects/MassiveExplosionEffect.h")
 #include "game/effects/MassiveExplosionEffect.h"
-#define HAVE_MassiveExplosionEffect 1
-#endif
-#if __has_include("game/effects/PixelExplosionEffect.h")
 #include "game/effects/PixelExplosionEffect.h"
-#define HAVE_PixelExplosionEffect 1
-#endif
-#if __has_include("game/effects/ShockwaveExplosionEffect.h")
 #include "game/effects/ShockwaveExplosionEffect.h"
-#define HAVE_ShockwaveExplosionEffect 1
-#endif
-#if __has_include("game/effects/SnowExplosionEffect.h")
 #include "game/effects/SnowExplosionEffect.h"
-#define HAVE_SnowExplosionEffect 1
-#endif
-#if __has_include("game/effects/SparkExplosionEffect.h")
 #include "game/effects/SparkExplosionEffect.h"
-#define HAVE_SparkExplosionEffect 1
-#endif
-#if __has_include("game/effects/VoidExplosionEffect.h")
 #include "game/effects/VoidExplosionEffect.h"
-#define HAVE_VoidExplosionEffect 1
-#endif
 #include "tests/game/effects/EffectFrameClock.h"
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/ReferenceBase.h"
@@ -208,86 +166,27 @@ TEST_P(EffectEnding, FinishesLeavesItsParentAndKeepsTheSynchronisedDraws)
     }
 }
 
-// Scaffolding until the effect families land: a burst that fades at a rate
-// per thirtieth of a second and finishes when empty.
-class ProbeBurst : public Effect {
-public:
-    ProbeBurst() : Effect(1.0f, 1.0f)
-    {
-        motionMode = 2;
-        finishWhenEmpty = true;
-    }
-    void playSound() override
-    {
-        for (int i = 0; i < 10; ++i) {
-            Particle* p = createParticle();
-            p->width = p->height = 20.0f;
-            p->velocity[2] = -randomFloat(0.02f, 0.03f);
-        }
-    }
-    void updateParticle(Particle* particle, int32_t index) override
-    {
-        ParticleSystem::updateParticle(particle, index);
-        if (particle->alpha <= 0.0f)
-            particle->dead = 1;
-    }
-};
-
 const EndingCase kCases[] = {
-    {"ProbeBurst", [] { return new ProbeBurst(); }, 5.0f, true},
-#ifdef HAVE_ExplosionEffect
     {"Explosion", [] { return new ExplosionEffect(0, 1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_ExplosionEffect
     {"TrailExplosion", [] { return new ExplosionEffect(1, 1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_DirtExplosionEffect
     {"DirtExplosion", [] { return new DirtExplosionEffect(1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_MassiveExplosionEffect
     {"MassiveExplosion", [] { return new MassiveExplosionEffect(1.0f, 0); }, 30.0f, true},
-#endif
-#ifdef HAVE_MassiveExplosionEffect
     {"MassiveExplosionVariant1", [] { return new MassiveExplosionEffect(0.8f, 1); }, 30.0f, true},
-#endif
-#ifdef HAVE_PixelExplosionEffect
     // Its pixels shrink by 0.015 per update, so at 60 they go sooner.
     {"PixelExplosion", [] { return new PixelExplosionEffect(1.0f); }, 10.0f, true, Ending::byItself, false},
-#endif
-#ifdef HAVE_EnergyExplosionEffect
     {"EnergyExplosion", [] { return new EnergyExplosionEffect(1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_EnergySphereExplosionEffect
     {"EnergySphereExplosion", [] { return new EnergySphereExplosionEffect(1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_ShockwaveExplosionEffect
     {"ShockwaveExplosion", [] { return new ShockwaveExplosionEffect(1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_SparkExplosionEffect
     {"SparkExplosion", [] { return new SparkExplosionEffect(1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_SnowExplosionEffect
     {"SnowExplosion", [] { return new SnowExplosionEffect(1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_VoidExplosionEffect
     {"VoidExplosion", [] { return new VoidExplosionEffect(1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_LightBeamExplosionEffect
     {"LightBeamExplosion", [] { return new LightBeamExplosionEffect(1.0f); }, 20.0f, true},
-#endif
-#ifdef HAVE_LightningEffect
     {"LightningBolt",
      [] { return new LightningEffect(-150.0f, 0.0f, 0.0f, 150.0f, 0.0f, 0.0f, 1.0f); }, 10.0f, true},
-#endif
     // Ends that coincide draw nothing and finish at the next frame.
-#ifdef HAVE_LightningEffect
     {"LightningWithoutLength", [] { return new LightningEffect(1.0f); }, 1.0f, false},
-#endif
-#ifdef HAVE_LightAuraEffect
     {"LightAuraOfADeletedCarrier", [] { return new LightAuraEffect(1.0f); }, 20.0f, true,
      Ending::carrierDeleted},
-#endif
-#ifdef HAVE_AuraEffect
     {"AuraOfADeletedOwner",
      [] {
          auto* aura = new AuraEffect(1.0f);
@@ -295,7 +194,6 @@ const EndingCase kCases[] = {
          return aura;
      },
      20.0f, true, Ending::carrierDeleted},
-#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(OneOffEffects, EffectEnding, ::testing::ValuesIn(kCases), caseName);

@@ -12,26 +12,16 @@
 #include <string>
 #include <vector>
 
-#if __has_include("game/effects/AuraEffect.h")
 #include "game/effects/AuraEffect.h"
-#define HAVE_AuraEffect 1
-#endif
 #include "game/effects/Effect.h"
-#if __has_include("game/effects/ExplosionEffect.h")
 #include "game/effects/ExplosionEffect.h"
-#define HAVE_ExplosionEffect 1
-#endif
-#if __has_include("game/effects/LightningEffect.h")
 #include "game/effects/LightningEffect.h"
-#define HAVE_LightningEffect 1
-#endif
 #include "tests/game/effects/EffectFrameClock.h"
 #include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ReferenceBase.h"
 #include "velmar/engine/drawables/Quad.h"
 #include "velmar/engine/graphics/IGraphics.h"
-#include "velmar/engine/math/Random.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/engine/scene/Camera.h"
@@ -191,7 +181,6 @@ protected:
     std::string folder;
 };
 
-#ifdef HAVE_ExplosionEffect
 TEST_F(EffectPicturesGL, AnExplosionShowsAndLeavesTheClearPicture)
 {
     if (HasFatalFailure())
@@ -206,9 +195,6 @@ TEST_F(EffectPicturesGL, AnExplosionShowsAndLeavesTheClearPicture)
     EXPECT_EQ(run.changedAfter, 0);
 }
 
-#endif
-
-#ifdef HAVE_LightningEffect
 TEST_F(EffectPicturesGL, ALightningBoltShowsAndLeavesTheClearPicture)
 {
     if (HasFatalFailure())
@@ -227,9 +213,6 @@ TEST_F(EffectPicturesGL, ALightningBoltShowsAndLeavesTheClearPicture)
     EXPECT_EQ(run.changedAfter, 0);
 }
 
-#endif
-
-#ifdef HAVE_AuraEffect
 TEST_F(EffectPicturesGL, AnAuraShowsWhileItHasAurasAndLeavesTheClearPicture)
 {
     if (HasFatalFailure())
@@ -246,51 +229,6 @@ TEST_F(EffectPicturesGL, AnAuraShowsWhileItHasAurasAndLeavesTheClearPicture)
     EXPECT_TRUE(run.gone) << "the aura did not fade out";
     EXPECT_GT(run.mostChanged, 500);
     EXPECT_GT(run.framesShown, 30);
-    EXPECT_EQ(run.changedAfter, 0);
-}
-
-#endif
-
-// Scaffolding until the effect families land.
-class ProbePuffs : public Effect {
-public:
-    ProbePuffs() : Effect(1.0f, 1.0f)
-    {
-        motionMode = 2;
-        finishWhenEmpty = true;
-        setUnlit(true);
-        setBillboardMode(2);
-        setTexture(explosionParticlesTexture, 128.0f, 128.0f);
-        setFrameLayout(16, 4, 4);
-    }
-    void playSound() override
-    {
-        for (int i = 0; i < 10; ++i) {
-            Particle* p = createParticle();
-            p->width = p->height = 120.0f;
-            p->x = randomFloat(-150.0f, 150.0f);
-            p->y = randomFloat(0.0f, 100.0f);
-            p->green = 120;
-            p->velocity[2] = -randomFloat(0.02f, 0.03f);
-        }
-    }
-    void updateParticle(Particle* particle, int32_t index) override
-    {
-        ParticleSystem::updateParticle(particle, index);
-        if (particle->alpha <= 0.0f)
-            particle->dead = 1;
-    }
-};
-
-TEST_F(EffectPicturesGL, ProbePuffsShowAndGo)
-{
-    if (HasFatalFailure())
-        return;
-    auto* puffs = new ProbePuffs();
-    puffs->setPosition(0.0f, kGroundY, -600.0f);
-    const Run run = show("probe", puffs, 10.0f);
-    EXPECT_TRUE(run.gone);
-    EXPECT_GT(run.mostChanged, 1000);
     EXPECT_EQ(run.changedAfter, 0);
 }
 
