@@ -45,6 +45,29 @@ protected:
     }
 };
 
+TEST_F(AuraTest, TheBoxAndTheParticlesScaleWithTheSizeFactors)
+{
+    for (float sizeFactor : {0.5f, 1.0f, 2.0f}) {
+        AuraEffect aura(sizeFactor);
+        EXPECT_FLOAT_EQ(aura.width, 50.0f * sizeFactor);
+        EXPECT_FLOAT_EQ(aura.height, 80.0f * sizeFactor);
+        EXPECT_FLOAT_EQ(aura.depth, 50.0f * sizeFactor);
+        EXPECT_FALSE(aura.removeWhenFinished);
+        LightAuraEffect light(sizeFactor);
+        EXPECT_FLOAT_EQ(light.width, 50.0f * sizeFactor);
+        EXPECT_FLOAT_EQ(light.depth, 50.0f * sizeFactor);
+    }
+    // While an aura emits, its own size is the size factor; afterwards the effect's returns.
+    AuraEffect* a = aura(1.0f);
+    a->addAura("big", 7, 255, 255, 255, 3.0f, -1.0f, 99.0f, 0.0f);
+    frame();
+    const Particle* spark = a->getFirstParticle();
+    EXPECT_GE(spark->width, 14.0f * 3.0f * 0.8f - 1e-3f);
+    EXPECT_LE(spark->width, 14.0f * 3.0f);
+    EXPECT_FLOAT_EQ(a->sizeFactor, 1.0f);
+    EXPECT_FLOAT_EQ(a->extraValue, 0.0f);
+}
+
 TEST_F(AuraTest, PermanentAurasAddedTwiceNeedTwoRemovals)
 {
     AuraEffect* a = aura();
