@@ -43,8 +43,10 @@ enum class Ending {
 struct EndingCase {
     const char* name;
     std::function<Effect*()> make;
-    float boundSeconds;     // it must have gone by then
-    bool showsParticles;    // at some frame of its life it holds particles
+    // It must have gone by then: about twice what it takes, so that an
+    // effect that lingers unseen is caught too.
+    float boundSeconds;
+    bool showsParticles;  // at some frame of its life it holds particles
     Ending ending = Ending::byItself;
     // Lasts about as long at 60 frames per second as at 30; false for an
     // effect whose particles shrink by a step per update, by design.
@@ -167,25 +169,25 @@ TEST_P(EffectEnding, FinishesLeavesItsParentAndKeepsTheSynchronisedDraws)
 }
 
 const EndingCase kCases[] = {
-    {"Explosion", [] { return new ExplosionEffect(0, 1.0f); }, 20.0f, true},
-    {"TrailExplosion", [] { return new ExplosionEffect(1, 1.0f); }, 20.0f, true},
-    {"DirtExplosion", [] { return new DirtExplosionEffect(1.0f); }, 20.0f, true},
-    {"MassiveExplosion", [] { return new MassiveExplosionEffect(1.0f, 0); }, 30.0f, true},
-    {"MassiveExplosionVariant1", [] { return new MassiveExplosionEffect(0.8f, 1); }, 30.0f, true},
+    {"Explosion", [] { return new ExplosionEffect(0, 1.0f); }, 5.0f, true},
+    {"TrailExplosion", [] { return new ExplosionEffect(1, 1.0f); }, 5.0f, true},
+    {"DirtExplosion", [] { return new DirtExplosionEffect(1.0f); }, 5.0f, true},
+    {"MassiveExplosion", [] { return new MassiveExplosionEffect(1.0f, 0); }, 20.0f, true},
+    {"MassiveExplosionVariant1", [] { return new MassiveExplosionEffect(0.8f, 1); }, 20.0f, true},
     // Its pixels shrink by 0.015 per update, so at 60 they go sooner.
-    {"PixelExplosion", [] { return new PixelExplosionEffect(1.0f); }, 10.0f, true, Ending::byItself, false},
-    {"EnergyExplosion", [] { return new EnergyExplosionEffect(1.0f); }, 20.0f, true},
-    {"EnergySphereExplosion", [] { return new EnergySphereExplosionEffect(1.0f); }, 20.0f, true},
-    {"ShockwaveExplosion", [] { return new ShockwaveExplosionEffect(1.0f); }, 20.0f, true},
-    {"SparkExplosion", [] { return new SparkExplosionEffect(1.0f); }, 20.0f, true},
-    {"SnowExplosion", [] { return new SnowExplosionEffect(1.0f); }, 20.0f, true},
-    {"VoidExplosion", [] { return new VoidExplosionEffect(1.0f); }, 20.0f, true},
-    {"LightBeamExplosion", [] { return new LightBeamExplosionEffect(1.0f); }, 20.0f, true},
+    {"PixelExplosion", [] { return new PixelExplosionEffect(1.0f); }, 4.0f, true, Ending::byItself, false},
+    {"EnergyExplosion", [] { return new EnergyExplosionEffect(1.0f); }, 4.0f, true},
+    {"EnergySphereExplosion", [] { return new EnergySphereExplosionEffect(1.0f); }, 4.0f, true},
+    {"ShockwaveExplosion", [] { return new ShockwaveExplosionEffect(1.0f); }, 4.0f, true},
+    {"SparkExplosion", [] { return new SparkExplosionEffect(1.0f); }, 4.0f, true},
+    {"SnowExplosion", [] { return new SnowExplosionEffect(1.0f); }, 8.0f, true},
+    {"VoidExplosion", [] { return new VoidExplosionEffect(1.0f); }, 8.0f, true},
+    {"LightBeamExplosion", [] { return new LightBeamExplosionEffect(1.0f); }, 5.0f, true},
     {"LightningBolt",
-     [] { return new LightningEffect(-150.0f, 0.0f, 0.0f, 150.0f, 0.0f, 0.0f, 1.0f); }, 10.0f, true},
+     [] { return new LightningEffect(-150.0f, 0.0f, 0.0f, 150.0f, 0.0f, 0.0f, 1.0f); }, 3.0f, true},
     // Ends that coincide draw nothing and finish at the next frame.
     {"LightningWithoutLength", [] { return new LightningEffect(1.0f); }, 1.0f, false},
-    {"LightAuraOfADeletedCarrier", [] { return new LightAuraEffect(1.0f); }, 20.0f, true,
+    {"LightAuraOfADeletedCarrier", [] { return new LightAuraEffect(1.0f); }, 5.0f, true,
      Ending::carrierDeleted},
     {"AuraOfADeletedOwner",
      [] {
@@ -193,7 +195,7 @@ const EndingCase kCases[] = {
          aura->addAura("regen", 7, 109, 255, 240, 1.0f, -1.0f, -1.0f, 1.0f);
          return aura;
      },
-     20.0f, true, Ending::carrierDeleted},
+     5.0f, true, Ending::carrierDeleted},
 };
 
 INSTANTIATE_TEST_SUITE_P(OneOffEffects, EffectEnding, ::testing::ValuesIn(kCases), caseName);
