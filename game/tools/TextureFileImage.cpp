@@ -1,5 +1,6 @@
 #include "game/tools/TextureFileImage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -29,8 +30,12 @@ bool TextureFileImage::load(const std::string& path, std::string* error)
             return fail("only uncompressed RGBA 8888 .pvr files are shown");
         width = pvr.width;
         height = pvr.height;
+        // Stored bottom row first, as the loaders upload it: turned upright.
         const uint8_t* data = pvr.levelData(0);
-        rgba.assign(data, data + static_cast<size_t>(width) * height * 4);
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        rgba.resize(rowBytes * height);
+        for (size_t row = 0; row < static_cast<size_t>(height); ++row)
+            std::copy_n(data + (height - 1 - row) * rowBytes, rowBytes, rgba.begin() + static_cast<std::ptrdiff_t>(row * rowBytes));
         return true;
     }
     PngImage png;

@@ -305,13 +305,7 @@ void TerrainShape::drawRenderData(RenderData* data)
             base = staging.data();
         }
         std::memcpy(base, positions.data(), positionBytes);
-        // The atlas rows count down from v = 1 at the image's top; the
-        // loaders upload the image's top row first, at v = 0.
-        auto* uv = reinterpret_cast<float*>(base + positionBytes);
-        for (size_t i = 0; i < texCoords.size(); i += 2) {
-            uv[i] = texCoords[i];
-            uv[i + 1] = 1.0f - texCoords[i + 1];
-        }
+        std::memcpy(base + positionBytes, texCoords.data(), texCoords.size() * sizeof(float));
         std::memcpy(base + front, colors.data(), colorBytes);
         std::memcpy(base + front + colorBytes, lightValues.data(), lightBytes);
         if (mapped != nullptr)

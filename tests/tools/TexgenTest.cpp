@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "tools/manifest/ContentManifest.h"
+#include "tools/texgen/Image.h"
 #include "tools/texgen/Interface.h"
+#include "tools/texgen/TextureFiles.h"
 
 namespace {
 
@@ -152,3 +154,23 @@ TEST(Texgen, PackedFramesStayApartInsideTheAtlas)
 }
 
 }  // namespace
+
+// The loaders upload a .pvr's rows as stored and the engine's texture
+// coordinates put the image's top at v = 1, so the file holds the bottom row
+// first; reading it back for a contact sheet turns it upright again.
+TEST(Texgen, PvrFilesStoreTheBottomRowFirst)
+{
+    Image image(2, 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 2; ++x)
+            image.set(x, y, Colour{(10.0f * y + x) / 255.0f, 0.0f, 0.0f, 1.0f});
+    const std::vector<uint8_t> bytes = pvrBytes(image);
+    ASSERT_EQ(bytes.size(), 52u + 2 * 3 * 4);
+    const uint8_t* pixels = bytes.data() + 52;
+    const int32_t firstRow[] = {pixels[0], pixels[4]};
+    const int32_t lastRow[] = {pixels[16], pixels[20]};
+    EXPECT_EQ(firstRow[0], 20) << "the image's bottom row comes first";
+    EXPECT_EQ(firstRow[1], 21);
+    EXPECT_EQ(lastRow[0], 0) << "its top row last";
+    EXPECT_EQ(lastRow[1], 1);
+}

@@ -65,7 +65,13 @@ std::vector<uint8_t> pvrBytes(const Image& image)
     put32(out, 0xFF000000);
     put32(out, 0x21525650);  // "PVR!"
     put32(out, 1);
-    out.insert(out.end(), pixels.begin(), pixels.end());
+    // Bottom row first: the texture loaders upload rows as stored, and every
+    // texture coordinate in the engine puts the image's top at v = 1 (the PNG
+    // path flips its rows at load for the same reason).
+    const size_t rowBytes = static_cast<size_t>(image.width()) * 4;
+    for (size_t row = static_cast<size_t>(image.height()); row-- > 0;)
+        out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(row * rowBytes),
+                   pixels.begin() + static_cast<std::ptrdiff_t>((row + 1) * rowBytes));
     return out;
 }
 

@@ -128,11 +128,11 @@ TEST_F(TerrainMeshGL, ASmallMeshDrawsItsFacesInTheirColours)
 // takes the whole image as one tile shows the image upright.
 TEST_F(TerrainMeshGL, AFaceShowsItsTileUpright)
 {
-    // Rows as the loaders upload them, the image's top row first: red over blue.
+    // Rows as the loaders upload them, the image's bottom row first: red over blue.
     std::vector<uint8_t> rows;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            rows.insert(rows.end(), {uint8_t(row < 2 ? 255 : 0), 0, uint8_t(row < 2 ? 0 : 255), 255});
+            rows.insert(rows.end(), {uint8_t(row >= 2 ? 255 : 0), 0, uint8_t(row >= 2 ? 0 : 255), 255});
     graphicsDriver->bindTexture2D(0, getTextureEntry("block_textures.pvr")->glIds.textureId);
     graphicsDriver->setActiveTexture(0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
@@ -162,15 +162,15 @@ TEST_F(TerrainMeshGL, AFaceShowsItsTileUpright)
     terrain->release(1);
 }
 
-// A plant tile clear in its upper half: the plant mesh cuts those texels out
+// A plant tile clear in its upper half (uploaded last): the plant mesh cuts those texels out
 // and shows what lies behind, instead of drawing them black.
 TEST_F(TerrainMeshGL, APlantsClearTexelsShowWhatIsBehind)
 {
     std::vector<uint8_t> rows;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            rows.insert(rows.end(), {uint8_t(row < 2 ? 0 : 255), uint8_t(row < 2 ? 0 : 255),
-                                     uint8_t(row < 2 ? 0 : 255), uint8_t(row < 2 ? 0 : 255)});
+            rows.insert(rows.end(), {uint8_t(row >= 2 ? 0 : 255), uint8_t(row >= 2 ? 0 : 255),
+                                     uint8_t(row >= 2 ? 0 : 255), uint8_t(row >= 2 ? 0 : 255)});
     texture("block_plant_textures.pvr", {{255, 255, 255, 255}}, false);
     graphicsDriver->bindTexture2D(0, getTextureEntry("block_plant_textures.pvr")->glIds.textureId);
     graphicsDriver->setActiveTexture(0);
