@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -200,6 +201,10 @@ TEST_F(ShotTest, TracersMoveOnAlongTheShotThenFadeAlikeAtBothRates)
         Particle* p = shots->getFirstParticle();
         const float start = p->pivotX;
         const float alpha = p->alpha;
+        // Both quads fade by the first one's rate, each from its own alpha.
+        float brightest = 0.0f;
+        for (const Particle* q : particlesOf(shots))
+            brightest = std::max(brightest, q->alpha);
         frame();
         EXPECT_NEAR(p->pivotX, start - frameScale * p->width * 0.1f, 1e-3f);
         EXPECT_GE(p->velocity[2], 0.0f) << "no fade before 0.06 s";
@@ -210,8 +215,9 @@ TEST_F(ShotTest, TracersMoveOnAlongTheShotThenFadeAlikeAtBothRates)
         const int32_t left = framesUntilEmpty(shots, 2.0f);
         ASSERT_GT(left, 0) << fps << " fps";
         const float seconds = 0.1f + static_cast<float>(left) / static_cast<float>(fps);
-        EXPECT_GE(seconds, 0.15f) << fps << " fps";
-        EXPECT_LE(seconds, 0.25f) << fps << " fps";
+        const float fadeSeconds = brightest / (0.3f * alpha) / 30.0f;
+        EXPECT_GE(seconds, 0.06f + fadeSeconds - 0.05f) << fps << " fps";
+        EXPECT_LE(seconds, 0.1f + fadeSeconds + 0.05f) << fps << " fps";
     }
 }
 

@@ -162,7 +162,10 @@ TEST_F(SunEffectTest, FlaresFollowTheSunAndFadeWhenItLeavesTheView)
     frame();
     ASSERT_TRUE(s->isOnScreen());
     ASSERT_EQ(s->getFlares().size(), 10u);
-    std::set<Sprite*> first(s->getFlares().begin(), s->getFlares().end());
+    // By object id: a new sprite may take a released one's address.
+    std::set<int32_t> first;
+    for (Sprite* flare : s->getFlares())
+        first.insert(flare->getId());
     for (float o : s->getFlareOffsets()) {
         EXPECT_GE(o, -0.2f);
         EXPECT_LE(o, 0.2f);
@@ -202,7 +205,7 @@ TEST_F(SunEffectTest, FlaresFollowTheSunAndFadeWhenItLeavesTheView)
     frame();
     ASSERT_EQ(s->getFlares().size(), 10u) << "ten flares again";
     for (Sprite* flare : s->getFlares())
-        EXPECT_EQ(first.count(flare), 0u);
+        EXPECT_EQ(first.count(flare->getId()), 0u);
     EXPECT_EQ(srands, draws) << "the sun never draws from the synchronised generator";
 }
 
