@@ -365,25 +365,7 @@ void TerrainPath::findPath(TerrainCharacter* character, int x, int y, int z, int
             return;
         }
 
-        ++expansions;
-        current->pathStamp = closedStamp;
-        removeOpen(current);
-
-        if (!current->links)
-            continue;
-        for (int i = 0; i < 4; ++i) {
-            BlockFace* next = current->links[i];
-            if (!next || next->pathStamp == closedStamp)
-                continue;
-            if (!usableLink(character, current, next)) {
-                next->pathStamp = closedStamp;
-                continue;
-            }
-            const bool fresh = next->pathStamp != openStamp;
-            if (fresh && !openNode(next)) {
-                failSearch();
-                return;
-            }
+        const bool expanded = expandFace(character, current, [&](BlockFace* next, bool fresh) {
             const float g = gOf(node) + next->getClimbCostFactor() * 50.0f * syncedRandomFloat(0.5f, 1.5f);
             PathSearchNode* nextNode = nodeOf(next);
             if (fresh || g < gOf(nextNode)) {
@@ -397,6 +379,10 @@ void TerrainPath::findPath(TerrainCharacter* character, int x, int y, int z, int
                     removeOpen(next);
                 insertOpen(next);
             }
+        });
+        if (!expanded) {
+            failSearch();
+            return;
         }
     }
     failSearch();
@@ -437,28 +423,9 @@ void TerrainPath::findPathAwayFrom(TerrainCharacter* character, int x, int y, in
             return;
         }
 
-        ++expansions;
-        current->pathStamp = closedStamp;
-        removeOpen(current);
-
-        if (!current->links)
-            continue;
-        for (int i = 0; i < 4; ++i) {
-            BlockFace* next = current->links[i];
-            if (!next || next->pathStamp == closedStamp)
-                continue;
-            if (!usableLink(character, current, next)) {
-                next->pathStamp = closedStamp;
-                continue;
-            }
-            const bool fresh = next->pathStamp != openStamp;
-            if (fresh) {
-                if (!openNode(next)) {
-                    failSearch();
-                    return;
-                }
+        const bool expanded = expandFace(character, current, [&](BlockFace* next, bool fresh) {
+            if (fresh)
                 distances.push_back(distanceBetween(centre, next->getCenter()));
-            }
             const float g = gOf(node) + next->getClimbCostFactor() * 50.0f;
             PathSearchNode* nextNode = nodeOf(next);
             if (fresh || g < gOf(nextNode)) {
@@ -469,9 +436,37 @@ void TerrainPath::findPathAwayFrom(TerrainCharacter* character, int x, int y, in
                     removeOpen(next);
                 insertOpen(next);
             }
+        });
+        if (!expanded) {
+            failSearch();
+            return;
         }
     }
     failSearch();
+}
+
+template <class OnNeighbour>
+bool TerrainPath::expandFace(TerrainCharacter* character, BlockFace* current, OnNeighbour&& onNeighbour)
+{
+    ++expansions;
+    current->pathStamp = closedStamp;
+    removeOpen(current);
+    if (!current->links)
+        return true;
+    for (int i = 0; i < 4; ++i) {
+        BlockFace* next = current->links[i];
+        if (!next || next->pathStamp == closedStamp)
+            continue;
+        if (!usableLink(character, current, next)) {
+            next->pathStamp = closedStamp;
+            continue;
+        }
+        const bool fresh = next->pathStamp != openStamp;
+        if (fresh && !openNode(next))
+            return false;
+        onNeighbour(next, fresh);
+    }
+    return true;
 }
 
 void TerrainPath::finishPath(BlockFace* end)

@@ -101,6 +101,11 @@ private:
     // Gives the face a fresh node of the pool; false when the pool is spent.
     bool openNode(BlockFace* face);
     bool usableLink(TerrainCharacter* character, BlockFace* from, BlockFace* to) const;
+    // Closes the face and hands each usable linked face to
+    // onNeighbour(next, fresh), a fresh one after it took its node; false
+    // when the node pool is spent.
+    template <class OnNeighbour>
+    bool expandFace(TerrainCharacter* character, BlockFace* current, OnNeighbour&& onNeighbour);
     void insertOpen(BlockFace* face);
     void removeOpen(BlockFace* face);
     bool claimStandCell(BlockFace* face);
