@@ -5,6 +5,7 @@
 check=$1 tool=$2 golden=$3
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/../tool-checks.sh"
 
 case $check in
 template)
@@ -28,11 +29,7 @@ usage)
     done
     for a in "" bogus "catalogue --player" "catalogue --player x" "catalogue --player 2x" \
         "catalogue --player 1 --player 2" "catalogue extra" "catalogue --player 99999999999"; do
-        "$tool" $a > "$scratch/out" 2> "$scratch/err"
-        r=$?
-        [ $r -eq 2 ] || { echo "'$a' gave $r"; exit 1; }
-        [ -s "$scratch/out" ] && { echo "'$a' printed to standard output"; exit 1; }
-        grep -q '^usage: cindervale-tool' "$scratch/err" || { echo "'$a' printed no usage"; exit 1; }
+        expect_usage_error "$tool" $a
     done
     ;;
 *)

@@ -8,6 +8,7 @@
 check=$1 tool=$2
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/../tool-checks.sh"
 
 case $check in
 picture)
@@ -27,11 +28,7 @@ errors)
     for a in "--view top" "--png" "--png $scratch/a.png --view" "--png $scratch/a.png --view side" \
         "--png $scratch/a.png --view top --view top" "--png $scratch/a.png --png $scratch/b.png" \
         "--png $scratch/"; do
-        "$tool" worldgen --type 1 --seed 1 $a > "$scratch/out" 2> "$scratch/err"
-        r=$?
-        [ $r -eq 2 ] || { echo "'$a' gave $r"; exit 1; }
-        [ -s "$scratch/out" ] && { echo "'$a' printed to standard output"; exit 1; }
-        grep -q '^usage: cindervale-tool' "$scratch/err" || { echo "'$a' printed no usage"; exit 1; }
+        expect_usage_error "$tool" worldgen --type 1 --seed 1 $a
     done
     ls "$scratch"/*.png > /dev/null 2>&1 && { echo "a refused picture was written"; exit 1; }
     for target in "$scratch/missing/a.png" "$scratch"; do

@@ -6,6 +6,7 @@
 check=$1 tool=$2
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/../tool-checks.sh"
 
 case $check in
 runs)
@@ -57,11 +58,7 @@ usage)
         "worldgen --type 1 --seed 1 --size 0x10x10" "worldgen --type 1 --seed 1 --size 257x10x10" \
         "worldgen --type 1 --seed 1 --size 10x10x10x10" "worldgen --type 1 --seed 1 --size 10xx10" \
         "worldgen --type 1 --type 2 --seed 1" "worldgen --type 1 --seed 1 extra" "worldgen --type 1 --seed"; do
-        "$tool" $a > "$scratch/out" 2> "$scratch/err"
-        r=$?
-        [ $r -eq 2 ] || { echo "'$a' gave $r"; exit 1; }
-        [ -s "$scratch/out" ] && { echo "'$a' printed to standard output"; exit 1; }
-        grep -q '^usage: cindervale-tool' "$scratch/err" || { echo "'$a' printed no usage"; exit 1; }
+        expect_usage_error "$tool" $a
     done
     ;;
 *)
