@@ -133,3 +133,5 @@ bool TerrainCharacter::doBuildAction(const TurnActionRecord&, BlockFace*)
 {
     return false;
 }
+
+void TerrainCharacter::updateTurn() {}

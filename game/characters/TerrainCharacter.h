@@ -9,6 +9,7 @@
 
 class Block;
 class BlockFace;
+class GameWeapon;
 class Terrain;
 struct TurnActionRecord;
 
@@ -46,6 +47,11 @@ public:
     virtual bool isSubmerged() const;
     virtual void updateWaterState();
     virtual void onLand();
+    // A hit from a weapon (null: no attacker) with its status effects, armour
+    // and invulnerability, then the hit-point mix-in's damage.
+    virtual void takeDamageFrom(GameWeapon* attacker, float damage, float dx, float dy, float dz);
+    // The character's own per-turn update (the terrain's turn update calls it).
+    virtual void updateTurn();
     virtual bool isNonPlayerCharacter() const;
     virtual bool doGameAction(const TurnActionRecord& action);
     virtual bool doCharacterTargetAction(const TurnActionRecord& action, TerrainCharacter* character);

@@ -1,6 +1,8 @@
 #include "game/multiplayer/LocalPlayer.h"
 
+#include "velmar/services/IGameNetwork.h"
+
 int32_t getLocalPlayerNumber()
 {
-    return 0;
+    return getNetworkLocalPlayerNumber();
 }

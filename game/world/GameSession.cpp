@@ -2,10 +2,10 @@
 
 #include "velmar/services/IGameNetwork.h"
 
-int32_t sessionPlayerCount = 1;
+std::list<PlayerRecord> playersList;
 bool savedGamePending = false;
 
 bool isMultiplayerGame()
 {
-    return sessionPlayerCount > 1 || getGameNetwork()->isInGame();
+    return playersList.size() > 1 || currentGameNetwork->isInSession();
 }

@@ -14,6 +14,9 @@ class BlockFace;
 class BlockHighlight;
 class BlockStructure;
 class Camera;
+class DirtExplosionEffect;
+class GameWeapon;
+class Animation;
 class Light;
 class TerrainCharacter;
 class TerrainIconSystem;
@@ -27,6 +30,23 @@ struct CellCoords {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+};
+
+// What getAreaEffectAt answers: the gravity and how many zones cover the cell.
+struct AreaEffectValue {
+    float value = 0.0f;
+    float count = 0.0f;
+};
+
+// Step and friction factors of one turn: k = 30 / frame rate, dt = 1 / frame rate.
+struct TurnFactors {
+    float k = 1.0f;
+    float dt = 1.0f / 30.0f;
+    float air = 0.97f;
+    float water = 0.873f;
+    float zip = 0.985f;
+    float zipWater = 0.8865f;
+    float waterThreshold = -999999.0f; // falling blocks slow below this y
 };
 
 // The block world: every cell of a box of cells, its per-cell records, the
@@ -185,6 +205,50 @@ public:
 
     // ---- power (PowerGrid.cpp) ----
     virtual void updatePowerGrid();
+
+    // ---- the turn (TerrainUpdate.cpp) ----
+    // One lockstep turn of the block world, in a fixed order.
+    virtual void updateTurn();
+    virtual void pause();
+    virtual void resume();
+    // Friction factors and step of the current turn, computed at its start.
+    TurnFactors turnFactors;
+
+    // ---- falling blocks and support (TerrainFalling.cpp) ----
+    virtual void checkSupportAround(int32_t x, int32_t y, int32_t z);
+    virtual void startBlockFalling(int32_t x, int32_t y, int32_t z, float speed);
+    virtual bool landFallingBlock(Block* block, int32_t x, int32_t y, int32_t z);
+
+    // ---- liquids (TerrainLiquid.cpp) ----
+    virtual void flowLiquidAt(int32_t x, int32_t y, int32_t z);
+    virtual void drainLiquidAround(int32_t x, int32_t y, int32_t z, int32_t type);
+
+    // ---- character physics (TerrainPhysics.cpp) ----
+    // One step for an airborne character that is not immobilised.
+    virtual void updateCharacterPhysics(TerrainCharacter* character);
+
+    // ---- area damage, gravity zones, dust, ping, highlight (TerrainAreaEffects.cpp) ----
+    virtual void damageBlocksInRadius(int32_t team, int32_t flags, GameWeapon* attacker, const Vec3& center,
+                                      float radius, float push, float damage);
+    virtual AreaEffect* addAreaEffect(int32_t cellX, int32_t cellY, int32_t cellZ, float strength, float radius,
+                                      float duration);
+    // (value, count) of the gravity at a cell.
+    virtual AreaEffectValue getAreaEffectAt(int32_t x, int32_t y, int32_t z);
+    virtual AreaEffectValue getAreaEffectAtWorld(float x, float y, float z);
+    virtual DirtExplosionEffect* createDustEffectAt(const Vec3& position, bool burst, bool extraParticles,
+                                                    float size);
+    virtual void emitDustBurstAt(const Vec3& position, float size);
+    virtual void emitDustParticleAt(const Vec3& position, float size);
+    virtual Animation* pingLocation(int32_t x, int32_t y, int32_t z, int32_t face);
+    virtual Animation* pingWorldLocation(const Vec3& position);
+    virtual void highlightBlock(Block* block, int32_t face, int32_t type, bool inset, bool hideOthers,
+                                float fadeAfter);
+    virtual void highlightStructure(BlockStructure* structure, int32_t face, int32_t type, bool inset,
+                                    float fadeAfter);
+    virtual void highlightCell(int32_t face, int32_t type, bool inset, float width, float height, float depth,
+                               float cellX, float cellY, float cellZ, float fadeAfter);
+    virtual void clearHighlight();
+    virtual void resetHighlight();
 
     // ---- placeholders ----
     // The one shared block of a type for untouched natural cells: made on

@@ -17,10 +17,49 @@ bool IGameNetwork::isInGame()
     return false;
 }
 
+bool IGameNetwork::isInSession()
+{
+    return false;
+}
+
 std::string IGameNetwork::getServiceName()
 {
     return "The Game Network";
 }
+
+GNPlayer* IGameNetwork::getLocalPlayer()
+{
+    return nullptr;
+}
+
+std::vector<GNPlayer*> IGameNetwork::getJoinedPlayers()
+{
+    return {};
+}
+
+GNPlayer* IGameNetwork::getPlayerByNumber(int32_t)
+{
+    return nullptr;
+}
+
+void IGameNetwork::endSession(int32_t) {}
+
+int32_t IGameNetwork::getOutgoingSize()
+{
+    return 0;
+}
+
+// Without a session there is nobody to send to.
+bool IGameNetwork::writeOutgoing(const void*, int32_t, bool)
+{
+    return false;
+}
+
+void IGameNetwork::patchOutgoing(int32_t, const void*, int32_t) {}
+
+void IGameNetwork::reportScoreDefault(int32_t) {}
+
+void IGameNetwork::reportScore(int32_t, const std::string&) {}
 
 IGameNetwork* getGameNetwork()
 {
@@ -30,3 +69,14 @@ IGameNetwork* getGameNetwork()
 }
 
 IGameNetwork* currentGameNetwork = getGameNetwork();
+
+void setGameNetwork(IGameNetwork* network)
+{
+    currentGameNetwork = network ? network : getGameNetwork();
+}
+
+int32_t getNetworkLocalPlayerNumber()
+{
+    GNPlayer* player = currentGameNetwork ? currentGameNetwork->getLocalPlayer() : nullptr;
+    return player ? player->playerNumber : 0;
+}

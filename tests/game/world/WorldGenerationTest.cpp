@@ -358,10 +358,10 @@ TEST(WorldGenerationTest, ArenaSpawnSpotsDrawOnlyInANewMultiplayerArenaGame)
                           Case{GameModeSurvival, 1, false, 0}}) {
         World world(48, 30, 48);
         gameState.gameMode = c.mode;
-        sessionPlayerCount = c.players;
+        playersList.assign(static_cast<size_t>(c.players), PlayerRecord{});
         savedGamePending = c.loading;
         world.terrain->generateWorld(0, 4321, 6);
-        sessionPlayerCount = 1;
+        playersList.clear();
         savedGamePending = false;
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " players " + std::to_string(c.players));
         EXPECT_EQ(world.terrain->isBuilt(), !c.loading) << "a pending saved game finishes the build";

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "velmar/engine/core/EventDispatcher.h"
+
+struct TurnActionRecord;
+
+// The game's end of the lockstep engine: executes each turn's records and
+// writes and reads the payloads of the game's own lockstep messages.
+class GameActionController : public EventDispatcher {
+public:
+    GameActionController();
+    ~GameActionController() override;
+
+    virtual void writeActionPayload(int32_t code);
+    virtual void readActionPayload(int32_t code, const uint8_t* bytes, int32_t size);
+    // A non-turn message (chat lines, pre-game payloads).
+    virtual void receiveMessage(int32_t sender, int32_t code, const uint8_t* bytes, int32_t size);
+    virtual void sendChatMessage(const std::string& text, bool reliable);
+    virtual bool executeAction(const TurnActionRecord& action);
+};

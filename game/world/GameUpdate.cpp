@@ -1,0 +1,3 @@
+#include "game/world/GameSession.h"
+
+void updateGame() {}

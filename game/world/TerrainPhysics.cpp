@@ -1,0 +1,3 @@
+#include "game/world/Terrain.h"
+
+void Terrain::updateCharacterPhysics(TerrainCharacter*) {}

@@ -1,0 +1,7 @@
+#include "game/world/Terrain.h"
+
+void Terrain::updateTurn() {}
+
+void Terrain::pause() {}
+
+void Terrain::resume() {}

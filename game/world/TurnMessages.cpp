@@ -1,0 +1,4 @@
+#include "game/world/SyncLog.h"
+#include "game/world/TurnEngine.h"
+
+void writeSyncLog(const char*, ...) {}
