@@ -323,7 +323,9 @@ bool readOtherMessage(TurnEngineState& e, Reader& reader, int32_t sender, int32_
     }
     if (player->receivedSequence < sequence) {
         player->receivedSequence = sequence;
-        controller->receiveMessage(sender, code, reader.data + reader.position, reader.remaining());
+        // A sized payload ends where its size says; without one (a chat line) the rest is its text.
+        int32_t delivered = payloadSize > 0 ? payloadSize : reader.remaining();
+        controller->receiveMessage(sender, code, reader.data + reader.position, delivered);
     }
     sendAck(sequence, sender);
     reader.position += payloadSize;
