@@ -61,6 +61,11 @@ struct LossCase {
     std::function<LoopbackHub::Filter()> makeFilter;
 };
 
+void PrintTo(const LossCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TurnMessagesLossTest : public TurnMessagesPeersTest, public ::testing::WithParamInterface<LossCase> {};
 
 // Every action queued on any device runs exactly once on every device, at the
@@ -225,6 +230,11 @@ struct DriftCase {
     int32_t reason;
     bool outOfSync;
 };
+
+void PrintTo(const DriftCase& c, std::ostream* out)
+{
+    *out << "extra draw at turn " << c.extraDrawTurn;
+}
 
 class TurnMessagesDriftTest : public TurnMessagesPeersTest, public ::testing::WithParamInterface<DriftCase> {};
 
