@@ -24,8 +24,6 @@
 #include "velmar/io/sound/SoundSettings.h"
 #include "velmar/services/IGameNetwork.h"
 
-int32_t getCurrentTerrainType();
-
 namespace {
 
 constexpr float kWaveIdleSeconds = 30.0f;
