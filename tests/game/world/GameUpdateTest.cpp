@@ -6,6 +6,7 @@
 #include "game/characters/TerrainCharacter.h"
 #include "game/progress/Achievements.h"
 #include "game/progress/GameCurrencyAmount.h"
+#include "game/world/SyncLog.h"
 
 namespace {
 
@@ -122,6 +123,25 @@ TEST_F(GameUpdateTest, TheTurnClockAdvancesOncePerUpdate)
     EXPECT_EQ(fired.count, 0);
     runTurns(1);
     EXPECT_EQ(fired.count, 1);
+}
+
+TEST_F(GameUpdateTest, EachUpdateTracesItsStepsWithTheDrawCount)
+{
+    SessionTestNetwork network(1, {2});
+    network.inGame = true;
+    setGameNetwork(&network);
+    startBattle(GameModeQuickstart);
+    setSyncLogging(true);
+    setSyncLogLineLimit(3000);
+    clearSyncLog();
+    seedSyncedRandom(5);
+    syncedRandomInt(0, 9);
+    syncedRandomInt(0, 9);
+    updateGame();
+    std::vector<std::string> lines = getSyncLog();
+    setSyncLogging(false);
+    clearSyncLog();
+    EXPECT_EQ(lines, (std::vector<std::string>{"projectiles update - 2", "opponent update - 2", "timer update - 2"}));
 }
 
 TEST_F(GameUpdateTest, LevelLimitsAndOpponentLevelsByMode)
