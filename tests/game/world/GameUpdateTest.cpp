@@ -227,6 +227,29 @@ TEST_F(GameUpdateTest, ASurvivalWaveWithoutEnemiesCompletesASecondAfterItsLimit)
     EXPECT_EQ(levelTimer, 0.0f);
 }
 
+TEST_F(GameUpdateTest, AWaveReachedAfterTheGameIsOverPaysNothingMore)
+{
+    ScoreRecordingNetwork network;
+    setGameNetwork(&network);
+    for (int32_t mode : {GameModeSurvival, GameModeQuickstart, GameModeCoOp}) {
+        SCOPED_TRACE(mode);
+        startBattle(mode);
+        setGamePhase(GamePhaseGameOver);
+        network.scores.clear();
+        int32_t saves = getPlayerSaveCount();
+        int32_t gold = getCurrencyAmount("gold", -1);
+        levelTimer = levelTimeLimit;
+        waveEndDelay = 0.0f;
+        runTurns(turnsFor(3.0f));
+        EXPECT_EQ(currentLevel, 1);
+        EXPECT_TRUE(getGameRewards().isEmpty());
+        EXPECT_TRUE(getWaveBonus().isEmpty());
+        EXPECT_EQ(getCurrencyAmount("gold", -1), gold);
+        EXPECT_EQ(getPlayerSaveCount(), saves);
+        EXPECT_TRUE(network.scores.empty());
+    }
+}
+
 TEST_F(GameUpdateTest, SurvivalEnemiesThatStopActingDieAfterThirtySeconds)
 {
     startBattle(GameModeSurvival);
@@ -326,6 +349,13 @@ TEST_F(GameUpdateTest, TheArenaMatchEndsOnceAfterItsTime)
     runTurns(30);
     EXPECT_EQ(levelTimer, timer);
     EXPECT_EQ(getGameRewards().get("rare_green"), 5);
+
+    // A kill count that is no number pays the base reward.
+    startNewGame(GameModeArena);
+    gameState.chosenTerrainType = 0;
+    addPlayerStat(getPlayerRecord(-1)->playerNumber, "player_kills", std::nanf(""));
+    completeWave();
+    EXPECT_EQ(getGameRewards().get("rare_green"), 1);
 
     // A map-building arena game has no match clock.
     startNewGame(GameModeArena);
