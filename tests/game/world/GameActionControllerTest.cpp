@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SyncLogSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -219,14 +221,6 @@ protected:
         return character;
     }
 
-    bool traced(const std::string& line) const
-    {
-        for (const std::string& kept : getSyncLog())
-            if (kept.find(line) != std::string::npos)
-                return true;
-        return false;
-    }
-
     LoopbackGameNetwork network{0, "Ash"};
     CVGameActionController controller;
     RecordingEnvironment* environment = nullptr;
@@ -326,7 +320,7 @@ TEST_F(GameActionControllerTest, APlayerActsOnlyThroughItsOwnItsTeamsOrNobodysBl
         clearSyncLog();
         controller.executeAction(blockRecord(c.player, owner, ActionRotate));
         EXPECT_EQ(owner->calls.size(), c.acts ? 1u : 0u) << c.what;
-        EXPECT_EQ(traced("GameAction Error - player " + std::to_string(c.player) + " may not use block"), !c.acts)
+        EXPECT_EQ(syncLogHas("GameAction Error - player " + std::to_string(c.player) + " may not use block"), !c.acts)
             << c.what;
     }
 }
@@ -359,8 +353,8 @@ TEST_F(GameActionControllerTest, ACharacterOwnerGetsTheRecordByItsTargetKindWith
     EXPECT_EQ(remote->calls[2].target, target->getFace(2));
     EXPECT_EQ(remote->calls[3].what, "character");
     EXPECT_EQ(remote->calls[3].target, enemy);
-    EXPECT_TRUE(traced("do block action 31 for player 1 - 11 4 1 4 - 1 0 0 0 -3"));
-    EXPECT_TRUE(traced("do block face action 37 for player 1 - 15 4 1 4 - 0 0 0 0 0"));
+    EXPECT_TRUE(syncLogHas("do block action 31 for player 1 - 11 4 1 4 - 1 0 0 0 -3"));
+    EXPECT_TRUE(syncLogHas("do block face action 37 for player 1 - 15 4 1 4 - 0 0 0 0 0"));
 }
 
 TEST_F(GameActionControllerTest, ACharacterOwnerWithoutItsTargetTracesWhatIsMissing)
@@ -368,14 +362,14 @@ TEST_F(GameActionControllerTest, ACharacterOwnerWithoutItsTargetTracesWhatIsMiss
     TurnActionRecord bareFace = characterRecord(1, remote->objectId, 37);
     aimAt(bareFace, ActionObjectFace, target);
     controller.executeAction(bareFace);
-    EXPECT_TRUE(traced("no target for action 37"));
+    EXPECT_TRUE(syncLogHas("no target for action 37"));
 
     clearSyncLog();
     TurnActionRecord goneBlock = characterRecord(1, remote->objectId, ActionTarget);
     aimAt(goneBlock, ActionObjectBlock, target);
     goneBlock.targetCell[2] = 5;
     controller.executeAction(goneBlock);
-    EXPECT_TRUE(traced("no target for action 31"));
+    EXPECT_TRUE(syncLogHas("no target for action 31"));
 
     clearSyncLog();
     TurnActionRecord goneCharacter = characterRecord(1, remote->objectId, 38);
@@ -386,7 +380,7 @@ TEST_F(GameActionControllerTest, ACharacterOwnerWithoutItsTargetTracesWhatIsMiss
 
     remote->answer = false;
     controller.executeAction(characterRecord(1, remote->objectId, 36));
-    EXPECT_TRUE(traced("couldn't do game action 36 for player 1 on turn " + std::to_string(getPendingTurn())));
+    EXPECT_TRUE(syncLogHas("couldn't do game action 36 for player 1 on turn " + std::to_string(getPendingTurn())));
 }
 
 TEST_F(GameActionControllerTest, ADeadPlayerCharacterActsADeadBotDoesNot)
@@ -399,7 +393,7 @@ TEST_F(GameActionControllerTest, ADeadPlayerCharacterActsADeadBotDoesNot)
     controller.executeAction(botRecord);
     EXPECT_EQ(remote->calls.size(), 1u);
     EXPECT_TRUE(bot->calls.empty());
-    EXPECT_TRUE(traced("GameAction Error - no owner for action 38 - owner: 300 - turn: 9"));
+    EXPECT_TRUE(syncLogHas("GameAction Error - no owner for action 38 - owner: 300 - turn: 9"));
 
     bot->dead = 0;
     controller.executeAction(botRecord);
@@ -417,7 +411,7 @@ TEST_F(GameActionControllerTest, APlayerActsOnlyThroughItsOwnCharacters)
     EXPECT_TRUE(enemy->calls.empty());
     EXPECT_TRUE(bot->calls.empty());
     EXPECT_TRUE(remote->calls.empty());
-    EXPECT_TRUE(traced("GameAction Error - player 2 may not use character 300 - action 36"));
+    EXPECT_TRUE(syncLogHas("GameAction Error - player 2 may not use character 300 - action 36"));
 
     // The local player's number stands for the local character.
     controller.executeAction(characterRecord(0, 0, ActionUnlockObject));
@@ -461,7 +455,7 @@ TEST_F(GameActionControllerTest, PlayerRecordsGoToTheHudThenTheWorldLayerForTheA
     ping.ownerId = 1;
     EXPECT_FALSE(controller.executeAction(ping)) << "player 2 speaking for player 1";
     EXPECT_TRUE(handled.empty());
-    EXPECT_TRUE(traced("GameAction Error - player 2 may not act as player 1 - action 6"));
+    EXPECT_TRUE(syncLogHas("GameAction Error - player 2 may not act as player 1 - action 6"));
 
     TurnActionRecord odd = ping;
     odd.ownerKind = 7;
