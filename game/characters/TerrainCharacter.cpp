@@ -105,7 +105,8 @@ TerrainCharacter::~TerrainCharacter()
     if (aoeEffect)
         aoeEffect->release(1);
     aoeEffect = nullptr;
-    delete weapon;
+    if (weapon)
+        weapon->release(1);
     weapon = nullptr;
     if (equipmentObject)
         equipmentObject->release(1);
