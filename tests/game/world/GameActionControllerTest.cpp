@@ -67,10 +67,10 @@ public:
         objectId = id;
         playerNumber = player;
     }
-    bool isNonPlayerCharacter() const override { return !playerCharacter; }
+    bool isNonPlayer() const override { return !playerCharacter; }
     bool doGameAction(const TurnActionRecord& a) override { return note("game", a, nullptr); }
-    bool doBlockTargetAction(const TurnActionRecord& a, Block* b) override { return note("block", a, b); }
-    bool doCharacterTargetAction(const TurnActionRecord& a, TerrainCharacter* c) override
+    bool doGameActionOnBlock(const TurnActionRecord& a, Block* b) override { return note("block", a, b); }
+    bool doGameActionOnCharacter(const TurnActionRecord& a, TerrainCharacter* c) override
     {
         return note("character", a, c);
     }
@@ -184,7 +184,7 @@ protected:
         target = place(new RecordingBlock(terrain, 2, 255), 4, 1, 4);
 
         local = addCharacter(new RecordingCharacter(terrain, 0, 0, true));
-        local->localPlayer = true;
+        local->isLocal = true;
         environment->addPlayerCharacter(local);
         remote = addCharacter(new RecordingCharacter(terrain, 1, 1, true));
         environment->addPlayerCharacter(remote);
