@@ -291,6 +291,12 @@ TEST_F(TurnEngineTest, InstallingAControllerReleasesTheOldOneAndGameStartResets)
     }
     EXPECT_EQ(&getTurnEngine(), &other.engine);
     EXPECT_EQ(currentGameNetwork, &other.network);
+    {
+        auto scope = peer.activate();
+        setActionController(replaced);
+        EXPECT_FALSE(replaced->isReleased()) << "installed again, it stays";
+        EXPECT_EQ(getActionController(), replaced);
+    }
 }
 
 } // namespace
