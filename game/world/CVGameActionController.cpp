@@ -155,7 +155,7 @@ TerrainCharacter* CVGameActionController::findCharacter(int32_t kind, int32_t id
     if (!found || found->isReleased())
         return nullptr;
     // A player's character still acts while dead (respawning, leaving the barracks).
-    if (found->dead && found->isNonPlayerCharacter())
+    if (found->dead && found->isNonPlayer())
         return nullptr;
     return found;
 }
@@ -258,12 +258,12 @@ bool CVGameActionController::executeCharacterAction(const TurnActionRecord& acti
             writeSyncLog("no target for action %d", action.actionType);
             return false;
         }
-        done = character->doBlockTargetAction(action, target);
+        done = character->doGameActionOnBlock(action, target);
     } else if (targetKind == ActionObjectCharacter) {
         TerrainCharacter* target = findCharacter(ActionObjectCharacter, action.targetId);
         if (!target)
             return false;
-        done = character->doCharacterTargetAction(action, target);
+        done = character->doGameActionOnCharacter(action, target);
     } else if (isFaceKind(targetKind)) {
         writeSyncLog("do block face action %d for player %d - %d %d %d %d - %.0f %.0f %.0f %.0f %.0f",
                      action.actionType, action.ownerId, targetKind, cell[0], cell[1], cell[2], p[0], p[1], p[2], p[3],
