@@ -173,7 +173,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
     TerrainCharacter& c = *character;
     const TurnFactors& factors = turnFactors;
     const float k = factors.k;
-    const float r = c.radius;
+    const float r = c.boundingRadius;
     const float h = c.getHeight();
 
     // 1. Gravity at the head's cell.
@@ -184,7 +184,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
 
     // 2. Zip lines and grappling, player characters only.
     TerrainPlayerCharacter* player =
-        c.isNonPlayerCharacter() ? nullptr : dynamic_cast<TerrainPlayerCharacter*>(character);
+        c.isNonPlayer() ? nullptr : dynamic_cast<TerrainPlayerCharacter*>(character);
     bool rides = false;
     if (player) {
         if (player->isGrappling()) {
@@ -275,8 +275,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
                 } else {
                     c.airborne = false;
                     c.setPositionVector({s.x, topOf(vertical) + 1.0f, s.z});
-                    c.occupiedFace = FaceTop;
-                    c.setOccupiedCell(vertical->cellX, vertical->cellY, vertical->cellZ, true);
+                    c.setOccupiedCell(FaceTop, vertical->cellX, vertical->cellY, vertical->cellZ);
                     c.setState(kIdleState);
                     c.onLand();
                     if (c.velocity.y < kHardLandingSpeed || c.isInWater())

@@ -26,9 +26,8 @@ class ZipLineRideTest : public WorldTest {
 protected:
     void TearDown() override
     {
-        for (TerrainCharacter* character : riders)
-            character->release(1);
-        // The world goes first: its blocks are queued for deletion.
+        // The world goes first: its blocks are queued for deletion and its
+        // characters released.
         world.reset();
         WorldTest::TearDown();
     }
@@ -47,9 +46,7 @@ protected:
     template <class T = TerrainPlayerCharacter>
     T* hangAtMiddle()
     {
-        auto* rider = new T();
-        riders.push_back(rider);
-        rider->terrain = &terrain;
+        auto* rider = new T(&terrain);
         rider->airborne = true;
         const Vec3 middle{(a->center.x + b->center.x) / 2, (a->center.y + b->center.y) / 2,
                           (a->center.z + b->center.z) / 2};
@@ -73,7 +70,6 @@ protected:
     Terrain& terrain = *world;
     ZipLineBlock* a = nullptr;
     ZipLineBlock* b = nullptr;
-    std::vector<TerrainCharacter*> riders;
 };
 
 TEST_F(ZipLineRideTest, ACaughtCablePullsAlongItsSlope)

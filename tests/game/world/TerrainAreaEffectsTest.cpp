@@ -16,6 +16,7 @@ using namespace handbuilt;
 // Keeps the hits it takes instead of taking them.
 class Target : public TerrainCharacter {
 public:
+    using TerrainCharacter::TerrainCharacter;
     struct Hit {
         float damage;
         Vec3 direction;
@@ -31,9 +32,7 @@ class TerrainAreaEffectsTest : public WorldTest {
 protected:
     void TearDown() override
     {
-        terrain.characters.clear();
-        for (TerrainCharacter* character : made)
-            character->release(1);
+        // The world releases its characters.
         world.reset();
         WorldTest::TearDown();
     }
@@ -49,18 +48,14 @@ protected:
 
     Target* target(float x, float y, float z, int team = 1)
     {
-        auto* character = new Target();
-        made.push_back(character);
-        character->terrain = &terrain;
-        character->team = static_cast<int8_t>(team);
+        auto* character = new Target(&terrain);
+        character->team = team;
         character->Object3D::setPosition(x, y, z);
-        terrain.characters.push_back(character);
         return character;
     }
 
     std::unique_ptr<Terrain> world = std::make_unique<Terrain>(8, 8, 8);
     Terrain& terrain = *world;
-    std::vector<TerrainCharacter*> made;
 };
 
 TEST_F(TerrainAreaEffectsTest, TheBlastExaminesAHalfOpenBoxOfCellsAndFallsOffHorizontally)

@@ -18,6 +18,7 @@ using namespace handbuilt;
 template <class Base>
 class Watched : public Base {
 public:
+    using Base::Base;
     void onLand() override { ++landings; }
     bool setState(int16_t state) override
     {
@@ -32,9 +33,9 @@ class TerrainPhysicsTest : public WorldTest {
 protected:
     void TearDown() override
     {
-        for (TerrainCharacter* character : made)
-            if (!character->isReleased())
-                character->release(1);
+        // Characters that left the world go while it still stands; the world
+        // releases the rest.
+        flushReleasedObjects();
         world.reset();
         WorldTest::TearDown();
     }
@@ -42,9 +43,7 @@ protected:
     template <class T = Watched<TerrainCharacter>>
     T* falling(float x, float y, float z, Vec3 velocity)
     {
-        auto* character = new T();
-        made.push_back(character);
-        character->terrain = &terrain;
+        auto* character = new T(&terrain);
         character->airborne = true;
         character->Object3D::setPosition(x, y, z);
         character->velocity = velocity;
@@ -53,7 +52,6 @@ protected:
 
     std::unique_ptr<Terrain> world = std::make_unique<Terrain>(8, 8, 8);
     Terrain& terrain = *world;
-    std::vector<TerrainCharacter*> made;
 };
 
 TEST_F(TerrainPhysicsTest, AFallEndsOneAboveTheBlockTopAtRestAndIdle)
@@ -101,7 +99,10 @@ TEST_F(TerrainPhysicsTest, AHardOrWetLandingRaisesDust)
         SCOPED_TRACE(test.what);
         const int before = particles->getParticleCount();
         auto* faller = falling(75.0f + 100.0f * x++, 55.0f, 125.0f, {0.0f, test.vy, 0.0f});
-        faller->inWater = test.wet;
+        // A water level above the feet's cell (1) puts it in water.
+        terrain.waterLevel = test.wet ? 2 : 0;
+        faller->updateCell();
+        ASSERT_EQ(faller->isInWater(), test.wet);
         terrain.updateCharacterPhysics(faller);
         EXPECT_FALSE(faller->isAirborne());
         EXPECT_EQ(particles->getParticleCount() - before, test.dust);
@@ -163,13 +164,18 @@ TEST_F(TerrainPhysicsTest, UnderWaterTheWaterFrictionApplies)
     terrain.turnFactors.air = 0.97f;
     terrain.turnFactors.water = 0.873f;
     for (const bool submerged : {false, true}) {
-        auto* swimmer = falling(125.0f, 300.0f, 125.0f, {2.0f, 0.0f, -2.0f});
-        swimmer->submerged = submerged;
+        SCOPED_TRACE(submerged);
+        terrain.waterLevel = submerged ? 8 : 0;
+        auto* swimmer = falling(125.0f, 150.0f, 125.0f, {2.0f, 0.0f, -2.0f});
+        swimmer->updateCell();
+        ASSERT_EQ(swimmer->isSubmerged(), submerged);
         terrain.updateCharacterPhysics(swimmer);
         const float f = submerged ? 0.873f : 0.97f;
+        // Under the water level gravity is a quarter.
+        const double g = submerged ? -1.5 * 0.25 : -1.5;
         EXPECT_FLOAT_EQ(swimmer->velocity.x, 2.0f * f);
         EXPECT_FLOAT_EQ(swimmer->velocity.z, -2.0f * f);
-        EXPECT_FLOAT_EQ(swimmer->velocity.y, static_cast<float>(0.9 * -1.5) * f);
+        EXPECT_FLOAT_EQ(swimmer->velocity.y, static_cast<float>(0.9 * g) * f);
     }
 }
 
@@ -210,7 +216,6 @@ TEST_F(TerrainPhysicsTest, APlayerFallingBelowTheWorldLeavesItOnlyWithAWorldLaye
     EXPECT_TRUE(player->isReleased());
     EXPECT_FALSE(other->isReleased()) << "other characters handle their own fall below the world";
     EXPECT_EQ(terrain.characters, (std::list<TerrainCharacter*>{other}));
-    terrain.characters.clear();
 }
 
 TEST_F(TerrainPhysicsTest, ACharacterWithoutADefinedColumnLeavesTheWorld)
