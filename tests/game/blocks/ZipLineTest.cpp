@@ -198,10 +198,11 @@ TEST_F(ZipLineTest, OnlyShootThroughBlocksMayStandBetweenLinkedBlocks)
         alerts.messages.clear();
         EXPECT_EQ(act(a, ZipLineBlock::kLinkAction, b), test.links);
         EXPECT_EQ(a->isLinkedWith(b->lineId), test.links);
-        if (!test.links)
+        if (!test.links) {
             EXPECT_EQ(alerts.messages, std::vector<std::string>{
                                            "These zip lines can't be linked. Make sure the path between them is "
                                            "clear."});
+        }
         z += 2;
     }
 }
