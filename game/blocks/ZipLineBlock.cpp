@@ -13,6 +13,7 @@
 #include "game/world/TurnActionRecord.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/drawables/Cylinder.h"
 #include "velmar/engine/drawables/Tube.h"
 
@@ -131,6 +132,12 @@ void ZipLineBlock::readSaveRecord(const uint8_t* record)
 {
     Block::readSaveRecord(record);
     lineId = readInt16(record, kLineIdOffset);
+    if (lineId < 1) {
+        // A number below 1 would match every free place; the block gets a new one.
+        logError(__FILE__, __func__, __LINE__, "zip line record with line number %d: numbered %d instead", lineId,
+                 nextLineId() + 1);
+        lineId = ++nextLineId();
+    }
     for (int i = 0; i < 2; ++i) {
         const int32_t out = readInt16(record, kOutLinksOffset + 2 * i);
         if (holdsLink(out))
