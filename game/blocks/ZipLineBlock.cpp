@@ -131,13 +131,14 @@ void ZipLineBlock::init()
 void ZipLineBlock::readSaveRecord(const uint8_t* record)
 {
     Block::readSaveRecord(record);
-    lineId = readInt16(record, kLineIdOffset);
-    if (lineId < 1) {
-        // A number below 1 would match every free place; the block gets a new one.
-        logError(__FILE__, __func__, __LINE__, "zip line record with line number %d: numbered %d instead", lineId,
-                 nextLineId() + 1);
-        lineId = ++nextLineId();
-    }
+    const int32_t saved = readInt16(record, kLineIdOffset);
+    if (saved >= 1)
+        lineId = saved;
+    else
+        // A number below 1 would match every free place; the block keeps the
+        // one it was given.
+        logError(__FILE__, __func__, __LINE__, "zip line record with line number %d: kept number %d", saved,
+                 lineId);
     for (int i = 0; i < 2; ++i) {
         const int32_t out = readInt16(record, kOutLinksOffset + 2 * i);
         if (holdsLink(out))
