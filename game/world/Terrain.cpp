@@ -4,6 +4,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockHighlight.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/TerrainItem.h"
@@ -99,6 +100,10 @@ Terrain::~Terrain()
         generator = nullptr;
     }
     detachIconSystem();
+    if (highlight) {
+        highlight->release(1);
+        highlight = nullptr;
+    }
     // Blocks are never deleted here: marking queues them for the end of the turn.
     for (Block* block : fallingBlocks)
         block->markForDeletion(true);
