@@ -147,6 +147,8 @@ TEST_F(TurnUpdateTest, EachCharacterIsTracedAndUpdatedBetweenTheThirdAndFourthSt
     CountingCharacter* pinned = addCharacter(275.0f, 200.0f, 175.0f);
     pinned->airborne = true;
     pinned->setImmobilized(1);
+    CountingCharacter* gone = addCharacter(325.0f, 50.0f, 175.0f);
+    gone->release(1);
 
     seedSyncedRandom(5);
     terrain->updateTurn();
@@ -158,11 +160,13 @@ TEST_F(TurnUpdateTest, EachCharacterIsTracedAndUpdatedBetweenTheThirdAndFourthSt
         "character 500 (player = 3) updateB - srands = 1, cs = 0",
         ">> " + name + " (501) -- falling = 0, srands = 1, cs = 0",
         ">> " + name + " (502) -- falling = 1, srands = 1, cs = 0",
+        ">> " + name + " (503) -- falling = 0, srands = 1, cs = 0",
         "tupdate4 - srands = 1, cs = 0",
     };
     const auto& log = getSyncLog();
-    ASSERT_EQ(log.size(), 13u);
-    EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 9), expected);
+    ASSERT_EQ(log.size(), 14u);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 10), expected);
+    EXPECT_EQ(gone->turns, 0);
     EXPECT_EQ(walker->turns, 1);
     EXPECT_EQ(fallen->turns, 0);
     // Immobilised in the air: put down, no physics, no turn of its own.
