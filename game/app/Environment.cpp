@@ -43,7 +43,7 @@ void Environment::addPlayerCharacter(TerrainCharacter* character)
     if (!character || std::find(playerCharacters.begin(), playerCharacters.end(), character) != playerCharacters.end())
         return;
     playerCharacters.push_back(character);
-    if (character->localPlayer) {
+    if (character->isLocal) {
         localCharacter = character;
         if (currentEnvironment == this)
             currentLocalCharacter = character;

@@ -499,6 +499,8 @@ void updateTurnMessages(int32_t iteration)
 {
     TurnEngineState& e = getTurnEngine();
     e.loopIteration = iteration;
+    // Also here: a peer whose partner has gone receives nothing more to check after.
+    checkDesync(e);
     int32_t rate = std::max(1, static_cast<int32_t>(framesPerSecond));
     if (e.controller && !e.pendingReliable.empty() && iteration % rate == 0) {
         auto first = e.pendingReliable.begin();

@@ -27,8 +27,8 @@ protected:
         character->x = x;
         character->y = y;
         character->z = z;
-        character->setOccupiedCell(static_cast<float>(static_cast<int>(x / 50)), static_cast<float>(static_cast<int>(y / 50)),
-                                   static_cast<float>(static_cast<int>(z / 50)), false);
+        character->setOccupiedCell(-1, static_cast<float>(static_cast<int>(x / 50)),
+                                   static_cast<float>(static_cast<int>(y / 50)), static_cast<float>(static_cast<int>(z / 50)));
         terrain->characters.push_back(character);
         return character;
     }
@@ -149,7 +149,7 @@ TEST_F(FallingTest, StartingToFallLeavesTheGridAndPushesTheCharacterInTheCell)
     lay(kWood, 3, 1, 3);
     TerrainCharacter* inCell = characterAt(175.0f, 100.0f, 175.0f);
     TerrainCharacter* pinned = characterAt(175.0f, 110.0f, 175.0f);
-    pinned->setImmobilized(1);
+    pinned->setImmobilized(true);
     TerrainCharacter* beside = characterAt(225.0f, 100.0f, 175.0f);
     terrain->supportQueue.clear();
     terrain->walkabilityChanged = false;

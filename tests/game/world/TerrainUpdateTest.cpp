@@ -96,7 +96,7 @@ protected:
     }
 
     template <class T = CountingCharacter>
-    T* addCharacter(float x, float y, float z, int8_t team = 1)
+    T* addCharacter(float x, float y, float z, int32_t team = 1)
     {
         auto* character = new T();
         character->terrain = terrain;
@@ -146,7 +146,7 @@ TEST_F(TurnUpdateTest, EachCharacterIsTracedAndUpdatedBetweenTheThirdAndFourthSt
     fallen->dead = 1;
     CountingCharacter* pinned = addCharacter(275.0f, 200.0f, 175.0f);
     pinned->airborne = true;
-    pinned->setImmobilized(1);
+    pinned->setImmobilized(true);
     CountingCharacter* gone = addCharacter(325.0f, 50.0f, 175.0f);
     gone->release(1);
 
