@@ -70,10 +70,8 @@ bool Environment::removePlayerCharacter(int32_t playerNumber)
         if (currentLocalCharacter == character)
             currentLocalCharacter = nullptr;
     }
-    if (terrain)
-        terrain->characters.remove(character);
-    character->dispatchEvent(TerrainCharacter::kRemovedEvent, character);
-    character->terrain = nullptr;
+    // Released, it tells its listeners that it left and is skipped by every
+    // search; it leaves the terrain's list when it is deleted.
     character->release(1);
     return true;
 }

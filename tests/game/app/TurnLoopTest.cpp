@@ -241,9 +241,9 @@ protected:
 TEST_F(TwoPlayerTurnLoopTest, BothRunTheSameActionsInTheSameTurnsAndOrder)
 {
     for (int f = 0; f < 40; ++f) {
-        if (f % 7 == 3)
+        if (f % 7 == 3 || f == 20)
             use(*players[1], [] { queueTurnAction(5, false); });
-        if (f % 5 == 1)
+        if (f % 5 == 1 || f == 20)
             use(*players[0], [] { queueTurnAction(6, false); });
         frame();
     }
@@ -252,13 +252,17 @@ TEST_F(TwoPlayerTurnLoopTest, BothRunTheSameActionsInTheSameTurnsAndOrder)
     EXPECT_GE(first.size(), 10u);
     EXPECT_EQ(players[0]->checksums, players[1]->checksums);
     EXPECT_GE(players[0]->checksums.size(), 30u);
-    // Within a turn player 0's actions come first.
+    // Within a turn player 0's actions come first, whoever queued first.
+    int sharedTurns = 0;
     for (size_t i = 1; i < players[0]->controller->executed.size(); ++i) {
         const auto& a = players[0]->controller->executed[i - 1];
         const auto& b = players[0]->controller->executed[i];
-        if (a.turn == b.turn)
+        if (a.turn == b.turn) {
+            ++sharedTurns;
             EXPECT_LE(a.player, b.player);
+        }
     }
+    EXPECT_GE(sharedTurns, 1);
     use(*players[0], [] { EXPECT_FALSE(isOutOfSync()); });
 }
 

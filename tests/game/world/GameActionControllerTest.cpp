@@ -427,7 +427,6 @@ TEST_F(GameActionControllerTest, FindsOnlyLiveCharactersAndBlocksWhereTheRecordS
     enemy->dead = 1;
     EXPECT_EQ(controller.findCharacter(ActionObjectCharacter, 500), nullptr);
     remote->release(1);
-    terrain->characters.remove(remote); // deleted before the terrain
     EXPECT_EQ(controller.findCharacter(ActionObjectCharacter, 1), nullptr) << "released";
 
     EXPECT_EQ(controller.findBlock(ActionObjectBlock, target->objectId, 4, 1, 4), target);
@@ -478,8 +477,9 @@ TEST_F(GameActionControllerTest, ADepartedPlayersCharacterLeavesTheWorldOnce)
     EXPECT_TRUE(remote->isReleased());
     EXPECT_EQ(environment->getPlayerCharacter(1), nullptr);
     EXPECT_EQ(controller.findCharacter(ActionObjectCharacter, 1), nullptr);
-    EXPECT_EQ(terrain->characters.size(), 3u);
     EXPECT_EQ(environment->getPlayerCharacter(0), local) << "the others stay";
+    flushReleasedObjects();
+    EXPECT_EQ(terrain->characters.size(), 3u);
 }
 
 TEST_F(GameActionControllerTest, NothingRunsWithoutTheWorldLayerOrTheHud)
