@@ -21,6 +21,17 @@ protected:
         return *peers.back();
     }
 
+    // A peer in a network game that has started with the others, controller installed.
+    TestPeer& addGamePeer(int32_t number, std::initializer_list<int32_t> others)
+    {
+        TestPeer& peer = addPeer(number);
+        for (int32_t other : others)
+            peer.network.addJoinedPlayer(other);
+        peer.network.startGame();
+        peer.install();
+        return peer;
+    }
+
     // Runs single-play frames (no game in progress on the network) until the
     // engine stands at the turns asked for.
     static void reachTurns(TestPeer& peer, int32_t pending, int32_t local)
@@ -111,11 +122,7 @@ TEST_F(TurnEngineTest, SinglePlayRunsEveryTurnAtOnceAndKeepsThirtyChecksums)
 
 TEST_F(TurnEngineTest, RecordsOfOneTurnRunInPlayerOrderAndArrivalOrderWithinAPlayer)
 {
-    TestPeer& peer = addPeer(3);
-    peer.network.addJoinedPlayer(1);
-    peer.network.addJoinedPlayer(2);
-    peer.network.startGame();
-    peer.install();
+    TestPeer& peer = addGamePeer(3, {1, 2});
     auto scope = peer.activate();
     queueTurnAction(40, false, 3.0f);
     auto receive = [](int32_t player, const std::vector<TurnActionRecord>& records) {
@@ -140,11 +147,7 @@ TEST_F(TurnEngineTest, RecordsOfOneTurnRunInPlayerOrderAndArrivalOrderWithinAPla
 
 TEST_F(TurnEngineTest, ReceivedTurnConfirmedTurnAndOthersFarAhead)
 {
-    TestPeer& peer = addPeer(1);
-    peer.network.addJoinedPlayer(2);
-    peer.network.addJoinedPlayer(3);
-    peer.network.startGame();
-    peer.install();
+    TestPeer& peer = addGamePeer(1, {2, 3});
     auto scope = peer.activate();
     EXPECT_FALSE(canRunTurn()) << "nobody's actions for turn 0 are in";
     for (int32_t i = 0; i < 8; ++i)
@@ -193,10 +196,7 @@ TEST_F(TurnEngineTest, OthersFarAheadIsFalseInSinglePlay)
 
 TEST_F(TurnEngineTest, DepartedPlayerIsDroppedOnceAfterItsLastReceivedTurn)
 {
-    TestPeer& peer = addPeer(1);
-    peer.network.addJoinedPlayer(2);
-    peer.network.startGame();
-    peer.install();
+    TestPeer& peer = addGamePeer(1, {2});
     auto scope = peer.activate();
     for (int32_t i = 0; i < 6; ++i)
         advanceTurn();
@@ -224,12 +224,7 @@ TEST_F(TurnEngineTest, DepartedPlayerIsDroppedOnceAfterItsLastReceivedTurn)
 
 TEST_F(TurnEngineTest, MarkDroppedPlayersRestartsRelaysOfEveryPlayerNotConnected)
 {
-    TestPeer& peer = addPeer(1);
-    peer.network.addJoinedPlayer(2);
-    peer.network.addJoinedPlayer(3);
-    peer.network.addJoinedPlayer(4);
-    peer.network.startGame();
-    peer.install();
+    TestPeer& peer = addGamePeer(1, {2, 3, 4});
     auto scope = peer.activate();
     auto& players = getPlayerTurnStates();
     players[3].state = 0;
@@ -248,10 +243,7 @@ TEST_F(TurnEngineTest, MarkDroppedPlayersRestartsRelaysOfEveryPlayerNotConnected
 
 TEST_F(TurnEngineTest, PruneKeepsTurnsUntilExecutedAndConfirmedByEveryConnectedPlayer)
 {
-    TestPeer& peer = addPeer(1);
-    peer.network.addJoinedPlayer(2);
-    peer.network.startGame();
-    peer.install();
+    TestPeer& peer = addGamePeer(1, {2});
     auto scope = peer.activate();
     for (int32_t i = 0; i < 8; ++i)
         advanceTurn();

@@ -327,6 +327,26 @@ TEST_F(TurnMessagesTest, ReceivedReliableMessagesAreDeliveredOnceWithTheNetworks
     EXPECT_EQ(peer.controller->messages.size(), 2u) << "a sender without a turn state";
 }
 
+TEST_F(TurnMessagesTest, MessageWrittenAfterTheTurnMessageIsStillRead)
+{
+    advanceTurn();
+    std::vector<uint8_t> bytes;
+    putLE(bytes, TurnMessageActions);
+    const int32_t relay[7] = {3, 0, 0, -1, -1, 0, 0};
+    putBlock(bytes, relay, {});
+    const int32_t own[7] = {2, 1, -1, 0, -1, -1, 0};
+    putBlock(bytes, own, {makeRecord(0, 2, 12)});
+    // A resend written after the turn message in the same frame.
+    for (int32_t value : {3452, 2, 9, 1, 1})
+        putLE(bytes, value);
+    bytes.push_back(5);
+    receive(2, bytes);
+    EXPECT_EQ(recordCount(), 1u);
+    ASSERT_EQ(peer.controller->messages.size(), 1u);
+    EXPECT_EQ(peer.controller->messages[0].code, 3452);
+    EXPECT_EQ(peer.controller->messages[0].bytes, std::vector<uint8_t>({5}));
+}
+
 TEST_F(TurnMessagesTest, SyncLogKeepsBoundedLinesOnlyWhileTracing)
 {
     writeSyncLog(">> off %d", 1);
