@@ -7,6 +7,7 @@
 #include "game/blocks/BlockHighlight.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/items/TerrainItem.h"
 #include "game/world/TerrainMap.h"
 #include "game/world/TerrainPath.h"
 #include "velmar/engine/math/MathHelpers.h"
@@ -139,6 +140,11 @@ Terrain::~Terrain()
         character->release(1);
     }
     characters.clear();
+    for (TerrainItem* item : items) {
+        item->terrain = nullptr;
+        item->release(1);
+    }
+    items.clear();
     releaseLights();
 }
 
