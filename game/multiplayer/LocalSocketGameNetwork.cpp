@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "velmar/engine/core/DataEvent.h"
 
 // A frame: uint32 body size, uint8 kind, int32 sender, then the body; all
 // little-endian. Sizes are checked against the limit before anything is kept.
@@ -94,11 +93,10 @@ struct LocalSocketGameNetwork::Connection {
 };
 
 LocalSocketGameNetwork::LocalSocketGameNetwork(int32_t localPlayerNumber, int32_t limit)
-    : messageLimit(std::max<int32_t>(64, limit))
+    : LoopbackGameNetwork(localPlayerNumber), number(localPlayerNumber)
 {
     className = "LocalSocketGameNetwork";
-    localPlayer.playerNumber = localPlayerNumber;
-    localPlayer.name = "Player " + std::to_string(localPlayerNumber);
+    setMessageLimit(limit);
 }
 
 LocalSocketGameNetwork::~LocalSocketGameNetwork()
@@ -116,7 +114,7 @@ bool LocalSocketGameNetwork::canStart(std::string& error) const
         error = "the network is in use already";
         return false;
     }
-    if (localPlayer.playerNumber < 1 || localPlayer.playerNumber > kMaxPlayers) {
+    if (localNumber() < 1 || localNumber() > kMaxPlayers) {
         error = "the player number must be 1-255";
         return false;
     }
@@ -156,7 +154,7 @@ bool LocalSocketGameNetwork::acceptPeers(int32_t count, int32_t timeoutMs, std::
         return false;
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (static_cast<int32_t>(players.size()) < count) {
+    while (static_cast<int32_t>(getJoinedPlayers().size()) < count) {
         pollfd wait{listenSocket, POLLIN, 0};
         const int ready = poll(&wait, 1, millisecondsLeft(deadline));
         if (ready < 0 && errno != EINTR) {
@@ -164,7 +162,7 @@ bool LocalSocketGameNetwork::acceptPeers(int32_t count, int32_t timeoutMs, std::
             return false;
         }
         if (ready == 0 && millisecondsLeft(deadline) == 0) {
-            error = "timed out waiting for " + std::to_string(count - static_cast<int32_t>(players.size())) +
+            error = "timed out waiting for " + std::to_string(count - static_cast<int32_t>(getJoinedPlayers().size())) +
                     " more player(s) on 127.0.0.1:" + std::to_string(port);
             return false;
         }
@@ -178,36 +176,31 @@ bool LocalSocketGameNetwork::acceptPeers(int32_t count, int32_t timeoutMs, std::
         std::string why;
         // A peer that says nothing sensible is turned away; the host goes on waiting.
         if (!waitForHello(*connection, millisecondsLeft(deadline), why)) {
-            queueFrame(*connection, FrameRefuse, localPlayer.playerNumber, why.data(),
+            queueFrame(*connection, FrameRefuse, localNumber(), why.data(),
                        static_cast<uint32_t>(why.size()));
             writeQueued(*connection);
             close(connection->socket);
             continue;
         }
-        auto player = std::make_unique<GNPlayer>();
-        player->playerNumber = connection->playerNumber;
-        player->name = "Player " + std::to_string(connection->playerNumber);
-        players[connection->playerNumber] = std::move(player);
+        addJoinedPlayer(connection->playerNumber);
         connections.push_back(std::move(connection));
     }
     // Everyone learns who plays, the host first.
-    std::vector<uint8_t> welcome(4 + 4 * (players.size() + 1));
-    putInt32(welcome.data(), static_cast<uint32_t>(players.size() + 1));
-    putInt32(welcome.data() + 4, static_cast<uint32_t>(localPlayer.playerNumber));
+    const std::vector<GNPlayer*> joined = getJoinedPlayers();
+    std::vector<uint8_t> welcome(4 + 4 * (joined.size() + 1));
+    putInt32(welcome.data(), static_cast<uint32_t>(joined.size() + 1));
+    putInt32(welcome.data() + 4, static_cast<uint32_t>(localNumber()));
     size_t at = 8;
-    for (const auto& [number, player] : players) {
-        putInt32(welcome.data() + at, static_cast<uint32_t>(number));
+    for (const GNPlayer* player : joined) {
+        putInt32(welcome.data() + at, static_cast<uint32_t>(player->playerNumber));
         at += 4;
     }
     for (auto& connection : connections)
-        queueFrame(*connection, FrameWelcome, localPlayer.playerNumber, welcome.data(),
-                   static_cast<uint32_t>(welcome.size()));
+        queueFrame(*connection, FrameWelcome, localNumber(), welcome.data(), static_cast<uint32_t>(welcome.size()));
     close(listenSocket);
     listenSocket = -1;
-    inGame = true;
-    sessionOpen = true;
     flushWrites(millisecondsLeft(deadline) + 1000);
-    dispatchEvent(kGameStartingEvent);
+    startGame();
     return true;
 }
 
@@ -233,7 +226,7 @@ bool LocalSocketGameNetwork::waitForHello(Connection& connection, int32_t timeou
     }
     const auto number = static_cast<int32_t>(getInt32(hello.body.data()));
     const std::string key(hello.body.begin() + 4, hello.body.end());
-    if (number < 1 || number > kMaxPlayers || number == localPlayer.playerNumber || players.count(number)) {
+    if (number < 1 || number > kMaxPlayers || getPlayerByNumber(number)) {
         error = "player number " + std::to_string(number) + " is taken or not 1-255";
         return false;
     }
@@ -279,9 +272,9 @@ bool LocalSocketGameNetwork::connect(uint16_t hostPort, int32_t timeoutMs, std::
     auto connection = std::make_unique<Connection>();
     connection->socket = connected;
     std::vector<uint8_t> hello(4 + sessionKey.size());
-    putInt32(hello.data(), static_cast<uint32_t>(localPlayer.playerNumber));
+    putInt32(hello.data(), static_cast<uint32_t>(localNumber()));
     std::memcpy(hello.data() + 4, sessionKey.data(), sessionKey.size());
-    queueFrame(*connection, FrameHello, localPlayer.playerNumber, hello.data(), static_cast<uint32_t>(hello.size()));
+    queueFrame(*connection, FrameHello, localNumber(), hello.data(), static_cast<uint32_t>(hello.size()));
     Connection& host = *connection;
     connections.push_back(std::move(connection));
 
@@ -310,16 +303,10 @@ bool LocalSocketGameNetwork::connect(uint16_t hostPort, int32_t timeoutMs, std::
             host.playerNumber = static_cast<int32_t>(getInt32(reply.body.data() + 4));
             for (uint32_t i = 0; i < count; ++i) {
                 const auto number = static_cast<int32_t>(getInt32(reply.body.data() + 4 + 4 * i));
-                if (number == localPlayer.playerNumber || number < 1 || number > kMaxPlayers)
-                    continue;
-                auto player = std::make_unique<GNPlayer>();
-                player->playerNumber = number;
-                player->name = "Player " + std::to_string(number);
-                players[number] = std::move(player);
+                if (number >= 1 && number <= kMaxPlayers)
+                    addJoinedPlayer(number); // neither the local player nor a number twice
             }
-            inGame = true;
-            sessionOpen = true;
-            dispatchEvent(kGameStartingEvent);
+            startGame();
             return true;
         }
         pollfd wait{host.socket, POLLIN, 0};
@@ -330,7 +317,8 @@ bool LocalSocketGameNetwork::connect(uint16_t hostPort, int32_t timeoutMs, std::
     }
     close(host.socket);
     connections.clear();
-    players.clear();
+    for (GNPlayer* player : getJoinedPlayers())
+        removeJoinedPlayer(player->playerNumber);
     return false;
 }
 
@@ -398,7 +386,7 @@ bool LocalSocketGameNetwork::readFrames(Connection& connection)
         }
         connection.readBuffer.insert(connection.readBuffer.end(), chunk, chunk + n);
     }
-    const uint32_t maxBody = static_cast<uint32_t>(std::max<int32_t>(messageLimit, kMaxKeySize + 4));
+    const uint32_t maxBody = static_cast<uint32_t>(std::max<int32_t>(getMessageLimit(), kMaxKeySize + 4));
     size_t at = 0;
     std::vector<uint8_t>& buffer = connection.readBuffer;
     while (buffer.size() - at >= kHeaderSize) {
@@ -421,14 +409,10 @@ bool LocalSocketGameNetwork::readFrames(Connection& connection)
     return !connection.closed;
 }
 
-void LocalSocketGameNetwork::sendOutgoing()
+void LocalSocketGameNetwork::transmit(const std::vector<uint8_t>& bytes, bool)
 {
-    if (outgoing.empty())
-        return;
-    if (sessionOpen)
-        queueToOthers(nullptr, FrameData, localPlayer.playerNumber, outgoing.data(),
-                      static_cast<uint32_t>(outgoing.size()));
-    outgoing.clear();
+    if (isInGame())
+        queueToOthers(nullptr, FrameData, localNumber(), bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 int32_t LocalSocketGameNetwork::waitForEvents(int32_t timeoutMs)
@@ -482,11 +466,11 @@ void LocalSocketGameNetwork::handleFrame(Connection& connection, uint8_t kind, i
 {
     // The host knows each peer by its connection; a peer trusts the host's stamp.
     const int32_t sender = hosting ? connection.playerNumber : claimedSender;
-    if (!sessionOpen || (!hosting && !players.count(sender) && kind != FrameEnd))
+    if (!isInGame() || (!hosting && !getPlayerByNumber(sender) && kind != FrameEnd))
         return;
     switch (kind) {
     case FrameData:
-        if (size > static_cast<uint32_t>(messageLimit)) {
+        if (size > static_cast<uint32_t>(getMessageLimit())) {
             connection.closed = true; // no sound peer sends that
             return;
         }
@@ -504,7 +488,7 @@ void LocalSocketGameNetwork::handleFrame(Connection& connection, uint8_t kind, i
     }
     case FrameLeft:
         if (!hosting && size >= 4)
-            removePlayer(static_cast<int32_t>(getInt32(body)));
+            removeJoinedPlayer(static_cast<int32_t>(getInt32(body)));
         break;
     case FrameDone:
         donePlayers[sender] = true;
@@ -518,12 +502,8 @@ void LocalSocketGameNetwork::handleFrame(Connection& connection, uint8_t kind, i
 
 void LocalSocketGameNetwork::deliver(int32_t sender, const uint8_t* bytes, uint32_t size)
 {
-    DataEvent event(kDataEvent, this);
-    event.pointerValues["data"] = const_cast<uint8_t*>(bytes);
-    event.intValues["dataSize"] = static_cast<int32_t>(size);
-    event.intValues["playerNumber"] = sender;
     ++delivered;
-    dispatchEventObject(&event);
+    deliverIncoming(sender, bytes, static_cast<int32_t>(size));
 }
 
 void LocalSocketGameNetwork::dropConnection(Connection& connection)
@@ -535,46 +515,29 @@ void LocalSocketGameNetwork::dropConnection(Connection& connection)
     const int32_t number = connection.playerNumber;
     close(connection.socket);
     connections.erase(found);
-    if (!sessionOpen)
+    if (!isInGame())
         return;
     if (hosting) {
         uint8_t body[4];
         putInt32(body, static_cast<uint32_t>(number));
-        queueToOthers(nullptr, FrameLeft, localPlayer.playerNumber, body, sizeof body);
-        removePlayer(number);
+        queueToOthers(nullptr, FrameLeft, localNumber(), body, sizeof body);
+        removeJoinedPlayer(number);
         return;
     }
     // The host is gone and with it every other player.
-    std::vector<int32_t> others;
-    for (const auto& [other, player] : players)
-        others.push_back(other);
-    for (int32_t other : others)
-        removePlayer(other);
+    for (GNPlayer* player : getJoinedPlayers())
+        removeJoinedPlayer(player->playerNumber);
     finishSession(kHostGoneReason);
-}
-
-void LocalSocketGameNetwork::removePlayer(int32_t number)
-{
-    if (!players.erase(number))
-        return;
-    DataEvent event(kPlayerLeftEvent, this);
-    event.intValues["playerNumber"] = number;
-    dispatchEventObject(&event);
 }
 
 void LocalSocketGameNetwork::finishSession(int32_t reason)
 {
-    if (!sessionOpen)
+    if (hasSessionEnded())
         return;
-    sessionOpen = false;
-    inGame = false;
-    endReason = reason;
     for (auto& connection : connections)
         close(connection->socket);
     connections.clear();
-    DataEvent event(kSessionEndedEvent, this);
-    event.intValues["reason"] = reason;
-    dispatchEventObject(&event);
+    LoopbackGameNetwork::endSession(reason);
 }
 
 void LocalSocketGameNetwork::flushWrites(int32_t timeoutMs)
@@ -593,87 +556,26 @@ void LocalSocketGameNetwork::flushWrites(int32_t timeoutMs)
 
 void LocalSocketGameNetwork::announceDone()
 {
-    if (sessionOpen)
-        queueToOthers(nullptr, FrameDone, localPlayer.playerNumber, nullptr, 0);
+    if (isInGame())
+        queueToOthers(nullptr, FrameDone, localNumber(), nullptr, 0);
 }
 
 bool LocalSocketGameNetwork::allOthersDone() const
 {
-    for (const auto& [number, player] : players)
-        if (!donePlayers.count(number))
+    for (GNPlayer* player : const_cast<LocalSocketGameNetwork*>(this)->getJoinedPlayers())
+        if (!donePlayers.count(player->playerNumber))
             return false;
     return true;
 }
 
 void LocalSocketGameNetwork::endSession(int32_t reason)
 {
-    if (!sessionOpen)
+    if (hasSessionEnded())
         return;
     uint8_t body[4];
     putInt32(body, static_cast<uint32_t>(reason));
-    queueToOthers(nullptr, FrameEnd, localPlayer.playerNumber, body, sizeof body);
+    queueToOthers(nullptr, FrameEnd, localNumber(), body, sizeof body);
     flushWrites(1000);
     finishSession(reason);
 }
 
-bool LocalSocketGameNetwork::isInOnlineMatch()
-{
-    return false;
-}
-
-bool LocalSocketGameNetwork::isInGame()
-{
-    return inGame;
-}
-
-bool LocalSocketGameNetwork::isInSession()
-{
-    return sessionOpen;
-}
-
-std::string LocalSocketGameNetwork::getServiceName()
-{
-    return "Local Network";
-}
-
-GNPlayer* LocalSocketGameNetwork::getLocalPlayer()
-{
-    return &localPlayer;
-}
-
-std::vector<GNPlayer*> LocalSocketGameNetwork::getJoinedPlayers()
-{
-    std::vector<GNPlayer*> joined;
-    for (const auto& [number, player] : players)
-        joined.push_back(player.get());
-    return joined;
-}
-
-GNPlayer* LocalSocketGameNetwork::getPlayerByNumber(int32_t number)
-{
-    if (number == localPlayer.playerNumber)
-        return &localPlayer;
-    auto found = players.find(number);
-    return found == players.end() ? nullptr : found->second.get();
-}
-
-int32_t LocalSocketGameNetwork::getOutgoingSize()
-{
-    return static_cast<int32_t>(outgoing.size());
-}
-
-bool LocalSocketGameNetwork::writeOutgoing(const void* bytes, int32_t size, bool)
-{
-    if (size < 0 || (size > 0 && !bytes) || static_cast<int64_t>(outgoing.size()) + size > messageLimit)
-        return false;
-    const auto* data = static_cast<const uint8_t*>(bytes);
-    outgoing.insert(outgoing.end(), data, data + size);
-    return true;
-}
-
-void LocalSocketGameNetwork::patchOutgoing(int32_t offset, const void* bytes, int32_t size)
-{
-    if (offset < 0 || size < 0 || !bytes || static_cast<int64_t>(offset) + size > static_cast<int64_t>(outgoing.size()))
-        return;
-    std::memcpy(outgoing.data() + offset, bytes, static_cast<size_t>(size));
-}

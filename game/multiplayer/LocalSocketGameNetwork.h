@@ -6,19 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "velmar/services/IGameNetwork.h"
+#include "game/multiplayer/LoopbackGameNetwork.h"
 
-// A game network over TCP on 127.0.0.1 only, for games of several processes on
-// one machine (tests, the replay tool). One process hosts: it listens, takes
+// The loopback game network's twin over TCP on 127.0.0.1 only, for games of
+// several processes on one machine (tests, the replay tool). One process hosts: it listens, takes
 // its peers and relays every message between them; the others connect to it.
 // Each turn message travels as one frame, stamped with its sender by the host
 // from the connection it came on, never from the bytes. Everything runs on the
 // caller's thread: `pump` sends what is queued and delivers what arrived as
 // event 21 ("data", "dataSize", "playerNumber"); a peer that goes raises event
 // 24, and a session ended by any player raises event 22 ("reason") everywhere.
-class LocalSocketGameNetwork : public IGameNetwork {
+class LocalSocketGameNetwork : public LoopbackGameNetwork {
 public:
-    static constexpr int32_t kDefaultMessageLimit = 8192;
     // Reason of event 22 when the host is gone without ending the session.
     static constexpr int32_t kHostGoneReason = 1;
 
@@ -40,9 +39,6 @@ public:
     // Peer: joins the host and waits until the host starts the game.
     bool connect(uint16_t port, int32_t timeoutMs, std::string& error);
 
-    // Queues the outgoing turn message for every other player and empties it
-    // (nothing is queued for an empty message).
-    void sendOutgoing();
     // Writes what is queued and reads what arrived, waiting at most timeoutMs
     // for something to happen; returns the number of messages delivered.
     int32_t pump(int32_t timeoutMs);
@@ -54,25 +50,17 @@ public:
     void announceDone();
     bool allOthersDone() const;
 
-    int32_t getEndReason() const { return endReason; }
-    int32_t getMessageLimit() const { return messageLimit; }
-
-    bool isInOnlineMatch() override;
-    bool isInGame() override;
-    bool isInSession() override;
-    std::string getServiceName() override;
-    GNPlayer* getLocalPlayer() override;
-    std::vector<GNPlayer*> getJoinedPlayers() override;
-    GNPlayer* getPlayerByNumber(int32_t number) override;
     // Ends the session for every player: they get event 22 with the reason.
     void endSession(int32_t reason) override;
-    int32_t getOutgoingSize() override;
-    bool writeOutgoing(const void* bytes, int32_t size, bool reliable) override;
-    void patchOutgoing(int32_t offset, const void* bytes, int32_t size) override;
+
+protected:
+    // Queues the finished turn message for every other player.
+    void transmit(const std::vector<uint8_t>& bytes, bool reliable) override;
 
 private:
     struct Connection;
 
+    int32_t localNumber() const { return number; }
     bool canStart(std::string& error) const;
     bool waitForHello(Connection& connection, int32_t timeoutMs, std::string& error);
     bool readFrames(Connection& connection);
@@ -81,23 +69,16 @@ private:
     void queueToOthers(const Connection* except, uint8_t kind, int32_t sender, const void* body, uint32_t size);
     bool writeQueued(Connection& connection);
     void dropConnection(Connection& connection);
-    void removePlayer(int32_t number);
     void finishSession(int32_t reason);
     void deliver(int32_t sender, const uint8_t* bytes, uint32_t size);
     int32_t waitForEvents(int32_t timeoutMs);
 
-    GNPlayer localPlayer;
-    std::map<int32_t, std::unique_ptr<GNPlayer>> players; // the other players by number
+    const int32_t number;
     std::vector<std::unique_ptr<Connection>> connections;
-    std::vector<uint8_t> outgoing;
     std::map<int32_t, bool> donePlayers;
     std::string sessionKey;
-    int32_t messageLimit;
     int listenSocket = -1;
     uint16_t port = 0;
     bool hosting = false;
-    bool inGame = false;
-    bool sessionOpen = false;
-    int32_t endReason = 0;
     int32_t delivered = 0;
 };

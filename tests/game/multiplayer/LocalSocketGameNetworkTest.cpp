@@ -193,7 +193,7 @@ TEST(LocalSocketGameNetwork, MessagesArriveWholeInOrderStampedWithTheirSender)
     EXPECT_EQ(atPeer.messages.size(), 1u);
 }
 
-TEST(LocalSocketGameNetwork, OutgoingMessageKeepsItsSizeLimitAndPatches)
+TEST(LocalSocketGameNetwork, OutgoingMessageKeepsTheLimitGivenAtConstruction)
 {
     LocalSocketGameNetwork network(1, 100);
     const std::string ninety(90, 'a');
@@ -203,10 +203,6 @@ TEST(LocalSocketGameNetwork, OutgoingMessageKeepsItsSizeLimitAndPatches)
     EXPECT_TRUE(network.writeOutgoing(ninety.data(), 10, false));
     EXPECT_EQ(network.getOutgoingSize(), 100);
     EXPECT_FALSE(network.writeOutgoing(ninety.data(), -1, true));
-    const char patch[3] = {'x', 'y', 'z'};
-    network.patchOutgoing(98, patch, 3); // past the end: nothing changes
-    network.patchOutgoing(-1, patch, 3);
-    network.patchOutgoing(97, patch, 3);
     // Without a session nothing is sent, and the message is emptied.
     network.sendOutgoing();
     EXPECT_EQ(network.getOutgoingSize(), 0);
