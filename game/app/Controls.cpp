@@ -1,10 +1,17 @@
 #include "game/app/Controls.h"
 
+#include "game/world/GameSession.h"
+
 Controls::Controls()
 {
     className = "Controls";
+    currentControls = this;
 }
 
-Controls::~Controls() = default;
+Controls::~Controls()
+{
+    if (currentControls == this)
+        currentControls = nullptr;
+}
 
 void Controls::handlePlayerAction(const TurnActionRecord&) {}

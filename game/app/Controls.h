@@ -4,11 +4,13 @@
 
 struct TurnActionRecord;
 
-// The in-game HUD's game side: it receives the player-owned turn actions first.
+// The in-game HUD's game side: it receives the player-owned turn actions
+// first. While one exists it is the session's current HUD.
 class Controls : public EventDispatcher {
 public:
     Controls();
     ~Controls() override;
 
+    // The base leaves every action to the world layer.
     virtual void handlePlayerAction(const TurnActionRecord& action);
 };

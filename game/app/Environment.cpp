@@ -1,10 +1,85 @@
 #include "game/app/Environment.h"
 
+#include <algorithm>
+
+#include "game/characters/TerrainCharacter.h"
+#include "game/world/GameSession.h"
+#include "game/world/SyncLog.h"
+#include "game/world/Terrain.h"
+#include "game/world/TurnActionRecord.h"
+
 Environment::Environment()
 {
     className = "Environment";
+    currentEnvironment = this;
 }
 
-Environment::~Environment() = default;
+Environment::~Environment()
+{
+    beingDestroyed = true;
+    if (currentEnvironment == this) {
+        currentEnvironment = nullptr;
+        if (currentLocalCharacter == localCharacter)
+            currentLocalCharacter = nullptr;
+    }
+    setTerrain(nullptr);
+}
 
-void Environment::handlePlayerAction(const TurnActionRecord&) {}
+void Environment::setTerrain(Terrain* newTerrain)
+{
+    if (terrain == newTerrain)
+        return;
+    if (terrain) {
+        // The terrain lets its characters go with it.
+        localCharacter = nullptr;
+        playerCharacters.clear();
+        terrain->release(1);
+    }
+    terrain = newTerrain;
+}
+
+void Environment::addPlayerCharacter(TerrainCharacter* character)
+{
+    if (!character || std::find(playerCharacters.begin(), playerCharacters.end(), character) != playerCharacters.end())
+        return;
+    playerCharacters.push_back(character);
+    if (character->localPlayer) {
+        localCharacter = character;
+        if (currentEnvironment == this)
+            currentLocalCharacter = character;
+    }
+}
+
+TerrainCharacter* Environment::getPlayerCharacter(int32_t playerNumber) const
+{
+    for (TerrainCharacter* character : playerCharacters)
+        if (character->playerNumber == playerNumber)
+            return character;
+    return nullptr;
+}
+
+bool Environment::removePlayerCharacter(int32_t playerNumber)
+{
+    TerrainCharacter* character = getPlayerCharacter(playerNumber);
+    if (!character)
+        return false;
+    writeSyncLog("remove character of player %d", playerNumber);
+    playerCharacters.erase(std::find(playerCharacters.begin(), playerCharacters.end(), character));
+    if (character == localCharacter) {
+        localCharacter = nullptr;
+        if (currentLocalCharacter == character)
+            currentLocalCharacter = nullptr;
+    }
+    if (terrain)
+        terrain->characters.remove(character);
+    character->dispatchEvent(TerrainCharacter::kRemovedEvent, character);
+    character->terrain = nullptr;
+    character->release(1);
+    return true;
+}
+
+void Environment::handlePlayerAction(const TurnActionRecord& action)
+{
+    if (action.actionType == ActionPlayerLeft)
+        removePlayerCharacter(action.ownerId);
+}

@@ -12,14 +12,27 @@ struct TurnActionRecord;
 
 // The 3-D world layer while a game runs: the terrain, the player characters and
 // the barracks, and the handler of player-owned turn actions. The game screen
-// builds on it; headless games (tools, tests) use it as it is.
+// builds on it; headless games (tools, tests) use it as it is. While one
+// exists it is the session's current world layer.
 class Environment : public EventDispatcher {
 public:
     Environment();
+    // Releases the terrain it holds (and with it the characters).
     ~Environment() override;
 
-    // Player-owned actions (owner kind 2), after the HUD's handler.
+    // Player-owned actions (owner kind 2), after the HUD's handler. The base
+    // takes a departed player's character out of the world (action 255).
     virtual void handlePlayerAction(const TurnActionRecord& action);
+
+    // Holds the terrain from now on; the old one is released.
+    void setTerrain(Terrain* newTerrain);
+    // Puts a player's character into the world's list of player characters
+    // (the local one also becomes the session's local character).
+    void addPlayerCharacter(TerrainCharacter* character);
+    TerrainCharacter* getPlayerCharacter(int32_t playerNumber) const;
+    // Takes the character out of the terrain and the lists, dispatches its
+    // removal event and releases it; false when the player has none here.
+    bool removePlayerCharacter(int32_t playerNumber);
 
     Terrain* terrain = nullptr;                      // owned
     TerrainCharacter* localCharacter = nullptr;      // owned by the terrain

@@ -57,7 +57,7 @@ public:
 
     // Hands the message written so far to the transport and starts a new one;
     // nothing happens when nothing was written or the session has ended.
-    void sendOutgoing();
+    void sendOutgoing() override;
     // A message from a peer, raised as event 21 unless the session has ended.
     void deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size);
 

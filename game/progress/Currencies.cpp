@@ -6,6 +6,7 @@
 
 #include "game/progress/GameCurrency.h"
 #include "game/progress/GameCurrencyAmount.h"
+#include "velmar/services/IGameNetwork.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct CurrencyModule {
     std::vector<std::string> order;  // registration order
     std::map<int32_t, GameCurrencyAmount*> wallets;
     GameCurrencyAmount* currentWallet = nullptr;
+    bool costOverride = false;
 };
 
 CurrencyModule& module()
@@ -37,6 +39,20 @@ int32_t clampedSum(int32_t a, int32_t b)
 {
     int64_t sum = static_cast<int64_t>(a) + b;
     return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+bool overridden()
+{
+    return module().costOverride;
+}
+
+// A negative price would pay the payer.
+bool hasNegativeEntry(const GameCurrencyAmount& amount)
+{
+    for (const auto& [name, n] : amount.getEntries())
+        if (n < 0)
+            return true;
+    return false;
 }
 
 template <class F>
@@ -102,9 +118,11 @@ int32_t getCurrencyAmount(const std::string& name, int32_t owner)
         return sum;
     }
     if (GameCurrencyAmount* wallet = walletOf(owner))
-        return wallet->get(name);
+        return overridden() ? GameCurrencyAmount::kUnlimitedAmount : wallet->get(name);
     GameCurrency* currency = getCurrency(name);
-    return currency ? currency->amount : 0;
+    if (!currency)
+        return 0;
+    return overridden() ? GameCurrencyAmount::kUnlimitedAmount : currency->amount;
 }
 
 void setCurrencyAmount(const std::string& name, int32_t n, int32_t owner)
@@ -195,8 +213,8 @@ bool canAffordCurrency(const std::string& name, int32_t n, int32_t owner)
         return all;
     }
     if (GameCurrencyAmount* wallet = walletOf(owner))
-        return wallet->has(name, n);
-    return getCurrencyAmount(name, owner) >= n;
+        return overridden() || wallet->has(name, n);
+    return overridden() || getCurrencyAmount(name, owner) >= n;
 }
 
 bool canAffordAmount(const GameCurrencyAmount& amount, int32_t owner)
@@ -207,12 +225,14 @@ bool canAffordAmount(const GameCurrencyAmount& amount, int32_t owner)
         return all;
     }
     if (GameCurrencyAmount* wallet = walletOf(owner))
-        return wallet->covers(amount);
+        return overridden() || wallet->covers(amount);
     return canAffordGlobal(amount);
 }
 
 bool canAffordGlobal(const GameCurrencyAmount& amount)
 {
+    if (overridden())
+        return true;
     // An unlimited price can never be paid from the global amounts.
     if (amount.unlimited)
         return false;
@@ -224,20 +244,21 @@ bool canAffordGlobal(const GameCurrencyAmount& amount)
 
 bool payCurrency(const std::string& name, int32_t n, int32_t owner)
 {
-    if (!canAffordCurrency(name, n, owner))
+    if (n < 0 || !canAffordCurrency(name, n, owner))
         return false;
     if (owner == CurrencyOwner::kEveryWallet)
         forEachWallet([&](GameCurrencyAmount& w) { w.subtract(name, n); });
-    else
+    else if (!overridden())
         takeFromCurrency(name, n, owner);
     return true;
 }
 
 bool payAmount(const GameCurrencyAmount& amount, int32_t owner)
 {
-    if (!canAffordAmount(amount, owner))
+    if (hasNegativeEntry(amount) || !canAffordAmount(amount, owner))
         return false;
-    takeAmount(amount, owner);
+    if (owner == CurrencyOwner::kEveryWallet || !overridden())
+        takeAmount(amount, owner);
     return true;
 }
 
@@ -270,4 +291,23 @@ void clearWallets()
         wallet->release(1);
     m.wallets.clear();
     m.currentWallet = nullptr;
+}
+
+void createPlayerWallets(const GameCurrencyAmount& start)
+{
+    clearWallets();
+    setWallet(getNetworkLocalPlayerNumber(), &start);
+    for (GNPlayer* player : currentGameNetwork->getJoinedPlayers())
+        if (player)
+            setWallet(player->playerNumber, &start);
+}
+
+void setCostOverride(bool on)
+{
+    module().costOverride = on;
+}
+
+bool isCostOverride()
+{
+    return module().costOverride;
 }

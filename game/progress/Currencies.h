@@ -41,3 +41,12 @@ bool payAmount(const GameCurrencyAmount& amount, int32_t owner);
 void setWallet(int32_t player, const GameCurrencyAmount* start);
 GameCurrencyAmount* getWallet(int32_t player);
 void clearWallets();
+// clearWallets, then one wallet from the start amount for the local player and
+// for every joined player of the game network.
+void createPlayerWallets(const GameCurrencyAmount& start);
+
+// Unlimited resources: while set every affordability test passes, every
+// payment succeeds without taking anything, and the current owner and a single
+// player read GameCurrencyAmount::kUnlimitedAmount of each currency.
+void setCostOverride(bool on);
+bool isCostOverride();

@@ -1,7 +1,34 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 
-// What the game reads of the current player's profile. Until profiles exist
-// every player is a new one.
+// What the game reads and writes of the current player's profile. Until
+// profiles are stored every player starts as a new one; saving goes through
+// a hook that the profile store installs.
+struct PlayerProfile {
+    int32_t characterLevel = 1;
+    int32_t colors[3] = {0x333333, 0x444444, 0x555555};
+    // Best completed level by game mode, then by difficulty (0 normal, 1 easier, 2 hard).
+    std::map<int32_t, std::map<int32_t, int32_t>> bestLevels;
+    // Unlocked achievements by id.
+    std::map<int32_t, bool> achievements;
+};
+
+PlayerProfile& currentPlayerProfile();
+// A new player: level 1, default colours, no progress and no achievements.
+void resetCurrentPlayer();
+
 int32_t getPlayerCharacterLevel();
+
+// Keeps the higher of the stored best level and the given one; true when it rose.
+bool recordBestLevel(int32_t mode, int32_t difficulty, int32_t level);
+// 0 when nothing was recorded.
+int32_t getBestLevel(int32_t mode, int32_t difficulty);
+
+// Saves the current profile through the installed hook (none: nothing is written).
+void saveCurrentPlayer();
+void setPlayerSaveHook(std::function<void(const PlayerProfile&)> hook);
+// How many saves were asked for since the last reset.
+int32_t getPlayerSaveCount();

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+struct TurnActionRecord;
+
 // A reusable action owned by a block, a block face, a window or a character.
-// Queueing it for a turn comes with the turn engine.
+// Queueing it puts one record of its type into the local player's current turn.
 class GameAction {
 public:
     explicit GameAction(int32_t actionType);
@@ -12,6 +14,17 @@ public:
 
     GameAction(const GameAction&) = delete;
     GameAction& operator=(const GameAction&) = delete;
+
+    // ---- virtual operations, in slot order ----
+    // The queued record (its owner id and kind filled in), or null when the
+    // turn engine refuses it.
+    virtual TurnActionRecord* queue(bool forced, float p1 = 0, float p2 = 0, float p3 = 0, float p4 = 0,
+                                    float p5 = 0);
+    virtual TurnActionRecord* queueWithTarget(bool forced, int32_t targetKind, int32_t targetId, float p1 = 0,
+                                              float p2 = 0, float p3 = 0, float p4 = 0, float p5 = 0);
+    // The base ignores the target; the game's actions describe it from the object.
+    virtual TurnActionRecord* queueForTarget(bool forced, int32_t targetKind, void* target, float p1 = 0,
+                                             float p2 = 0, float p3 = 0, float p4 = 0, float p5 = 0);
 
     std::string name = "Game Action";
     void* owner = nullptr; // the owning block, face or character, not owned

@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "game/world/TurnActionRecord.h"
+#include "velmar/engine/core/EventDispatcher.h"
 
 class DataEvent;
 class Event;
-class EventDispatcher;
 class GameActionController;
+class IGameNetwork;
 
 // The lockstep turn engine: actions are queued for the local turn, exchanged in
 // turn messages, merged per turn in player order and executed through the
@@ -56,6 +58,47 @@ constexpr int32_t kOutOfSyncReason = 2250;
 constexpr int32_t kEarlyOutOfSyncReason = 2251;
 constexpr int32_t kOutOfSyncEvent = 2250;
 
+// The engine's module state. One is current at a time and every free function
+// below works on it, so that two engines (two players) can run in one process:
+// switch with setCurrentTurnEngine together with setGameNetwork. It is also the
+// engine's dispatcher, which raises kOutOfSyncEvent.
+class TurnEngineState : public EventDispatcher {
+public:
+    TurnEngineState();
+    ~TurnEngineState() override;
+
+    // ---- the queue and execution ----
+    int32_t localTurn = 0;   // the turn new actions go to
+    int32_t pendingTurn = 0; // the next turn to execute
+    int32_t checksum = 0;    // "cs" in the traces
+    std::list<int32_t> checksumHistory; // after each executed turn, newest last
+    std::list<TurnEntry> turnList;      // oldest retained turn first, localTurn last
+    std::map<int32_t, PlayerTurnState> players; // remote players by number
+    GameActionController* controller = nullptr;
+    float extraDelay = 0;
+    int32_t loopIteration = 0;
+
+    // ---- messages and desync ----
+    std::map<int32_t, int32_t> pendingReliable; // sequence -> message code
+    int32_t sequenceCounter = 1;                // incremented before use
+    int32_t resendSequence = 0;
+    int32_t desyncTurn = -1;
+    bool desyncHandled = false; // the session was ended for it already
+    std::vector<std::string> syncLog;
+    bool logging = false;
+    int32_t lineLimit = 20;
+    void (*logSink)(const std::string& line) = nullptr;
+
+    // The network whose events 19 and 22 this engine listens to (cleared when it dies).
+    IGameNetwork* listenedNetwork = nullptr;
+    void onGameStarting(Event* event);
+    void onSessionEnded(Event* event);
+};
+
+// Makes the engine current (null: the process's default one) and returns the one before.
+TurnEngineState* setCurrentTurnEngine(TurnEngineState* engine);
+TurnEngineState& getTurnEngine();
+
 // ---- the action queue and execution ----
 void setActionController(GameActionController* controller);
 GameActionController* getActionController();
@@ -86,7 +129,12 @@ const std::list<TurnEntry>& getTurnList();
 std::map<int32_t, PlayerTurnState>& getPlayerTurnStates();
 
 // ---- turn messages, relays and desync detection ----
-void sendGameMessage(int32_t code, bool reliable);
+constexpr int32_t kTurnRecordSize = 52;
+// The record's wire form (little-endian, byte for byte the record table).
+void encodeTurnActionRecord(const TurnActionRecord& record, uint8_t out[kTurnRecordSize]);
+TurnActionRecord decodeTurnActionRecord(const uint8_t in[kTurnRecordSize]);
+// True when the message was written now (a reliable one may have to wait for its resend).
+bool sendGameMessage(int32_t code, bool reliable);
 void receiveGameMessage(DataEvent* event);
 // The bytes of one data event from a sender (what receiveGameMessage reads).
 void receiveGameMessageBytes(int32_t sender, const uint8_t* data, int32_t size);
@@ -102,4 +150,11 @@ void sendSyncErrorReport();
 // Raises 2250 when the session ends out of sync.
 EventDispatcher& getTurnEngineDispatcher();
 // The report server's host (a setting).
-void setSyncReportHost(const char* host);
+// The device setting "syncReportHost" of the data store, when set, holds over this one;
+// without a host the report is not sent.
+void setSyncReportHost(const std::string& host);
+std::string getSyncReportHost();
+// The path of the report form on the report host.
+constexpr const char* kSyncReportPath = "/downloads/sync_error/sync_error.php";
+// The report text: the header line, then every line of the sync log.
+std::string buildSyncErrorReport();

@@ -57,6 +57,8 @@ bool IGameNetwork::writeOutgoing(const void*, int32_t, bool)
 
 void IGameNetwork::patchOutgoing(int32_t, const void*, int32_t) {}
 
+void IGameNetwork::sendOutgoing() {}
+
 void IGameNetwork::reportScoreDefault(int32_t) {}
 
 void IGameNetwork::reportScore(int32_t, const std::string&) {}

@@ -48,6 +48,8 @@ public:
     // False (and nothing written) when the bytes would pass the size limit.
     virtual bool writeOutgoing(const void* bytes, int32_t size, bool reliable);
     virtual void patchOutgoing(int32_t offset, const void* bytes, int32_t size);
+    // Sends the message built so far and starts a new one (the turn loop calls it once a frame).
+    virtual void sendOutgoing();
 
     virtual void reportScoreDefault(int32_t score);
     virtual void reportScore(int32_t score, const std::string& leaderboardId);
