@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -128,6 +129,12 @@ public:
     virtual void updateTurn();
     // False when the code is already set.
     virtual bool setStateCode(uint8_t code);
+    // The 40-byte saved-game record (BlockSaveRecord.cpp): the base reads the
+    // paint colour and the hit points back, classes add their own values from
+    // byte 24 on.
+    static constexpr size_t kSaveRecordSize = 40;
+    virtual void readSaveRecord(const uint8_t* record);
+    virtual void writeSaveRecord(uint8_t* record) const;
 
     // ---- type word ----
     int32_t getTypeId() const { return typeWord.typeId; }

@@ -10,6 +10,7 @@
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TillerBlock.h"
+#include "game/blocks/ZipLineBlock.h"
 #include "velmar/engine/core/ErrorLog.h"
 
 namespace {
@@ -90,6 +91,8 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new HydroponicBlock(terrain, typeId);
     if (typeId == 120 || typeId == 121)
         return new TillerBlock(terrain, typeId);
+    if (typeId == ZipLineBlock::kZipLineType || typeId == ZipLineBlock::kLiftType)
+        return new ZipLineBlock(terrain, typeId);
     return nullptr;
 }
 

@@ -4,8 +4,10 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/BlockHighlight.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/items/TerrainItem.h"
 #include "game/world/TerrainMap.h"
 #include "game/world/TerrainPath.h"
 #include "velmar/engine/math/MathHelpers.h"
@@ -98,6 +100,10 @@ Terrain::~Terrain()
         generator = nullptr;
     }
     detachIconSystem();
+    if (highlight) {
+        highlight->release(1);
+        highlight = nullptr;
+    }
     // Blocks are never deleted here: marking queues them for the end of the turn.
     for (Block* block : fallingBlocks)
         block->markForDeletion(true);
@@ -134,6 +140,11 @@ Terrain::~Terrain()
         character->release(1);
     }
     characters.clear();
+    for (TerrainItem* item : items) {
+        item->terrain = nullptr;
+        item->release(1);
+    }
+    items.clear();
     releaseLights();
 }
 

@@ -107,6 +107,10 @@ public:
     // Into an empty cell only.
     virtual bool moveBlock(Block* block, int32_t x, int32_t y, int32_t z);
     virtual void markWalkabilityChanged();
+    // The team and kind lists: every block but natural terrain (mineral
+    // deposits excepted) is on them while it is placed.
+    void registerBlockLists(Block* block);
+    void unregisterBlockLists(Block* block);
 
     // ---- queries (TerrainQueries.cpp) ----
     // Cells whose block has the type id and the team; a negative value matches
@@ -213,6 +217,12 @@ public:
     virtual void resume();
     // Friction factors and step of the current turn, computed at its start.
     TurnFactors turnFactors;
+    // Each liquid queue runs at most this many steps a turn, from its front.
+    static constexpr size_t kLiquidStepsPerTurn = 20;
+    // The turn's stages for falling blocks and characters.
+    void updateFallingBlocks();
+    void crushUnder(Block* block);
+    void updateCharacters();
 
     // ---- falling blocks and support (TerrainFalling.cpp) ----
     virtual void checkSupportAround(int32_t x, int32_t y, int32_t z);
@@ -222,6 +232,8 @@ public:
     // ---- liquids (TerrainLiquid.cpp) ----
     virtual void flowLiquidAt(int32_t x, int32_t y, int32_t z);
     virtual void drainLiquidAround(int32_t x, int32_t y, int32_t z, int32_t type);
+    // Inside the world or next to it: only such a cell has neighbours inside.
+    bool touchesWorld(int32_t x, int32_t y, int32_t z) const;
 
     // ---- character physics (TerrainPhysics.cpp) ----
     // One step for an airborne character that is not immobilised.

@@ -39,24 +39,6 @@ bool holds(const Block* neighbour, int neighbourFace, const Block* block, int bl
            block->faces[blockFace]->getAttachLevel() >= kHoldingLevel;
 }
 
-void registerBlock(Terrain& terrain, Block* block)
-{
-    if (!isRegistered(block))
-        return;
-    terrain.blocksByTeam[block->getTeam()].push_back(block);
-    terrain.blocksByKind[block->getKind()].push_back(block);
-}
-
-void unregisterBlock(Terrain& terrain, Block* block)
-{
-    if (!isRegistered(block))
-        return;
-    if (auto list = terrain.blocksByTeam.find(block->getTeam()); list != terrain.blocksByTeam.end())
-        list->second.remove(block);
-    if (auto list = terrain.blocksByKind.find(block->getKind()); list != terrain.blocksByKind.end())
-        list->second.remove(block);
-}
-
 void dispatchBlockEvent(Terrain& terrain, int32_t type, int32_t blockId, int32_t x, int32_t y, int32_t z)
 {
     DataEvent event(type, &terrain);
@@ -83,6 +65,9 @@ void cellEmptied(Terrain& terrain, const Block* block, int32_t x, int32_t y, int
     terrain.updateColumnShading(x, z, nullptr);
     if (!block->transparent)
         terrain.markLightsNear(x, y, z);
+    // Water next to the gap runs into it at once.
+    if (!block->liquid)
+        terrain.flowLiquidAt(x, y, z);
 }
 
 // A cell offset from outside never wraps around: the sum saturates and the
@@ -99,6 +84,24 @@ void leaveChunk(Block* block)
 }
 
 }  // namespace
+
+void Terrain::registerBlockLists(Block* block)
+{
+    if (!isRegistered(block))
+        return;
+    blocksByTeam[block->getTeam()].push_back(block);
+    blocksByKind[block->getKind()].push_back(block);
+}
+
+void Terrain::unregisterBlockLists(Block* block)
+{
+    if (!isRegistered(block))
+        return;
+    if (auto list = blocksByTeam.find(block->getTeam()); list != blocksByTeam.end())
+        list->second.remove(block);
+    if (auto list = blocksByKind.find(block->getKind()); list != blocksByKind.end())
+        list->second.remove(block);
+}
 
 bool Terrain::findAttachingNeighbour(Block* block, int32_t x, int32_t y, int32_t z)
 {
@@ -150,7 +153,7 @@ Block* Terrain::addBlockAt(Block* block, int32_t x, int32_t y, int32_t z)
     // block registered but owned by no cell.
     if (getBlockAt(x, y, z))
         return nullptr;
-    registerBlock(*this, block);
+    registerBlockLists(block);
     if (block->active)
         activeBlocks.push_back(block);
     moveBlock(block, x, y, z);
@@ -205,7 +208,7 @@ void Terrain::removeBlockAt(int32_t x, int32_t y, int32_t z)
     setCellBlock(nullptr, x, y, z);
     if (block->active)
         activeBlocks.remove(block);
-    unregisterBlock(*this, block);
+    unregisterBlockLists(block);
     leaveChunk(block);
     block->onRemovedFromTerrain();
     block->markForDeletion(true);
@@ -248,7 +251,7 @@ void Terrain::removeBlock(Block* block)
     leaveChunk(block);
     if (block->active)
         activeBlocks.remove(block);
-    unregisterBlock(*this, block);
+    unregisterBlockLists(block);
     block->markForDeletion(true);
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "game/characters/TerrainCharacter.h"
+#include "velmar/engine/math/Vec3.h"
+
+class Block;
+
+// The player's character as the physics step and the zip lines see it: the
+// hook on a line, the grappling rope, its own horizontal move with block
+// collision and its room test. The rest of the player character (equipment
+// slots, views, attacks) builds on this later.
+class TerrainPlayerCharacter : public TerrainCharacter {
+public:
+    // Below this distance to the rope's end a grapple is over.
+    static constexpr float kGrappleReach = 60.0f;
+    // Speed added toward the rope's end each turn (per thirtieth of a second).
+    static constexpr float kGrapplePull = 2.0f;
+
+    TerrainPlayerCharacter();
+    ~TerrainPlayerCharacter() override;
+
+    bool isNonPlayerCharacter() const override;
+
+    bool isOnZipLine() const { return onZipLine; }
+    // On: hooked, moving along the direction; off: the hook is let go.
+    virtual void attachToZipLine(bool on, float dx, float dy, float dz);
+    // Where the hook hangs above the head, in world units.
+    virtual void setZipLineHookHeight(float value);
+
+    bool isGrappling() const { return grappling; }
+    virtual void setGrappling(bool on, const Vec3& target);
+    // One turn's pull toward the rope's end; the grapple ends near it.
+    virtual void updateGrapple();
+
+    // Moves by (dx, dz) one axis at a time, each only where the character fits.
+    virtual void moveHelper(float dx, float dz);
+    // Called when the character comes to stand on a block; teleporting itself
+    // belongs to the teleporter blocks.
+    virtual void useTeleporter(Block* block);
+    // Inside the world's columns, not below the ground, and no solid block at
+    // the corners of its box, feet and head.
+    virtual bool hasRoomAt(float px, float py, float pz) const;
+    // Moves it and takes the cell of the new position as its occupied cell.
+    virtual void setPosition(float px, float py, float pz);
+
+    bool onZipLine = false;
+    Vec3 zipLineDirection;
+    float zipLineHookHeight = 0.0f;
+    bool grappling = false;
+    Vec3 grappleTarget;
+    int32_t lastTeleporterId = -1; // the pad it arrived on is not used again
+};
