@@ -15,12 +15,16 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/BuildableObjectModification.h"
 #include "game/items/GameWeapon.h"
+#include "game/items/IUpgradable.h"
+#include "game/multiplayer/LocalPlayer.h"
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/world/CVGameAction.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "game/world/TurnActionRecord.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/MathHelpers.h"
 #include "velmar/engine/math/Random.h"
@@ -531,12 +535,24 @@ bool Block::doGameAction(const TurnActionRecord& action)
         cost->release(1);
         return true;
     }
-    case ActionUpgrade:
+    case ActionUpgrade: {
         // Only the barracks upgrades, as a structure; for any other block the
         // action is handled without effect.
         if (getKind() != BlockKindBarracks || !structure || structure->kind != kStructureBarracks)
             return true;
+        auto* upgradable = dynamic_cast<IUpgradable*>(structure);
+        // Nothing is paid for a step the structure would refuse (its top level).
+        if (!upgradable || !upgradable->canUpgrade(false))
+            return false;
+        if (canAffordAmount(*upgradable->upgradeCost, action.playerNumber)) {
+            payAmount(*upgradable->upgradeCost, action.playerNumber);
+            upgradable->upgrade(false);
+            return true;
+        }
+        if (action.playerNumber == getLocalPlayerNumber() && topLayer)
+            topLayer->showAlertMessage("You don't have enough resources to upgrade your barracks.", -1);
         return false;
+    }
     case ActionGet:
         if (GameCurrencyAmount* item = takeProducedItem()) {
             addAmount(*item, action.playerNumber);

@@ -73,7 +73,8 @@ constexpr BlockTypeInfo kNoBlock{nullptr, 0, "no block"};
 
 Block* construct(Terrain* terrain, int32_t typeId)
 {
-    if ((typeId >= 2 && typeId <= 16))
+    // 3 and 4 are the barracks' guns and lights, not natural ground.
+    if (typeId == 2 || (typeId >= 5 && typeId <= 16))
         return new TerrainBlock(terrain, typeId);
     if ((typeId >= 17 && typeId <= 23) || typeId == 88 || typeId == 89 || (typeId >= 98 && typeId <= 103))
         return new PlantBlock(terrain, typeId);
@@ -120,6 +121,16 @@ Block* createBlock(Terrain* terrain, int32_t typeId, int32_t team, int32_t owner
     block->typeWord.owner = static_cast<uint8_t>(owner);
     block->init();
     return block;
+}
+
+bool hasBlockClass(int32_t typeId)
+{
+    if (!blockTypeInfo(typeId).className)
+        return false;
+    // A detached probe takes no object id and is never initialised.
+    Block* probe = construct(nullptr, typeId);
+    delete probe;
+    return probe != nullptr;
 }
 
 std::vector<Block*>& blockDeleteQueue()

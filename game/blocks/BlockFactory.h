@@ -24,6 +24,8 @@ const BlockTypeInfo& blockTypeInfo(int32_t typeId);
 // error line says which). The block is in no cell yet; the terrain may be null
 // (a detached block).
 Block* createBlock(Terrain* terrain, int32_t typeId, int32_t team, int32_t owner);
+// Whether createBlock can make the type: the game has its class.
+bool hasBlockClass(int32_t typeId);
 
 // Blocks waiting to be deleted at the end of the turn, in queueing order.
 // Only Block::markForDeletion adds to it.
