@@ -344,7 +344,8 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
     std::fflush(out);
     if (state.watch.ended) {
         std::fprintf(err, "cindervale-tool: replay: the session ended at turn %d with reason %d%s\n", getPendingTurn(),
-                     state.watch.reason, isOutOfSync() || state.watch.reason == kEarlyOutOfSyncReason ? " (out of sync)" : "");
+                     state.watch.reason, state.watch.reason == kOutOfSyncReason || state.watch.reason == kEarlyOutOfSyncReason ? " (out of sync)"
+                                                                                                 : "");
         return 1;
     }
     return 0;
