@@ -117,7 +117,9 @@ void setActionController(GameActionController* controller)
 {
     TurnEngineState& e = engine();
     if (e.controller) {
-        releaseLater(e.controller);
+        // Installing the same controller again only resets: it must not be released under us.
+        if (e.controller != controller)
+            releaseLater(e.controller);
         e.controller = nullptr;
         stopListening(e);
     }

@@ -222,7 +222,10 @@ bool checksumAfterTurn(const TurnEngineState& e, int32_t turn, int32_t& checksum
     return true;
 }
 
-void readActionsMessage(TurnEngineState& e, Reader& reader, int32_t sender)
+// The sender's own block ends its turn message: what follows it (a resend or
+// a chat line written after the turn message in the same frame) is another message.
+// Returns true when another message may follow.
+bool readActionsMessage(TurnEngineState& e, Reader& reader, int32_t sender)
 {
     int32_t local = getNetworkLocalPlayerNumber();
     while (reader.remaining() >= kBlockHeaderSize) {
@@ -241,7 +244,9 @@ void readActionsMessage(TurnEngineState& e, Reader& reader, int32_t sender)
         if (!player || player->relayCounter == 0 || (connected && sender != blockPlayer) ||
             (!connected && sender == blockPlayer)) {
             if (truncated)
-                return;
+                return false;
+            if (blockPlayer == sender)
+                return true;
             continue;
         }
 
@@ -276,8 +281,11 @@ void readActionsMessage(TurnEngineState& e, Reader& reader, int32_t sender)
             updateRelayCounter(*player);
         }
         if (truncated)
-            return;
+            return false;
+        if (blockPlayer == sender)
+            return true;
     }
+    return false;
 }
 
 void readAcknowledgement(TurnEngineState& e, Reader& reader, int32_t sender)
@@ -477,7 +485,7 @@ void receiveGameMessageBytes(int32_t sender, const uint8_t* data, int32_t size)
             reader.readInt(code);
             more = true;
         } else if (code == TurnMessageActions) {
-            readActionsMessage(e, reader, sender);
+            more = readActionsMessage(e, reader, sender) && reader.readInt(code);
         } else if (readOtherMessage(e, reader, sender, code)) {
             more = reader.readInt(code);
         }
@@ -499,6 +507,8 @@ void updateTurnMessages(int32_t iteration)
 {
     TurnEngineState& e = getTurnEngine();
     e.loopIteration = iteration;
+    // Also here: a peer whose partner has gone receives nothing more to check after.
+    checkDesync(e);
     int32_t rate = std::max(1, static_cast<int32_t>(framesPerSecond));
     if (e.controller && !e.pendingReliable.empty() && iteration % rate == 0) {
         auto first = e.pendingReliable.begin();
