@@ -161,14 +161,23 @@ network)
             check_layout "$scratch/$1.$side" "$(grep -c '^turn ' "$scratch/$1.$side")"
         done
     }
+    # drift_found NAME FIRST LAST: a side that compared checksums past the
+    # draw found the drift between FIRST and LAST; one that ended on the
+    # other's word before comparing (-1) is fine, but not both.
+    drift_found() {
+        found=0
+        for side in host peer; do
+            turn=$(sed -n 's/^desync-turn //p' "$scratch/$1.$side")
+            [ "$turn" = -1 ] && continue
+            [ "$turn" -ge $2 ] && [ "$turn" -le $3 ] || { echo "$1: the $side found the drift at turn $turn"; exit 1; }
+            found=1
+        done
+        [ $found = 1 ] || { echo "$1: nobody found the drift"; exit 1; }
+    }
     # A draw on the host after turn 50: the checksums part from turn 51 on.
     pair_run late "--extra-draw 50" ""
     expect_desync late 2250
-    # Each side finds the drift at the first turn it compares from 51 on.
-    for side in host peer; do
-        turn=$(sed -n 's/^desync-turn //p' "$scratch/late.$side")
-        [ "$turn" -ge 51 ] && [ "$turn" -le 60 ] || { echo "late: the $side found the drift at turn $turn"; exit 1; }
-    done
+    drift_found late 51 60
     # Until the draw the two histories agree; after it they do not.
     grep '^turn ' "$scratch/late.host" | head -n 51 > "$scratch/late.host.before"
     grep '^turn ' "$scratch/late.peer" | head -n 51 > "$scratch/late.peer.before"
@@ -176,10 +185,7 @@ network)
     # A draw on the peer after turn 3: the early variant.
     pair_run early "" "--extra-draw 3"
     expect_desync early 2251
-    for side in host peer; do
-        turn=$(sed -n 's/^desync-turn //p' "$scratch/early.$side")
-        [ "$turn" -ge 4 ] && [ "$turn" -le 9 ] || { echo "early: the $side found the drift at turn $turn"; exit 1; }
-    done
+    drift_found early 4 9
     ;;
 *)
     echo "unknown check $check"
