@@ -43,8 +43,10 @@ void buildLinkedSurface(Terrain& terrain, int size)
 void tearDown(Terrain* terrain, std::vector<TerrainCharacter*>& characters)
 {
     buildGoalClaimGrid(nullptr);
-    for (TerrainCharacter* c : characters)
+    for (TerrainCharacter* c : characters) {
+        c->terrain = nullptr; // deleted after the terrain
         c->release(1);
+    }
     delete terrain;
     deleteQueuedBlocks();
     flushReleasedObjects();

@@ -43,7 +43,7 @@ void Environment::addPlayerCharacter(TerrainCharacter* character)
     if (!character || std::find(playerCharacters.begin(), playerCharacters.end(), character) != playerCharacters.end())
         return;
     playerCharacters.push_back(character);
-    if (character->localPlayer) {
+    if (character->isLocal) {
         localCharacter = character;
         if (currentEnvironment == this)
             currentLocalCharacter = character;
@@ -70,10 +70,8 @@ bool Environment::removePlayerCharacter(int32_t playerNumber)
         if (currentLocalCharacter == character)
             currentLocalCharacter = nullptr;
     }
-    if (terrain)
-        terrain->characters.remove(character);
-    character->dispatchEvent(TerrainCharacter::kRemovedEvent, character);
-    character->terrain = nullptr;
+    // Released, it tells its listeners that it left and is skipped by every
+    // search; it leaves the terrain's list when it is deleted.
     character->release(1);
     return true;
 }

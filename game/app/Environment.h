@@ -30,8 +30,8 @@ public:
     // (the local one also becomes the session's local character).
     void addPlayerCharacter(TerrainCharacter* character);
     TerrainCharacter* getPlayerCharacter(int32_t playerNumber) const;
-    // Takes the character out of the terrain and the lists, dispatches its
-    // removal event and releases it; false when the player has none here.
+    // Takes the character out of the lists and releases it (it dispatches its
+    // removal event); false when the player has none here.
     bool removePlayerCharacter(int32_t playerNumber);
 
     Terrain* terrain = nullptr;                      // owned

@@ -11,6 +11,35 @@
 #include "velmar/engine/math/Random.h"
 #include "velmar/services/IGameNetwork.h"
 
+// This loop's engine and network current for the length of a call.
+class TurnLoop::Scope {
+public:
+    explicit Scope(const TurnLoop& loop)
+    {
+        if (!loop.ownEngine)
+            return;
+        active = true;
+        previousEngine = setCurrentTurnEngine(loop.ownEngine);
+        previousNetwork = currentGameNetwork;
+        if (loop.network)
+            setGameNetwork(loop.network);
+    }
+    ~Scope()
+    {
+        if (!active)
+            return;
+        setCurrentTurnEngine(previousEngine);
+        setGameNetwork(previousNetwork);
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    bool active = false;
+    TurnEngineState* previousEngine = nullptr;
+    IGameNetwork* previousNetwork = nullptr;
+};
+
 TurnLoop::~TurnLoop()
 {
     detachNetwork();
@@ -40,26 +69,34 @@ void TurnLoop::detachNetwork()
 
 void TurnLoop::onData(Event* event)
 {
+    Scope scope(*this);
     if (auto* data = dynamic_cast<DataEvent*>(event))
         receiveGameMessage(data);
 }
 
 void TurnLoop::onPlayersChanged(Event*)
 {
+    Scope scope(*this);
     markDroppedPlayers();
 }
 
 int32_t TurnLoop::runFrame()
 {
+    Scope scope(*this);
     ++iteration;
     setTurnLoopIteration(iteration);
+    messageWritten = false;
+    // Resends go first: a reliable message may be followed by the turn
+    // message in one outgoing message, never the other way round.
+    updateTurnMessages(iteration);
+    if (sendOutgoing)
+        sendOutgoing();
     int32_t ran = 0;
     while (ran < 2 && stepTurn()) {
         ++ran;
         if (!othersFarAhead())
             break;
     }
-    updateTurnMessages(iteration);
     return ran;
 }
 
@@ -78,16 +115,21 @@ void TurnLoop::advanceForStep()
     const bool lagging = getLocalTurn() - getPendingTurn() > getInputDelay() && steps % 3 == 0;
     if (!unconfirmed && !lagging)
         advanceTurn();
+    if (messageWritten && !sendOutgoing)
+        return;
     sendGameMessage(TurnMessageActions, false);
+    messageWritten = true;
+    if (sendOutgoing)
+        sendOutgoing();
 }
 
 bool TurnLoop::stepTurn()
 {
     if (!getActionController())
         return false;
+    advanceForStep();
     if (turnLimit >= 0 && getPendingTurn() >= turnLimit)
         return false;
-    advanceForStep();
     if (!canRunTurn()) {
         setExtraDelay(std::min(getExtraDelay() + kExtraDelayStep, kMaxExtraDelay));
         return false;

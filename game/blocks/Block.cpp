@@ -231,6 +231,9 @@ void Block::onLanded()
 {
     if (changesGrid(powerObject))
         recomputePowerGrid();
+    // Looks only: the dust draws from the free generator.
+    if (terrain && !liquid && getBlockBelow())
+        terrain->emitDustBurstAt(Vec3{center.x, corner.y + 10.0f, center.z}, 1.0f);
 }
 
 // ---- chunks and faces -------------------------------------------------------

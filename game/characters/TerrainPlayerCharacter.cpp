@@ -7,14 +7,14 @@
 #include "game/world/Terrain.h"
 #include "velmar/engine/core/FrameRate.h"
 
-TerrainPlayerCharacter::TerrainPlayerCharacter()
+TerrainPlayerCharacter::TerrainPlayerCharacter(Terrain* world) : TerrainCharacter(world)
 {
     className = "TerrainPlayerCharacter";
 }
 
 TerrainPlayerCharacter::~TerrainPlayerCharacter() = default;
 
-bool TerrainPlayerCharacter::isNonPlayerCharacter() const
+bool TerrainPlayerCharacter::isNonPlayer() const
 {
     return false;
 }
@@ -84,6 +84,7 @@ bool TerrainPlayerCharacter::hasRoomAt(float px, float py, float pz) const
         return false;
     const float worldWidth = static_cast<float>(terrain->getSizeX()) * Terrain::kBlockSize;
     const float worldDepth = static_cast<float>(terrain->getSizeZ()) * Terrain::kBlockSize;
+    const float radius = boundingRadius;
     if (px - radius < 0.0f || pz - radius < 0.0f || px + radius >= worldWidth || pz + radius >= worldDepth)
         return false;
     const float h = getHeight();
@@ -101,6 +102,6 @@ void TerrainPlayerCharacter::setPosition(float px, float py, float pz)
 {
     Object3D::setPosition(px, py, pz);
     if (terrain)
-        setOccupiedCell(static_cast<float>(terrain->worldToCell(px)), static_cast<float>(terrain->worldToCell(py)),
-                        static_cast<float>(terrain->worldToCell(pz)), true);
+        setOccupiedCell(occupiedFace, static_cast<float>(terrain->worldToCell(px)),
+                        static_cast<float>(terrain->worldToCell(py)), static_cast<float>(terrain->worldToCell(pz)));
 }

@@ -6,6 +6,7 @@
 #include "velmar/engine/math/Vec3.h"
 
 class Block;
+class Terrain;
 
 // The player's character as the physics step and the zip lines see it: the
 // hook on a line, the grappling rope, its own horizontal move with block
@@ -18,10 +19,10 @@ public:
     // Speed added toward the rope's end each turn (per thirtieth of a second).
     static constexpr float kGrapplePull = 2.0f;
 
-    TerrainPlayerCharacter();
+    explicit TerrainPlayerCharacter(Terrain* terrain = nullptr);
     ~TerrainPlayerCharacter() override;
 
-    bool isNonPlayerCharacter() const override;
+    bool isNonPlayer() const override;
 
     bool isOnZipLine() const { return onZipLine; }
     // On: hooked, moving along the direction; off: the hook is let go.

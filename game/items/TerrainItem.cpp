@@ -24,7 +24,9 @@ bool TerrainItem::canBeCollectedBy(TerrainCharacter*)
 void TerrainItem::collect(TerrainCharacter*)
 {
     collectable = false;
+    // Off the list it no longer hears of the terrain's end.
     if (terrain)
         terrain->items.remove(this);
+    terrain = nullptr;
     release(1);
 }

@@ -131,6 +131,16 @@ bool CVGameActionController::playerMayUseCharacter(int32_t player, const Terrain
 
 namespace {
 
+// Turn actions name characters by object id (a player's character has its
+// player number as object id).
+TerrainCharacter* characterWithObjectId(Terrain* terrain, int32_t id)
+{
+    for (TerrainCharacter* character : terrain->characters)
+        if (character->objectId == id)
+            return character;
+    return nullptr;
+}
+
 Terrain* worldTerrain()
 {
     Environment* environment = currentEnvironment;
@@ -151,11 +161,11 @@ TerrainCharacter* CVGameActionController::findCharacter(int32_t kind, int32_t id
     if (local && (id == getNetworkLocalPlayerNumber() || id == local->objectId))
         found = local;
     else if (kind == ActionObjectCharacter)
-        found = terrain->getCharacterById(id);
+        found = characterWithObjectId(terrain, id);
     if (!found || found->isReleased())
         return nullptr;
     // A player's character still acts while dead (respawning, leaving the barracks).
-    if (found->dead && found->isNonPlayerCharacter())
+    if (found->dead && found->isNonPlayer())
         return nullptr;
     return found;
 }
@@ -258,12 +268,12 @@ bool CVGameActionController::executeCharacterAction(const TurnActionRecord& acti
             writeSyncLog("no target for action %d", action.actionType);
             return false;
         }
-        done = character->doBlockTargetAction(action, target);
+        done = character->doGameActionOnBlock(action, target);
     } else if (targetKind == ActionObjectCharacter) {
         TerrainCharacter* target = findCharacter(ActionObjectCharacter, action.targetId);
         if (!target)
             return false;
-        done = character->doCharacterTargetAction(action, target);
+        done = character->doGameActionOnCharacter(action, target);
     } else if (isFaceKind(targetKind)) {
         writeSyncLog("do block face action %d for player %d - %d %d %d %d - %.0f %.0f %.0f %.0f %.0f",
                      action.actionType, action.ownerId, targetKind, cell[0], cell[1], cell[2], p[0], p[1], p[2], p[3],

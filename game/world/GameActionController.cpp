@@ -58,14 +58,11 @@ void GameActionController::receiveMessage(int32_t sender, int32_t code, const ui
 
 void GameActionController::sendChatMessage(const std::string& text, bool reliable)
 {
-    IGameNetwork* network = currentGameNetwork;
-    const int32_t before = network ? network->getOutgoingSize() : 0;
-    sendGameMessage(TurnMessageChat, reliable);
     // A reliable message that has to wait behind another is not written now.
-    if (network && network->getOutgoingSize() > before) {
+    if (sendGameMessage(TurnMessageChat, reliable)) {
         uint8_t field[kChatTextSize] = {};
         std::memcpy(field, text.data(), text.size() < kChatTextSize ? text.size() : kChatTextSize - 1);
-        network->writeOutgoing(field, kChatTextSize, reliable);
+        currentGameNetwork->writeOutgoing(field, kChatTextSize, reliable);
     }
     showChatLine("You: " + text);
 }

@@ -51,6 +51,17 @@ bool sparedByExplosion(const Block* block, int32_t team, int32_t flags)
     return team >= 0 && team == block->getTeam();
 }
 
+// Over a liquid top face, one splash at the face centre instead of dust.
+bool splashOnLiquid(SingleParticleEffects& particles, Block& block, float size)
+{
+    if (!block.liquid)
+        return false;
+    const Vec3 top = block.getFace(FaceTop)->getCenter();
+    particles.emitParticle(kSplashParticleType, 255, 255, 255, randomFloat(100.0f, 160.0f) * size, top.x, top.y, top.z,
+                           0.0f, 0.0f, 0.0f);
+    return true;
+}
+
 } // namespace
 
 void Terrain::damageBlocksInRadius(int32_t team, int32_t flags, GameWeapon* attacker, const Vec3& center,
@@ -164,14 +175,8 @@ void Terrain::emitDustBurstAt(const Vec3& position, float size)
 {
     auto* particles = sharedSingleParticles();
     Block* block = findBlockBelowWorld(position.x, position.y, position.z);
-    if (!particles || !block)
+    if (!particles || !block || splashOnLiquid(*particles, *block, size))
         return;
-    const Vec3 top = block->getFace(FaceTop)->getCenter();
-    if (block->liquid) {
-        particles->emitParticle(kSplashParticleType, 255, 255, 255, randomFloat(100.0f, 160.0f) * size, top.x, top.y,
-                                top.z, 0.0f, 0.0f, 0.0f);
-        return;
-    }
     for (int i = 0; i < 5; ++i)
         particles->emitParticle(kDustParticleType, kGreyDust, kGreyDust, kGreyDust, size * 50.0f, position.x,
                                 position.y, position.z, randomFloat(-3.0f, 3.0f), randomFloat(-3.0f, 3.0f),
@@ -182,14 +187,8 @@ void Terrain::emitDustParticleAt(const Vec3& position, float size)
 {
     auto* particles = sharedSingleParticles();
     Block* block = findBlockBelowWorld(position.x, position.y, position.z);
-    if (!particles || !block)
+    if (!particles || !block || splashOnLiquid(*particles, *block, size))
         return;
-    if (block->liquid) {
-        const Vec3 top = block->getFace(FaceTop)->getCenter();
-        particles->emitParticle(kSplashParticleType, 255, 255, 255, randomFloat(100.0f, 160.0f) * size, top.x, top.y,
-                                top.z, 0.0f, 0.0f, 0.0f);
-        return;
-    }
     particles->emitParticle(kDustParticleType, kGreyDust, kGreyDust, kGreyDust, size * 50.0f, position.x, position.y,
                             position.z, randomFloat(-1.0f, 1.0f), randomFloat(-1.0f, 1.0f), randomFloat(-1.0f, 1.0f));
 }

@@ -81,13 +81,14 @@ Block* sideHit(const Terrain& terrain, bool alongX, float lead, float across, fl
     return nullptr;
 }
 
-void traceCollision(const char* which, const Block* block)
+// The first hit at the new position (A) or one in the sweep (B).
+void traceCollision(bool sweep, const Block* block)
 {
-    if (which[0] == 'A')
-        writeSyncLog("collided with blockA %d at %d, %d, %d", block->objectId, block->cellX, block->cellY,
+    if (sweep)
+        writeSyncLog("collided with blockB %d at %d, %d, %d", block->objectId, block->cellX, block->cellY,
                      block->cellZ);
     else
-        writeSyncLog("collided with blockB %d at %d, %d, %d", block->objectId, block->cellX, block->cellY,
+        writeSyncLog("collided with blockA %d at %d, %d, %d", block->objectId, block->cellX, block->cellY,
                      block->cellZ);
 }
 
@@ -172,7 +173,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
     TerrainCharacter& c = *character;
     const TurnFactors& factors = turnFactors;
     const float k = factors.k;
-    const float r = c.radius;
+    const float r = c.boundingRadius;
     const float h = c.getHeight();
 
     // 1. Gravity at the head's cell.
@@ -183,7 +184,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
 
     // 2. Zip lines and grappling, player characters only.
     TerrainPlayerCharacter* player =
-        c.isNonPlayerCharacter() ? nullptr : dynamic_cast<TerrainPlayerCharacter*>(character);
+        c.isNonPlayer() ? nullptr : dynamic_cast<TerrainPlayerCharacter*>(character);
     bool rides = false;
     if (player) {
         if (player->isGrappling()) {
@@ -224,14 +225,16 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
         hit = cornerHit(*this, c.x, c.y, c.z, r, true);
     if (!hit) {
         const int32_t column[2] = {worldToCell(c.x), worldToCell(c.z)};
-        const bool outside = column[0] < 0 || column[0] >= sizeX || column[1] < 0 || column[1] >= sizeZ;
+        // A position that is not a number has no column: it is outside too.
+        const bool outside = !std::isfinite(c.x) || !std::isfinite(c.z) || column[0] < 0 || column[0] >= sizeX ||
+                             column[1] < 0 || column[1] >= sizeZ;
         if (outside && !player)
             releaseFromWorld(*this, character);
         else if (!outside && c.y < 0.0f && player && currentEnvironment)
             releaseFromWorld(*this, character);
         return;
     }
-    traceCollision("A", hit);
+    traceCollision(false, hit);
 
     // 8. Sweep from one velocity back in unit steps.
     Vec3 s{c.x - c.velocity.x, c.y - c.velocity.y, c.z - c.velocity.z};
@@ -260,7 +263,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
                 vertical = cornerHit(*this, s.x, s.y, s.z, r, true);
             }
             if (vertical) {
-                traceCollision("B", vertical);
+                traceCollision(true, vertical);
                 if (c.velocity.y > 0.0f) {
                     s.y -= u.y;
                     c.velocity = {c.velocity.x * 0.75f, c.velocity.y * -0.1f, c.velocity.z * 0.75f};
@@ -272,8 +275,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
                 } else {
                     c.airborne = false;
                     c.setPositionVector({s.x, topOf(vertical) + 1.0f, s.z});
-                    c.occupiedFace = FaceTop;
-                    c.setOccupiedCell(vertical->cellX, vertical->cellY, vertical->cellZ, true);
+                    c.setOccupiedCell(FaceTop, vertical->cellX, vertical->cellY, vertical->cellZ);
                     c.setState(kIdleState);
                     c.onLand();
                     if (c.velocity.y < kHardLandingSpeed || c.isInWater())

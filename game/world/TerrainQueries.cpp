@@ -158,7 +158,7 @@ bool Terrain::isCellFreeOfCharacters(int32_t x, int32_t y, int32_t z)
 TerrainCharacter* Terrain::getCharacterById(int32_t id)
 {
     for (TerrainCharacter* character : characters)
-        if (character->characterId == id)
+        if (character->objectId == id)
             return character;
     return nullptr;
 }
@@ -201,6 +201,7 @@ void Terrain::placeCharacterAt(TerrainCharacter* character, int32_t x, int32_t y
     character->velocity = Vec3{};
     const CellCoords centre = getBlockCenter(x, y, z);
     Vec3 position{centre.x, centre.y, centre.z};
+    Block* ground = nullptr;
 
     if (!character->isImmobilized()) {
         // A solid block whose top is covered is not stood on: the search goes
@@ -225,10 +226,13 @@ void Terrain::placeCharacterAt(TerrainCharacter* character, int32_t x, int32_t y
             block = getBlockAt(x, y, z);
         }
         position.y = block ? block->corner.y + static_cast<float>(block->height) + 1.0f : 0.0f;
+        ground = block;
     }
     character->setPosition(position.x, position.y, position.z);
-    character->setOccupiedCell(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), false);
-    character->updateWaterState();
+    // It stands on the top face of the ground block found.
+    character->setOccupiedCell(ground ? static_cast<int32_t>(FaceTop) : -1, static_cast<float>(x),
+                               static_cast<float>(y), static_cast<float>(z));
+    character->updateCell();
     if (character->isAirborne()) {
         character->jumping = false;
         character->setState(kLandedState);

@@ -313,7 +313,7 @@ TerrainCharacter* Terrain::pickCharacterAtScreenPoint(Vec3& position, int32_t te
     TerrainCharacter* best = nullptr;
     float bestSquared = 0.0f;
     for (TerrainCharacter* character : characters) {
-        if (character->dead || character->isReleased() || character->localPlayer)
+        if (character->dead || character->isReleased() || character->isLocal)
             continue;
         if (team >= 0 && character->team != team)
             continue;

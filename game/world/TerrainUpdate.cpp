@@ -289,7 +289,7 @@ void Terrain::crushUnder(Block* f)
             continue;
         const float h = character->getHeight();
         const Vec3 p = character->getPosition();
-        if (!(fy < p.y + h && p.y + h < top) || !overlapsColumn(f, p.x, p.z, character->radius))
+        if (!(fy < p.y + h && p.y + h < top) || !overlapsColumn(f, p.x, p.z, character->boundingRadius))
             continue;
         if (character->isAirborne()) {
             character->y = fy - h;
@@ -332,7 +332,7 @@ void Terrain::updateCharacters()
             }
             updateCharacterPhysics(character);
         }
-        if (!character->isReleased() && !(character->dead && character->isNonPlayerCharacter())) {
+        if (!character->isReleased() && !(character->dead && character->isNonPlayer())) {
             writeSyncLog("character %d (player = %d) updateA - srands = %d, cs = %d", character->objectId,
                          character->playerNumber, srands, getSyncChecksum());
             character->updateTurn();
@@ -360,6 +360,8 @@ void Terrain::pause()
     if (paused)
         return;
     paused = true;
+    for (TerrainCharacter* character : characters)
+        character->pauseAnimations();
     for (Block* block : activeBlocks)
         block->pause();
 }
@@ -369,6 +371,8 @@ void Terrain::resume()
     if (!paused)
         return;
     paused = false;
+    for (TerrainCharacter* character : characters)
+        character->resumeAnimations();
     for (Block* block : activeBlocks)
         block->resume();
 }

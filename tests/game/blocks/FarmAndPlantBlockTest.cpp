@@ -96,7 +96,7 @@ protected:
     {
         auto* character = new TerrainCharacter();
         character->terrain = terrain;
-        character->characterId = 300 + static_cast<int32_t>(terrain->characters.size());
+        character->objectId = 300 + static_cast<int32_t>(terrain->characters.size());
         character->maxHp = maxHp;
         character->hp = hp;
         terrain->characters.push_back(character);
@@ -353,14 +353,14 @@ TEST_F(FarmTest, EatingHealsUpToTheMaximumAndUsesUpTheCrop)
     FoodBlock* farm = farmOn(kGrass);
     TerrainCharacter* hungry = characterWith(40.0f, 100.0f);
     farm->growth = 1.0f;
-    EXPECT_TRUE(farm->doGameAction(eat(hungry->characterId)));
+    EXPECT_TRUE(farm->doGameAction(eat(hungry->objectId)));
     EXPECT_FLOAT_EQ(hungry->hp, 100.0f); // 100 offered, 60 taken
     EXPECT_EQ(farm->growth, 0.0f);
 
     // Half grown gives half.
     TerrainCharacter* weak = characterWith(20.0f, 100.0f);
     farm->growth = 0.5f;
-    EXPECT_TRUE(farm->doGameAction(eat(weak->characterId)));
+    EXPECT_TRUE(farm->doGameAction(eat(weak->objectId)));
     EXPECT_FLOAT_EQ(weak->hp, 70.0f);
     EXPECT_EQ(farm->growth, 0.0f);
 }
@@ -370,14 +370,14 @@ TEST_F(FarmTest, EatingAtFullHealthOrWithoutAnEaterChangesNothing)
     FoodBlock* farm = farmOn(kGrass);
     TerrainCharacter* full = characterWith(100.0f, 100.0f);
     farm->growth = 0.8f;
-    EXPECT_FALSE(farm->doGameAction(eat(full->characterId)));
-    EXPECT_FALSE(farm->doGameAction(eat(full->characterId, 3)));
+    EXPECT_FALSE(farm->doGameAction(eat(full->objectId)));
+    EXPECT_FALSE(farm->doGameAction(eat(full->objectId, 3)));
     EXPECT_FLOAT_EQ(farm->growth, 0.8f);
 
     EXPECT_FALSE(farm->doGameAction(eat(999)));
     TerrainCharacter* dead = characterWith(10.0f, 100.0f);
     dead->dead = 1;
-    EXPECT_FALSE(farm->doGameAction(eat(dead->characterId)));
+    EXPECT_FALSE(farm->doGameAction(eat(dead->objectId)));
     EXPECT_FLOAT_EQ(dead->hp, 10.0f);
     EXPECT_FLOAT_EQ(farm->growth, 0.8f);
 }

@@ -65,8 +65,10 @@ protected:
     void TearDown() override
     {
         buildGoalClaimGrid(nullptr);
-        for (TerrainCharacter* c : walkers)
+        for (TerrainCharacter* c : walkers) {
+            c->terrain = nullptr; // deleted after the terrain
             c->release(1);
+        }
         delete terrain;
         WorldTest::TearDown();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "game/blocks/BlockStructure.h"
@@ -26,8 +27,8 @@ protected:
         character->x = x;
         character->y = y;
         character->z = z;
-        character->setOccupiedCell(static_cast<float>(static_cast<int>(x / 50)), static_cast<float>(static_cast<int>(y / 50)),
-                                   static_cast<float>(static_cast<int>(z / 50)), false);
+        character->setOccupiedCell(-1, static_cast<float>(static_cast<int>(x / 50)),
+                                   static_cast<float>(static_cast<int>(y / 50)), static_cast<float>(static_cast<int>(z / 50)));
         terrain->characters.push_back(character);
         return character;
     }
@@ -105,6 +106,42 @@ TEST_F(FallingTest, ALowAttachLevelBelowDoesNotHoldNorLandAndTradesHits)
     EXPECT_TRUE(target->dead || target->hp < targetHp);
 }
 
+TEST_F(FallingTest, ABlockFallingIntoAnotherThatDoesNotHoldItTradesHitPoints)
+{
+    struct Case {
+        const char* what;
+        float fallingHp, fallingMax, struckMax;
+        float fallingHpAfter, struckHpAfter; // -1: destroyed
+    };
+    for (const Case c : {Case{"each takes the other's hit points", 80.0f, 100.0f, 100.0f, 10.0f, -1.0f},
+                         Case{"the weaker falling block breaks", 30.0f, 100.0f, 100.0f, -1.0f, 40.0f},
+                         Case{"an indestructible block ends the falling one", 80.0f, 100.0f, 0.0f, -1.0f, 70.0f},
+                         Case{"an indestructible falling block ends the other", 30.0f, 0.0f, 100.0f, 30.0f, -1.0f}}) {
+        SCOPED_TRACE(c.what);
+        layFloor();
+        Block* struck = lay(kWood, 3, 1, 3);
+        struck->getFace(FaceTop)->attachLevel = 2;
+        struck->maxHp = c.struckMax;
+        struck->hp = 70.0f;
+        Block* falling = fallingAt(3, 4, 3, -5.0f);
+        falling->maxHp = c.fallingMax;
+        falling->hp = c.fallingHp;
+        falling->translate(0.0f, 60.0f - falling->corner.y, 0.0f); // inside the struck block's cell
+
+        terrain->updateFallingBlocks();
+        for (const auto& [block, after] : {std::pair{falling, c.fallingHpAfter}, std::pair{struck, c.struckHpAfter}}) {
+            EXPECT_EQ(block->isMarkedForDeletion(), after < 0.0f);
+            if (after >= 0.0f) {
+                EXPECT_EQ(block->hp, after);
+            }
+        }
+        EXPECT_EQ(terrain->getBlockAt(3, 1, 3) == struck, c.struckHpAfter >= 0.0f);
+        EXPECT_NE(terrain->getBlockAt(3, 2, 3), falling);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(FallingTest, StartingToFallLeavesTheGridAndPushesTheCharacterInTheCell)
 {
     layFloor();
@@ -112,7 +149,7 @@ TEST_F(FallingTest, StartingToFallLeavesTheGridAndPushesTheCharacterInTheCell)
     lay(kWood, 3, 1, 3);
     TerrainCharacter* inCell = characterAt(175.0f, 100.0f, 175.0f);
     TerrainCharacter* pinned = characterAt(175.0f, 110.0f, 175.0f);
-    pinned->setImmobilized(1);
+    pinned->setImmobilized(true);
     TerrainCharacter* beside = characterAt(225.0f, 100.0f, 175.0f);
     terrain->supportQueue.clear();
     terrain->walkabilityChanged = false;

@@ -186,8 +186,9 @@ TEST_F(LiquidTest, DrainsRemoveTheirTypeAndCarryItOn)
     for (int32_t turn = 1; turn < 8; ++turn) {
         terrain->updateTurn();
         EXPECT_EQ(typeAt(turn, 1, 5), -1) << turn;
-        if (turn < 7)
+        if (turn < 7) {
             EXPECT_EQ(typeAt(turn + 1, 1, 5), kDarkWater) << turn;
+        }
     }
 }
 

@@ -13,8 +13,10 @@ protected:
     void TearDown() override
     {
         buildGoalClaimGrid(nullptr); // the claim grid must not outlive the test's terrain
-        for (TerrainCharacter* c : walkers)
+        for (TerrainCharacter* c : walkers) {
+            c->terrain = nullptr; // the test's terrain is gone by now
             c->release(1);
+        }
         WorldTest::TearDown();
     }
 

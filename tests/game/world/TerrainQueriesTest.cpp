@@ -163,11 +163,12 @@ TEST_F(TerrainQueriesTest, CharactersOccupyTheCellsFromTheirFeetToTheirHead)
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z);
         EXPECT_EQ(terrain.isCellFreeOfCharacters(c.x, c.y, c.z), c.free);
     }
-    walker->immobilizeCount = 1;
+    walker->immobilizedCount = 1;
     EXPECT_TRUE(terrain.isCellFreeOfCharacters(4, 1, 4)) << "an immobilised character leaves its occupied cell";
     EXPECT_FALSE(terrain.isCellFreeOfCharacters(2, 1, 3));
 
     terrain.characters.clear();
+    walker->terrain = nullptr; // it outlives the terrain until the release queue is flushed
     walker->release(1);
 }
 
@@ -175,15 +176,15 @@ TEST_F(TerrainQueriesTest, CharactersByIdCellAndTeam)
 {
     Terrain terrain(6, 6, 6);
     auto* first = makeCharacter(terrain);
-    first->characterId = 7;
+    first->objectId = 7;
     first->team = 2;
     first->setPosition(125, 75, 125); // cell (2.5, 1.5, 2.5): no whole cell
     auto* second = makeCharacter(terrain);
-    second->characterId = 8;
+    second->objectId = 8;
     second->team = 1;
     second->setPosition(100, 50, 150); // exactly cell (2, 1, 3)
     auto* third = makeCharacter(terrain);
-    third->characterId = 7;
+    third->objectId = 7;
     third->team = 2;
     terrain.characters = {first, second, third};
 
@@ -202,8 +203,10 @@ TEST_F(TerrainQueriesTest, CharactersByIdCellAndTeam)
     EXPECT_EQ(terrain.countCharacters(0), 0);
 
     terrain.characters.clear();
-    for (TerrainCharacter* c : {first, second, third})
+    for (TerrainCharacter* c : {first, second, third}) {
+        c->terrain = nullptr;
         c->release(1);
+    }
 }
 
 TEST_F(TerrainQueriesTest, PlacingACharacterDropsItOntoTheFirstOpenTop)
@@ -254,7 +257,7 @@ TEST_F(TerrainQueriesTest, AnImmobilisedCharacterStaysInItsCellAndAnAirborneOneL
     coverTops(terrain);
 
     LandingCharacter held(&terrain);
-    held.immobilizeCount = 1;
+    held.immobilizedCount = 1;
     terrain.placeCharacterAt(&held, 1, 7, 1);
     EXPECT_FLOAT_EQ(held.getPosition().y, 375.0f) << "the centre of the given cell";
     EXPECT_EQ(held.occupiedCell.y, 7.0f);

@@ -325,7 +325,7 @@ TEST_F(TerrainPickTest, TheNearestHitCharacterThatIsNotTheLocalPlayers)
 
     // The camera stands at z = 900; distances below are from it.
     auto* own = new PickCharacter(terrain, 125, 75, 850, 1, true); // 50
-    own->localPlayer = true;
+    own->isLocal = true;
     auto* dead = new PickCharacter(terrain, 125, 75, 800, 2, true); // 100
     dead->dead = 1;
     auto* missed = new PickCharacter(terrain, 125, 75, 750, 2, false); // 150
@@ -369,8 +369,10 @@ TEST_F(TerrainPickTest, TheNearestHitCharacterThatIsNotTheLocalPlayers)
     terrain.characters.clear();
     for (TerrainCharacter* c : {static_cast<TerrainCharacter*>(own), static_cast<TerrainCharacter*>(dead),
                                 static_cast<TerrainCharacter*>(missed), static_cast<TerrainCharacter*>(enemy),
-                                static_cast<TerrainCharacter*>(friendly), static_cast<TerrainCharacter*>(farther)})
+                                static_cast<TerrainCharacter*>(friendly), static_cast<TerrainCharacter*>(farther)}) {
+        c->terrain = nullptr; // deleted after the terrain, when the release queue is flushed
         c->release(1);
+    }
 }
 
 } // namespace

@@ -94,14 +94,7 @@ protected:
                 open.push_back(alert);
         return open;
     }
-    std::vector<std::string> messages()
-    {
-        std::vector<std::string> texts;
-        Layout* column = top->getMessageColumn();
-        for (int32_t i = 0; i < column->getNumChildren(); ++i)
-            texts.push_back(static_cast<LabelBox*>(column->getChildAt(i))->getTextField()->getText());
-        return texts;
-    }
+    std::vector<std::string> messages() { return messageTexts(); }
     bool registered(InputTextFieldWindow* window)
     {
         const std::vector<Window*>& windows = top->getWindows();
