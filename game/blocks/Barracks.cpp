@@ -15,7 +15,6 @@
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "velmar/engine/app/TopLayer.h"
-#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/drawables/Particle.h"
 #include "velmar/engine/drawables/ParticleSystem.h"
@@ -43,18 +42,11 @@ int32_t blockTypeAt(int32_t i, int32_t j, int32_t k)
 }
 
 // Until the game has the guns' and the lights' classes their cells take the
-// barracks' plain block, so that the footprint stays whole; said once.
+// barracks' plain block, so that the footprint stays whole. An expected
+// state, not a fault: nothing is logged.
 int32_t standInType(int32_t type)
 {
-    if (hasBlockClass(type))
-        return type;
-    static bool told = false;
-    if (!told) {
-        told = true;
-        logError(__FILE__, __func__, __LINE__, "no block class for barracks block type %d yet: type %d stands in",
-                 type, kBarracksBlock);
-    }
-    return kBarracksBlock;
+    return hasBlockClass(type) ? type : kBarracksBlock;
 }
 
 // A sign of 0 counts as -1.

@@ -272,6 +272,8 @@ TEST_F(BarracksTest, WarningsComeAtMostEveryEightSecondsExceptTheLastOne)
     WatchedBarracks* barracks = placed();
     barracks->hp = 400.0f;
     const int32_t t0 = barracks->clock;
+    // Warnings only show: no synchronised draw.
+    const int32_t draws = srands;
 
     struct Hit {
         int32_t at;     // seconds after the first hit
@@ -301,6 +303,7 @@ TEST_F(BarracksTest, WarningsComeAtMostEveryEightSecondsExceptTheLastOne)
     }
     EXPECT_FLOAT_EQ(barracks->hp, 80.0f);
     EXPECT_EQ(barracks->lastWarningTime, t0 + 20);
+    EXPECT_EQ(srands, draws);
 
     // Both at once: over eight seconds since the last, and across 100.
     WatchedBarracks* other = new WatchedBarracks(terrain);
@@ -467,6 +470,7 @@ TEST_F(BarracksTest, TheUpdateKeepsTheCellOnTheFirstBlockUnlessFallingAsAWhole)
 TEST_F(BarracksTest, TheChristmasDecorationBlinksOncePerGameSecond)
 {
     christmasTheme = true;
+    const int32_t draws = srands;
     WatchedBarracks* barracks = placed();
     TerrainModel* model = barracks->getBarracksModel();
     ASSERT_NE(barracks->decorationModel, nullptr);
@@ -498,6 +502,8 @@ TEST_F(BarracksTest, TheChristmasDecorationBlinksOncePerGameSecond)
         barracks->update();
     EXPECT_EQ(colorOf("red_lights"), 0x666666);
     EXPECT_EQ(colorOf("green_lights"), 0xFFFFFF);
+    // The decoration is looks only: building and blinking it draws nothing synchronised.
+    EXPECT_EQ(srands, draws);
 
     // Without the option there is nothing to decorate.
     christmasTheme = false;
