@@ -24,6 +24,7 @@ constexpr float kSizeTweenSeconds = 0.4f;
 
 void TerrainCharacter::takeDamageFrom(GameWeapon* attacker, float damage, float dx, float dy, float dz)
 {
+    const bool wasDead = dead != 0;
     if (attacker) {
         // Each roll draws only when its chance is above 0, whatever the
         // character's state, so every device draws the same count.
@@ -82,7 +83,8 @@ void TerrainCharacter::takeDamageFrom(GameWeapon* attacker, float damage, float 
         takeDamage(-1, d, 0.0f);
     }
 
-    if (attacker && dead)
+    // Only the hit that kills earns the kill: hits on a body earn nothing.
+    if (attacker && dead && !wasDead)
         creditKill(attacker->ownerPlayer);
 }
 
@@ -249,6 +251,16 @@ void TerrainCharacter::kill()
         dispatchEvent(kKilledEvent, this);
 }
 
-void TerrainCharacter::creditKill(int32_t) {}
+void TerrainCharacter::creditKill(int32_t ownerPlayer)
+{
+    // The lookup answers a negative number with the first player: only an
+    // exact owner earns the kill.
+    const PlayerRecord* record = ownerPlayer >= 0 ? getPlayerRecord(ownerPlayer) : nullptr;
+    if (record && record->playerNumber == ownerPlayer)
+        addPlayerStat(ownerPlayer, isNonPlayer() ? "enemy_kills" : "player_kills", 1.0f);
+}
 
-void TerrainCharacter::countDeath() {}
+void TerrainCharacter::countDeath()
+{
+    addPlayerStat(playerNumber, "player_deaths", 1.0f);
+}

@@ -154,6 +154,8 @@ void TerrainCharacter::applyCatalogueObject()
 TerrainModel* TerrainCharacter::attachEquipmentModel(const std::string& modelName, int32_t placement)
 {
     auto* model = new TerrainModel(terrain, modelName);
+    // Matched by the name asked for, which stays even when the file fails to load.
+    model->name = modelName;
     const std::string point = placementPoint(placement);
     if (point.empty())
         addChild(model);
@@ -168,7 +170,7 @@ void TerrainCharacter::detachEquipmentModel(const std::string& modelName, int32_
     const std::string point = placementPoint(placement);
     for (auto it = equipmentModels.begin(); it != equipmentModels.end();) {
         TerrainModel* model = *it;
-        if (model->getModelName() == modelName && getAttachmentPointName(model) == point) {
+        if (model->name == modelName && getAttachmentPointName(model) == point) {
             if (weaponModel == model)
                 weaponModel = nullptr;
             detachFromPoint(model);

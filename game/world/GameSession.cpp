@@ -20,6 +20,7 @@
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/math/MathHelpers.h"
 #include "velmar/io/sound/SoundAPI.h"
 #include "velmar/services/IGameNetwork.h"
 
@@ -236,7 +237,7 @@ void reportGameOverScore()
     switch (gameState.gameMode) {
     case GameModeCoOp:
     case GameModeQuickstart:
-        currentGameNetwork->reportScoreDefault(static_cast<int32_t>(battleTime));
+        currentGameNetwork->reportScoreDefault(truncateToInt32(battleTime));
         break;
     case GameModeSurvival:
         currentGameNetwork->reportScore(currentLevel, getLeaderboardId());

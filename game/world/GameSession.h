@@ -137,6 +137,8 @@ void clearPlayerStats();
 void addGameListener(int32_t eventType, const FunctorWrapper& listener);
 void removeGameListener(int32_t eventType, const FunctorWrapper& listener);
 std::string getLeaderboardId();
+// The terrain type of the world being played, else the one chosen for the next world.
+int32_t getCurrentTerrainType();
 
 // ---- the per-turn game update, levels and waves ----
 void updateGame();

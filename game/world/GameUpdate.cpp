@@ -24,8 +24,6 @@
 #include "velmar/io/sound/SoundSettings.h"
 #include "velmar/services/IGameNetwork.h"
 
-int32_t getCurrentTerrainType();
-
 namespace {
 
 constexpr float kWaveIdleSeconds = 30.0f;
@@ -51,6 +49,15 @@ bool opponentActive()
 bool isMapBuildingGame()
 {
     return gameState.startType == StartTypeMapBuilding;
+}
+
+// Only a battle moves on to the next level; a wave reached in another phase
+// (after the game is over) would otherwise complete, pay and report again on
+// every turn.
+void completeWaveInBattle()
+{
+    if (gameState.gamePhase == GamePhaseBattle)
+        completeWave();
 }
 
 // Every character of a team other than nobody's and the local one dies.
@@ -170,7 +177,7 @@ void advanceSurvivalTimer(float step)
     if (waveEndDelay > 0.0f)
         waveEndDelay -= step;
     else
-        completeWave();
+        completeWaveInBattle();
 }
 
 void advanceModeTimer(float step)
@@ -184,7 +191,7 @@ void advanceModeTimer(float step)
         if (gameState.gameMode == GameModeCoOp && isMapBuildingGame())
             break;
         if (levelTimer >= levelTimeLimit)
-            completeWave();
+            completeWaveInBattle();
         else if (opponentActive())
             levelTimer += step;
         break;
@@ -217,14 +224,6 @@ void countBattleTime(float step)
 void playLoopedMusic(const std::string& name, float volume)
 {
     playMusic(name, true, 0.0f, 0.0f, 0.0f, NonPositionalDistance, volume);
-}
-
-// A statistic as a whole count; NaN and values beyond int32 never convert.
-int32_t statAsCount(float value)
-{
-    if (!(value >= 0.0f))
-        return 0;
-    return value >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(value);
 }
 
 } // namespace
@@ -317,7 +316,7 @@ void completeWave()
         if (gameState.gamePhase == GamePhaseBattle)
             setCurrentLevel(currentLevel + 1);
         if (difficulty == DifficultyNormal)
-            currentGameNetwork->reportScoreDefault(static_cast<int32_t>(battleTime));
+            currentGameNetwork->reportScoreDefault(truncateToInt32(battleTime));
         break;
     case GameModeCoOp:
         addRareMineral(getGameRewards(), std::min(currentLevel / 10 + 1, 3));
@@ -327,7 +326,8 @@ void completeWave()
     case GameModeArena: {
         const PlayerRecord* first = getPlayerRecord(-1);
         float kills = first ? getPlayerStat(first->playerNumber, "player_kills") : 0.0f;
-        addRareMineral(getGameRewards(), statAsCount(kills) + 1);
+        // A statistic may hold any float: it is bounded before it counts.
+        addRareMineral(getGameRewards(), std::clamp(truncateToInt32(kills), 0, INT32_MAX - 1) + 1);
         matchOver = true;
         break;
     }

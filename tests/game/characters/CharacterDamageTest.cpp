@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/TurnClock.h"
+#include "game/multiplayer/LoopbackGameNetwork.h"
+#include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/Object.h"
@@ -278,6 +283,113 @@ TEST_F(CharacterDamageTest, RequestCountersEndOnlyWhenEverySourceHasEnded)
     character->setCloaked(true);
     character->revealed = true;
     EXPECT_FALSE(character->isCloaked()) << "a revealed character counts as not cloaked";
+}
+
+// A player's character: its hits are traced, its death counted.
+class PlayerLike : public TerrainCharacter {
+public:
+    bool isNonPlayer() const override { return false; }
+};
+
+// Tracing needs a game in progress on the network.
+class TracedDamageTest : public CharacterDamageTest {
+protected:
+    void SetUp() override
+    {
+        CharacterDamageTest::SetUp();
+        network.startGame();
+        setGameNetwork(&network);
+        clearSyncLog();
+        setSyncLogging(true);
+        clearPlayerStats();
+        playersList.clear();
+        for (int32_t number : {1, 2}) {
+            PlayerRecord record{};
+            record.playerNumber = number;
+            playersList.push_back(record);
+        }
+        player = new PlayerLike();
+        player->objectId = 4;
+        player->playerNumber = 2;
+        player->maxHp = player->hp = 100.0f;
+    }
+
+    void TearDown() override
+    {
+        player->release(1);
+        setSyncLogging(false);
+        clearSyncLog();
+        setGameNetwork(nullptr);
+        playersList.clear();
+        clearPlayerStats();
+        CharacterDamageTest::TearDown();
+    }
+
+    LoopbackGameNetwork network{1};
+    PlayerLike* player = nullptr;
+};
+
+TEST_F(TracedDamageTest, APlayersHitsAreTracedStepByStep)
+{
+    auto w = weapon();
+    player->armor = 0.5f;
+    player->percentArmor = 0.5f;
+    player->damageTakenBonus = 1.0f;
+    player->takeDamageFrom(w.get(), 10.0f, 0, 0, 1);
+    player->takeDamageFrom(nullptr, 2.0f, 0, 0, 1);
+    player->invulnerableCount = 1;
+    player->takeDamageFrom(w.get(), 10.0f, 0, 0, 1);
+    const std::vector<std::string> expected = {
+        "1player 4 take damage: 10.000000", "2player 4 take damage: 5.000000",
+        "3player 4 take damage: 6.000000",  "4player 4 take damage: 3.000000",
+        "1player 4 take damage: 2.000000",  "3player 4 take damage: 3.000000",
+        "5player 4 take damage: 3.000000",
+        "1player 4 take damage: 0.000000",  "2player 4 take damage: 0.000000",
+    };
+    EXPECT_EQ(getSyncLog(), expected);
+    EXPECT_FLOAT_EQ(player->hp, 94.0f);
+
+    clearSyncLog();
+    character->takeDamageFrom(w.get(), 10.0f, 0, 0, 1);
+    EXPECT_TRUE(getSyncLog().empty()) << "a non-player character writes no trace";
+}
+
+TEST_F(TracedDamageTest, TheKillingWeaponsOwnerIsCreditedWhenThePlayerExists)
+{
+    struct Case {
+        const char* what;
+        bool victimIsPlayer;
+        int32_t owner;
+        const char* stat;
+        float count;
+    };
+    const Case cases[] = {
+        {"an enemy killed by player 1", false, 1, "enemy_kills", 1},
+        {"a player killed by player 1", true, 1, "player_kills", 1},
+        {"no record for the owner", false, 7, "enemy_kills", 0},
+        {"a negative owner is nobody", false, -1, "enemy_kills", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearPlayerStats();
+        TerrainCharacter* victim = c.victimIsPlayer ? static_cast<TerrainCharacter*>(new PlayerLike())
+                                                    : new TerrainCharacter();
+        victim->playerNumber = 2;
+        victim->maxHp = victim->hp = 5.0f;
+        auto w = weapon();
+        w->ownerPlayer = c.owner;
+        victim->takeDamageFrom(w.get(), 3.0f, 0, 0, 1);
+        EXPECT_FLOAT_EQ(getPlayerStat(c.owner, c.stat), 0.0f) << "alive: no credit";
+        victim->takeDamageFrom(w.get(), 3.0f, 0, 0, 1);
+        ASSERT_EQ(victim->dead, 1);
+        EXPECT_FLOAT_EQ(getPlayerStat(c.owner, c.stat), c.count);
+        EXPECT_FLOAT_EQ(getPlayerStat(2, "player_deaths"), c.victimIsPlayer ? 1.0f : 0.0f);
+        victim->takeDamageFrom(w.get(), 3.0f, 0, 0, 1);
+        EXPECT_FLOAT_EQ(getPlayerStat(c.owner, c.stat), c.count) << "a dead victim is not killed twice";
+        victim->release(1);
+    }
+    player->takeDamageFrom(nullptr, 200.0f, 0, 0, 1);
+    EXPECT_FLOAT_EQ(getPlayerStat(2, "player_deaths"), 1.0f) << "a death without a weapon still counts";
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "../world/WorldTestSupport.h"
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/items/BuildableObject.h"
+#include "game/items/BuildableObjectCatalogue.h"
+#include "game/items/BuildableObjectModification.h"
 #include "game/items/TurnClock.h"
 #include "game/world/GameAction.h"
 #include "game/world/TurnActionRecord.h"
@@ -349,6 +352,68 @@ TEST_F(TerrainCharacterTest, IconsThreeToSevenShareOneSlot)
 
     TerrainCharacter lone;
     EXPECT_EQ(lone.showStatusIcon(1, 255, 255, 255), nullptr) << "no terrain, no icons";
+}
+
+TEST_F(TerrainCharacterTest, EquipmentModelsBindToBodyPointsAndDetachByNameAndPoint)
+{
+    auto* c = standing(125, 125);
+    TerrainModel* vest = c->attachEquipmentModel("vest.vqb2", 3);
+    TerrainModel* hat = c->attachEquipmentModel("hat.vqb2", 1);
+    TerrainModel* loose = c->attachEquipmentModel("vest.vqb2", 9);
+    EXPECT_EQ(c->getAttachmentPointName(vest), "body");
+    EXPECT_EQ(c->getAttachmentPointName(hat), "head");
+    EXPECT_EQ(c->getAttachmentPointName(loose), "") << "other placements are plain children";
+    EXPECT_EQ(loose->getParent(), c);
+    ASSERT_EQ(c->equipmentModels.size(), 3u);
+
+    c->detachEquipmentModel("vest.vqb2", 2);
+    EXPECT_EQ(c->equipmentModels.size(), 2u) << "placements 2 and 3 share the body point";
+    EXPECT_TRUE(vest->isReleased());
+    c->detachEquipmentModel("hat.vqb2", 4);
+    EXPECT_FALSE(hat->isReleased()) << "the legs are another point";
+    c->detachEquipmentModel("vest.vqb2", 0);
+    EXPECT_TRUE(loose->isReleased());
+    EXPECT_EQ(c->equipmentModels, std::list<TerrainModel*>{hat});
+}
+
+TEST_F(TerrainCharacterTest, TheCatalogueEntrysModificationsAddToTheCharacter)
+{
+    rebuildBuildableObjectTemplates();
+    createBuildableObjects(0);
+    BuildableObject* entry = getBuildableObject(300, 0);
+    ASSERT_NE(entry, nullptr);
+    BuildableObjectModification& totals = *entry->modificationTotals;
+    totals.hpBonus = 5;
+    totals.regen = 2;
+    totals.moveSpeedBonus = 0.5f;
+    totals.armorBonus = 0.1f;
+    totals.meleeArmorBonus = 0.2f;
+    totals.rangedArmorBonus = 0.3f;
+    totals.speedAdjustment = -0.25f;
+
+    auto* c = standing(125, 125);
+    c->objectType = 300;
+    c->playerNumber = 0;
+    c->modelScale = 1.5f;
+    c->maxHp = c->hp = 10.0f;
+    c->applyCatalogueObject();
+    EXPECT_FLOAT_EQ(c->scaleY, 1.5f);
+    EXPECT_FLOAT_EQ(c->maxHp, 15.0f);
+    EXPECT_FLOAT_EQ(c->hp, 15.0f);
+    EXPECT_EQ(c->regenAmount, 2);
+    EXPECT_FLOAT_EQ(c->moveSpeedBonus, 0.5f);
+    EXPECT_FLOAT_EQ(c->armor, 0.1f);
+    EXPECT_FLOAT_EQ(c->meleeArmor, 0.2f);
+    EXPECT_FLOAT_EQ(c->rangedArmor, 0.3f);
+    EXPECT_FLOAT_EQ(c->speedModifier, -0.25f);
+
+    auto* unknown = standing(175, 175);
+    unknown->objectType = 99999;
+    unknown->modelScale = 2.0f;
+    unknown->applyCatalogueObject();
+    EXPECT_FLOAT_EQ(unknown->scaleX, 2.0f) << "the scale is set even without an entry";
+    EXPECT_FLOAT_EQ(unknown->maxHp, 10.0f);
+    BuildableObjectCatalogue::get().destroyAll();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "game/app/Environment.h"
 #include "game/world/Terrain.h"
 #include "game/characters/EnemyPlayer.h"
+#include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TurnClock.h"
 #include "game/progress/Currencies.h"
 #include "game/progress/PlayerProgress.h"
@@ -108,6 +109,8 @@ protected:
         clearCurrencies();
         setCostOverride(false);
         TurnClock::get().reset();
+        // The network players' catalogue tables die with the test.
+        clearBuildableObjects();
         if (opponent) {
             opponent->release(1);
             opponent = nullptr;

@@ -6,6 +6,7 @@
 #include "game/characters/TerrainCharacter.h"
 #include "game/progress/Achievements.h"
 #include "game/progress/GameCurrencyAmount.h"
+#include "game/world/SyncLog.h"
 
 namespace {
 
@@ -124,6 +125,25 @@ TEST_F(GameUpdateTest, TheTurnClockAdvancesOncePerUpdate)
     EXPECT_EQ(fired.count, 1);
 }
 
+TEST_F(GameUpdateTest, EachUpdateTracesItsStepsWithTheDrawCount)
+{
+    SessionTestNetwork network(1, {2});
+    network.inGame = true;
+    setGameNetwork(&network);
+    startBattle(GameModeQuickstart);
+    setSyncLogging(true);
+    setSyncLogLineLimit(3000);
+    clearSyncLog();
+    seedSyncedRandom(5);
+    syncedRandomInt(0, 9);
+    syncedRandomInt(0, 9);
+    updateGame();
+    std::vector<std::string> lines = getSyncLog();
+    setSyncLogging(false);
+    clearSyncLog();
+    EXPECT_EQ(lines, (std::vector<std::string>{"projectiles update - 2", "opponent update - 2", "timer update - 2"}));
+}
+
 TEST_F(GameUpdateTest, LevelLimitsAndOpponentLevelsByMode)
 {
     const struct {
@@ -205,6 +225,29 @@ TEST_F(GameUpdateTest, ASurvivalWaveWithoutEnemiesCompletesASecondAfterItsLimit)
     runTurns(turnsFor(10.0f));
     EXPECT_EQ(currentLevel, 2);
     EXPECT_EQ(levelTimer, 0.0f);
+}
+
+TEST_F(GameUpdateTest, AWaveReachedAfterTheGameIsOverPaysNothingMore)
+{
+    ScoreRecordingNetwork network;
+    setGameNetwork(&network);
+    for (int32_t mode : {GameModeSurvival, GameModeQuickstart, GameModeCoOp}) {
+        SCOPED_TRACE(mode);
+        startBattle(mode);
+        setGamePhase(GamePhaseGameOver);
+        network.scores.clear();
+        int32_t saves = getPlayerSaveCount();
+        int32_t gold = getCurrencyAmount("gold", -1);
+        levelTimer = levelTimeLimit;
+        waveEndDelay = 0.0f;
+        runTurns(turnsFor(3.0f));
+        EXPECT_EQ(currentLevel, 1);
+        EXPECT_TRUE(getGameRewards().isEmpty());
+        EXPECT_TRUE(getWaveBonus().isEmpty());
+        EXPECT_EQ(getCurrencyAmount("gold", -1), gold);
+        EXPECT_EQ(getPlayerSaveCount(), saves);
+        EXPECT_TRUE(network.scores.empty());
+    }
 }
 
 TEST_F(GameUpdateTest, SurvivalEnemiesThatStopActingDieAfterThirtySeconds)
@@ -306,6 +349,13 @@ TEST_F(GameUpdateTest, TheArenaMatchEndsOnceAfterItsTime)
     runTurns(30);
     EXPECT_EQ(levelTimer, timer);
     EXPECT_EQ(getGameRewards().get("rare_green"), 5);
+
+    // A kill count that is no number pays the base reward.
+    startNewGame(GameModeArena);
+    gameState.chosenTerrainType = 0;
+    addPlayerStat(getPlayerRecord(-1)->playerNumber, "player_kills", std::nanf(""));
+    completeWave();
+    EXPECT_EQ(getGameRewards().get("rare_green"), 1);
 
     // A map-building arena game has no match clock.
     startNewGame(GameModeArena);
