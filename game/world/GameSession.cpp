@@ -280,6 +280,8 @@ void startNewGame(int32_t mode)
 
 void resetGame(bool newSetUp)
 {
+    // Nothing the previous game scheduled may fire in the new one.
+    TurnClock::get().reset();
     setGamePhase(GamePhaseReset);
     gameState.objectIdCounter = 100;
     currentSaveId.clear();

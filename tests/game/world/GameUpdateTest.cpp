@@ -123,6 +123,12 @@ TEST_F(GameUpdateTest, TheTurnClockAdvancesOncePerUpdate)
     EXPECT_EQ(fired.count, 0);
     runTurns(1);
     EXPECT_EQ(fired.count, 1);
+
+    // A new game starts with none of the old game's calls.
+    turnCalls().schedule(FunctorWrapper(&fired, &EventCounter::onEvent), new Event(1), 0.5f);
+    startBattle(GameModeQuickstart);
+    runTurns(30);
+    EXPECT_EQ(fired.count, 1);
 }
 
 TEST_F(GameUpdateTest, EachUpdateTracesItsStepsWithTheDrawCount)

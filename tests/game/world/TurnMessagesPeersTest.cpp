@@ -229,11 +229,12 @@ struct DriftCase {
     int32_t extraDrawTurn;
     int32_t reason;
     bool outOfSync;
+    bool logging;
 };
 
 void PrintTo(const DriftCase& c, std::ostream* out)
 {
-    *out << "extra draw at turn " << c.extraDrawTurn;
+    *out << "extra draw at turn " << c.extraDrawTurn << (c.logging ? ", traced" : ", not traced");
 }
 
 class TurnMessagesDriftTest : public TurnMessagesPeersTest, public ::testing::WithParamInterface<DriftCase> {};
@@ -254,7 +255,7 @@ TEST_P(TurnMessagesDriftTest, OneExtraDrawEndsBothSessions)
     std::vector<std::unique_ptr<Listener>> listeners;
     for (auto& p : peers) {
         auto scope = p->activate();
-        setSyncLogging(true);
+        setSyncLogging(GetParam().logging);
         auto listener = std::make_unique<Listener>();
         listener->events = &outOfSyncEvents;
         listener->player = p->network.getLocalPlayer()->playerNumber;
@@ -281,7 +282,8 @@ TEST_P(TurnMessagesDriftTest, OneExtraDrawEndsBothSessions)
         for (auto& listener : listeners)
             getTurnEngineDispatcher().removeListenersOfObject(listener.get());
     }
-    EXPECT_EQ(networking.forms.size(), GetParam().outOfSync ? 2u : 0u) << "each side reports a late drift";
+    EXPECT_EQ(networking.forms.size(), GetParam().outOfSync && GetParam().logging ? 2u : 0u)
+        << "each side reports a late drift when it traces";
     for (const auto& form : networking.forms)
         EXPECT_NE(form.at("log").find(">> "), std::string::npos);
     setSyncReportHost("");
@@ -289,10 +291,12 @@ TEST_P(TurnMessagesDriftTest, OneExtraDrawEndsBothSessions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drifts, TurnMessagesDriftTest,
-                         ::testing::Values(DriftCase{20, kOutOfSyncReason, true},
-                                           DriftCase{5, kEarlyOutOfSyncReason, false}),
+                         ::testing::Values(DriftCase{20, kOutOfSyncReason, true, true},
+                                           DriftCase{5, kEarlyOutOfSyncReason, false, true},
+                                           DriftCase{20, kOutOfSyncReason, true, false}),
                          [](const ::testing::TestParamInfo<DriftCase>& info) {
-                             return "turn" + std::to_string(info.param.extraDrawTurn);
+                             return "turn" + std::to_string(info.param.extraDrawTurn) +
+                                    (info.param.logging ? "Traced" : "Untraced");
                          });
 
 } // namespace
