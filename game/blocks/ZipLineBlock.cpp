@@ -13,6 +13,7 @@
 #include "game/world/TurnActionRecord.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/drawables/Cylinder.h"
 #include "velmar/engine/drawables/Tube.h"
 
@@ -130,7 +131,14 @@ void ZipLineBlock::init()
 void ZipLineBlock::readSaveRecord(const uint8_t* record)
 {
     Block::readSaveRecord(record);
-    lineId = readInt16(record, kLineIdOffset);
+    const int32_t saved = readInt16(record, kLineIdOffset);
+    if (saved >= 1)
+        lineId = saved;
+    else
+        // A number below 1 would match every free place; the block keeps the
+        // one it was given.
+        logError(__FILE__, __func__, __LINE__, "zip line record with line number %d: kept number %d", saved,
+                 lineId);
     for (int i = 0; i < 2; ++i) {
         const int32_t out = readInt16(record, kOutLinksOffset + 2 * i);
         if (holdsLink(out))

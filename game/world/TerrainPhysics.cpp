@@ -23,6 +23,9 @@ constexpr float kHookAbove = 5.0f;
 constexpr float kHookHeightScale = 18.0f;
 constexpr float kLiftPull = 0.5f;
 constexpr float kHardLandingSpeed = -10.0f;
+// More unit steps than any world's diagonal: a runaway speed ends the sweep
+// instead of hanging the turn (a float counter stops growing at 2^24).
+constexpr int32_t kMaxSweepSteps = 25000;
 
 float length(const Vec3& v)
 {
@@ -250,6 +253,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
             }
         };
         bool ended = false;
+        int32_t steps = 0;
         do {
             t = t < speed - 1.0f ? t + 1.0f : speed + 0.01f;
 
@@ -306,7 +310,7 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
                 u = unitOf(c.velocity);
             }
             speed = length(c.velocity);
-        } while (speed > 0.0f && t < speed);
+        } while (speed > 0.0f && t < speed && ++steps < kMaxSweepSteps);
         if (ended)
             return;
     }

@@ -296,6 +296,20 @@ TEST_F(ZipLineTest, SavedLinksComeBackWhicheverBlockIsLoadedSecond)
         far[i] = 0xFF;
     line(kZip, 8, 1, 8)->readSaveRecord(far);
     EXPECT_EQ(line(kZip, 8, 2, 8)->lineId, high + 1);
+
+    // A number below 1 from a damaged file would match every free place: the
+    // block keeps the number it was given, and its saved links still come back.
+    uint8_t damaged[Block::kSaveRecordSize] = {};
+    std::copy(recordA, recordA + Block::kSaveRecordSize, damaged);
+    damaged[24] = 0;
+    damaged[25] = 0;
+    a->unlink(idB);
+    ZipLineBlock* renumbered = line(kZip, 1, 1, 3);
+    const int32_t given = renumbered->lineId;
+    renumbered->readSaveRecord(damaged);
+    EXPECT_EQ(renumbered->lineId, given);
+    EXPECT_GE(given, 1);
+    EXPECT_EQ(places(renumbered), (Places{idB, -1, -1, -1}));
 }
 
 TEST_F(ZipLineTest, OwnBlocksCarryTheLinkActions)

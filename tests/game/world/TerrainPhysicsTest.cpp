@@ -238,3 +238,19 @@ TEST_F(TerrainPhysicsTest, AGrapplingCharacterStopsOnWhatItHits)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TerrainPhysicsTest, ARunawaySpeedEndsTheSweepInsteadOfHangingTheTurn)
+{
+    // A wall at the +x edge is hit at once; the sweep would start a billion
+    // units back.
+    for (int y = 0; y < 8; ++y)
+        put(terrain, kBuilding, 7, y, 3);
+    auto* shot = falling(300.0f, 160.0f, 175.0f, {1.0e9f, 0.0f, 0.0f});
+    terrain.updateCharacterPhysics(shot);
+    EXPECT_TRUE(std::isfinite(shot->x));
+    EXPECT_LT(shot->x, 0.0f) << "stopped part of the way";
+}
+
+} // namespace
