@@ -279,7 +279,8 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
     // known; entering the game screen resets the turn engine.
     startNewGame(options.mode);
     resetTurnEngine();
-    state.network->addEventListener(IGameNetwork::kSessionEndedEvent, FunctorWrapper(&state.watch, &SessionWatch::heard));
+    state.network->addEventListener(IGameNetwork::kSessionEndedEvent,
+                                    FunctorWrapper(&state.watch, &SessionWatch::heard));
     const int32_t localPlayer = getNetworkLocalPlayerNumber();
     for (const ReplayAction& a : actions)
         if (!state.network->getPlayerByNumber(a.player)) {
@@ -341,11 +342,19 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
     }
 
     printSummary(options, state, turnsRun, out);
-    std::fflush(out);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err, "cindervale-tool: replay: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (traceFile && (std::fflush(traceFile) != 0 || std::ferror(traceFile))) {
+        std::fprintf(err, "cindervale-tool: replay: cannot write the trace %s: %s\n", options.tracePath.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     if (state.watch.ended) {
+        const bool outOfSync = state.watch.reason == kOutOfSyncReason || state.watch.reason == kEarlyOutOfSyncReason;
         std::fprintf(err, "cindervale-tool: replay: the session ended at turn %d with reason %d%s\n", getPendingTurn(),
-                     state.watch.reason, state.watch.reason == kOutOfSyncReason || state.watch.reason == kEarlyOutOfSyncReason ? " (out of sync)"
-                                                                                                 : "");
+                     state.watch.reason, outOfSync ? " (out of sync)" : "");
         return 1;
     }
     return 0;

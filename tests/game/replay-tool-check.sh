@@ -136,6 +136,10 @@ usage)
     expect_failure "line 12: player 2 is not in this game" $game --actions "$pair"
     expect_failure "cannot read /nonexistent/actions" $game --actions /nonexistent/actions
     expect_failure "cannot write the trace /nonexistent/dir/trace" $game --trace /nonexistent/dir/trace
+    # A trace that cannot be written in full fails the run.
+    "$tool" replay --mode 0 --type 3 --seed 7 --turns 5 --trace /dev/full > /dev/null 2> "$scratch/err"
+    r=$?
+    [ $r -eq 1 ] && grep -q "cannot write the trace /dev/full" "$scratch/err" || { echo "/dev/full gave $r"; cat "$scratch/err"; exit 1; }
     # Nobody listens on the port of a host that has just gone.
     "$tool" replay --mode 0 --type 3 --seed 7 --turns 5 --listen 0 --wait 1 > /dev/null 2> "$scratch/gone.err"
     gone=$(sed -n 's/.*127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$scratch/gone.err" | head -n 1)
