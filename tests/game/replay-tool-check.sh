@@ -1,9 +1,10 @@
 #!/bin/sh
-# replay-tool-check.sh runs|recorded|usage|network TOOL DIR
+# replay-tool-check.sh runs|recorded|usage|network|builds TOOL DIR [OTHER-TOOL]
 # Runs cindervale-tool replay with the scripts in DIR (ReplayToolTest*.actions):
 #   runs      the same arguments print the same lines and the same trace; the
 #             lines keep their documented form
 #   recorded  a solo game prints what ReplayToolTest.golden recorded (every build)
+#   builds    the sanitised and the optimised build print the same lines and trace
 #   usage     --help, wrong arguments (exit 2), bad scripts and files (exit 1)
 #   network   two processes over 127.0.0.1 print the same checksum history and
 #             summary; one extra synchronised draw on one side ends both
@@ -92,6 +93,17 @@ runs)
         check_layout "$scratch/mode" 20
         grep -qx "mode $mode" "$scratch/mode" || exit 1
     done
+    ;;
+builds)
+    # The other build's tool ($4), when that build exists, prints the same
+    # lines and the same trace for a two-player script run alone by player 1.
+    other=$4
+    [ -x "$other" ] || { echo "no other build at $other: skipped"; exit 77; }
+    for t in "$tool" "$other"; do
+        "$t" replay $game --actions "$solo" --trace "$scratch/trace" > "$scratch/out" || { echo "$t: exit $?"; exit 1; }
+        cat "$scratch/out" "$scratch/trace" > "$scratch/all.$(basename "$(dirname "$t")")"
+    done
+    diff -u "$scratch"/all.* > "$scratch/diff" || { head -n 40 "$scratch/diff"; echo "the two builds differ"; exit 1; }
     ;;
 recorded)
     # ReplayToolTest.golden was recorded once from the tool; the sanitised and
