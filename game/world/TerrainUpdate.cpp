@@ -31,10 +31,9 @@ constexpr int kHoldingLevel = 3;
 constexpr int kSplashParticle = 21;
 constexpr float kBlockEdge = 50.0f;
 
-void traceStage(const char* format)
+void traceStage(const char* stage)
 {
-    // Only the stage literals below come here.
-    writeSyncLog("%s - srands = %d, cs = %d", format, srands, getSyncChecksum());
+    writeSyncLog("%s - srands = %d, cs = %d", stage, srands, getSyncChecksum());
 }
 
 bool inSameRigidStructure(const Block* a, const Block* b)
