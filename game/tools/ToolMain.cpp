@@ -12,6 +12,7 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/tools/ContactSheet.h"
 #include "game/tools/CatalogueListing.h"
+#include "game/tools/ReplayGame.h"
 #include "game/tools/WorldPicture.h"
 #include "game/tools/WorldgenReport.h"
 #include "velmar/engine/core/Object.h"
@@ -40,6 +41,51 @@ const char* const kUsage =
     "                           meshes and writes the picture to FILE (1024x768): seen\n"
     "                           from above a corner (--view oblique, the default) or\n"
     "                           from straight above (--view top)\n"
+    "  replay --mode M --type T --seed S --turns N [--actions FILE] [--trace FILE]\n"
+    "         [--listen PORT [--peers K] | --connect PORT --player P] [--extra-draw TURN]\n"
+    "         [--wait SECONDS]\n"
+    "                           run a headless game of mode M (0 survival, 1 quickstart,\n"
+    "                           2 sandbox, 3 co-op, 4 arena) on a generated 80x30x80 world\n"
+    "                           of terrain type T (0-9) from seed S (0-2147483647), with\n"
+    "                           the barracks in its middle when the mode has one, for N\n"
+    "                           turns (1-1000000) through the turn engine, the action\n"
+    "                           controller and the game update. Prints \"turn <n> srands\n"
+    "                           <draws> cs <checksum>\" after each turn, then the summary,\n"
+    "                           one \"key value\" a line: mode, type, seed, players, turns,\n"
+    "                           phase, level, placed, removed, explosions, water, refused\n"
+    "                           (world operations that ran or were refused), blocks (cells\n"
+    "                           holding a block), digest (64-bit FNV-1a of every cell's\n"
+    "                           block type, x outermost, then z, then y), srands and cs;\n"
+    "                           and when the session ended early session-ended <reason>\n"
+    "                           and desync-turn <turn> (exit 1). The same arguments print\n"
+    "                           the same lines.\n"
+    "                           --actions FILE: one action a line, queued when the local\n"
+    "                           turn of its player reaches TURN (# starts a comment):\n"
+    "                             TURN PLAYER place X Y Z TYPE   block TYPE (1-122) into\n"
+    "                                                            the cell X Y Z (0-255)\n"
+    "                             TURN PLAYER remove X Y Z       empty the cell\n"
+    "                             TURN PLAYER explode X Y Z R    explosion of radius R\n"
+    "                                                            (1-1000 world units)\n"
+    "                             TURN PLAYER water X Y Z        water into the cell\n"
+    "                             TURN PLAYER action A [P1..P5]  any action type A (1-255)\n"
+    "                           each optionally followed by owner=KIND:ID, target=KIND:ID,\n"
+    "                           ownercell=X,Y,Z, targetcell=X,Y,Z (default owner: the\n"
+    "                           player, kind 2; target: none, 255:-1). The four world\n"
+    "                           operations travel as tap-world actions (type 1) with p1 =\n"
+    "                           1 place, 2 remove, 3 explode, 4 water, p2-p4 = the cell and\n"
+    "                           p5 = the type or radius; an explosion does 1000 damage to\n"
+    "                           every team and to natural ground. A bad line is an error\n"
+    "                           naming its line (exit 1).\n"
+    "                           --trace FILE: the sync trace of the run, one line each.\n"
+    "                           --listen PORT: host the game on 127.0.0.1:PORT (0: a free\n"
+    "                           port, named on standard error) as player 1 and wait for K\n"
+    "                           other players (1-254, default 1); --connect PORT: join the\n"
+    "                           host on 127.0.0.1:PORT as player P (2-255). Every player\n"
+    "                           gives the same mode, type, seed, turns and actions.\n"
+    "                           --extra-draw TURN: draw once more from the synchronised\n"
+    "                           generator after TURN, so that this side drifts out of sync.\n"
+    "                           --wait SECONDS: how long to wait for the other players\n"
+    "                           (1-3600, default 60)\n"
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"
     "                           frames outlined and each frame enlarged with its name\n"
@@ -244,6 +290,85 @@ std::string defaultResourceDir(const char* program)
     return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/resources";
 }
 
+int runReplay(const std::vector<std::string>& args)
+{
+    ReplayGame::Options options;
+    struct Flag {
+        const char* name;
+        bool given;
+    };
+    Flag flags[] = {{"--mode", false},   {"--type", false},    {"--seed", false},   {"--turns", false},
+                    {"--actions", false}, {"--trace", false},   {"--listen", false}, {"--peers", false},
+                    {"--connect", false}, {"--player", false},  {"--extra-draw", false}, {"--wait", false}};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        Flag* flag = nullptr;
+        for (Flag& f : flags)
+            if (arg == f.name)
+                flag = &f;
+        if (!flag)
+            return usageError("replay: unknown argument \"" + arg + "\"");
+        if (flag->given)
+            return usageError(arg + " is given twice");
+        if (i + 1 >= args.size())
+            return usageError(arg + " needs a value");
+        const std::string& value = args[++i];
+        flag->given = true;
+        struct Bounds {
+            const char* name;
+            long min, max;
+            int32_t* out;
+            const char* what;
+        };
+        const Bounds numbers[] = {
+            {"--mode", 0, 4, &options.mode, "a game mode 0-4"},
+            {"--type", 0, 9, &options.type, "a terrain type 0-9"},
+            {"--seed", 0, INT32_MAX, &options.seed, "a whole number 0-2147483647"},
+            {"--turns", 1, 1000000, &options.turns, "a turn count 1-1000000"},
+            {"--listen", 0, 65535, &options.listenPort, "a port 0-65535"},
+            {"--peers", 1, 254, &options.peers, "a player count 1-254"},
+            {"--connect", 1, 65535, &options.connectPort, "a port 1-65535"},
+            {"--player", 2, 255, &options.player, "a player number 2-255"},
+            {"--extra-draw", 0, INT32_MAX, &options.extraDrawTurn, "a turn 0 or more"},
+            {"--wait", 1, 3600, &options.waitSeconds, "a number of seconds 1-3600"},
+        };
+        bool numeric = false;
+        for (const Bounds& b : numbers) {
+            if (arg != b.name)
+                continue;
+            numeric = true;
+            if (!parseBounded(value.c_str(), b.min, b.max, *b.out))
+                return usageError(arg + " needs " + b.what + ", not \"" + value + "\"");
+        }
+        if (!numeric) {
+            if (value.empty() || value.back() == '/')
+                return usageError(arg + " needs a file name, not \"" + value + "\"");
+            (arg == "--actions" ? options.actionsPath : options.tracePath) = value;
+        }
+    }
+    auto given = [&](const char* name) {
+        for (const Flag& f : flags)
+            if (std::strcmp(f.name, name) == 0)
+                return f.given;
+        return false;
+    };
+    if (!given("--mode") || !given("--type") || !given("--seed") || !given("--turns"))
+        return usageError("replay needs --mode, --type, --seed and --turns");
+    if (given("--listen") && given("--connect"))
+        return usageError("--listen and --connect exclude each other");
+    if (given("--peers") && !given("--listen"))
+        return usageError("--peers needs --listen");
+    if (given("--player") != given("--connect"))
+        return usageError("--connect and --player go together");
+    if (given("--wait") && !given("--listen") && !given("--connect"))
+        return usageError("--wait needs --listen or --connect");
+    return ReplayGame::run(options, stdout, stderr);
+}
+
 int runContactSheet(const std::vector<std::string>& args, const char* program)
 {
     std::string output, resources;
@@ -297,6 +422,8 @@ int main(int argc, char** argv)
         return runCatalogue(args);
     if (command == "worldgen")
         return runWorldgen(args, argv[0]);
+    if (command == "replay")
+        return runReplay(args);
     if (command == "contact-sheet")
         return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");

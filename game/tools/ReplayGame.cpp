@@ -1,0 +1,361 @@
+#include "game/tools/ReplayGame.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cinttypes>
+#include <memory>
+#include <vector>
+
+#include "game/app/Controls.h"
+#include "game/app/TurnLoop.h"
+#include "game/blocks/Barracks.h"
+#include "game/items/BuildableObjectCatalogue.h"
+#include "game/blocks/Block.h"
+#include "game/blocks/BlockFactory.h"
+#include "game/multiplayer/LocalSocketGameNetwork.h"
+#include "game/tools/ReplayActions.h"
+#include "game/tools/ReplayEnvironment.h"
+#include "game/world/CVGameActionController.h"
+#include "game/world/GameSession.h"
+#include "game/world/GameStateRecord.h"
+#include "game/world/SyncLog.h"
+#include "game/world/Terrain.h"
+#include "game/world/TurnEngine.h"
+#include "velmar/engine/core/DataEvent.h"
+#include "velmar/engine/core/Object.h"
+#include "velmar/engine/math/Random.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+FILE* traceFile = nullptr;
+
+void writeTraceLine(const std::string& line)
+{
+    if (traceFile) {
+        std::fputs(line.c_str(), traceFile);
+        std::fputc('\n', traceFile);
+    }
+}
+
+uint64_t fnv1a(const std::string& text)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// The block type id of every cell, x outermost, then z, then y (0 for empty).
+uint64_t worldDigest(const Terrain& terrain, int64_t& blocks)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    blocks = 0;
+    for (int32_t x = 0; x < terrain.getSizeX(); ++x)
+        for (int32_t z = 0; z < terrain.getSizeZ(); ++z)
+            for (int32_t y = 0; y < terrain.getSizeY(); ++y) {
+                const Block* block = terrain.getBlockAt(x, y, z);
+                const int32_t type = block ? block->getTypeId() : 0;
+                blocks += block ? 1 : 0;
+                hash ^= static_cast<uint8_t>(type);
+                hash *= 0x100000001b3ull;
+            }
+    return hash;
+}
+
+// The first empty cell above the ground of a column.
+int32_t groundTop(const Terrain& terrain, int32_t x, int32_t z)
+{
+    for (int32_t y = terrain.getSizeY() - 1; y >= 0; --y)
+        if (terrain.getBlockAt(x, y, z))
+            return y + 1;
+    return 0;
+}
+
+// Listens to the session's end on the network.
+struct SessionWatch {
+    bool ended = false;
+    int32_t reason = 0;
+    void heard(Event* event)
+    {
+        ended = true;
+        if (auto* data = dynamic_cast<DataEvent*>(event))
+            reason = data->intValues["reason"];
+    }
+};
+
+// Everything the run sets up, taken down in reverse whatever happens.
+struct RunState {
+    std::unique_ptr<LoopbackGameNetwork> network;
+    LocalSocketGameNetwork* socketNetwork = nullptr;
+    std::unique_ptr<ReplayEnvironment> environment;
+    std::unique_ptr<Controls> controls; // the HUD hears player actions first; it has nothing to show here
+    TurnLoop loop;
+    SessionWatch watch;
+
+    ~RunState()
+    {
+        loop.detachNetwork();
+        if (network)
+            network->removeEventListener(IGameNetwork::kSessionEndedEvent,
+                                         FunctorWrapper(&watch, &SessionWatch::heard));
+        setSyncLogSink(nullptr);
+        setSyncLogging(false);
+        setActionController(nullptr);
+        currentBarracks = nullptr;
+        environment.reset();
+        controls.reset();
+        setGameNetwork(nullptr);
+        gameScreenShown = false;
+        // The terrain queues its blocks for deletion as it goes.
+        flushReleasedObjects();
+        deleteQueuedBlocks();
+        BuildableObjectCatalogue::get().destroyAll();
+        flushReleasedObjects();
+        if (traceFile) {
+            std::fclose(traceFile);
+            traceFile = nullptr;
+        }
+    }
+};
+
+// Whether the other players are reachable and the game has started; the
+// local network without peers otherwise.
+bool startNetwork(const ReplayGame::Options& options, const std::string& key, RunState& state, FILE* err,
+                  std::string& error)
+{
+    const int32_t waitMs = options.waitSeconds * 1000;
+    if (options.listenPort < 0 && options.connectPort < 0) {
+        state.network = std::make_unique<LoopbackGameNetwork>(1);
+        setGameNetwork(state.network.get());
+        setActionController(new CVGameActionController());
+        state.network->startGame();
+        return true;
+    }
+    auto socket = std::make_unique<LocalSocketGameNetwork>(options.player);
+    socket->setSessionKey(key);
+    state.socketNetwork = socket.get();
+    state.network = std::move(socket);
+    setGameNetwork(state.network.get());
+    setActionController(new CVGameActionController());
+    if (options.listenPort >= 0) {
+        if (!state.socketNetwork->listen(static_cast<uint16_t>(options.listenPort), error))
+            return false;
+        std::fprintf(err, "cindervale-tool: replay: listening on 127.0.0.1:%u for %d player(s)\n",
+                     static_cast<unsigned>(state.socketNetwork->getPort()), options.peers);
+        std::fflush(err);
+        return state.socketNetwork->acceptPeers(options.peers, waitMs, error);
+    }
+    return state.socketNetwork->connect(static_cast<uint16_t>(options.connectPort), waitMs, error);
+}
+
+bool buildWorld(const ReplayGame::Options& options, RunState& state, std::string& error)
+{
+    state.controls = std::make_unique<Controls>();
+    state.environment = std::make_unique<ReplayEnvironment>();
+    auto* terrain = new Terrain(ReplayGame::kWorldSizeX, ReplayGame::kWorldSizeY, ReplayGame::kWorldSizeZ);
+    state.environment->setTerrain(terrain);
+    terrain->generateWorld(options.type, options.seed, 6);
+    if (!terrain->isBuilt()) {
+        error = "the world of type " + std::to_string(options.type) + " could not be built";
+        return false;
+    }
+    setGamePhase(GamePhaseWorldReady);
+    if (gameState.barracksGame) {
+        // In the middle of the world, on the ground of its centre column.
+        const int32_t x = terrain->getSizeX() / 2 - 1, z = terrain->getSizeZ() / 2 - 1;
+        const int32_t y = groundTop(*terrain, x + 1, z + 1);
+        auto* barracks = new Barracks(terrain);
+        if (!terrain->placeStructureAt(barracks, x, y, z, true)) {
+            barracks->release(1);
+            error = "the barracks does not fit at cell " + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                    std::to_string(z);
+            return false;
+        }
+        barracks->stopPulse();
+        state.environment->barracks = barracks;
+        currentBarracks = barracks;
+    }
+    gameScreenShown = true;
+    setGamePhase(GamePhaseBuild);
+    return true;
+}
+
+// Queues the local player's actions whose turn has come.
+void queueDueActions(const std::vector<ReplayAction>& actions, size_t& next, int32_t localPlayer)
+{
+    while (next < actions.size() && actions[next].turn <= getLocalTurn()) {
+        const ReplayAction& a = actions[next++];
+        if (a.player != localPlayer)
+            continue;
+        // Scripted actions must not be lost to the turns-ahead limit.
+        TurnActionRecord* record = queueTurnActionWithIds(a.type, true, a.ownerGiven ? a.ownerKind : 2,
+                                                          a.ownerGiven ? a.ownerId : localPlayer, a.params[0],
+                                                          a.params[1], a.params[2], a.params[3], a.params[4]);
+        if (!record)
+            continue;
+        record->targetKind = static_cast<uint8_t>(a.targetKind);
+        record->targetId = a.targetId;
+        for (int i = 0; i < 3; ++i) {
+            record->ownerCell[i] = a.ownerCell[i];
+            record->targetCell[i] = a.targetCell[i];
+        }
+    }
+}
+
+void printSummary(const ReplayGame::Options& options, RunState& state, int32_t turnsRun, FILE* out)
+{
+    int64_t blocks = 0;
+    const uint64_t digest = worldDigest(*state.environment->terrain, blocks);
+    const ReplayEnvironment& world = *state.environment;
+    std::fprintf(out, "mode %d\n", options.mode);
+    std::fprintf(out, "type %d\n", options.type);
+    std::fprintf(out, "seed %d\n", options.seed);
+    std::fprintf(out, "players %d\n", static_cast<int32_t>(state.network->getJoinedPlayers().size()) + 1);
+    std::fprintf(out, "turns %d\n", turnsRun);
+    std::fprintf(out, "phase %d\n", gameState.gamePhase);
+    std::fprintf(out, "level %d\n", currentLevel);
+    std::fprintf(out, "placed %d\n", world.placed);
+    std::fprintf(out, "removed %d\n", world.removed);
+    std::fprintf(out, "explosions %d\n", world.explosions);
+    std::fprintf(out, "water %d\n", world.waterReleased);
+    std::fprintf(out, "refused %d\n", world.refused);
+    std::fprintf(out, "blocks %" PRId64 "\n", blocks);
+    std::fprintf(out, "digest %016" PRIx64 "\n", digest);
+    std::fprintf(out, "srands %d\n", srands);
+    std::fprintf(out, "cs %d\n", getSyncChecksum());
+    if (state.watch.ended) {
+        std::fprintf(out, "session-ended %d\n", state.watch.reason);
+        std::fprintf(out, "desync-turn %d\n", getDesyncTurn());
+    }
+}
+
+} // namespace
+
+int ReplayGame::run(const Options& options, FILE* out, FILE* err)
+{
+    std::vector<ReplayAction> actions;
+    std::string error;
+    std::string script;
+    if (!options.actionsPath.empty() &&
+        !ReplayActions::load(options.actionsPath, options.turns, actions, error)) {
+        std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
+        return 1;
+    }
+    for (const ReplayAction& a : actions) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%d %d %d %a %a %a %a %a %d %d %d %d\n", a.turn, a.player, a.type,
+                      a.params[0], a.params[1], a.params[2], a.params[3], a.params[4], a.ownerKind, a.ownerId,
+                      a.targetKind, a.targetId);
+        script += line;
+    }
+    if (!options.tracePath.empty()) {
+        traceFile = std::fopen(options.tracePath.c_str(), "w");
+        if (!traceFile) {
+            std::fprintf(err, "cindervale-tool: replay: cannot write the trace %s: %s\n", options.tracePath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+
+    RunState state;
+    // The catalogue's template table, as when the game loads its content.
+    rebuildBuildableObjectTemplates();
+    // Peers must agree on everything that shapes the game.
+    char key[160];
+    std::snprintf(key, sizeof key, "replay mode %d type %d seed %d turns %d actions %016" PRIx64, options.mode,
+                  options.type, options.seed, options.turns, fnv1a(script));
+    // The shared seed is set before the game starts on the network.
+    seedSyncedRandom(options.seed);
+    if (!startNetwork(options, key, state, err, error)) {
+        std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
+        return 1;
+    }
+    // A new game of the mode, as the menu starts one once the players are
+    // known; entering the game screen resets the turn engine.
+    startNewGame(options.mode);
+    resetTurnEngine();
+    state.network->addEventListener(IGameNetwork::kSessionEndedEvent,
+                                    FunctorWrapper(&state.watch, &SessionWatch::heard));
+    const int32_t localPlayer = getNetworkLocalPlayerNumber();
+    for (const ReplayAction& a : actions)
+        if (!state.network->getPlayerByNumber(a.player)) {
+            std::fprintf(err, "cindervale-tool: replay: %s: line %d: player %d is not in this game\n",
+                         options.actionsPath.c_str(), a.line, a.player);
+            return 1;
+        }
+    if (traceFile) {
+        setSyncLogLineLimit(3000);
+        setSyncLogSink(writeTraceLine);
+        setSyncLogging(true);
+    }
+    if (!buildWorld(options, state, error)) {
+        std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
+        return 1;
+    }
+
+    state.loop.attachNetwork(state.network.get());
+    state.loop.setTurnLimit(options.turns);
+    int32_t turnsRun = 0;
+    state.loop.onTurnDone = [&](int32_t turn) {
+        ++turnsRun;
+        std::fprintf(out, "turn %d srands %d cs %d\n", turn, srands, getSyncChecksum());
+        // One draw that only this side makes: the peers drift apart from here.
+        if (turn == options.extraDrawTurn)
+            syncedRandomInt(0, 1);
+    };
+
+    size_t nextAction = 0;
+    Clock::time_point lastProgress = Clock::now();
+    while (getPendingTurn() < options.turns && !state.watch.ended) {
+        queueDueActions(actions, nextAction, localPlayer);
+        const int32_t ran = state.loop.runFrame();
+        state.network->sendOutgoing();
+        if (state.socketNetwork)
+            state.socketNetwork->pump(ran > 0 ? 0 : 2);
+        if (ran > 0)
+            lastProgress = Clock::now();
+        else if (Clock::now() - lastProgress > std::chrono::seconds(options.waitSeconds)) {
+            std::fprintf(err, "cindervale-tool: replay: no turn could run for %d seconds (turn %d)\n",
+                         options.waitSeconds, getPendingTurn());
+            return 1;
+        }
+    }
+    // The others may still need this side's last turns: keep sending them
+    // until everyone is done.
+    if (state.socketNetwork && !state.watch.ended) {
+        state.socketNetwork->announceDone();
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.waitSeconds);
+        int32_t iteration = state.loop.getIteration();
+        while (!state.watch.ended && !state.socketNetwork->allOthersDone() && Clock::now() < deadline) {
+            setTurnLoopIteration(++iteration);
+            sendGameMessage(TurnMessageActions, false);
+            updateTurnMessages(iteration);
+            state.network->sendOutgoing();
+            state.socketNetwork->pump(5);
+        }
+        state.socketNetwork->flushWrites(1000);
+    }
+
+    printSummary(options, state, turnsRun, out);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(err, "cindervale-tool: replay: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (traceFile && (std::fflush(traceFile) != 0 || std::ferror(traceFile))) {
+        std::fprintf(err, "cindervale-tool: replay: cannot write the trace %s: %s\n", options.tracePath.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    if (state.watch.ended) {
+        const bool outOfSync = state.watch.reason == kOutOfSyncReason || state.watch.reason == kEarlyOutOfSyncReason;
+        std::fprintf(err, "cindervale-tool: replay: the session ended at turn %d with reason %d%s\n", getPendingTurn(),
+                     state.watch.reason, outOfSync ? " (out of sync)" : "");
+        return 1;
+    }
+    return 0;
+}

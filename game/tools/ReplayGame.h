@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// A headless game run turn by turn through the real turn engine, action
+// controller, turn loop and game update, alone or with other processes over
+// 127.0.0.1. Prints one line a turn, "turn <n> srands <count> cs <checksum>",
+// then a summary of stable facts, one "key value" a line.
+class ReplayGame {
+public:
+    struct Options {
+        int32_t mode = 0;
+        int32_t type = 0;
+        int32_t seed = 0;
+        int32_t turns = 0;
+        std::string actionsPath; // empty: no scripted actions
+        std::string tracePath;   // empty: no sync trace
+        int32_t listenPort = -1; // host on 127.0.0.1 (0 picks a free port)
+        int32_t peers = 1;       // the players the host waits for
+        int32_t connectPort = -1;
+        int32_t player = 1;      // the local player number (the host is 1)
+        int32_t extraDrawTurn = -1;
+        int32_t waitSeconds = 60; // for the other players, before giving up
+    };
+
+    static constexpr int32_t kWorldSizeX = 80;
+    static constexpr int32_t kWorldSizeY = 30;
+    static constexpr int32_t kWorldSizeZ = 80;
+
+    // Returns the exit code: 0 done (a session ended by the game, e.g. out of
+    // sync, is reported in the summary and still 0), 1 a failure explained on `err`.
+    static int run(const Options& options, FILE* out, FILE* err);
+};

@@ -1,0 +1,210 @@
+#!/bin/sh
+# replay-tool-check.sh runs|recorded|usage|network|builds TOOL DIR [OTHER-TOOL]
+# Runs cindervale-tool replay with the scripts in DIR (ReplayToolTest*.actions):
+#   runs      the same arguments print the same lines and the same trace; the
+#             lines keep their documented form
+#   recorded  a solo game prints what ReplayToolTest.golden recorded (every build)
+#   builds    the sanitised and the optimised build print the same lines and trace
+#   usage     --help, wrong arguments (exit 2), bad scripts and files (exit 1)
+#   network   two processes over 127.0.0.1 print the same checksum history and
+#             summary; one extra synchronised draw on one side ends both
+#             sessions out of sync (2250, and 2251 before turn 10)
+check=$1 tool=$2 dir=$3
+scratch=$(mktemp -d) || exit 1
+pids=
+trap 'for p in $pids; do kill $p 2>/dev/null; done; rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/tool-checks.sh"
+solo="$dir/ReplayToolTest-solo.actions"
+pair="$dir/ReplayToolTest.actions"
+game="--mode 0 --type 3 --seed 7 --turns 300"
+
+# check_layout FILE TURNS: the turn lines 0..TURNS-1 in order, then the summary keys in order.
+check_layout() {
+    awk -v turns=$2 '
+        /^turn / {
+            if ($0 !~ /^turn [0-9]+ srands [0-9]+ cs -?[0-9]+$/ || $2 != next_turn) { print "bad turn line: " $0; bad = 1 }
+            next_turn++; next
+        }
+        /^ERROR - / { next }
+        { keys = keys " " $1 }
+        END {
+            if (next_turn != turns) { print next_turn " turn lines"; bad = 1 }
+            want = " mode type seed players turns phase level placed removed explosions water refused blocks digest srands cs"
+            if (keys != want && keys != want " session-ended desync-turn") { print "summary keys:" keys; bad = 1 }
+            exit bad
+        }' "$1" || { cat "$1"; exit 1; }
+}
+
+# start_host OUT ERR ARGS...: a host on a free port in the background; sets $port.
+start_host() {
+    out=$1 err=$2
+    shift 2
+    "$tool" replay "$@" --listen 0 --wait 60 > "$out" 2> "$err" &
+    host_pid=$!
+    pids="$pids $host_pid"
+    port=
+    for i in $(seq 1 200); do
+        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$err" | head -n 1)
+        [ -n "$port" ] && return 0
+        sleep 0.05
+    done
+    echo "the host named no port"; cat "$err"; exit 1
+}
+
+# pair_run NAME HOSTARGS -- PEERARGS: host and peer; exit codes in $host_rc $peer_rc.
+pair_run() {
+    name=$1
+    host_args=$2
+    peer_args=$3
+    start_host "$scratch/$name.host" "$scratch/$name.host.err" $game --actions "$pair" $host_args
+    "$tool" replay $game --actions "$pair" --connect "$port" --player 2 --wait 60 $peer_args \
+        > "$scratch/$name.peer" 2> "$scratch/$name.peer.err"
+    peer_rc=$?
+    wait $host_pid
+    host_rc=$?
+}
+
+case $check in
+runs)
+    "$tool" replay $game --actions "$solo" --trace "$scratch/trace.a" > "$scratch/a" || { echo "exit code $?"; exit 1; }
+    "$tool" replay --turns 300 --actions "$solo" --seed 7 --trace "$scratch/trace.b" --type 3 --mode 0 > "$scratch/b" ||
+        { echo "exit code $?"; exit 1; }
+    diff -u "$scratch/a" "$scratch/b" || { echo "two runs differ"; exit 1; }
+    diff -u "$scratch/trace.a" "$scratch/trace.b" > /dev/null || { echo "two traces differ"; exit 1; }
+    check_layout "$scratch/a" 300
+    grep -qx 'placed 9' "$scratch/a" && grep -qx 'explosions 1' "$scratch/a" && grep -qx 'water 1' "$scratch/a" ||
+        { echo "the scripted operations did not all run"; cat "$scratch/a"; exit 1; }
+    # The fall: the tower's top cell is empty when it is probed.
+    grep -qx 'refused 1' "$scratch/a" || { echo "the tower did not fall"; cat "$scratch/a"; exit 1; }
+    # The trace: each turn's start and the actions as they ran.
+    [ "$(grep -c '^>> start turn ' "$scratch/trace.a")" -eq 300 ] || { echo "trace: start lines"; exit 1; }
+    grep -q '^>> action 1 by player 1 -- params = 4.000000, 30.000000, 7.000000, 50.000000, 0.000000$' "$scratch/trace.a" ||
+        { echo "trace: the water action"; exit 1; }
+    # Without the script the world stays as generated; another seed is another world.
+    "$tool" replay $game > "$scratch/none" || exit 1
+    "$tool" replay --mode 0 --type 3 --seed 8 --turns 300 > "$scratch/other" || exit 1
+    check_layout "$scratch/none" 300
+    [ "$(grep '^digest' "$scratch/a")" != "$(grep '^digest' "$scratch/none")" ] || { echo "the script changed nothing"; exit 1; }
+    [ "$(grep '^digest' "$scratch/none")" != "$(grep '^digest' "$scratch/other")" ] || { echo "two seeds, one world"; exit 1; }
+    grep -qx 'placed 0' "$scratch/none" || exit 1
+    # Every mode runs.
+    for mode in 1 2 3 4; do
+        "$tool" replay --mode $mode --type 3 --seed 7 --turns 20 > "$scratch/mode" || { echo "mode $mode: exit $?"; exit 1; }
+        check_layout "$scratch/mode" 20
+        grep -qx "mode $mode" "$scratch/mode" || exit 1
+    done
+    ;;
+builds)
+    # The other build's tool ($4), when that build exists, prints the same
+    # lines and the same trace for a two-player script run alone by player 1.
+    other=$4
+    [ -x "$other" ] || { echo "no other build at $other: skipped"; exit 77; }
+    for t in "$tool" "$other"; do
+        "$t" replay $game --actions "$solo" --trace "$scratch/trace" > "$scratch/out" || { echo "$t: exit $?"; exit 1; }
+        cat "$scratch/out" "$scratch/trace" > "$scratch/all.$(basename "$(dirname "$t")")"
+    done
+    diff -u "$scratch"/all.* > "$scratch/diff" || { head -n 40 "$scratch/diff"; echo "the two builds differ"; exit 1; }
+    ;;
+recorded)
+    # ReplayToolTest.golden was recorded once from the tool; the sanitised and
+    # the optimised build must both print it.
+    "$tool" replay $game --actions "$solo" > "$scratch/all" || { echo "exit code $?"; exit 1; }
+    diff -u "$dir/ReplayToolTest.golden" "$scratch/all" || { echo "the replay differs from the recorded one"; exit 1; }
+    ;;
+usage)
+    "$tool" replay --help > "$scratch/out" || { echo "--help gave $?"; exit 1; }
+    grep -q 'replay --mode M --type T --seed S --turns N' "$scratch/out" || { echo "usage does not describe replay"; exit 1; }
+    grep -q 'TURN PLAYER place X Y Z TYPE' "$scratch/out" || { echo "usage does not describe the script"; exit 1; }
+    for a in "replay" "replay --mode 0 --type 3 --seed 7" "replay --mode 5 --type 3 --seed 7 --turns 5" \
+        "replay --mode 0 --type 10 --seed 7 --turns 5" "replay --mode 0 --type 3 --seed -1 --turns 5" \
+        "replay --mode 0 --type 3 --seed 7 --turns 0" "replay --mode 0 --type 3 --seed 7 --turns x" \
+        "replay --mode 0 --mode 1 --type 3 --seed 7 --turns 5" "replay --mode 0 --type 3 --seed 7 --turns 5 extra" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --listen 1 --connect 2 --player 2" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --connect 2" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --player 2" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --connect 2 --player 1" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --listen 70000" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --peers 2" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --wait 5" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --extra-draw -1" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --trace" "replay --mode 0 --type 3 --seed 7 --turns 5 --actions /tmp/"; do
+        expect_usage_error "$tool" $a
+    done
+    # expect_failure WHAT ARGS...: exit 1, the reason on standard error, nothing else printed.
+    expect_failure() {
+        what=$1
+        shift
+        "$tool" replay "$@" > "$scratch/out" 2> "$scratch/err"
+        r=$?
+        [ $r -eq 1 ] || { echo "'$*' gave $r"; exit 1; }
+        grep -q "$what" "$scratch/err" || { echo "'$*': no \"$what\""; cat "$scratch/err"; exit 1; }
+        grep -q '^turn ' "$scratch/out" && { echo "'$*' ran turns"; exit 1; }
+        return 0
+    }
+    printf '# fine\n1 1 remove 1 1 1\n2 1 explode 1 1 1\n' > "$scratch/bad"
+    expect_failure "bad: line 3: needs explode X Y Z RADIUS" --mode 0 --type 3 --seed 7 --turns 5 --actions "$scratch/bad"
+    printf '4 1 remove 1 1 1\n' > "$scratch/late"
+    expect_failure "line 1: turn 4 is past the last turn 3" --mode 0 --type 3 --seed 7 --turns 4 --actions "$scratch/late"
+    expect_failure "line 12: player 2 is not in this game" $game --actions "$pair"
+    expect_failure "cannot read /nonexistent/actions" $game --actions /nonexistent/actions
+    expect_failure "cannot write the trace /nonexistent/dir/trace" $game --trace /nonexistent/dir/trace
+    # A trace that cannot be written in full fails the run.
+    "$tool" replay --mode 0 --type 3 --seed 7 --turns 5 --trace /dev/full > /dev/null 2> "$scratch/err"
+    r=$?
+    [ $r -eq 1 ] && grep -q "cannot write the trace /dev/full" "$scratch/err" || { echo "/dev/full gave $r"; cat "$scratch/err"; exit 1; }
+    # Nobody listens on the port of a host that has just gone.
+    "$tool" replay --mode 0 --type 3 --seed 7 --turns 5 --listen 0 --wait 1 > /dev/null 2> "$scratch/gone.err"
+    gone=$(sed -n 's/.*127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$scratch/gone.err" | head -n 1)
+    grep -q "timed out waiting for 1 more player" "$scratch/gone.err" || { echo "host: no time-out"; cat "$scratch/gone.err"; exit 1; }
+    expect_failure "cannot reach a host on 127.0.0.1:$gone" --mode 0 --type 3 --seed 7 --turns 5 --connect "$gone" --player 2 --wait 1
+    ;;
+network)
+    pair_run same "" ""
+    [ $host_rc -eq 0 ] && [ $peer_rc -eq 0 ] || { echo "exit codes $host_rc $peer_rc"; cat "$scratch/same.host.err" "$scratch/same.peer.err"; exit 1; }
+    check_layout "$scratch/same.host" 300
+    diff -u "$scratch/same.host" "$scratch/same.peer" || { echo "the two players' games differ"; exit 1; }
+    grep -qx 'players 2' "$scratch/same.host" && grep -qx 'placed 9' "$scratch/same.host" &&
+        grep -qx 'explosions 1' "$scratch/same.host" && grep -qx 'water 1' "$scratch/same.host" ||
+        { echo "not every scripted operation ran"; cat "$scratch/same.host"; exit 1; }
+    grep -qx 'refused 1' "$scratch/same.host" || { echo "the tower did not fall"; exit 1; }
+
+    # expect_desync NAME REASON: both sides ended with the reason and say so.
+    expect_desync() {
+        [ $host_rc -eq 1 ] && [ $peer_rc -eq 1 ] || { echo "$1: exit codes $host_rc $peer_rc"; exit 1; }
+        for side in host peer; do
+            grep -qx "session-ended $2" "$scratch/$1.$side" || { echo "$1: the $side printed no reason $2"; cat "$scratch/$1.$side"; exit 1; }
+            grep -q "reason $2 (out of sync)" "$scratch/$1.$side.err" || { echo "$1: the $side said nothing"; cat "$scratch/$1.$side.err"; tail -n 3 "$scratch/$1.$side"; exit 1; }
+            check_layout "$scratch/$1.$side" "$(grep -c '^turn ' "$scratch/$1.$side")"
+        done
+    }
+    # drift_found NAME FIRST LAST: a side that compared checksums past the
+    # draw found the drift between FIRST and LAST; one that ended on the
+    # other's word before comparing (-1) is fine, but not both.
+    drift_found() {
+        found=0
+        for side in host peer; do
+            turn=$(sed -n 's/^desync-turn //p' "$scratch/$1.$side")
+            [ "$turn" = -1 ] && continue
+            [ "$turn" -ge $2 ] && [ "$turn" -le $3 ] || { echo "$1: the $side found the drift at turn $turn"; exit 1; }
+            found=1
+        done
+        [ $found = 1 ] || { echo "$1: nobody found the drift"; exit 1; }
+    }
+    # A draw on the host after turn 50: the checksums part from turn 51 on.
+    pair_run late "--extra-draw 50" ""
+    expect_desync late 2250
+    drift_found late 51 60
+    # Until the draw the two histories agree; after it they do not.
+    grep '^turn ' "$scratch/late.host" | head -n 51 > "$scratch/late.host.before"
+    grep '^turn ' "$scratch/late.peer" | head -n 51 > "$scratch/late.peer.before"
+    diff -u "$scratch/late.host.before" "$scratch/late.peer.before" || { echo "late: parted before the draw"; exit 1; }
+    # A draw on the peer after turn 3: the early variant.
+    pair_run early "" "--extra-draw 3"
+    expect_desync early 2251
+    drift_found early 4 9
+    ;;
+*)
+    echo "unknown check $check"
+    exit 1
+    ;;
+esac
