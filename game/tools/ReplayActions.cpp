@@ -73,6 +73,7 @@ const Operation kOperations[] = {
     {"remove", ReplayRemove, 3, "remove X Y Z"},
     {"explode", ReplayExplode, 4, "explode X Y Z RADIUS"},
     {"water", ReplayWater, 3, "water X Y Z"},
+    {"spawn", ReplaySpawn, 3, "spawn X Y Z"},
 };
 
 // One line's words into an action; the reason when they do not make one.
@@ -146,7 +147,7 @@ std::string parseWords(const std::vector<std::string>& words, int32_t turnCount,
         }
         return "";
     }
-    return "unknown action \"" + name + "\" (place, remove, explode, water or action)";
+    return "unknown action \"" + name + "\" (place, remove, explode, water, spawn or action)";
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 //   remove X Y Z        p1 2: the cell emptied
 //   explode X Y Z R     p1 3: an explosion of radius R world units at the cell's centre
 //   water X Y Z         p1 4: water (type 5) into the cell, which then spreads
+//   spawn X Y Z         p1 5: an enemy character (team 2) dropped onto the
+//                       ground of the column from the cell
 // or `action N [P1 [P2 [P3 [P4 [P5]]]]]`: any action type N (1-255) with its
 // parameters as numbers. The owner defaults to the player (kind 2, id PLAYER),
 // the target to none (kind 255, id -1). `#` starts a comment; empty lines are skipped.
@@ -39,6 +41,7 @@ enum ReplayWorldOperation : int32_t {
     ReplayRemove = 2,
     ReplayExplode = 3,
     ReplayWater = 4,
+    ReplaySpawn = 5,
 };
 
 namespace ReplayActions {

@@ -1,6 +1,7 @@
 #include "game/tools/ReplayGame.h"
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <cinttypes>
@@ -13,6 +14,7 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/characters/TerrainCharacter.h"
 #include "game/multiplayer/LocalSocketGameNetwork.h"
 #include "game/tools/ReplayActions.h"
 #include "game/tools/ReplayEnvironment.h"
@@ -153,7 +155,7 @@ bool startNetwork(const ReplayGame::Options& options, const std::string& key, Ru
     return state.socketNetwork->connect(static_cast<uint16_t>(options.connectPort), waitMs, error);
 }
 
-bool buildWorld(const ReplayGame::Options& options, RunState& state, std::string& error)
+bool buildWorld(const ReplayGame::Options& options, int32_t localPlayer, RunState& state, std::string& error)
 {
     state.controls = std::make_unique<Controls>();
     state.environment = std::make_unique<ReplayEnvironment>();
@@ -165,13 +167,16 @@ bool buildWorld(const ReplayGame::Options& options, RunState& state, std::string
         return false;
     }
     setGamePhase(GamePhaseWorldReady);
+    // The build phase; a mode without a barracks moves on to the battle by itself.
+    setGamePhase(GamePhaseBuild);
     if (gameState.barracksGame) {
         // In the middle of the world, on the ground of its centre column.
         const int32_t x = terrain->getSizeX() / 2 - 1, z = terrain->getSizeZ() / 2 - 1;
         const int32_t y = groundTop(*terrain, x + 1, z + 1);
         auto* barracks = new Barracks(terrain);
         if (!terrain->placeStructureAt(barracks, x, y, z, true)) {
-            barracks->release(1);
+            // The structure never owns its unplaced blocks.
+            barracks->destroyWithBlocks();
             error = "the barracks does not fit at cell " + std::to_string(x) + ", " + std::to_string(y) + ", " +
                     std::to_string(z);
             return false;
@@ -179,9 +184,11 @@ bool buildWorld(const ReplayGame::Options& options, RunState& state, std::string
         barracks->stopPulse();
         state.environment->barracks = barracks;
         currentBarracks = barracks;
+        // Placing the barracks starts the battle phase.
+        setGamePhase(GamePhaseBattle);
     }
+    state.environment->addPlayerCharacters(localPlayer);
     gameScreenShown = true;
-    setGamePhase(GamePhaseBuild);
     return true;
 }
 
@@ -223,7 +230,19 @@ void printSummary(const ReplayGame::Options& options, RunState& state, int32_t t
     std::fprintf(out, "removed %d\n", world.removed);
     std::fprintf(out, "explosions %d\n", world.explosions);
     std::fprintf(out, "water %d\n", world.waterReleased);
+    std::fprintf(out, "spawned %d\n", world.spawned);
     std::fprintf(out, "refused %d\n", world.refused);
+    std::fprintf(out, "explosion-hits %d\n", world.explosionHits);
+    int32_t alive = 0;
+    double hitPoints = 0.0;
+    for (const TerrainCharacter* character : world.terrain->characters)
+        if (!character->dead && !character->isReleased()) {
+            ++alive;
+            hitPoints += static_cast<double>(character->hp);
+        }
+    std::fprintf(out, "characters %d\n", static_cast<int32_t>(world.terrain->characters.size()));
+    std::fprintf(out, "alive %d\n", alive);
+    std::fprintf(out, "hit-points %" PRId64 "\n", static_cast<int64_t>(std::floor(hitPoints)));
     std::fprintf(out, "blocks %" PRId64 "\n", blocks);
     std::fprintf(out, "digest %016" PRIx64 "\n", digest);
     std::fprintf(out, "srands %d\n", srands);
@@ -293,7 +312,7 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
         setSyncLogSink(writeTraceLine);
         setSyncLogging(true);
     }
-    if (!buildWorld(options, state, error)) {
+    if (!buildWorld(options, localPlayer, state, error)) {
         std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
         return 1;
     }

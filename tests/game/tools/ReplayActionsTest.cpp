@@ -30,6 +30,7 @@ TEST(ReplayActions, WorldOperationsBecomeTapWorldActionsWithTheOperationInP1)
         {"6 2 remove 0 255 3", {2, 0, 255, 3, 0}},
         {"7 1 explode 22 6 22 120", {3, 22, 6, 22, 120}},
         {"8 3 water 30 7 50", {4, 30, 7, 50, 0}},
+        {"9 2 spawn 31 20 49", {5, 31, 20, 49, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -108,6 +109,9 @@ TEST(ReplayActions, BadLinesAreRefusedWithTheirNumber)
         {"5 1 fly 1 1 1", "unknown action \"fly\""},
         {"5 1 place 1 1 1", "place X Y Z TYPE"},
         {"5 1 remove 1 1 1 1", "remove X Y Z"},
+        {"5 1 spawn 1 1", "spawn X Y Z"},
+        {"5 1 spawn 1 1 1 100", "spawn X Y Z"},
+        {"5 1 spawn 1 -1 1", "out of range"},
         {"5 1 place 1 1 1 123", "out of range"},
         {"5 1 place 1 1 1 0", "out of range"},
         {"5 1 remove 256 1 1", "out of range"},
