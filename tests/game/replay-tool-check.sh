@@ -2,12 +2,12 @@
 # replay-tool-check.sh runs|recorded|usage|network|builds TOOL DIR [OTHER-TOOL]
 # Runs cindervale-tool replay with the scripts in DIR (ReplayToolTest*.actions):
 #   runs      the same arguments print the same lines and the same trace; the
-#             lines keep their documented form
+#             lines keep their documented form; the checksum history moves
 #   recorded  a solo game prints what ReplayToolTest.golden recorded (every build)
 #   builds    the sanitised and the optimised build print the same lines and trace
 #   usage     --help, wrong arguments (exit 2), bad scripts and files (exit 1)
-#   network   two processes over 127.0.0.1 print the same checksum history and
-#             summary; one extra synchronised draw on one side ends both
+#   network   two processes over 127.0.0.1 print the same (moving) checksum
+#             history and summary; one extra synchronised draw on one side ends both
 #             sessions out of sync (2250, and 2251 before turn 10)
 check=$1 tool=$2 dir=$3
 scratch=$(mktemp -d) || exit 1
@@ -29,10 +29,29 @@ check_layout() {
         { keys = keys " " $1 }
         END {
             if (next_turn != turns) { print next_turn " turn lines"; bad = 1 }
-            want = " mode type seed players turns phase level placed removed explosions water refused blocks digest srands cs"
+            want = " mode type seed players turns phase level placed removed explosions water spawned refused explosion-hits characters alive hit-points blocks digest srands cs"
             if (keys != want && keys != want " session-ended desync-turn") { print "summary keys:" keys; bad = 1 }
             exit bad
         }' "$1" || { cat "$1"; exit 1; }
+}
+
+# check_moving FILE: srands and cs take several values over the turns, so two
+# worlds that drifted apart cannot print the same history.
+check_moving() {
+    srands_values=$(awk '/^turn /{print $4}' "$1" | sort -u | wc -l)
+    cs_values=$(awk '/^turn /{print $6}' "$1" | sort -u | wc -l)
+    [ "$srands_values" -ge 3 ] && [ "$cs_values" -ge 100 ] ||
+        { echo "a history that hardly moves: $srands_values srands and $cs_values cs values"; exit 1; }
+}
+
+# check_characters FILE COUNT: COUNT characters in the world, the blasts hit
+# some and not all of them are alive.
+check_characters() {
+    grep -qx "characters $2" "$1" || { echo "not $2 characters"; cat "$1"; exit 1; }
+    alive=$(sed -n 's/^alive //p' "$1")
+    hits=$(sed -n 's/^explosion-hits //p' "$1")
+    [ "$alive" -ge 1 ] && [ "$alive" -lt "$2" ] && [ "$hits" -ge 3 ] ||
+        { echo "no character was crushed or hit: alive $alive, hits $hits"; exit 1; }
 }
 
 # start_host OUT ERR ARGS...: a host on a free port in the background; sets $port.
@@ -72,26 +91,41 @@ runs)
     diff -u "$scratch/a" "$scratch/b" || { echo "two runs differ"; exit 1; }
     diff -u "$scratch/trace.a" "$scratch/trace.b" > /dev/null || { echo "two traces differ"; exit 1; }
     check_layout "$scratch/a" 300
-    grep -qx 'placed 9' "$scratch/a" && grep -qx 'explosions 1' "$scratch/a" && grep -qx 'water 1' "$scratch/a" ||
-        { echo "the scripted operations did not all run"; cat "$scratch/a"; exit 1; }
+    grep -qx 'placed 9' "$scratch/a" && grep -qx 'explosions 2' "$scratch/a" && grep -qx 'water 1' "$scratch/a" &&
+        grep -qx 'spawned 5' "$scratch/a" || { echo "the scripted operations did not all run"; cat "$scratch/a"; exit 1; }
+    check_moving "$scratch/a"
+    check_characters "$scratch/a" 6
     # The fall: the tower's top cell is empty when it is probed.
     grep -qx 'refused 1' "$scratch/a" || { echo "the tower did not fall"; cat "$scratch/a"; exit 1; }
     # The trace: each turn's start and the actions as they ran.
     [ "$(grep -c '^>> start turn ' "$scratch/trace.a")" -eq 300 ] || { echo "trace: start lines"; exit 1; }
     grep -q '^>> action 1 by player 1 -- params = 4.000000, 30.000000, 7.000000, 50.000000, 0.000000$' "$scratch/trace.a" ||
         { echo "trace: the water action"; exit 1; }
+    # Each operation that ran traced its line.
+    [ "$(grep -c '^1 add block (1)$' "$scratch/trace.a")" -eq 9 ] &&
+        [ "$(grep -c '^1 remove block (1)$' "$scratch/trace.a")" -eq 4 ] &&
+        [ "$(grep -c '^1 spawn character [0-9]* at ' "$scratch/trace.a")" -eq 5 ] &&
+        grep -q '^1 explode at 44, 8, 44 radius 300$' "$scratch/trace.a" &&
+        grep -q '^1 release water at 30, 7, 50$' "$scratch/trace.a" || { echo "trace: the operations' lines"; exit 1; }
     # Without the script the world stays as generated; another seed is another world.
     "$tool" replay $game > "$scratch/none" || exit 1
     "$tool" replay --mode 0 --type 3 --seed 8 --turns 300 > "$scratch/other" || exit 1
     check_layout "$scratch/none" 300
     [ "$(grep '^digest' "$scratch/a")" != "$(grep '^digest' "$scratch/none")" ] || { echo "the script changed nothing"; exit 1; }
     [ "$(grep '^digest' "$scratch/none")" != "$(grep '^digest' "$scratch/other")" ] || { echo "two seeds, one world"; exit 1; }
-    grep -qx 'placed 0' "$scratch/none" || exit 1
-    # Every mode runs.
+    grep -qx 'placed 0' "$scratch/none" && grep -qx 'characters 1' "$scratch/none" && grep -qx 'alive 1' "$scratch/none" &&
+        grep -qx 'hit-points 200' "$scratch/none" || { echo "the unscripted game"; cat "$scratch/none"; exit 1; }
+    grep -qx 'phase 5' "$scratch/none" || { echo "placing the barracks did not start the battle"; exit 1; }
+    # Every mode runs and is in the battle phase, with or without a barracks;
+    # Arena's character has half the hit points and starts at a drawn cell.
     for mode in 1 2 3 4; do
         "$tool" replay --mode $mode --type 3 --seed 7 --turns 20 > "$scratch/mode" || { echo "mode $mode: exit $?"; exit 1; }
         check_layout "$scratch/mode" 20
-        grep -qx "mode $mode" "$scratch/mode" || exit 1
+        hp=200 draws=0
+        [ $mode = 4 ] && hp=100 draws=2
+        grep -qx "mode $mode" "$scratch/mode" && grep -qx 'phase 5' "$scratch/mode" &&
+            grep -qx "hit-points $hp" "$scratch/mode" && grep -qx "turn 0 srands $draws cs .*" "$scratch/mode" ||
+            { echo "mode $mode"; cat "$scratch/mode"; exit 1; }
     done
     ;;
 builds)
@@ -145,7 +179,7 @@ usage)
     expect_failure "bad: line 3: needs explode X Y Z RADIUS" --mode 0 --type 3 --seed 7 --turns 5 --actions "$scratch/bad"
     printf '4 1 remove 1 1 1\n' > "$scratch/late"
     expect_failure "line 1: turn 4 is past the last turn 3" --mode 0 --type 3 --seed 7 --turns 4 --actions "$scratch/late"
-    expect_failure "line 12: player 2 is not in this game" $game --actions "$pair"
+    expect_failure "line 14: player 2 is not in this game" $game --actions "$pair"
     expect_failure "cannot read /nonexistent/actions" $game --actions /nonexistent/actions
     expect_failure "cannot write the trace /nonexistent/dir/trace" $game --trace /nonexistent/dir/trace
     # A trace that cannot be written in full fails the run.
@@ -164,8 +198,11 @@ network)
     check_layout "$scratch/same.host" 300
     diff -u "$scratch/same.host" "$scratch/same.peer" || { echo "the two players' games differ"; exit 1; }
     grep -qx 'players 2' "$scratch/same.host" && grep -qx 'placed 9' "$scratch/same.host" &&
-        grep -qx 'explosions 1' "$scratch/same.host" && grep -qx 'water 1' "$scratch/same.host" ||
+        grep -qx 'explosions 2' "$scratch/same.host" && grep -qx 'water 1' "$scratch/same.host" &&
+        grep -qx 'spawned 5' "$scratch/same.host" ||
         { echo "not every scripted operation ran"; cat "$scratch/same.host"; exit 1; }
+    check_moving "$scratch/same.host"
+    check_characters "$scratch/same.host" 7
     grep -qx 'refused 1' "$scratch/same.host" || { echo "the tower did not fall"; exit 1; }
 
     # expect_desync NAME REASON: both sides ended with the reason and say so.
