@@ -83,6 +83,9 @@ struct LocalSocketGameNetwork::Connection {
     std::vector<uint8_t> writeBuffer;
     size_t written = 0;
     bool closed = false;
+    // A write failed: the other side is gone, but what it sent before (its
+    // end frame with the reason) is still read until the connection closes.
+    bool writeFailed = false;
     // What arrived, delivered after the reading so that listeners may end the session.
     struct Arrived {
         uint8_t kind;
@@ -325,7 +328,7 @@ bool LocalSocketGameNetwork::connect(uint16_t hostPort, int32_t timeoutMs, std::
 void LocalSocketGameNetwork::queueFrame(Connection& connection, uint8_t kind, int32_t sender, const void* body,
                                         uint32_t size)
 {
-    if (connection.closed)
+    if (connection.closed || connection.writeFailed)
         return;
     uint8_t header[kHeaderSize];
     putInt32(header, size);
@@ -347,13 +350,15 @@ void LocalSocketGameNetwork::queueToOthers(const Connection* except, uint8_t kin
 
 bool LocalSocketGameNetwork::writeQueued(Connection& connection)
 {
-    while (!connection.closed && connection.written < connection.writeBuffer.size()) {
+    while (!connection.closed && !connection.writeFailed && connection.written < connection.writeBuffer.size()) {
         const ssize_t n = send(connection.socket, connection.writeBuffer.data() + connection.written,
                                connection.writeBuffer.size() - connection.written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return true;
-            connection.closed = true;
+            connection.writeFailed = true;
+            connection.writeBuffer.clear();
+            connection.written = 0;
             return false;
         }
         connection.written += static_cast<size_t>(n);
@@ -362,7 +367,7 @@ bool LocalSocketGameNetwork::writeQueued(Connection& connection)
         connection.writeBuffer.clear();
         connection.written = 0;
     }
-    return !connection.closed;
+    return !connection.closed && !connection.writeFailed;
 }
 
 // False when the connection is gone (closed by the peer, an error, or a frame

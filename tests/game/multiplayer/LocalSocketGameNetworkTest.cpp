@@ -367,6 +367,22 @@ TEST(LocalSocketGameNetwork, EndingTheSessionEndsItForEveryoneWithTheReason)
     }
 }
 
+TEST(LocalSocketGameNetwork, APeerWhoseWriteFailsStillReadsTheReasonTheHostEndedWith)
+{
+    Session session({2});
+    LocalSocketGameNetwork& peer = *session.peers[0];
+    // Turn messages the host has not read when it ends: its socket resets.
+    for (int i = 0; i < 20; ++i)
+        send(peer, std::string(1000, 'a'));
+    peer.pump(0);
+    session.host.endSession(2250);
+    // The peer's next message cannot go out; the host's last word is still there.
+    send(peer, "late");
+    ASSERT_TRUE(pumpUntil({&peer}, [&] { return !session.peerHeard[0]->ended.empty(); }));
+    EXPECT_EQ(session.peerHeard[0]->ended, std::vector<int32_t>{2250});
+    EXPECT_EQ(peer.getEndReason(), 2250);
+}
+
 TEST(LocalSocketGameNetwork, DoneIsHeardByEveryOtherPlayer)
 {
     Session session({2, 3});
