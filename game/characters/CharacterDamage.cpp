@@ -53,7 +53,8 @@ void TerrainCharacter::takeDamageFrom(GameWeapon* attacker, float damage, float 
 
     if (attacker) {
         const double taken = static_cast<double>(d);
-        const double byType = attacker->melee ? rangedArmor : meleeArmor;
+        // Melee armour takes off melee hits and ranged armour ranged ones.
+        const double byType = attacker->melee ? meleeArmor : rangedArmor;
         d = static_cast<float>(taken - taken * armor - taken * byType);
         if (traced)
             writeSyncLog("2player %d take damage: %f", objectId, static_cast<double>(d));
@@ -61,8 +62,10 @@ void TerrainCharacter::takeDamageFrom(GameWeapon* attacker, float damage, float 
             return;
     }
 
-    d = static_cast<float>(std::max(
-        static_cast<double>(d) * std::max(static_cast<double>(damageTakenFactor), 0.1) + damageTakenBonus, 0.0));
+    // An invulnerable character takes no flat bonus either.
+    const double bonus = isInvulnerable() ? 0.0 : static_cast<double>(damageTakenBonus);
+    d = static_cast<float>(
+        std::max(static_cast<double>(d) * std::max(static_cast<double>(damageTakenFactor), 0.1) + bonus, 0.0));
     if (traced)
         writeSyncLog("3player %d take damage: %f", objectId, static_cast<double>(d));
     if (d <= 0.0f)

@@ -160,10 +160,10 @@ TEST_F(CharacterDamageTest, ArmourFactorsAndBonusesInTheirOrder)
         float damage, lost;
     };
     const Case cases[] = {
-        {"melee hit against ranged armour ends the hit", true, true, 0.3f, 0.0f, 0.8f, 0, 0, 1, 5, 0, 10, 0},
-        {"melee hit, only melee armour: 30% off", true, true, 0.3f, 0.8f, 0.0f, 0, 0, 1, 0, 0, 10, 7},
-        {"ranged hit against melee armour ends", true, false, 0.3f, 0.8f, 0.0f, 0, 0, 1, 0, 0, 10, 0},
-        {"ranged hit, ranged armour does not count", true, false, 0.0f, 0.0f, 0.8f, 0, 0, 1, 0, 0, 10, 10},
+        {"melee hit, only ranged armour: 30% off, then the bonus", true, true, 0.3f, 0.0f, 0.8f, 0, 0, 1, 5, 0, 10, 12},
+        {"melee hit against melee armour ends the hit", true, true, 0.3f, 0.8f, 0.0f, 0, 0, 1, 5, 0, 10, 0},
+        {"ranged hit, only melee armour: 30% off", true, false, 0.3f, 0.8f, 0.0f, 0, 0, 1, 0, 0, 10, 7},
+        {"ranged hit against ranged armour: 80% off", true, false, 0.0f, 0.0f, 0.8f, 0, 0, 1, 0, 0, 10, 2},
         {"percent armour halved by piercing", true, false, 0, 0, 0, 0.5f, 0.5f, 1, 0, 0, 10, 7.5f},
         {"full piercing ignores percent armour", true, false, 0, 0, 0, 0.5f, 1.0f, 1, 0, 0, 10, 10},
         {"factor 0 still takes a tenth", true, false, 0, 0, 0, 0, 0, 0, 0, 0, 10, 1},
@@ -171,7 +171,7 @@ TEST_F(CharacterDamageTest, ArmourFactorsAndBonusesInTheirOrder)
         {"the bonus on a small hit", false, false, 0, 0, 0, 0, 0, 1, 5, 0, 0.1f, 5.1f},
         {"armour ignored without a weapon", false, true, 0.5f, 0.5f, 0.5f, 0.5f, 0, 1, 0, 0, 10, 10},
         {"invulnerable with a weapon: nothing, bonus or not", true, false, 0, 0, 0, 0, 0, 1, 5, 2, 10, 0},
-        {"invulnerable without a weapon: the bonus still hits", false, false, 0, 0, 0, 0, 0, 1, 5, 1, 10, 5},
+        {"invulnerable without a weapon: not even the bonus", false, false, 0, 0, 0, 0, 0, 1, 5, 1, 10, 0},
         {"a negative bonus wipes the hit", false, false, 0, 0, 0, 0, 0, 1, -20, 0, 10, 0},
     };
     for (const Case& c : cases) {
