@@ -41,11 +41,6 @@ int32_t clampedSum(int32_t a, int32_t b)
     return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
-bool overridden()
-{
-    return module().costOverride;
-}
-
 // A negative price would pay the payer.
 bool hasNegativeEntry(const GameCurrencyAmount& amount)
 {
@@ -118,11 +113,11 @@ int32_t getCurrencyAmount(const std::string& name, int32_t owner)
         return sum;
     }
     if (GameCurrencyAmount* wallet = walletOf(owner))
-        return overridden() ? GameCurrencyAmount::kUnlimitedAmount : wallet->get(name);
+        return isCostOverride() ? GameCurrencyAmount::kUnlimitedAmount : wallet->get(name);
     GameCurrency* currency = getCurrency(name);
     if (!currency)
         return 0;
-    return overridden() ? GameCurrencyAmount::kUnlimitedAmount : currency->amount;
+    return isCostOverride() ? GameCurrencyAmount::kUnlimitedAmount : currency->amount;
 }
 
 void setCurrencyAmount(const std::string& name, int32_t n, int32_t owner)
@@ -213,8 +208,8 @@ bool canAffordCurrency(const std::string& name, int32_t n, int32_t owner)
         return all;
     }
     if (GameCurrencyAmount* wallet = walletOf(owner))
-        return overridden() || wallet->has(name, n);
-    return overridden() || getCurrencyAmount(name, owner) >= n;
+        return isCostOverride() || wallet->has(name, n);
+    return isCostOverride() || getCurrencyAmount(name, owner) >= n;
 }
 
 bool canAffordAmount(const GameCurrencyAmount& amount, int32_t owner)
@@ -225,13 +220,13 @@ bool canAffordAmount(const GameCurrencyAmount& amount, int32_t owner)
         return all;
     }
     if (GameCurrencyAmount* wallet = walletOf(owner))
-        return overridden() || wallet->covers(amount);
+        return isCostOverride() || wallet->covers(amount);
     return canAffordGlobal(amount);
 }
 
 bool canAffordGlobal(const GameCurrencyAmount& amount)
 {
-    if (overridden())
+    if (isCostOverride())
         return true;
     // An unlimited price can never be paid from the global amounts.
     if (amount.unlimited)
@@ -248,7 +243,7 @@ bool payCurrency(const std::string& name, int32_t n, int32_t owner)
         return false;
     if (owner == CurrencyOwner::kEveryWallet)
         forEachWallet([&](GameCurrencyAmount& w) { w.subtract(name, n); });
-    else if (!overridden())
+    else if (!isCostOverride())
         takeFromCurrency(name, n, owner);
     return true;
 }
@@ -257,7 +252,7 @@ bool payAmount(const GameCurrencyAmount& amount, int32_t owner)
 {
     if (hasNegativeEntry(amount) || !canAffordAmount(amount, owner))
         return false;
-    if (owner == CurrencyOwner::kEveryWallet || !overridden())
+    if (owner == CurrencyOwner::kEveryWallet || !isCostOverride())
         takeAmount(amount, owner);
     return true;
 }
