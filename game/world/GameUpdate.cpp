@@ -221,6 +221,14 @@ void countBattleTime(float step)
     }
 }
 
+// A level's kills, lost blocks, loot and bonus count from nothing.
+void clearLevelCounts()
+{
+    levelKills = levelBlocksLost = 0;
+    getWaveLoot().clear();
+    getWaveBonus().clear();
+}
+
 void playLoopedMusic(const std::string& name, float volume)
 {
     playMusic(name, true, 0.0f, 0.0f, 0.0f, NonPositionalDistance, volume);
@@ -285,17 +293,13 @@ void setCurrentLevel(int32_t level)
         levelTimeLimit = gameState.gameMode == GameModeQuickstart ? 120.0f
                          : gameState.gameMode == GameModeCoOp    ? 60.0f
                                                                  : 0.0f;
-        levelKills = levelBlocksLost = 0;
-        getWaveLoot().clear();
-        getWaveBonus().clear();
+        clearLevelCounts();
         if (opponent)
             opponent->setLevel(currentLevel + 9);
         break;
     case GameModeArena:
         levelTimeLimit = 180.0f;
-        levelKills = levelBlocksLost = 0;
-        getWaveLoot().clear();
-        getWaveBonus().clear();
+        clearLevelCounts();
         break;
     default:
         break;
@@ -355,9 +359,7 @@ void setAttackState(int32_t state)
             }
         }
     } else if (state == 1) {
-        levelKills = levelBlocksLost = 0;
-        getWaveLoot().clear();
-        getWaveBonus().clear();
+        clearLevelCounts();
         if (gameState.gameMode == GameModeSandbox) {
             setCurrentLevel(1);
             battleTime = 0.0f;
