@@ -49,6 +49,10 @@ struct TurnFactors {
     float waterThreshold = -999999.0f; // falling blocks slow below this y
 };
 
+// Two touching faces hold each other when both attach at level 3 or more; a
+// missing face never holds.
+bool facesHold(const Block* a, int faceA, const Block* b, int faceB);
+
 // The block world: every cell of a box of cells, its per-cell records, the
 // chunk meshes, the lists of what lives in the world and the queues of
 // deferred block work. Cell (x, y, z) spans [50x, 50x + 50) on each axis; y is

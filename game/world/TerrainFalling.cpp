@@ -24,11 +24,6 @@ int attachLevel(const Block* block, int face)
     return block->faces[face] ? block->faces[face]->getAttachLevel() : 0;
 }
 
-bool facesHold(const Block* a, int faceA, const Block* b, int faceB)
-{
-    return attachLevel(a, faceA) >= kHoldingLevel && attachLevel(b, faceB) >= kHoldingLevel;
-}
-
 struct Step {
     int32_t dx, dy, dz;
     int neighbourFace; // the neighbour's face touching the cell
@@ -47,6 +42,11 @@ constexpr Step kEmptiedNeighbours[6] = {
 };
 
 }  // namespace
+
+bool facesHold(const Block* a, int faceA, const Block* b, int faceB)
+{
+    return attachLevel(a, faceA) >= kHoldingLevel && attachLevel(b, faceB) >= kHoldingLevel;
+}
 
 void Terrain::checkSupportAround(int32_t x, int32_t y, int32_t z)
 {

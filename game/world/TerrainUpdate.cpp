@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kHoldingLevel = 3;
 constexpr int kSplashParticle = 21;
 constexpr float kBlockEdge = 50.0f;
 
@@ -229,9 +228,7 @@ void Terrain::updateFallingBlocks()
 
         if (v < 0.0f) {
             Block* l = getBlockAt(x, y, z);
-            if (l && l->faces[FaceTop] && f->faces[FaceBottom] &&
-                l->faces[FaceTop]->getAttachLevel() >= kHoldingLevel &&
-                f->faces[FaceBottom]->getAttachLevel() >= kHoldingLevel) {
+            if (l && facesHold(l, FaceTop, f, FaceBottom)) {
                 if (landFallingBlock(f, x, y + 1, z)) {
                     it = fallingBlocks.begin();
                     continue;
