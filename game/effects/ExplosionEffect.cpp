@@ -27,12 +27,6 @@ constexpr float kGlowPuffTime = 0.2f;
 
 
 
-void scaleRatesXY(Particle* p, float factor)
-{
-    p->velocity[kScaleRateX] *= factor;
-    p->velocity[kScaleRateY] *= factor;
-}
-
 void lowerScaleRatesXY(Particle* p, float amount)
 {
     p->velocity[kScaleRateX] -= amount;
@@ -250,7 +244,7 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
         p->velocity[kScaleRateZ] -= 0.03f * k;
         break;
     case kFlash:
-        scaleRatesXY(p, damp[kDamp075]);
+        scaleRates(p, kScaleRateX, kScaleRateY, damp[kDamp075]);
         p->velocity[kSpinZ] *= damp[kDamp090];
         break;
     case kBigGlow:
@@ -299,7 +293,7 @@ void ExplosionEffect::updateParticle(Particle* p, int32_t index)
     case kShockRing:
         if (p->age > 0.165f)
             p->velocity[kFade] = -0.03f;
-        scaleRatesXY(p, damp[kDamp090]);
+        scaleRates(p, kScaleRateX, kScaleRateY, damp[kDamp090]);
         break;
     default:
         break;
