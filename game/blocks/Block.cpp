@@ -16,15 +16,12 @@
 #include "game/items/BuildableObjectModification.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/IUpgradable.h"
-#include "game/multiplayer/LocalPlayer.h"
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/world/CVGameAction.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "game/world/TurnActionRecord.h"
-#include "velmar/engine/app/TopLayer.h"
-#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/MathHelpers.h"
 #include "velmar/engine/math/Random.h"
@@ -552,8 +549,7 @@ bool Block::doGameAction(const TurnActionRecord& action)
             upgradable->upgrade(false);
             return true;
         }
-        if (action.playerNumber == getLocalPlayerNumber() && topLayer)
-            topLayer->showAlertMessage("You don't have enough resources to upgrade your barracks.", -1);
+        alertActingPlayer(action, "You don't have enough resources to upgrade your barracks.");
         return false;
     }
     case ActionGet:

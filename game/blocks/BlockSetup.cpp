@@ -4,6 +4,10 @@
 #include "game/blocks/BlockFace.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
+#include "game/multiplayer/LocalPlayer.h"
+#include "game/world/TurnActionRecord.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/VelmarApplication.h"
 
 void setFaceMaterials(Block& block, uint8_t top, uint8_t bottom, uint8_t sides)
 {
@@ -47,4 +51,10 @@ const BuildableObjectModification* appliedModifications(const Block& block)
     if (!object || !object->hasInstalledModifications() || !object->areModificationsApplied())
         return nullptr;
     return object->modificationTotals;
+}
+
+void alertActingPlayer(const TurnActionRecord& action, const std::string& text)
+{
+    if (action.playerNumber == getLocalPlayerNumber() && topLayer)
+        topLayer->showAlertMessage(text, -1);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Block;
 struct BuildableObjectModification;
+struct TurnActionRecord;
 
 // Shared steps of the block constructors.
 // Top, bottom and the four sides get their materials.
@@ -19,3 +21,5 @@ const BuildableObjectModification* appliedModifications(const Block& block);
 // Characters may climb the four side faces.
 void setSidesClimbable(Block& block);
 void setPaint(Block& block, int32_t r, int32_t g, int32_t b);
+// The alert shown to the player who took the action, on that player's device only.
+void alertActingPlayer(const TurnActionRecord& action, const std::string& text);

@@ -6,13 +6,10 @@
 
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockSetup.h"
-#include "game/multiplayer/LocalPlayer.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "game/world/TurnActionRecord.h"
-#include "velmar/engine/app/TopLayer.h"
-#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/drawables/Cylinder.h"
 #include "velmar/engine/drawables/Tube.h"
@@ -52,12 +49,6 @@ void writeInt16(uint8_t* record, size_t offset, int32_t value)
 int32_t readInt16(const uint8_t* record, size_t offset)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(record[offset] | (record[offset + 1] << 8)));
-}
-
-void showMessage(const TurnActionRecord& action, const std::string& text)
-{
-    if (action.playerNumber == getLocalPlayerNumber() && topLayer)
-        topLayer->showAlertMessage(text, -1);
 }
 
 } // namespace
@@ -201,7 +192,7 @@ bool ZipLineBlock::doFaceTargetAction(const TurnActionRecord& action, BlockFace*
         return false;
     const std::string w = isLift() ? "lift" : "zip";
     if (target->getTypeId() != getTypeId()) {
-        showMessage(action, "You can only link " + w + " lines between two " + w + " line blocks.");
+        alertActingPlayer(action, "You can only link " + w + " lines between two " + w + " line blocks.");
         return false;
     }
     auto* other = static_cast<ZipLineBlock*>(target);
@@ -210,23 +201,23 @@ bool ZipLineBlock::doFaceTargetAction(const TurnActionRecord& action, BlockFace*
         if (isLinkedWith(otherId))
             unlink(otherId);
         else
-            showMessage(action, "These " + w + " line blocks aren't linked!");
+            alertActingPlayer(action, "These " + w + " line blocks aren't linked!");
         return false;
     }
     if (countLinks() > 1 || other->countLinks() > 1) {
-        showMessage(action, "You can only have up to two lines linked to a " + w +
+        alertActingPlayer(action, "You can only have up to two lines linked to a " + w +
                                 " line block. Unlink one or more connections and try again.");
         return false;
     }
     if (isLinkedWith(otherId)) {
-        showMessage(action, "These " + w + " lines are already linked!");
+        alertActingPlayer(action, "These " + w + " lines are already linked!");
         return false;
     }
     if (canLinkTo(otherId)) {
         linkTo(otherId);
         return true;
     }
-    showMessage(action, "These " + w + " lines can't be linked. Make sure the path between them is clear.");
+    alertActingPlayer(action, "These " + w + " lines can't be linked. Make sure the path between them is clear.");
     return false;
 }
 

@@ -18,6 +18,7 @@
 #include "game/multiplayer/LocalSocketGameNetwork.h"
 #include "game/tools/ReplayActions.h"
 #include "game/tools/ReplayEnvironment.h"
+#include "game/tools/WorldgenReport.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -52,21 +53,22 @@ uint64_t fnv1a(const std::string& text)
     return hash;
 }
 
-// The block type id of every cell, x outermost, then z, then y (0 for empty).
+// The digest of the worldgen report over the block type id of every cell
+// (0 for empty), laid out as the generator's type grid.
 uint64_t worldDigest(const Terrain& terrain, int64_t& blocks)
 {
-    uint64_t hash = 0xcbf29ce484222325ull;
+    const int32_t sizeX = terrain.getSizeX(), sizeY = terrain.getSizeY(), sizeZ = terrain.getSizeZ();
+    std::vector<uint8_t> types(static_cast<size_t>(sizeX) * static_cast<size_t>(sizeY) * static_cast<size_t>(sizeZ));
     blocks = 0;
-    for (int32_t x = 0; x < terrain.getSizeX(); ++x)
-        for (int32_t z = 0; z < terrain.getSizeZ(); ++z)
-            for (int32_t y = 0; y < terrain.getSizeY(); ++y) {
-                const Block* block = terrain.getBlockAt(x, y, z);
-                const int32_t type = block ? block->getTypeId() : 0;
-                blocks += block ? 1 : 0;
-                hash ^= static_cast<uint8_t>(type);
-                hash *= 0x100000001b3ull;
-            }
-    return hash;
+    size_t index = 0;
+    for (int32_t x = 0; x < sizeX; ++x)
+        for (int32_t y = 0; y < sizeY; ++y)
+            for (int32_t z = 0; z < sizeZ; ++z, ++index)
+                if (const Block* block = terrain.getBlockAt(x, y, z)) {
+                    types[index] = static_cast<uint8_t>(block->getTypeId());
+                    ++blocks;
+                }
+    return WorldgenReport::digest(types.data(), sizeX, sizeY, sizeZ);
 }
 
 // The first empty cell above the ground of a column.
