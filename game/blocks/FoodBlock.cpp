@@ -8,13 +8,10 @@
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObjectModification.h"
 #include "game/items/TurnClock.h"
-#include "game/multiplayer/LocalPlayer.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "game/world/TurnActionRecord.h"
-#include "velmar/engine/app/TopLayer.h"
-#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/MathHelpers.h"
 
@@ -189,9 +186,7 @@ bool FoodBlock::doGameAction(const TurnActionRecord& action)
     if (!eater || eater->dead)
         return false;
     if (eater->hp >= eater->maxHp) {
-        if (action.playerNumber == getLocalPlayerNumber() && topLayer)
-            topLayer->showAlertMessage(
-                "You don't need to eat any food - you are already are at full health.", -1);
+        alertActingPlayer(action, "You don't need to eat any food - you are already are at full health.");
         return false;
     }
     eater->heal(growth * static_cast<float>(nourishment));
