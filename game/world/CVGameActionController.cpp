@@ -131,16 +131,6 @@ bool CVGameActionController::playerMayUseCharacter(int32_t player, const Terrain
 
 namespace {
 
-// Turn actions name characters by object id (a player's character has its
-// player number as object id).
-TerrainCharacter* characterWithObjectId(Terrain* terrain, int32_t id)
-{
-    for (TerrainCharacter* character : terrain->characters)
-        if (character->objectId == id)
-            return character;
-    return nullptr;
-}
-
 Terrain* worldTerrain()
 {
     Environment* environment = currentEnvironment;
@@ -161,7 +151,9 @@ TerrainCharacter* CVGameActionController::findCharacter(int32_t kind, int32_t id
     if (local && (id == getNetworkLocalPlayerNumber() || id == local->objectId))
         found = local;
     else if (kind == ActionObjectCharacter)
-        found = characterWithObjectId(terrain, id);
+        // Turn actions name characters by object id (a player's character has
+        // its player number as object id).
+        found = terrain->getCharacterById(id);
     if (!found || found->isReleased())
         return nullptr;
     // A player's character still acts while dead (respawning, leaving the barracks).
