@@ -208,10 +208,9 @@ bool CVGameActionController::executeAction(const TurnActionRecord& action)
 
 bool CVGameActionController::executeBlockAction(const TurnActionRecord& action)
 {
-    Terrain* terrain = worldTerrain();
-    Block* owner = terrain ? terrain->getBlockAt(action.ownerCell[0], action.ownerCell[1], action.ownerCell[2])
-                           : nullptr;
-    if (!owner || owner->objectId != action.ownerId || owner->dead || owner->isMarkedForDeletion())
+    Block* owner =
+        findBlock(action.ownerKind, action.ownerId, action.ownerCell[0], action.ownerCell[1], action.ownerCell[2]);
+    if (!owner)
         return false;
     if (!playerMayUseBlock(action.playerNumber, owner)) {
         writeSyncLog("GameAction Error - player %d may not use block %d - action %d", action.playerNumber,
