@@ -43,28 +43,6 @@ bool isPlayerConnected(const PlayerTurnState& player)
     return player.state == 2;
 }
 
-// Runs the engine's listeners on its own state and network, whichever is current.
-class EngineScope {
-public:
-    explicit EngineScope(TurnEngineState* engine)
-        : previousEngine(setCurrentTurnEngine(engine)), previousNetwork(currentGameNetwork)
-    {
-        if (engine->listenedNetwork)
-            setGameNetwork(engine->listenedNetwork);
-    }
-    ~EngineScope()
-    {
-        setCurrentTurnEngine(previousEngine);
-        setGameNetwork(previousNetwork);
-    }
-    EngineScope(const EngineScope&) = delete;
-    EngineScope& operator=(const EngineScope&) = delete;
-
-private:
-    TurnEngineState* previousEngine;
-    IGameNetwork* previousNetwork;
-};
-
 void stopListening(TurnEngineState& e)
 {
     if (e.listenedNetwork)
@@ -90,13 +68,14 @@ TurnEngineState::~TurnEngineState()
 
 void TurnEngineState::onGameStarting(Event*)
 {
-    EngineScope scope(this);
+    // The listeners run on this engine's own state and network, whichever is current.
+    TurnEngineScope scope(this, listenedNetwork);
     resetTurnEngine();
 }
 
 void TurnEngineState::onSessionEnded(Event*)
 {
-    EngineScope scope(this);
+    TurnEngineScope scope(this, listenedNetwork);
     if (desyncTurn >= 10)
         sendSyncErrorReport();
 }
@@ -106,6 +85,19 @@ TurnEngineState* setCurrentTurnEngine(TurnEngineState* e)
     TurnEngineState* previous = currentEngine ? currentEngine : defaultEngine();
     currentEngine = e;
     return previous;
+}
+
+TurnEngineScope::TurnEngineScope(TurnEngineState* engine, IGameNetwork* network)
+    : previousEngine(setCurrentTurnEngine(engine)), previousNetwork(currentGameNetwork)
+{
+    if (network)
+        setGameNetwork(network);
+}
+
+TurnEngineScope::~TurnEngineScope()
+{
+    setCurrentTurnEngine(previousEngine);
+    setGameNetwork(previousNetwork);
 }
 
 TurnEngineState& getTurnEngine()

@@ -97,6 +97,21 @@ public:
 
 // Makes the engine current (null: the process's default one) and returns the one before.
 TurnEngineState* setCurrentTurnEngine(TurnEngineState* engine);
+
+// Makes an engine current, and a network too when one is given, for the
+// length of a scope; both that were current before come back at its end.
+class TurnEngineScope {
+public:
+    TurnEngineScope(TurnEngineState* engine, IGameNetwork* network);
+    ~TurnEngineScope();
+    TurnEngineScope(const TurnEngineScope&) = delete;
+    TurnEngineScope& operator=(const TurnEngineScope&) = delete;
+
+private:
+    TurnEngineState* previousEngine;
+    IGameNetwork* previousNetwork;
+};
+
 TurnEngineState& getTurnEngine();
 
 // ---- the action queue and execution ----
