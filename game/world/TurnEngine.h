@@ -35,6 +35,9 @@ struct PlayerTurnState {
 // One turn's records: ascending player number, arrival order within a player.
 struct TurnEntry {
     std::list<TurnActionRecord> records;
+
+    // Files a record after the records of lower or equal player numbers.
+    TurnActionRecord& insertInPlayerOrder(const TurnActionRecord& record);
 };
 
 constexpr int32_t kMaxTurnsAhead = 10;
@@ -113,6 +116,8 @@ private:
 };
 
 TurnEngineState& getTurnEngine();
+// The entry of a turn the engine's list still holds; null for any other turn.
+TurnEntry* findTurnEntry(TurnEngineState& engine, int32_t turn);
 
 // ---- the action queue and execution ----
 void setActionController(GameActionController* controller);
