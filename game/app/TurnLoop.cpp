@@ -1,6 +1,7 @@
 #include "game/app/TurnLoop.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "game/blocks/BlockFactory.h"
 #include "game/world/GameSession.h"
@@ -16,28 +17,12 @@ class TurnLoop::Scope {
 public:
     explicit Scope(const TurnLoop& loop)
     {
-        if (!loop.ownEngine)
-            return;
-        active = true;
-        previousEngine = setCurrentTurnEngine(loop.ownEngine);
-        previousNetwork = currentGameNetwork;
-        if (loop.network)
-            setGameNetwork(loop.network);
+        if (loop.ownEngine)
+            scope.emplace(loop.ownEngine, loop.network);
     }
-    ~Scope()
-    {
-        if (!active)
-            return;
-        setCurrentTurnEngine(previousEngine);
-        setGameNetwork(previousNetwork);
-    }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
 
 private:
-    bool active = false;
-    TurnEngineState* previousEngine = nullptr;
-    IGameNetwork* previousNetwork = nullptr;
+    std::optional<TurnEngineScope> scope;
 };
 
 TurnLoop::~TurnLoop()

@@ -131,16 +131,6 @@ bool CVGameActionController::playerMayUseCharacter(int32_t player, const Terrain
 
 namespace {
 
-// Turn actions name characters by object id (a player's character has its
-// player number as object id).
-TerrainCharacter* characterWithObjectId(Terrain* terrain, int32_t id)
-{
-    for (TerrainCharacter* character : terrain->characters)
-        if (character->objectId == id)
-            return character;
-    return nullptr;
-}
-
 Terrain* worldTerrain()
 {
     Environment* environment = currentEnvironment;
@@ -161,7 +151,9 @@ TerrainCharacter* CVGameActionController::findCharacter(int32_t kind, int32_t id
     if (local && (id == getNetworkLocalPlayerNumber() || id == local->objectId))
         found = local;
     else if (kind == ActionObjectCharacter)
-        found = characterWithObjectId(terrain, id);
+        // Turn actions name characters by object id (a player's character has
+        // its player number as object id).
+        found = terrain->getCharacterById(id);
     if (!found || found->isReleased())
         return nullptr;
     // A player's character still acts while dead (respawning, leaving the barracks).
@@ -216,10 +208,9 @@ bool CVGameActionController::executeAction(const TurnActionRecord& action)
 
 bool CVGameActionController::executeBlockAction(const TurnActionRecord& action)
 {
-    Terrain* terrain = worldTerrain();
-    Block* owner = terrain ? terrain->getBlockAt(action.ownerCell[0], action.ownerCell[1], action.ownerCell[2])
-                           : nullptr;
-    if (!owner || owner->objectId != action.ownerId || owner->dead || owner->isMarkedForDeletion())
+    Block* owner =
+        findBlock(action.ownerKind, action.ownerId, action.ownerCell[0], action.ownerCell[1], action.ownerCell[2]);
+    if (!owner)
         return false;
     if (!playerMayUseBlock(action.playerNumber, owner)) {
         writeSyncLog("GameAction Error - player %d may not use block %d - action %d", action.playerNumber,

@@ -8,12 +8,7 @@ GameAction::~GameAction() = default;
 
 TurnActionRecord* GameAction::queue(bool forced, float p1, float p2, float p3, float p4, float p5)
 {
-    TurnActionRecord* record = queueTurnAction(actionType, forced, p1, p2, p3, p4, p5);
-    if (record) {
-        record->ownerId = ownerId;
-        record->ownerKind = static_cast<uint8_t>(ownerKind & 0xff);
-    }
-    return record;
+    return queueTurnActionWithIds(actionType, forced, ownerKind, ownerId, p1, p2, p3, p4, p5);
 }
 
 TurnActionRecord* GameAction::queueWithTarget(bool forced, int32_t targetKind, int32_t targetId, float p1, float p2,

@@ -28,42 +28,10 @@ int32_t oldestTurn(const TurnEngineState& e)
     return e.localTurn + 1 - static_cast<int32_t>(e.turnList.size());
 }
 
-TurnEntry* findEntry(TurnEngineState& e, int32_t turn)
-{
-    int32_t index = turn - oldestTurn(e);
-    if (index < 0 || index >= static_cast<int32_t>(e.turnList.size()))
-        return nullptr;
-    auto it = e.turnList.begin();
-    std::advance(it, index);
-    return &*it;
-}
-
 bool isPlayerConnected(const PlayerTurnState& player)
 {
     return player.state == 2;
 }
-
-// Runs the engine's listeners on its own state and network, whichever is current.
-class EngineScope {
-public:
-    explicit EngineScope(TurnEngineState* engine)
-        : previousEngine(setCurrentTurnEngine(engine)), previousNetwork(currentGameNetwork)
-    {
-        if (engine->listenedNetwork)
-            setGameNetwork(engine->listenedNetwork);
-    }
-    ~EngineScope()
-    {
-        setCurrentTurnEngine(previousEngine);
-        setGameNetwork(previousNetwork);
-    }
-    EngineScope(const EngineScope&) = delete;
-    EngineScope& operator=(const EngineScope&) = delete;
-
-private:
-    TurnEngineState* previousEngine;
-    IGameNetwork* previousNetwork;
-};
 
 void stopListening(TurnEngineState& e)
 {
@@ -90,13 +58,14 @@ TurnEngineState::~TurnEngineState()
 
 void TurnEngineState::onGameStarting(Event*)
 {
-    EngineScope scope(this);
+    // The listeners run on this engine's own state and network, whichever is current.
+    TurnEngineScope scope(this, listenedNetwork);
     resetTurnEngine();
 }
 
 void TurnEngineState::onSessionEnded(Event*)
 {
-    EngineScope scope(this);
+    TurnEngineScope scope(this, listenedNetwork);
     if (desyncTurn >= 10)
         sendSyncErrorReport();
 }
@@ -108,9 +77,40 @@ TurnEngineState* setCurrentTurnEngine(TurnEngineState* e)
     return previous;
 }
 
+TurnEngineScope::TurnEngineScope(TurnEngineState* engine, IGameNetwork* network)
+    : previousEngine(setCurrentTurnEngine(engine)), previousNetwork(currentGameNetwork)
+{
+    if (network)
+        setGameNetwork(network);
+}
+
+TurnEngineScope::~TurnEngineScope()
+{
+    setCurrentTurnEngine(previousEngine);
+    setGameNetwork(previousNetwork);
+}
+
 TurnEngineState& getTurnEngine()
 {
     return engine();
+}
+
+TurnEntry* findTurnEntry(TurnEngineState& e, int32_t turn)
+{
+    int32_t index = turn - oldestTurn(e);
+    if (index < 0 || index >= static_cast<int32_t>(e.turnList.size()))
+        return nullptr;
+    auto it = e.turnList.begin();
+    std::advance(it, index);
+    return &*it;
+}
+
+TurnActionRecord& TurnEntry::insertInPlayerOrder(const TurnActionRecord& record)
+{
+    auto position = std::find_if(records.begin(), records.end(), [&record](const TurnActionRecord& other) {
+        return other.playerNumber > record.playerNumber;
+    });
+    return *records.insert(position, record);
 }
 
 void setActionController(GameActionController* controller)
@@ -188,11 +188,7 @@ TurnActionRecord* queueTurnAction(int32_t type, bool forced, float p1, float p2,
     record.params[4] = p5;
     record.playerNumber = static_cast<uint8_t>(local);
     record.actionType = static_cast<uint8_t>(type);
-    auto& records = e.turnList.back().records;
-    auto position = std::find_if(records.begin(), records.end(), [&record](const TurnActionRecord& other) {
-        return other.playerNumber > record.playerNumber;
-    });
-    return &*records.insert(position, record);
+    return &e.turnList.back().insertInPlayerOrder(record);
 }
 
 TurnActionRecord* queueTurnActionWithIds(int32_t type, bool forced, int32_t ownerKind, int32_t ownerId, float p1,
@@ -263,7 +259,7 @@ bool doTurnActions()
         return false;
     // The controller may be replaced by an action; the turn finishes on the one that started it.
     GameActionController* controller = e.controller;
-    TurnEntry* entry = findEntry(e, e.pendingTurn);
+    TurnEntry* entry = findTurnEntry(e, e.pendingTurn);
     if (entry && !entry->records.empty()) {
         writeSyncLog(">> doing actions: pending turn = %d, oldest turn = %d, queuedActions size = %d, num queued actions = %d",
                      e.pendingTurn, oldestTurn(e), static_cast<int32_t>(e.turnList.size()),

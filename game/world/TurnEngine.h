@@ -35,6 +35,9 @@ struct PlayerTurnState {
 // One turn's records: ascending player number, arrival order within a player.
 struct TurnEntry {
     std::list<TurnActionRecord> records;
+
+    // Files a record after the records of lower or equal player numbers.
+    TurnActionRecord& insertInPlayerOrder(const TurnActionRecord& record);
 };
 
 constexpr int32_t kMaxTurnsAhead = 10;
@@ -97,7 +100,24 @@ public:
 
 // Makes the engine current (null: the process's default one) and returns the one before.
 TurnEngineState* setCurrentTurnEngine(TurnEngineState* engine);
+
+// Makes an engine current, and a network too when one is given, for the
+// length of a scope; both that were current before come back at its end.
+class TurnEngineScope {
+public:
+    TurnEngineScope(TurnEngineState* engine, IGameNetwork* network);
+    ~TurnEngineScope();
+    TurnEngineScope(const TurnEngineScope&) = delete;
+    TurnEngineScope& operator=(const TurnEngineScope&) = delete;
+
+private:
+    TurnEngineState* previousEngine;
+    IGameNetwork* previousNetwork;
+};
+
 TurnEngineState& getTurnEngine();
+// The entry of a turn the engine's list still holds; null for any other turn.
+TurnEntry* findTurnEntry(TurnEngineState& engine, int32_t turn);
 
 // ---- the action queue and execution ----
 void setActionController(GameActionController* controller);

@@ -195,17 +195,11 @@ bool insertReceivedAction(TurnEngineState& e, const TurnActionRecord& record)
     PlayerTurnState* player = findPlayer(e, record.playerNumber);
     if (!player || player->latestReceivedTurn >= record.turn)
         return false;
-    int32_t index = record.turn - (e.localTurn + 1 - static_cast<int32_t>(e.turnList.size()));
-    if (index < 0 || index >= static_cast<int32_t>(e.turnList.size()))
+    TurnEntry* entry = findTurnEntry(e, record.turn);
+    if (!entry)
         return false;
-    auto entry = e.turnList.begin();
-    std::advance(entry, index);
     player->actionTypeSum = static_cast<int32_t>(static_cast<uint32_t>(player->actionTypeSum) + record.actionType);
-    auto& records = entry->records;
-    auto position = std::find_if(records.begin(), records.end(), [&record](const TurnActionRecord& other) {
-        return other.playerNumber > record.playerNumber;
-    });
-    records.insert(position, record);
+    entry->insertInPlayerOrder(record);
     return true;
 }
 
