@@ -36,6 +36,8 @@ TexgenRun texgen(const std::string& manifest, const fs::path& out)
 {
     std::error_code ignored;
     fs::create_directories(out, ignored);
+    // The log folder too: a run into a folder elsewhere may be this binary's first.
+    fs::create_directories(CV_TEST_OUTPUT_DIR, ignored);
     // One log per output folder: the tests of this file run side by side.
     const fs::path log = fs::path(CV_TEST_OUTPUT_DIR) / ("texgen-" + std::to_string(std::hash<std::string>{}(out.string())) + ".log");
     const std::string command = std::string(CV_TEXGEN) + " " + manifest + " " + CV_TEST_FONT + " " + out.string() + " 2>" +
