@@ -1,22 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "velmar/engine/core/Object.h"
+#include "velmar/engine/math/Vec3.h"
 
 class Terrain;
+class TerrainCharacter;
 
-// The area buff a character carries: what kind it is, whose it is, how
-// strong and for which team. What it does to the characters around its owner
-// comes with the buffs themselves.
+// The area buff a character carries: once a second it scans the terrain's
+// characters, and those of the right team, type or kind within its radius
+// become members and get its bonuses until they leave or the buff goes.
 class AOEEffect : public Object {
 public:
     explicit AOEEffect(Terrain* terrain);
+    ~AOEEffect() override;
 
-    Terrain* terrain = nullptr; // not owned
-    std::string kind;
+    virtual int32_t getMemberCount() const;
+    virtual bool applyTo(TerrainCharacter* character);
+    virtual bool removeFrom(TerrainCharacter* character);
+    virtual void update();
+    virtual void scan();
+
+    int32_t scanTimer = 0;
+    int32_t pass = 0;
+    std::map<int32_t, int32_t> members; // object id -> last scan that saw it
+    Terrain* terrain = nullptr;         // not owned
+    std::string kind = "default";
     int32_t ownerId = -1;
-    float value = 0.0f;
-    int32_t team = 0;
+    int32_t teamFilter = -1;
+    int32_t typeFilter = -1;
+    int32_t kindFilter = -1;
+    float radius = 400.0f;
+    Vec3 centre;
+    float hpBonus = 0.0f;
+    float speedBonus = 0.0f;
+    float regen = 0.0f;
+    float protection = 0.0f;
+    float meleeDamageBonus = 0.0f;
+    float rangedDamageBonus = 0.0f;
+    bool cloaks = false;
 };

@@ -30,3 +30,5 @@ void EnemyPlayer::update()
         return;
     ++activeTurns;
 }
+
+void EnemyPlayer::onEnemyRemoved(TerrainCharacter*) {}

@@ -5,6 +5,9 @@
 
 #include "velmar/engine/core/EventDispatcher.h"
 
+class Terrain;
+class TerrainCharacter;
+
 // The enemy side of a game: it plans the squads of each level and, while it
 // is not idle, runs once per turn. Owned by the game session, which releases
 // it at the next reset.
@@ -24,6 +27,9 @@ public:
     virtual void addSquadEntry(int32_t a, int32_t b, int32_t c, int32_t d);
     // Once per turn from the game update; does nothing while idle.
     virtual void update();
+    // An enemy leaves the game (killed or released inside the turn): a decoy
+    // no longer counts.
+    virtual void onEnemyRemoved(TerrainCharacter* enemy);
 
     int32_t getLevel() const { return level; }
     const std::vector<int32_t>& getSquadPlan() const { return squadPlan; }
@@ -32,6 +38,8 @@ public:
 
     // Set: no squads are sent and the per-turn update is suspended.
     bool idle = false;
+    // Set by the world layer when it builds the world; not owned.
+    Terrain* terrain = nullptr;
 
 private:
     int32_t level = 0;

@@ -207,8 +207,8 @@ void TerrainCharacter::setAura(const std::string& kind, float value)
     aoeEffect = new AOEEffect(terrain);
     aoeEffect->kind = kind;
     aoeEffect->ownerId = objectId;
-    aoeEffect->value = value;
-    aoeEffect->team = team;
+    aoeEffect->radius = value;
+    aoeEffect->teamFilter = team;
 }
 
 void TerrainCharacter::createAuraEffect()
