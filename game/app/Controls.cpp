@@ -1,6 +1,8 @@
 #include "game/app/Controls.h"
 
 #include "game/world/GameSession.h"
+#include "game/world/GameStateRecord.h"
+#include "game/world/TurnActionRecord.h"
 
 Controls::Controls()
 {
@@ -14,4 +16,10 @@ Controls::~Controls()
         currentControls = nullptr;
 }
 
-void Controls::handlePlayerAction(const TurnActionRecord&) {}
+void Controls::handlePlayerAction(const TurnActionRecord& action)
+{
+    // The start-wave button: in survival it starts the attack when none runs.
+    if (action.actionType == ActionStartWave && opponent && gameState.gameMode == GameModeSurvival &&
+        gameState.attackState != 1)
+        setAttackState(1);
+}

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <cinttypes>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/characters/Enemy.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/multiplayer/LocalSocketGameNetwork.h"
 #include "game/tools/ReplayActions.h"
@@ -24,6 +27,7 @@
 #include "game/world/GameStateRecord.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
+#include "game/world/TurnActionRecord.h"
 #include "game/world/TurnEngine.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/Object.h"
@@ -92,6 +96,80 @@ struct SessionWatch {
     }
 };
 
+// What the enemies did, looked at after every turn; it only reads the game.
+struct EnemyWatch {
+    static constexpr int32_t kNearCells = 2;
+    static constexpr int16_t kAttacking = 323;
+
+    struct Seen {
+        int32_t x = 0, z = 0; // the column it was first seen in: where it spawned
+        bool nearBarracks = false;
+        bool attackedBarracks = false;
+    };
+    std::map<int32_t, Seen> enemies; // by object id
+
+    void look(const Terrain& terrain, Barracks* barracks)
+    {
+        const Vec3 corner = barracks ? barracks->getCell() : Vec3{-1.0f, -1.0f, -1.0f};
+        for (TerrainCharacter* character : terrain.characters) {
+            auto* enemy = dynamic_cast<Enemy*>(character);
+            if (!enemy || enemy->isReleased())
+                continue;
+            const Vec3 cell = enemy->getCellPosition();
+            auto [entry, added] = enemies.try_emplace(enemy->objectId);
+            Seen& seen = entry->second;
+            if (added) {
+                seen.x = static_cast<int32_t>(cell.x);
+                seen.z = static_cast<int32_t>(cell.z);
+            }
+            if (!barracks || enemy->dead)
+                continue;
+            if (cell.x >= corner.x - kNearCells && cell.x < corner.x + barracks->sizeX + kNearCells &&
+                cell.z >= corner.z - kNearCells && cell.z < corner.z + barracks->sizeZ + kNearCells)
+                seen.nearBarracks = true;
+            const Block* target = enemy->getTargetBlock();
+            if (enemy->getState() == kAttacking && target && target->structure == barracks)
+                seen.attackedBarracks = true;
+        }
+    }
+
+    // Enemies first seen within `spread` cells of the edge of an attack direction.
+    int32_t fromEdge(int32_t direction, const Terrain& terrain, int32_t spread) const
+    {
+        int32_t count = 0;
+        for (const auto& [id, seen] : enemies) {
+            const bool on = direction == 0   ? seen.z >= terrain.getSizeZ() - 1 - spread
+                            : direction == 1 ? seen.z <= spread
+                            : direction == 2 ? seen.x >= terrain.getSizeX() - 1 - spread
+                                             : seen.x <= spread;
+            count += on ? 1 : 0;
+        }
+        return count;
+    }
+
+    int32_t count(bool Seen::*flag) const
+    {
+        return static_cast<int32_t>(
+            std::count_if(enemies.begin(), enemies.end(), [&](const auto& entry) { return entry.second.*flag; }));
+    }
+};
+
+// Blocks of the player's team below full hit points, the barracks' members aside
+// (their hits go to the barracks' pool).
+int32_t damagedTeamBlocks(const Terrain& terrain, const Barracks* barracks)
+{
+    int32_t damaged = 0;
+    for (int32_t x = 0; x < terrain.getSizeX(); ++x)
+        for (int32_t y = 0; y < terrain.getSizeY(); ++y)
+            for (int32_t z = 0; z < terrain.getSizeZ(); ++z) {
+                const Block* block = terrain.getBlockAt(x, y, z);
+                if (block && block->getTeam() == 1 && (!barracks || block->structure != barracks) &&
+                    block->hp < block->maxHp)
+                    ++damaged;
+            }
+    return damaged;
+}
+
 // Everything the run sets up, taken down in reverse whatever happens.
 struct RunState {
     std::unique_ptr<LoopbackGameNetwork> network;
@@ -100,6 +178,7 @@ struct RunState {
     std::unique_ptr<Controls> controls; // the HUD hears player actions first; it has nothing to show here
     TurnLoop loop;
     SessionWatch watch;
+    EnemyWatch enemies;
 
     ~RunState()
     {
@@ -245,6 +324,26 @@ void printSummary(const ReplayGame::Options& options, RunState& state, int32_t t
     std::fprintf(out, "characters %d\n", static_cast<int32_t>(world.terrain->characters.size()));
     std::fprintf(out, "alive %d\n", alive);
     std::fprintf(out, "hit-points %" PRId64 "\n", static_cast<int64_t>(std::floor(hitPoints)));
+    const EnemyWatch& enemies = state.enemies;
+    int32_t enemiesAlive = 0;
+    for (const TerrainCharacter* character : world.terrain->characters)
+        if (dynamic_cast<const Enemy*>(character) && !character->dead && !character->isReleased())
+            ++enemiesAlive;
+    std::fprintf(out, "enemies %d\n", static_cast<int32_t>(enemies.enemies.size()));
+    std::fprintf(out, "enemies-alive %d\n", enemiesAlive);
+    std::fprintf(out, "kills %d\n", totalKills);
+    static const char* const kEdges[] = {"south", "north", "east", "west"};
+    for (int32_t direction = 0; direction < 4; ++direction)
+        std::fprintf(out, "from-%s %d\n", kEdges[direction],
+                     enemies.fromEdge(direction, *world.terrain, ReplayGame::kSpawnSpread));
+    std::fprintf(out, "near-barracks %d\n", enemies.count(&EnemyWatch::Seen::nearBarracks));
+    std::fprintf(out, "barracks-attackers %d\n", enemies.count(&EnemyWatch::Seen::attackedBarracks));
+    const Barracks* barracks = world.barracks;
+    std::fprintf(out, "barracks-hp %" PRId64 "\n",
+                 barracks ? static_cast<int64_t>(std::floor(static_cast<double>(barracks->hp))) : -1);
+    std::fprintf(out, "barracks-max-hp %" PRId64 "\n",
+                 barracks ? static_cast<int64_t>(std::floor(static_cast<double>(barracks->maxHp))) : -1);
+    std::fprintf(out, "damaged-blocks %d\n", damagedTeamBlocks(*world.terrain, barracks));
     std::fprintf(out, "blocks %" PRId64 "\n", blocks);
     std::fprintf(out, "digest %016" PRIx64 "\n", digest);
     std::fprintf(out, "srands %d\n", srands);
@@ -266,6 +365,17 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
         !ReplayActions::load(options.actionsPath, options.turns, actions, error)) {
         std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
         return 1;
+    }
+    if (options.attackTurn >= 0) {
+        // Player 1's start-wave button, after the script's actions of that turn.
+        ReplayAction start;
+        start.turn = options.attackTurn;
+        start.player = 1;
+        start.type = ActionStartWave;
+        start.ownerId = 1;
+        actions.insert(std::upper_bound(actions.begin(), actions.end(), start,
+                                        [](const ReplayAction& a, const ReplayAction& b) { return a.turn < b.turn; }),
+                       start);
     }
     for (const ReplayAction& a : actions) {
         char line[256];
@@ -324,6 +434,7 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
     int32_t turnsRun = 0;
     state.loop.onTurnDone = [&](int32_t turn) {
         ++turnsRun;
+        state.enemies.look(*state.environment->terrain, state.environment->barracks);
         std::fprintf(out, "turn %d srands %d cs %d\n", turn, srands, getSyncChecksum());
         // One draw that only this side makes: the peers drift apart from here.
         if (turn == options.extraDrawTurn)

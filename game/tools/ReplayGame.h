@@ -23,11 +23,14 @@ public:
         int32_t player = 1;      // the local player number (the host is 1)
         int32_t extraDrawTurn = -1;
         int32_t waitSeconds = 60; // for the other players, before giving up
+        int32_t attackTurn = -1;  // player 1 presses the start-wave button then
     };
 
     static constexpr int32_t kWorldSizeX = 80;
     static constexpr int32_t kWorldSizeY = 30;
     static constexpr int32_t kWorldSizeZ = 80;
+    // How far from its edge the wave planner scatters a squad's enemies, in cells.
+    static constexpr int32_t kSpawnSpread = 4;
 
     // Returns the exit code: 0 done (a session ended by the game, e.g. out of
     // sync, is reported in the summary and still 0), 1 a failure explained on `err`.

@@ -43,7 +43,7 @@ const char* const kUsage =
     "                           from straight above (--view top)\n"
     "  replay --mode M --type T --seed S --turns N [--actions FILE] [--trace FILE]\n"
     "         [--listen PORT [--peers K] | --connect PORT --player P] [--extra-draw TURN]\n"
-    "         [--wait SECONDS]\n"
+    "         [--wait SECONDS] [--attack TURN]\n"
     "                           run a headless game of mode M (0 survival, 1 quickstart,\n"
     "                           2 sandbox, 3 co-op, 4 arena) on a generated 80x30x80 world\n"
     "                           of terrain type T (0-9) from seed S (0-2147483647), with\n"
@@ -60,7 +60,16 @@ const char* const kUsage =
     "                           refused (world operations that ran or were refused),\n"
     "                           explosion-hits (characters an explosion took hit points\n"
     "                           from), characters (in the world), alive, hit-points (of the\n"
-    "                           live ones, summed, rounded down), blocks (cells holding a\n"
+    "                           live ones, summed, rounded down), enemies (of the enemy\n"
+    "                           types that were in the world after a turn), enemies-alive,\n"
+    "                           kills (the session's kill count), from-south, from-north,\n"
+    "                           from-east, from-west (enemies first seen 4 cells or less\n"
+    "                           from that edge), near-barracks (enemies that came 2 cells\n"
+    "                           or less from the barracks), barracks-attackers (enemies\n"
+    "                           seen attacking a barracks block), barracks-hp and\n"
+    "                           barracks-max-hp (rounded down; -1 without a barracks),\n"
+    "                           damaged-blocks (the player team's blocks below full hit\n"
+    "                           points, the barracks aside), blocks (cells holding a\n"
     "                           block), digest (64-bit FNV-1a of every cell's block type, x\n"
     "                           outermost, then z, then y), srands and cs; and when the\n"
     "                           session ended early session-ended <reason> and desync-turn\n"
@@ -100,6 +109,10 @@ const char* const kUsage =
     "                           generator after TURN, so that this side drifts out of sync.\n"
     "                           --wait SECONDS: how long to wait for the other players\n"
     "                           (1-3600, default 60)\n"
+    "                           --attack TURN: player 1 presses the start-wave button at\n"
+    "                           TURN (0 to N-1), as \"TURN 1 action 3\" in the script\n"
+    "                           would: in survival the attack starts and the wave planner\n"
+    "                           sends the level's squads\n"
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"
     "                           frames outlined and each frame enlarged with its name\n"
@@ -313,7 +326,8 @@ int runReplay(const std::vector<std::string>& args)
     };
     Flag flags[] = {{"--mode", false},   {"--type", false},    {"--seed", false},   {"--turns", false},
                     {"--actions", false}, {"--trace", false},   {"--listen", false}, {"--peers", false},
-                    {"--connect", false}, {"--player", false},  {"--extra-draw", false}, {"--wait", false}};
+                    {"--connect", false}, {"--player", false},  {"--extra-draw", false}, {"--wait", false},
+                    {"--attack", false}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -349,6 +363,7 @@ int runReplay(const std::vector<std::string>& args)
             {"--player", 2, 255, &options.player, "a player number 2-255"},
             {"--extra-draw", 0, INT32_MAX, &options.extraDrawTurn, "a turn 0 or more"},
             {"--wait", 1, 3600, &options.waitSeconds, "a number of seconds 1-3600"},
+            {"--attack", 0, 999999, &options.attackTurn, "a turn 0-999999"},
         };
         bool numeric = false;
         for (const Bounds& b : numbers) {
@@ -380,6 +395,8 @@ int runReplay(const std::vector<std::string>& args)
         return usageError("--connect and --player go together");
     if (given("--wait") && !given("--listen") && !given("--connect"))
         return usageError("--wait needs --listen or --connect");
+    if (given("--attack") && options.attackTurn >= options.turns)
+        return usageError("--attack needs a turn below --turns");
     return ReplayGame::run(options, stdout, stderr);
 }
 

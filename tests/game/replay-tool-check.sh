@@ -29,7 +29,7 @@ check_layout() {
         { keys = keys " " $1 }
         END {
             if (next_turn != turns) { print next_turn " turn lines"; bad = 1 }
-            want = " mode type seed players turns phase level placed removed explosions water spawned refused explosion-hits characters alive hit-points blocks digest srands cs"
+            want = " mode type seed players turns phase level placed removed explosions water spawned refused explosion-hits characters alive hit-points enemies enemies-alive kills from-south from-north from-east from-west near-barracks barracks-attackers barracks-hp barracks-max-hp damaged-blocks blocks digest srands cs"
             if (keys != want && keys != want " session-ended desync-turn") { print "summary keys:" keys; bad = 1 }
             exit bad
         }' "$1" || { cat "$1"; exit 1; }
@@ -149,6 +149,7 @@ usage)
     "$tool" replay --help > "$scratch/out" || { echo "--help gave $?"; exit 1; }
     grep -q 'replay --mode M --type T --seed S --turns N' "$scratch/out" || { echo "usage does not describe replay"; exit 1; }
     grep -q 'TURN PLAYER place X Y Z TYPE' "$scratch/out" || { echo "usage does not describe the script"; exit 1; }
+    grep -q -- '--attack TURN: player 1 presses the start-wave button' "$scratch/out" || { echo "usage does not describe --attack"; exit 1; }
     for a in "replay" "replay --mode 0 --type 3 --seed 7" "replay --mode 5 --type 3 --seed 7 --turns 5" \
         "replay --mode 0 --type 10 --seed 7 --turns 5" "replay --mode 0 --type 3 --seed -1 --turns 5" \
         "replay --mode 0 --type 3 --seed 7 --turns 0" "replay --mode 0 --type 3 --seed 7 --turns x" \
@@ -161,6 +162,8 @@ usage)
         "replay --mode 0 --type 3 --seed 7 --turns 5 --peers 2" \
         "replay --mode 0 --type 3 --seed 7 --turns 5 --wait 5" \
         "replay --mode 0 --type 3 --seed 7 --turns 5 --extra-draw -1" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --attack 5" "replay --mode 0 --type 3 --seed 7 --turns 5 --attack -1" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --attack 1 --attack 2" \
         "replay --mode 0 --type 3 --seed 7 --turns 5 --trace" "replay --mode 0 --type 3 --seed 7 --turns 5 --actions /tmp/"; do
         expect_usage_error "$tool" $a
     done
