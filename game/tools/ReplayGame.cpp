@@ -21,6 +21,7 @@
 #include "game/multiplayer/LocalSocketGameNetwork.h"
 #include "game/tools/ReplayActions.h"
 #include "game/tools/ReplayEnvironment.h"
+#include "game/tools/WorldPicture.h"
 #include "game/tools/WorldgenReport.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/GameSession.h"
@@ -354,6 +355,26 @@ void printSummary(const ReplayGame::Options& options, RunState& state, int32_t t
     }
 }
 
+// The world after the last turn seen from above a corner, framed on the
+// barracks (the whole world without one), with its characters.
+bool drawPicture(const ReplayGame::Options& options, WorldPicture& picture, RunState& state, std::string& error)
+{
+    Terrain& terrain = *state.environment->terrain;
+    if (Barracks* barracks = state.environment->barracks) {
+        const Vec3 corner = barracks->getCell();
+        const int32_t m = ReplayGame::kPictureMargin;
+        picture.setRegion(static_cast<int32_t>(corner.x) - m, static_cast<int32_t>(corner.z) - m,
+                          static_cast<int32_t>(corner.x + barracks->sizeX) - 1 + m,
+                          static_cast<int32_t>(corner.z + barracks->sizeZ) - 1 + m);
+    }
+    std::vector<uint8_t> rgba;
+    if (!picture.draw(terrain, WorldPicture::View::oblique, rgba, error)) {
+        error = "cannot draw the world: " + error;
+        return false;
+    }
+    return WorldPicture::writePng(options.picturePath, rgba, picture.getWidth(), picture.getHeight(), error);
+}
+
 } // namespace
 
 int ReplayGame::run(const Options& options, FILE* out, FILE* err)
@@ -393,6 +414,14 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
         }
     }
 
+    // Started first and stopped last: the world's meshes and the characters'
+    // models are made and freed while its context is current.
+    WorldPicture picture;
+    if (!options.picturePath.empty() &&
+        !picture.start(options.resourceDir, kPictureWidth, kPictureHeight, error)) {
+        std::fprintf(err, "cindervale-tool: replay: cannot draw headless: %s\n", error.c_str());
+        return 1;
+    }
     RunState state;
     // The catalogue's template table, as when the game loads its content.
     rebuildBuildableObjectTemplates();
@@ -473,6 +502,10 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
         state.socketNetwork->flushWrites(1000);
     }
 
+    if (!options.picturePath.empty() && !drawPicture(options, picture, state, error)) {
+        std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
+        return 1;
+    }
     printSummary(options, state, turnsRun, out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "cindervale-tool: replay: cannot write the output: %s\n", std::strerror(errno));

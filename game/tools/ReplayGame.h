@@ -24,7 +24,14 @@ public:
         int32_t extraDrawTurn = -1;
         int32_t waitSeconds = 60; // for the other players, before giving up
         int32_t attackTurn = -1;  // player 1 presses the start-wave button then
+        std::string picturePath;  // empty: no picture of the last turn
+        std::string resourceDir;  // the game's resources, for the picture
     };
+
+    // The picture frames the barracks and this many cells around it.
+    static constexpr int32_t kPictureMargin = 14;
+    static constexpr int kPictureWidth = 1024;
+    static constexpr int kPictureHeight = 768;
 
     static constexpr int32_t kWorldSizeX = 80;
     static constexpr int32_t kWorldSizeY = 30;

@@ -43,7 +43,7 @@ const char* const kUsage =
     "                           from straight above (--view top)\n"
     "  replay --mode M --type T --seed S --turns N [--actions FILE] [--trace FILE]\n"
     "         [--listen PORT [--peers K] | --connect PORT --player P] [--extra-draw TURN]\n"
-    "         [--wait SECONDS] [--attack TURN]\n"
+    "         [--wait SECONDS] [--attack TURN] [--png FILE]\n"
     "                           run a headless game of mode M (0 survival, 1 quickstart,\n"
     "                           2 sandbox, 3 co-op, 4 arena) on a generated 80x30x80 world\n"
     "                           of terrain type T (0-9) from seed S (0-2147483647), with\n"
@@ -113,6 +113,10 @@ const char* const kUsage =
     "                           TURN (0 to N-1), as \"TURN 1 action 3\" in the script\n"
     "                           would: in survival the attack starts and the wave planner\n"
     "                           sends the level's squads\n"
+    "                           --png FILE: after the last turn, draw the world headless\n"
+    "                           with its characters into FILE (1024x768), seen from above\n"
+    "                           a corner and framed on the barracks and 14 cells around it\n"
+    "                           (the whole world without a barracks)\n"
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"
     "                           frames outlined and each frame enlarged with its name\n"
@@ -317,9 +321,10 @@ std::string defaultResourceDir(const char* program)
     return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/resources";
 }
 
-int runReplay(const std::vector<std::string>& args)
+int runReplay(const std::vector<std::string>& args, const char* program)
 {
     ReplayGame::Options options;
+    options.resourceDir = defaultResourceDir(program);
     struct Flag {
         const char* name;
         bool given;
@@ -327,7 +332,7 @@ int runReplay(const std::vector<std::string>& args)
     Flag flags[] = {{"--mode", false},   {"--type", false},    {"--seed", false},   {"--turns", false},
                     {"--actions", false}, {"--trace", false},   {"--listen", false}, {"--peers", false},
                     {"--connect", false}, {"--player", false},  {"--extra-draw", false}, {"--wait", false},
-                    {"--attack", false}};
+                    {"--attack", false}, {"--png", false}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -376,7 +381,8 @@ int runReplay(const std::vector<std::string>& args)
         if (!numeric) {
             if (value.empty() || value.back() == '/')
                 return usageError(arg + " needs a file name, not \"" + value + "\"");
-            (arg == "--actions" ? options.actionsPath : options.tracePath) = value;
+            (arg == "--actions" ? options.actionsPath : arg == "--trace" ? options.tracePath : options.picturePath) =
+                value;
         }
     }
     auto given = [&](const char* name) {
@@ -454,7 +460,7 @@ int main(int argc, char** argv)
     if (command == "worldgen")
         return runWorldgen(args, argv[0]);
     if (command == "replay")
-        return runReplay(args);
+        return runReplay(args, argv[0]);
     if (command == "contact-sheet")
         return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");

@@ -163,19 +163,34 @@ void WorldPicture::stop()
     started = false;
 }
 
+void WorldPicture::setRegion(int32_t x0, int32_t z0, int32_t x1, int32_t z1)
+{
+    regionX0 = x0;
+    regionZ0 = z0;
+    regionX1 = x1;
+    regionZ1 = z1;
+}
+
 void WorldPicture::aim(const Terrain& terrain, View view)
 {
     Camera* camera = layer->getCamera();
     const float edge = Terrain::kBlockSize;
+    // The columns in view: the region, or the whole world.
+    const bool whole = regionX1 < regionX0 || regionZ1 < regionZ0;
+    const int32_t x0 = whole ? 0 : std::clamp(regionX0, 0, terrain.getSizeX() - 1);
+    const int32_t z0 = whole ? 0 : std::clamp(regionZ0, 0, terrain.getSizeZ() - 1);
+    const int32_t x1 = whole ? terrain.getSizeX() - 1 : std::clamp(regionX1, x0, terrain.getSizeX() - 1);
+    const int32_t z1 = whole ? terrain.getSizeZ() - 1 : std::clamp(regionZ1, z0, terrain.getSizeZ() - 1);
     // What is to be seen: the top corners of every column's highest block.
     // The world's outer sides have no faces, and the air above the ground
     // is left out.
     std::vector<Vec3> points;
-    const float sx = static_cast<float>(terrain.getSizeX()) * edge;
-    const float sz = static_cast<float>(terrain.getSizeZ()) * edge;
+    const float sx0 = static_cast<float>(x0) * edge, sz0 = static_cast<float>(z0) * edge;
+    const float sx = static_cast<float>(x1 + 1) * edge;
+    const float sz = static_cast<float>(z1 + 1) * edge;
     float highest = edge;
-    for (int32_t x = 0; x < terrain.getSizeX(); ++x)
-        for (int32_t z = 0; z < terrain.getSizeZ(); ++z)
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t z = z0; z <= z1; ++z)
             for (int32_t y = terrain.getSizeY() - 1; y >= 0; --y)
                 if (terrain.getBlockAt(x, y, z) != nullptr) {
                     const float h = static_cast<float>(y + 1) * edge;
@@ -189,7 +204,7 @@ void WorldPicture::aim(const Terrain& terrain, View view)
         const float sea = seaHeight(terrain);
         highest = std::max(highest, sea);
         for (int32_t c = 0; c < 4; ++c)
-            points.push_back({(c & 1) ? sx : 0.0f, sea, (c >> 1) ? sz : 0.0f});
+            points.push_back({(c & 1) ? sx : sx0, sea, (c >> 1) ? sz : sz0});
     }
     // Straight down, the -z side at the top; or from above the corner of
     // the largest x and z, 35 degrees down, looking across the world.
@@ -205,7 +220,7 @@ void WorldPicture::aim(const Terrain& terrain, View view)
     // With a small margin.
     const float tanX = camera->tanX * 0.94f;
     const float tanY = camera->tanY * 0.94f;
-    Vec3 centre{sx * 0.5f, highest * 0.5f, sz * 0.5f};
+    Vec3 centre{(sx0 + sx) * 0.5f, highest * 0.5f, (sz0 + sz) * 0.5f};
     float distance = 1.0f;
     float depthRange = 0.0f;
     // The nearest distance back from the centre at which every point is in

@@ -41,6 +41,10 @@ public:
     // from straight above for `top`, from above a corner for `oblique`.
     void aim(const Terrain& terrain, View view);
 
+    // Later draws frame only the columns x0-x1, z0-z1 (inclusive, clamped to
+    // the world); an empty range (x1 < x0 or z1 < z0) frames the whole world again.
+    void setRegion(int32_t x0, int32_t z0, int32_t x1, int32_t z1);
+
     Layer3D* getLayer() const { return layer; }
     int getWidth() const { return width; }
     int getHeight() const { return height; }
@@ -58,4 +62,5 @@ private:
     int width = 0;
     int height = 0;
     bool started = false;
+    int32_t regionX0 = 0, regionZ0 = 0, regionX1 = -1, regionZ1 = -1;
 };

@@ -1,11 +1,19 @@
 #!/bin/sh
-# replay-tool-check.sh runs|recorded|usage|network|builds TOOL DIR [OTHER-TOOL]
+# replay-tool-check.sh runs|recorded|usage|network|survival|builds TOOL DIR [OTHER-TOOL]
+# replay-tool-check.sh picture TOOL DIR DIR2
 # Runs cindervale-tool replay with the scripts in DIR (ReplayToolTest*.actions):
 #   runs      the same arguments print the same lines and the same trace; the
 #             lines keep their documented form; the checksum history moves
 #   recorded  a solo game prints what ReplayToolTest.golden recorded (every build)
 #   builds    the sanitised and the optimised build print the same lines and trace
 #   usage     --help, wrong arguments (exit 2), bad scripts and files (exit 1)
+#   survival  a survival game walled in by ReplayToolTest-fortress.actions whose
+#             attack starts at turn 30 (--attack), for 3,600 turns, twice: the same
+#             lines and trace; level 1's squads come when and where the wave
+#             planner's plan sends them; the enemies hurt the fortress, and those
+#             that reach the barracks attack it
+#   picture   the same game's picture after 900 turns (DIR2/wave.png, for a
+#             person to look at); drawing changes nothing of the game
 #   network   two processes over 127.0.0.1 print the same (moving) checksum
 #             history and summary; one extra synchronised draw on one side ends both
 #             sessions out of sync (2250, and 2251 before turn 10)
@@ -83,7 +91,88 @@ pair_run() {
     host_rc=$?
 }
 
+fortress="$dir/ReplayToolTest-fortress.actions"
+# The survival game of the acceptance: flat plains, the barracks walled in, the
+# attack from turn 30.
+battle="--mode 0 --type 6 --seed 7 --actions $fortress --attack 30"
+attack_turn=30
+
+# summary_value FILE KEY
+summary_value() {
+    sed -n "s/^$2 //p" "$1"
+}
+
 case $check in
+survival)
+    "$tool" replay $battle --turns 3600 --trace "$scratch/trace.a" > "$scratch/a" || { echo "exit code $?"; exit 1; }
+    "$tool" replay $battle --turns 3600 --trace "$scratch/trace.b" > "$scratch/b" || { echo "exit code $?"; exit 1; }
+    diff -u "$scratch/a" "$scratch/b" > "$scratch/diff" || { head -n 40 "$scratch/diff"; echo "two runs differ"; exit 1; }
+    diff -u "$scratch/trace.a" "$scratch/trace.b" > "$scratch/diff" ||
+        { head -n 40 "$scratch/diff"; echo "two traces differ"; exit 1; }
+    check_layout "$scratch/a" 3600
+    check_moving "$scratch/a"
+    grep -qx 'placed 72' "$scratch/a" && grep -qx 'level 1' "$scratch/a" && grep -qx 'phase 5' "$scratch/a" ||
+        { echo "the fortress or the level"; cat "$scratch/a"; exit 1; }
+    # Level 1 of the plan: 22 squads of type 4 at 1, 6, ..., 106 seconds of the
+    # attack, at 30 turns a second: each comes in the turn that carries the
+    # level time past its time (the attack's own turn counts as the first),
+    # first its "do level action" line, then the squad's line with its type,
+    # spread 4 and no leader, support or commander. Nothing else is deployed.
+    awk -v start=$attack_turn '
+        /^>> start turn / { turn = $4; next }
+        /^do level action / {
+            if (pending) { print "level action " index_seen - 1 " sent no squad"; bad = 1 }
+            want = start + 30 * (1 + 5 * index_seen)
+            if ($4 != index_seen) { print "level action " $4 ", expected " index_seen; bad = 1 }
+            if (turn < want - 1 || turn > want + 1) { print "level action " $4 " at turn " turn ", expected " want; bad = 1 }
+            index_seen++; pending = 1; next
+        }
+        /send enemy squad/ {
+            if (!pending || $0 !~ /^send enemy squad - 4, 4, 0, 0, 0 -- [0-9]+$/) { print "unplanned: " $0; bad = 1 }
+            pending = 0; squads++; next
+        }
+        /^deploy / { print "a random deployment in a planned level: " $0; bad = 1 }
+        END {
+            if (index_seen != 22 || squads != 22) { print index_seen " level actions, " squads " squads"; bad = 1 }
+            exit bad
+        }' "$scratch/trace.a" || { echo "the squads of level 1"; exit 1; }
+    # F(1) = 1: one warrior a squad, all from the one edge that level 1 allows.
+    [ "$(summary_value "$scratch/a" enemies)" = 22 ] || { echo "not 22 enemies"; cat "$scratch/a"; exit 1; }
+    edges=0
+    for edge in south north east west; do
+        n=$(summary_value "$scratch/a" from-$edge)
+        [ "$n" = 22 ] && edges=$((edges + 1))
+        [ "$n" = 0 ] || [ "$n" = 22 ] || { echo "$n enemies from the $edge"; cat "$scratch/a"; exit 1; }
+    done
+    [ $edges = 1 ] || { echo "the enemies came from $edges edges"; cat "$scratch/a"; exit 1; }
+    # The fortress takes damage: a wall block or the barracks.
+    hp=$(summary_value "$scratch/a" barracks-hp)
+    max=$(summary_value "$scratch/a" barracks-max-hp)
+    damaged=$(summary_value "$scratch/a" damaged-blocks)
+    [ "$hp" -lt "$max" ] || [ "$damaged" -ge 1 ] || { echo "no block of the fortress lost hit points"; cat "$scratch/a"; exit 1; }
+    # Enemies reach the barracks and attack it, and it loses hit points.
+    near=$(summary_value "$scratch/a" near-barracks)
+    attackers=$(summary_value "$scratch/a" barracks-attackers)
+    [ "$near" -ge 1 ] && [ "$attackers" -ge 1 ] && [ "$hp" -lt "$max" ] ||
+        { echo "the enemies did not attack the barracks: $near came near, $attackers attacked, hp $hp of $max"; cat "$scratch/a"; exit 1; }
+    # Without the start-wave button the planner stays idle: no squad, no enemy.
+    "$tool" replay --mode 0 --type 6 --seed 7 --actions "$fortress" --turns 600 --trace "$scratch/trace.idle" > "$scratch/idle" ||
+        { echo "exit code $?"; exit 1; }
+    grep -q 'send enemy squad\|^do level action' "$scratch/trace.idle" && { echo "squads came without an attack"; exit 1; }
+    [ "$(summary_value "$scratch/idle" enemies)" = 0 ] || { echo "enemies came without an attack"; exit 1; }
+    ;;
+picture)
+    out=$4
+    mkdir -p "$out" || exit 1
+    rm -f "$out/wave.png"
+    "$tool" replay $battle --turns 900 --png "$out/wave.png" > "$scratch/drawn" || { echo "exit code $?"; exit 1; }
+    "$tool" replay $battle --turns 900 > "$scratch/plain" || { echo "exit code $?"; exit 1; }
+    diff -u "$scratch/plain" "$scratch/drawn" || { echo "drawing changed the game"; exit 1; }
+    [ "$(head -c 8 "$out/wave.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || { echo "not a PNG"; exit 1; }
+    [ "$(head -c 24 "$out/wave.png" | tail -c 8 | od -An -tx1 | tr -d ' \n')" = 0000040000000300 ] || { echo "not 1024x768"; exit 1; }
+    [ "$(summary_value "$scratch/drawn" enemies-alive)" -ge 1 ] || { echo "no enemy in the picture's world"; exit 1; }
+    echo "picture $out/wave.png"
+    ;;
 runs)
     "$tool" replay $game --actions "$solo" --trace "$scratch/trace.a" > "$scratch/a" || { echo "exit code $?"; exit 1; }
     "$tool" replay --turns 300 --actions "$solo" --seed 7 --trace "$scratch/trace.b" --type 3 --mode 0 > "$scratch/b" ||
