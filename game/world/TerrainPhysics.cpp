@@ -284,7 +284,10 @@ void Terrain::updateCharacterPhysics(TerrainCharacter* character)
                     c.onLand();
                     if (c.velocity.y < kHardLandingSpeed || c.isInWater())
                         emitDustParticleAt(c.getPosition(), 1.0f);
-                    c.velocity = {};
+                    // A landing that took off again (a hop off a face it cannot
+                    // stand on) keeps its new velocity.
+                    if (!c.airborne)
+                        c.velocity = {};
                     writeSyncLog("end fall at %f, %f, %f ... block coords.y = %f, block height = %d", c.x, c.y, c.z,
                                  vertical->corner.y, vertical->height);
                     ended = true;
