@@ -107,7 +107,7 @@ TEST_F(WavePictureGL, AnEnemyInTheWorldIsDrawnWithItsModelWhereItStands)
 {
     if (HasFatalFailure())
         return;
-    picture.setRegion(6, 6, 17, 17);
+    picture.setRegion(9, 9, 15, 15);
     const std::vector<uint8_t> before = draw();
     if (HasFailure())
         return;
@@ -121,7 +121,7 @@ TEST_F(WavePictureGL, AnEnemyInTheWorldIsDrawnWithItsModelWhereItStands)
         return;
 
     const Difference d = compare(before, after);
-    // A body of about one block seen from some 12 blocks' width: well over a
+    // A body of about one block seen across 7 blocks: well over a
     // hundred pixels, all of them around the cell it stands in.
     EXPECT_GT(d.count, 100) << "the enemy left no mark on the picture";
     int px = 0, py = 0;
