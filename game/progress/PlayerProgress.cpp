@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "velmar/services/IGameNetwork.h"
-
 namespace {
 
 struct ProfileModule {
@@ -71,15 +69,4 @@ void setPlayerSaveHook(std::function<void(const PlayerProfile&)> hook)
 int32_t getPlayerSaveCount()
 {
     return module().saves;
-}
-
-int32_t showTutorialOnce(int32_t tutorial, bool force)
-{
-    if (!force && currentGameNetwork && currentGameNetwork->isInGame())
-        return 0;
-    bool& seen = module().profile.tutorialsSeen[tutorial];
-    if (seen)
-        return 0;
-    seen = true;
-    return 1;
 }

@@ -14,8 +14,6 @@ struct PlayerProfile {
     std::map<int32_t, std::map<int32_t, int32_t>> bestLevels;
     // Unlocked achievements by id.
     std::map<int32_t, bool> achievements;
-    // Tutorials already shown, by number.
-    std::map<int32_t, bool> tutorialsSeen;
 };
 
 PlayerProfile& currentPlayerProfile();
@@ -34,7 +32,3 @@ void saveCurrentPlayer();
 void setPlayerSaveHook(std::function<void(const PlayerProfile&)> hook);
 // How many saves were asked for since the last reset.
 int32_t getPlayerSaveCount();
-
-// 1 the first time the tutorial is asked for (it is then marked seen); 0 when
-// it was seen before or, unless forced, while a network game runs.
-int32_t showTutorialOnce(int32_t tutorial, bool force);
