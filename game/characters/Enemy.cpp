@@ -1,43 +1,238 @@
 #include "game/characters/Enemy.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "game/characters/EnemyPlayer.h"
+#include "game/effects/BloodEffects.h"
+#include "game/effects/PixelExplosionEffect.h"
+#include "game/effects/SharedEffects.h"
+#include "game/effects/SingleParticleEffects.h"
+#include "game/items/GameWeapon.h"
+#include "game/items/TerrainItem.h"
 #include "game/progress/GameCurrencyAmount.h"
+#include "game/progress/PlayerProgress.h"
+#include "game/world/GameSession.h"
+#include "game/world/Terrain.h"
+#include "game/world/TerrainPath.h"
+#include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/drawables/Particle.h"
+#include "velmar/engine/math/Random.h"
+#include "velmar/engine/scene/Camera.h"
+#include "velmar/engine/scene/Layer.h"
+#include "velmar/io/sound/SoundAPI.h"
+
+namespace {
+
+constexpr int32_t kTargetAction = 36;
+constexpr int32_t kGiantType = 5628;
+constexpr int32_t kLootTutorial = 13;
+constexpr float kLootLifetime = 30.0f;
+
+// The unit vector from p toward the camera of the node's layer; zero without one
+// (a headless world has no camera to bleed toward).
+Vec3 towardCamera(const DisplayObject* node, const Vec3& p)
+{
+    const Layer* layer = node->getLayer();
+    const Camera* camera = layer ? layer->getCamera() : nullptr;
+    if (!camera)
+        return Vec3{};
+    const Vec3 d{camera->position.x - p.x, camera->position.y - p.y, camera->position.z - p.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (length <= 0.0f)
+        return Vec3{};
+    return Vec3{d.x / length, d.y / length, d.z / length};
+}
+
+Vec3 stepToward(const Vec3& p, const Vec3& d, float distance)
+{
+    return Vec3{p.x + d.x * distance, p.y + d.y * distance, p.z + d.z * distance};
+}
+
+} // namespace
 
 Enemy::Enemy(Terrain* terrain, int32_t enemyType) : TerrainNPC(terrain, enemyType)
 {
     className = "Enemy";
+    setCastsShadows(true, false);
     team = 2;
+    movementKind = 2;
+    path->maxExpansions = 300;
     reward = new GameCurrencyAmount();
+
+    weapon = new GameWeapon();
+    weapon->melee = true;
+    weapon->coolDownDuration = 1.0f;
+    weapon->minDamage = 1.0f;
+    weapon->maxDamage = 2.0f;
+    if (difficulty == DifficultyEasier)
+        weapon->damageFactor = easierDamageFactor(currentLevel);
+
+    hp = maxHp = 30.0f;
+    loadModel("zizedir_creep.vqb2", 0);
+    setAnimation(idleAnimation, 0.0f);
+
+    modelScale = syncedRandomFloat(0.9f, 1.0f);
+    setScale(modelScale, modelScale, modelScale);
+
+    const auto grey = static_cast<uint8_t>(static_cast<int32_t>(randomFloat(0.85f, 1.0f) * 255.0f));
+    setColorRGB(grey, grey, grey);
+
+    getOrCreateGameAction(kTargetAction, "Target");
 }
 
 Enemy::~Enemy()
 {
+    // The planner heard of this enemy inside the turn (kill or release);
+    // nothing here may change game state.
     if (reward)
         reward->release(1);
     reward = nullptr;
 }
 
+float Enemy::easierDamageFactor(int32_t level)
+{
+    return 0.5f + std::min(static_cast<float>(level / 5) * 0.1f, 0.3f);
+}
+
+void Enemy::release(int flags)
+{
+    if (isReleased())
+        return;
+    reportRemoval();
+    TerrainNPC::release(flags);
+}
+
+void Enemy::reportRemoval()
+{
+    if (removalReported)
+        return;
+    removalReported = true;
+    if (opponent)
+        opponent->onEnemyRemoved(this);
+}
+
 bool Enemy::setState(int16_t newState)
 {
-    return TerrainNPC::setState(newState);
+    if (newState != getState())
+        TerrainNPC::setState(newState);
+    if (newState == kStateAttacking)
+        resetWaveIdleTimer();
+    return true;
 }
 
 void Enemy::updateTurn()
 {
+    const Vec3 before = getPosition();
     TerrainNPC::updateTurn();
+    const Vec3 after = getPosition();
+    if (after.x != before.x || after.y != before.y || after.z != before.z)
+        resetWaveIdleTimer();
+    if (dead || isAirborne() || isStunned())
+        return;
+
+    const auto f = static_cast<int32_t>(framesPerSecond);
+    if (decisionCounter >= f)
+        makeDecision();
+    ++decisionCounter;
+    if (decisionCounter > f)
+        decisionCounter = 0;
+
+    if (getState() == kStateAttacking && weapon && weapon->canUse())
+        attack(nullptr);
 }
 
 void Enemy::kill()
 {
+    // A body is not killed again: the counters, experience and loot are once.
+    if (dead)
+        return;
+    ++totalKills;
+    ++levelKills;
+    addPlayerExperience(experienceValue);
+    dropLoot();
     TerrainNPC::kill();
+    reportRemoval();
 }
 
-void Enemy::showHitEffect() {}
+void Enemy::dropLoot()
+{
+    if (resourceMode == 2 || isAirborne())
+        return;
+    bool drops = syncedRandomChance(0.25f);
+    if (!drops && flagged)
+        drops = syncedRandomChance(0.5f);
+    if (!drops || !terrain)
+        return;
+    TerrainItem* item = createTerrainItem(terrain, TerrainItem::kCoin);
+    item->reward->addAll(*reward);
+    item->setLifetime(kLootLifetime);
+    const Vec3 centre = getCenterPosition();
+    item->setPosition(centre.x, centre.y, centre.z);
+    showTutorialOnce(kLootTutorial, false);
+}
+
+void Enemy::showHitEffect()
+{
+    BloodEffects* blood = sharedBloodEffects();
+    if (!blood)
+        return;
+    const Vec3 p = getPosition();
+    Vec3 q = stepToward(p, towardCamera(this, p), 10.0f);
+    const float w = width;
+    const float e = depth;
+    q.x += randomFloat(-0.3f * w, 0.3f * w) * scaleX;
+    q.y += (height / 2.0f - registrationY + randomFloat(-0.3f * w, 0.3f * w)) * scaleY;
+    q.z += randomFloat(-0.3f * e, 0.3f * e) * scaleZ;
+    const float dropScale = randomFloat(1.2f, 1.5f);
+    const auto rotation = static_cast<float>(randomInt(0, 3) * 90);
+    blood->emitBlood(0, q.x, q.y, q.z, 30.0f, 0.0f, 17.0f, 0.0f, dropScale, rotation);
+}
 
 void Enemy::onKilled()
 {
-    TerrainNPC::onKilled();
+    if (deathEffectsSuppressed)
+        return;
+    const Vec3 p = getCenterPosition();
+    const Vec3 q = stepToward(p, towardCamera(this, p), 10.0f);
+
+    if (BloodEffects* blood = sharedBloodEffects()) {
+        for (int i = 0; i < 8; ++i) {
+            Vec3 at = q;
+            if (i >= 3) {
+                at.x += randomFloat(-20.0f, 20.0f) * scaleX;
+                at.y += randomFloat(-10.0f, 20.0f) * scaleY;
+                at.z += randomFloat(-20.0f, 20.0f) * scaleZ;
+            }
+            const float size = randomFloat(30.0f, 50.0f) * scaleY;
+            const float dropScale = randomFloat(1.2f, 1.6f);
+            const auto rotation = static_cast<float>(randomInt(0, 3) * 90);
+            blood->emitBlood(0, at.x, at.y, at.z, size, 6.0f, 32.0f, 0.0f, dropScale, rotation);
+        }
+    }
+    if (PixelExplosionEffect* pixels = sharedPixelExplosion())
+        pixels->burstAt(30, 15, 41, 0, q.x, q.y, q.z, scaleY * randomFloat(0.6f, 0.8f), 15.0f, 3.0f);
+    if (SingleParticleEffects* particles = sharedSingleParticles())
+        if (Particle* puff = particles->emitParticle(4, 153, 153, 153, 25.0f, q.x, q.y, q.z, 0.0f, 0.0f, 0.0f))
+            puff->alpha = 0.75f;
+
+    const Vec3 at = getPosition();
+    if (objectType == kGiantType) {
+        playSoundAt("zizedir_giant_death.wav", at.x, at.y, at.z);
+    } else if (randomChance(0.6f)) {
+        const float delay = randomFloat(0.0f, 0.1f);
+        const std::string name = "zizedir_hurt" + std::to_string(randomInt(1, 4)) + ".wav";
+        playSoundDelayedAt(name, delay, at.x, at.y, at.z);
+    }
 }
 
-void Enemy::computePathToGoal() {}
+void Enemy::computePathToGoal()
+{
+    moveToBlock(nullptr, -1, false, 0);
+    makeDecision();
+}
 
 void Enemy::setIdleState() {}
+
+bool deathEffectsSuppressed = false;

@@ -28,9 +28,27 @@ public:
     void onKilled() override;
     void computePathToGoal() override;
     void setIdleState() override;
+    // Tells the wave planner while still inside the turn.
+    void release(int flags) override;
+
+    // The weapon damage factor of the easier difficulty at a session level.
+    static float easierDamageFactor(int32_t level);
 
     GameCurrencyAmount* reward = nullptr; // owned: "gold" and the kind's amount
+    // Set by applyEnemyTypeSettings, which gives an enemy its kind's row once.
+    bool typeSettingsApplied = false;
+
+protected:
+    // The coin the enemy may leave: one chance, a second one when flagged.
+    void dropLoot();
+    // The planner hears once of an enemy leaving, at its kill or its release.
+    void reportRemoval();
+
+    bool removalReported = false;
 };
+
+// Set while an explosion deals damage whose deaths show no blood or sounds.
+extern bool deathEffectsSuppressed;
 
 struct EnemyTypeInfo {
     std::string name;

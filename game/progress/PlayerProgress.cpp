@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/world/GameSession.h"
+
 namespace {
 
 struct ProfileModule {
@@ -32,6 +34,22 @@ void resetCurrentPlayer()
 int32_t getPlayerCharacterLevel()
 {
     return module().profile.characterLevel;
+}
+
+void addPlayerExperience(int32_t points)
+{
+    module().profile.experience += points;
+}
+
+bool showTutorialOnce(int32_t tutorial, bool force)
+{
+    if (!force && isMultiplayerGame())
+        return false;
+    bool& seen = module().profile.tutorialsSeen[tutorial];
+    if (seen)
+        return false;
+    seen = true;
+    return true;
 }
 
 bool recordBestLevel(int32_t mode, int32_t difficulty, int32_t level)

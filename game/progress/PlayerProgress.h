@@ -14,6 +14,9 @@ struct PlayerProfile {
     std::map<int32_t, std::map<int32_t, int32_t>> bestLevels;
     // Unlocked achievements by id.
     std::map<int32_t, bool> achievements;
+    int32_t experience = 0;
+    // Tutorials shown once, by number.
+    std::map<int32_t, bool> tutorialsSeen;
 };
 
 PlayerProfile& currentPlayerProfile();
@@ -21,6 +24,12 @@ PlayerProfile& currentPlayerProfile();
 void resetCurrentPlayer();
 
 int32_t getPlayerCharacterLevel();
+
+// Experience the local player earns (an enemy's death, for one).
+void addPlayerExperience(int32_t points);
+// True the first time the tutorial is asked for, which marks it seen; false
+// after that, and while a multiplayer game runs unless forced.
+bool showTutorialOnce(int32_t tutorial, bool force);
 
 // Keeps the higher of the stored best level and the given one; true when it rose.
 bool recordBestLevel(int32_t mode, int32_t difficulty, int32_t level);
