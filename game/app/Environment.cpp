@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/characters/EnemyPlayer.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/world/GameSession.h"
 #include "game/world/SyncLog.h"
@@ -33,9 +34,14 @@ void Environment::setTerrain(Terrain* newTerrain)
         // The terrain lets its characters go with it.
         localCharacter = nullptr;
         playerCharacters.clear();
+        if (opponent && opponent->terrain == terrain)
+            opponent->terrain = nullptr;
         terrain->release(1);
     }
     terrain = newTerrain;
+    // The enemy side spawns into the world of the game being played.
+    if (opponent && newTerrain && currentEnvironment == this)
+        opponent->terrain = newTerrain;
 }
 
 void Environment::addPlayerCharacter(TerrainCharacter* character)

@@ -313,9 +313,10 @@ void resetGame(bool newSetUp)
 
     if (opponent)
         opponent->release(1);
+    gameState.enemyCap = 50;
     opponent = new EnemyPlayer(0);
     opponent->idle = true;
-    opponent->planLevel();
+    opponent->planLevels();
     unpauseGame();
 
     if (newSetUp) {

@@ -28,6 +28,7 @@ struct GameStateRecord {
     int32_t miningLayoutCount = 1;
     bool miningRuns = true;
     bool foodGrows = true;          // food blocks grow
+    int32_t enemyCap = 50;          // most live enemies; a squad beyond it is not sent
 };
 
 enum GameMode : int32_t {

@@ -103,7 +103,7 @@ TEST_F(GameUpdateTest, RunsOnlyOnTheGameScreenInPlayPhasesAndWhenNotPaused)
         gameState.gamePhase = c.phase;
         paused = c.paused;
         updateGame();
-        EXPECT_EQ(opponent->getActiveTurns(), c.runs ? 1 : 0);
+        EXPECT_EQ(opponent->getLevelTime() > 0.0f, c.runs);
         EXPECT_EQ(levelTimer > 0.0f, c.runs);
         paused = false;
     }
@@ -486,21 +486,17 @@ TEST_F(GameUpdateTest, ASurvivalWaveRepairsTheFortressAndGathersItsProduction)
     delete mine;
 }
 
-TEST_F(GameUpdateTest, TheEnemySideIdlesUntilAnAttackAndReplansEachLevel)
+TEST_F(GameUpdateTest, TheEnemySideIdlesUntilAnAttackAndRestartsItsClockEachLevel)
 {
     EnemyPlayer* enemy = new EnemyPlayer(4);
     EXPECT_EQ(enemy->getLevel(), 4);
-    enemy->addSquadEntry(1, 2, 3, 4);
-    enemy->addSquadEntry(5, 6, 7, 8);
-    EXPECT_EQ(enemy->getSquadPlan(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     enemy->update();
     enemy->idle = true;
     enemy->update();
-    EXPECT_EQ(enemy->getActiveTurns(), 1);
+    EXPECT_FLOAT_EQ(enemy->getLevelTime(), 1.0f / 30.0f);
     enemy->setLevel(9);
     EXPECT_EQ(enemy->getLevel(), 9);
-    EXPECT_TRUE(enemy->getSquadPlan().empty());
-    EXPECT_EQ(enemy->getActiveTurns(), 0);
+    EXPECT_EQ(enemy->getLevelTime(), 0.0f);
     enemy->release(1);
 }
 
