@@ -273,7 +273,8 @@ void bruiserAreaPunch(const Shot& s)
 {
     auto* blast = new MassiveExplosionEffect(1.0f, 0);
     blast->soundName = "explosion_nuke.wav";
-    Layer* layer = s.npc->getLayer();
+    // The world's camera: the layer the terrain is drawn in.
+    Layer* layer = s.terrain->getLayer();
     Camera* camera = layer ? layer->getCamera() : nullptr;
     blast->screenFlash = camera && camera->isInFrustum(s.npc->x, s.npc->y, s.npc->z);
     s.place(blast, s.m);
