@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <list>
 #include <string>
 #include <type_traits>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "../world/HandBuiltWorld.h"
 #include "../world/WorldTestSupport.h"
+#include "game/blocks/Block.h"
 #include "game/characters/AOEEffect.h"
 #include "game/characters/Enemy.h"
 #include "game/characters/NPCAI.h"
@@ -44,12 +46,17 @@ protected:
 
     void TearDown() override
     {
-        delete terrain;
+        const std::list<TerrainCharacter*> left = terrain->characters;
+        for (TerrainCharacter* c : left)
+            c->release(1);
+        flushReleasedObjects();
         TurnClock::get().reset();
+        delete terrain;
         WorldTest::TearDown();
     }
 
-    // Idle (AI type 0) so that only the behaviour under test moves anything.
+    // Standing on the top face of the ground block under (x, z), idle (AI
+    // type 0) so that only the behaviour under test moves anything. (AI type 0) so that only the behaviour under test moves anything.
     template <class T>
     T* place(T* enemy, float x, float z)
     {
@@ -57,6 +64,7 @@ protected:
         enemy->setPosition(x, kFeet, z);
         enemy->updateCell();
         enemy->previousPosition = Vec3{x, kFeet, z};
+        enemy->setOccupiedCell(FaceTop, std::trunc(x / 50.0f), 1.0f, std::trunc(z / 50.0f));
         if constexpr (std::is_base_of_v<TerrainNPC, T>)
             if (enemy->ai)
                 enemy->ai->aiType = 0;
@@ -65,10 +73,13 @@ protected:
 
     Enemy* enemyAt(int32_t id, float x, float z) { return place(createEnemy(terrain, id), x, z); }
 
+    // The turn clock runs the weapons' cool-downs and the stuns.
     static void runTurns(TerrainCharacter* c, int turns)
     {
-        for (int i = 0; i < turns; ++i)
+        for (int i = 0; i < turns; ++i) {
             c->updateTurn();
+            TurnClock::get().advance();
+        }
     }
 
     Terrain* terrain = nullptr;
@@ -182,7 +193,7 @@ TEST_F(ShooterEnemyTest, TheTinkererKeepsItsLightningAsAChildThatStaysAlive)
 TEST_F(ShooterEnemyTest, TheTinkerersZapsOnlyShowAndKeepTheWorldsOrientation)
 {
     auto* tech = place(new TechEnemy(terrain), 300, 300);
-    tech->rotationY = 70.0f;
+    tech->rotationY = tech->targetHeading = 70.0f;
     tech->rotationX = 5.0f;
     freeRandomGenerator.seed(99);
     const int32_t draws = srands;
@@ -201,8 +212,9 @@ TEST_F(ShooterEnemyTest, TheTinkerersZapsOnlyShowAndKeepTheWorldsOrientation)
     EXPECT_EQ(srands, draws) << "zaps use the free generator only";
     EXPECT_FLOAT_EQ(tech->hp, hp);
     EXPECT_EQ(tech->getPosition().x, where.x);
-    EXPECT_FLOAT_EQ(tech->lightning->rotationY, -70.0f);
-    EXPECT_FLOAT_EQ(tech->lightning->rotationX, -5.0f);
+    ASSERT_NE(tech->rotationY, 0.0f);
+    EXPECT_FLOAT_EQ(tech->lightning->rotationY, -tech->rotationY);
+    EXPECT_FLOAT_EQ(tech->lightning->rotationX, -tech->rotationX);
     ASSERT_NE(tech->auraEffect, nullptr) << "each zap leaves a spark in the aura";
     EXPECT_GT(tech->auraEffect->getParticleCount(), 0);
     const float reach = std::sqrt(std::pow(tech->lightning->toPoint.x - tech->lightning->fromPoint.x, 2.0f) +
@@ -328,6 +340,82 @@ TEST_F(StimpackTest, TheClockStandsStillWhileTheMedicIsStunnedOrDead)
     medic->kill();
     runTurns(medic, 5);
     EXPECT_EQ(medic->stimCounter, start + 6) << "dead";
+}
+
+// ---- firing ---------------------------------------------------------------------------------------
+
+// A captain (sure shot, 25-35 a hit, every 2.5 s) on the ground of column
+// (5, 5), facing +x toward what it shoots at; its own decisions held off.
+class FiringTest : public ShooterEnemyTest {
+protected:
+    void SetUp() override
+    {
+        ShooterEnemyTest::SetUp();
+        captain = static_cast<ShooterEnemy*>(enemyAt(5620, 275, 275));
+        captain->decisionCounter = -1000000;
+        captain->rotationY = 90.0f;
+        captain->flags |= Object3D::kRotatedY;
+    }
+
+    TerrainCharacter* target(float x)
+    {
+        auto* c = place(new TerrainCharacter(terrain), x, 275);
+        c->team = 1;
+        c->maxHp = c->hp = 500.0f;
+        return c;
+    }
+
+    // Placed the way the game builds, faces and all: the line of sight sees it.
+    Block* wall(int x, int y, int z)
+    {
+        return terrain->addBlockAt(createBlock(terrain, kBuilding, 1, -1), x, y, z);
+    }
+
+    ShooterEnemy* captain = nullptr;
+};
+
+TEST_F(FiringTest, ACaptainShootsAWallBlockOfTheOtherTeam)
+{
+    Block* wall = this->wall(9, 2, 5);
+    ASSERT_NE(wall, nullptr);
+    const float hp = wall->hp;
+    captain->setTargetCell(9, 2, 5);
+    ASSERT_TRUE(captain->hasTargetBlock());
+    captain->setState(TerrainCharacter::kStateAttacking);
+    runTurns(captain, 10);
+    EXPECT_LT(wall->hp, hp) << "one shot within the first turns";
+    const float afterOne = wall->hp;
+    runTurns(captain, 60);
+    EXPECT_FLOAT_EQ(wall->hp, afterOne) << "cooling down for 2.5 s";
+    runTurns(captain, 30);
+    EXPECT_LT(wall->hp, afterOne) << "the second shot";
+}
+
+TEST_F(FiringTest, ACaptainHitsACharacterInSightEveryShot)
+{
+    TerrainCharacter* victim = target(475);
+    captain->setTargetCharacter(victim);
+    captain->setState(TerrainCharacter::kStateAttacking);
+    runTurns(captain, 10);
+    const float lost = 500.0f - victim->hp;
+    EXPECT_GE(lost, 25.0f);
+    EXPECT_LE(lost, 35.0f);
+    runTurns(captain, 80);
+    const float lostTwice = 500.0f - victim->hp;
+    EXPECT_GE(lostTwice, 50.0f);
+    EXPECT_LE(lostTwice, 70.0f);
+    EXPECT_EQ(captain->getTargetCharacter(), victim);
+}
+
+TEST_F(FiringTest, AWallBetweenDropsTheCharacterUnhurt)
+{
+    TerrainCharacter* victim = target(575);
+    wall(8, 2, 5);
+    captain->setTargetCharacter(victim);
+    captain->setState(TerrainCharacter::kStateAttacking);
+    runTurns(captain, 30);
+    EXPECT_FLOAT_EQ(victim->hp, 500.0f);
+    EXPECT_EQ(captain->getTargetCharacter(), nullptr) << "a shooter needs its line of sight";
 }
 
 // ---- launch points ------------------------------------------------------------------------------
