@@ -28,13 +28,10 @@ protected:
     void SetUp() override
     {
         NPCWorldTest::SetUp();
-        terrain = new Terrain(10, 5, 5);
-        for (int x = 0; x <= 9; ++x)
-            put(*terrain, kGround, x, 0, 2);
+        groundStrip(5, 5);
         put(*terrain, kGround, 2, 0, 3);
         wall = put(*terrain, kBuilding, 3, 1, 2, 1);
         wall->maxHp = wall->hp = 1000.0f;
-        linkFlatSurface(*terrain, 0, 2, 9, 2, 0);
         topFace(*terrain, 2, 0, 2)->link(wall->getFace(FaceMinusX), true);
         buildGoalClaimGrid(terrain);
     }
