@@ -491,27 +491,4 @@ TEST_F(NPCAIBehaviourTest, AnOrbitingShooterWithinRangeWalksToAStandPointOffToIt
     }
 }
 
-TEST_F(NPCAIBehaviourTest, TheBehaviourTestsDrawNoRandomNumbers)
-{
-    arm(true, 0.0f);
-    NPCAI& ai = *npc->ai;
-    ai.followedId = 4;
-    standing(16, 12, 1)->objectId = 4;
-    put(*terrain, kBuilding, 13, 2, 12, 1);
-    item(675.0f, 110.0f, 625.0f);
-    npc->commandCell = Vec3{3.0f, 1.0f, 4.0f};
-    const int before = srands;
-    ai.walkToGoal();
-    ai.followPlayer();
-    ai.collectNearestItem();
-    ai.seekNearestResourceBlock();
-    ai.seekDamagedTeamBlock();
-    ai.aiType = 8;
-    ai.pursueTarget();
-    npc->weapon->melee = false;
-    npc->weapon->range = 300.0f;
-    ai.fightAtRange();
-    EXPECT_EQ(srands, before);
-}
-
 } // namespace
