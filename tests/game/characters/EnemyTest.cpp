@@ -328,6 +328,35 @@ TEST_F(EnemyTest, APathRequestStopsAndDecidesAndIdlingIsRefused)
     e->release(1);
 }
 
+class PlayerLike : public TerrainCharacter {
+public:
+    bool isNonPlayer() const override { return false; }
+};
+
+TEST_F(EnemyTest, AnEnemysKillingBlowCreditsNoPlayer)
+{
+    PlayerRecord local{};
+    local.playerNumber = 0;
+    playersList = {local};
+    clearPlayerStats();
+    Enemy* e = place(createEnemy(terrain, 5610));
+    for (bool byEnemy : {true, false}) {
+        SCOPED_TRACE(byEnemy ? "the enemy's own weapon" : "a weapon of player 0");
+        auto* victim = new PlayerLike();
+        victim->playerNumber = 1;
+        victim->maxHp = victim->hp = 5.0f;
+        GameWeapon players;
+        players.ownerPlayer = 0;
+        victim->takeDamageFrom(byEnemy ? e->weapon : &players, 10.0f, 0.0f, 0.0f, 1.0f);
+        ASSERT_TRUE(victim->dead);
+        EXPECT_FLOAT_EQ(getPlayerStat(0, "player_kills"), byEnemy ? 0.0f : 1.0f);
+        victim->release(1);
+    }
+    e->release(1);
+    playersList.clear();
+    clearPlayerStats();
+}
+
 class EnemyEffectsTest : public EnemyTest {
 protected:
     void SetUp() override
