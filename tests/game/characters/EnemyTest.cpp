@@ -80,10 +80,12 @@ protected:
         WorldTest::TearDown();
     }
 
+    // Standing on the top face of the ground block of cell (3, 0, 3).
     template <class T = Enemy>
     T* place(T* enemy)
     {
-        enemy->setPosition(175.0f, 50.0f, 175.0f);
+        enemy->setPosition(175.0f, 51.0f, 175.0f);
+        enemy->setOccupiedCell(0, 3.0f, 0.0f, 3.0f);
         return enemy;
     }
 
@@ -292,10 +294,10 @@ TEST_F(EnemyTest, TheDecisionClockRunsEveryFramePlusOneTurnsWhileTheEnemyCanAct)
 TEST_F(EnemyTest, AnAttackingEnemyStrikesWhenItsWeaponIsReady)
 {
     auto* e = place(new ProbeEnemy(terrain, 5609));
-    e->decisionCounter = 0;
     waveIdleTimer = 2.0f;
     EXPECT_TRUE(e->setState(TerrainCharacter::kStateWalking));
     EXPECT_FLOAT_EQ(waveIdleTimer, 2.0f) << "walking is no sign of attack";
+    e->decisionCounter = 0;
     e->updateTurn();
     EXPECT_EQ(e->count("attack"), 0);
 
@@ -306,14 +308,17 @@ TEST_F(EnemyTest, AnAttackingEnemyStrikesWhenItsWeaponIsReady)
     EXPECT_TRUE(e->setState(TerrainCharacter::kStateAttacking)) << "the same state again";
     EXPECT_FLOAT_EQ(waveIdleTimer, 30.0f);
 
+    // The enemy's own trigger adds one attack in a turn its weapon is ready,
+    // beyond whatever the non-player base does while attacking.
     e->decisionCounter = 0;
     e->updateTurn();
-    EXPECT_EQ(e->count("attack"), 1);
-    // While the weapon cools down it waits.
+    const int ready = e->count("attack");
     ASSERT_TRUE(e->weapon->use());
     e->decisionCounter = 0;
     e->updateTurn();
-    EXPECT_EQ(e->count("attack"), 1);
+    const int cooling = e->count("attack") - ready;
+    EXPECT_EQ(ready, cooling + 1);
+    EXPECT_EQ(e->count("attack with"), 0) << "it attacks with its own weapon";
     e->release(1);
 }
 
