@@ -23,6 +23,10 @@ public:
     virtual bool removeFrom(TerrainCharacter* character);
     virtual void update();
     virtual void scan();
+    // The carrier's last scan, run inside the turn where the carrier is
+    // released: every member still on the terrain that passes the filters
+    // loses its bonuses; then the members are forgotten.
+    void finalScan();
 
     int32_t scanTimer = 0;
     int32_t pass = 0;
@@ -42,4 +46,11 @@ public:
     float meleeDamageBonus = 0.0f;
     float rangedDamageBonus = 0.0f;
     bool cloaks = false;
+
+private:
+    // fromUpdate: the scan of the once-a-second clock, which heals;
+    // leaving: the carrier is going, every member loses its bonuses.
+    void scanVisiting(bool fromUpdate, bool leaving = false);
+    // sign +1 gives a member's weapon its bonus, -1 takes it back.
+    void adjustWeapon(TerrainCharacter* character, float sign) const;
 };

@@ -127,6 +127,10 @@ void TerrainCharacter::release(int flags)
 {
     if (isReleased())
         return;
+    // The buff's members lose its bonuses now, inside the turn, rather than
+    // when the buff is deleted at the end of the frame.
+    if (aoeEffect && terrain && !terrain->isReleased())
+        aoeEffect->finalScan();
     Destructable<Stats<TerrainModel>>::release(flags);
     if (terrain && !terrain->isReleased())
         dispatchEvent(kRemovedEvent, this);
