@@ -108,6 +108,9 @@ TerrainCharacter::~TerrainCharacter()
     if (weapon)
         weapon->release(1);
     weapon = nullptr;
+    if (secondWeapon)
+        secondWeapon->release(1);
+    secondWeapon = nullptr;
     if (equipmentObject)
         equipmentObject->release(1);
     equipmentObject = nullptr;

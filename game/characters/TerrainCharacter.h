@@ -209,6 +209,7 @@ public:
     TerrainModel* weaponModel = nullptr;        // one of equipmentModels
     AOEEffect* aoeEffect = nullptr;             // owned
     GameWeapon* weapon = nullptr;               // owned
+    GameWeapon* secondWeapon = nullptr;         // owned; only bots make one
     Object* equipmentObject = nullptr;          // owned
     Particle* shadow = nullptr;                 // the terrain's shadow system's
     DisplayObject* statusIcons = nullptr;       // in the terrain's tree

@@ -80,6 +80,7 @@ void GameWeapon::copySettingsFrom(GameWeapon* source)
         objectId = source->objectId;
         zoom = source->zoom;
         spread = source->spread;
+        recoilDistance = source->recoilDistance;
         melee = source->melee;
         checksLineOfSight = source->checksLineOfSight;
         ownerPlayer = source->ownerPlayer;
@@ -99,6 +100,7 @@ void GameWeapon::copySettingsFrom(GameWeapon* source)
     } else {
         zoom = 1.0f;
         spread = 0.0f;
+        recoilDistance = 0.0f;
         minDamageBonus = 0.0f;
         maxDamageBonus = 0.0f;
         melee = false;

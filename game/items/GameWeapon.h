@@ -78,6 +78,8 @@ public:
     Sound* loopSound = nullptr;
     float zoom = 1.0f;
     float spread = 0.0f;
+    // How far the holder's model kicks back on a shot (world units).
+    float recoilDistance = 0.0f;
     float minDamageBonus = 0.0f;
     float maxDamageBonus = 0.0f;
     bool melee = false;
