@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../world/HandBuiltWorld.h"
 #include "../world/SyncLogSupport.h"
@@ -372,6 +373,36 @@ TEST_F(MeleeEnemyTest, LandingOnAFaceThatCannotBeStoodOnHopsAtOnce)
     EXPECT_LE(jumper->velocity.y, 28.0f);
 }
 
+TEST_F(MeleeEnemyTest, AWalkThatFallsShortOfItsGoalEndsInAJumpTowardIt)
+{
+    // The surface is linked only west of x = 16, more faces than an enemy's
+    // search may open: no path reaches the goal at x = 20, the walk ends
+    // short of it and the pack carries it on.
+    linkFlatSurface(terrain, 0, 0, 15, 23, 0);
+    buildGoalClaimGrid(&terrain);
+    gameState.gamePhase = 5;
+    auto* jumper = standing<JumpPackEnemy>(-1, 2, 10);
+    jumper->commandCell = {20.0f, 0.0f, 10.0f};
+    ASSERT_TRUE(jumper->moveTo(20.0f, 0.0f, 10.0f, -1, false, 0));
+    ASSERT_TRUE(jumper->path->partial);
+    const float startX = jumper->x;
+
+    bool jumped = false, landed = false;
+    for (int turn = 0; turn < 30 * 30 && !landed; ++turn) {
+        terrain.updateCharacters();
+        TurnClock::get().advance();
+        jumped = jumped || jumper->jumping;
+        landed = jumped && !jumper->jumping && !jumper->isAirborne();
+    }
+    buildGoalClaimGrid(nullptr);
+    ASSERT_TRUE(syncLogHas("jumppack newblock"));
+    ASSERT_TRUE(syncLogHas("jumppack jump - to = 1000.000000, 0.000000, 500.000000"));
+    ASSERT_TRUE(landed);
+    EXPECT_GT(jumper->x, startX + 100.0f) << "toward the goal";
+    EXPECT_GT(jumper->jumpCooldown, 4.0f);
+    EXPECT_FALSE(jumper->impactDone);
+}
+
 TEST_F(MeleeEnemyTest, ANewPathStepJumpsOnlyOffAPathThatFallsShort)
 {
     struct Case {
@@ -543,6 +574,35 @@ TEST_F(KamikazeeTest, EnteringACellWithinThreeCellsOfItsGoalBlowsItUp)
     EXPECT_FALSE(lost->dead) << "without a command cell there is nothing to reach";
 }
 
+// ---- decoy ---------------------------------------------------------------------
+
+TEST_F(MeleeEnemyTest, ADecoyAskedToAttackDecidesAgainInstead)
+{
+    gameState.gamePhase = 5;
+    auto* decoy = standing<DecoyEnemy>(-1, 5, 5);
+    Block* wall = put(terrain, kBuilding, 6, 1, 5, 1);
+    const float hp = wall->hp;
+    decoy->setTargetBlockRecord(wall);
+    decoy->setState(TerrainCharacter::kStateAttacking);
+    clearSyncLog();
+    decoy->attack(nullptr);
+    for (int turn = 0; turn < 60; ++turn)
+        TurnClock::get().advance();
+    EXPECT_TRUE(syncLogHas("make decision1 (ai = 1)"));
+    EXPECT_EQ(wall->hp, hp);
+}
+
+TEST_F(MeleeEnemyTest, ADecoyNeverStandsIdle)
+{
+    gameState.gamePhase = 5;
+    auto* decoy = standing<DecoyEnemy>(-1, 5, 5);
+    clearSyncLog();
+    const int before = srands;
+    decoy->setIdleState();
+    EXPECT_TRUE(syncLogHas("make decision1 (ai = 1)"));
+    EXPECT_GE(srands - before, 2) << "its wandering goal";
+}
+
 // ---- melee behaviour -----------------------------------------------------------
 
 TEST_F(MeleeEnemyTest, ItRunsOnlyTowardAGoalItsPathReaches)
@@ -570,17 +630,32 @@ TEST_F(MeleeEnemyTest, ItRunsOnlyTowardAGoalItsPathReaches)
     }
 }
 
+// Keeps the states it is given.
+class WatchedWarrior : public MeleeEnemy {
+public:
+    using MeleeEnemy::MeleeEnemy;
+    bool setState(int16_t state) override
+    {
+        states.push_back(state);
+        return MeleeEnemy::setState(state);
+    }
+    std::vector<int16_t> states;
+};
+
 TEST_F(MeleeEnemyTest, IdleItAttacksTheBlockItHoldsAsTarget)
 {
-    auto* warrior = standing<MeleeEnemy>(5610, 5, 5);
+    auto* warrior = standing<WatchedWarrior>(5610, 5, 5);
+    warrior->states.clear();
     warrior->setIdleState();
-    EXPECT_EQ(warrior->getState(), TerrainCharacter::kStateIdle);
+    EXPECT_EQ(warrior->states, std::vector<int16_t>{TerrainCharacter::kStateIdle});
 
     Block* wall = put(terrain, kBuilding, 6, 1, 5, 1);
     warrior->setTargetBlockRecord(wall);
     ASSERT_EQ(warrior->getTargetBlock(), wall);
+    warrior->states.clear();
     warrior->setIdleState();
-    EXPECT_EQ(warrior->getState(), TerrainCharacter::kStateAttacking);
+    ASSERT_FALSE(warrior->states.empty());
+    EXPECT_EQ(warrior->states.front(), TerrainCharacter::kStateAttacking);
 }
 
 } // namespace
