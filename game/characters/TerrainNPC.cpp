@@ -1,19 +1,40 @@
 #include "game/characters/TerrainNPC.h"
 
+#include <string>
+
+#include "game/blocks/Block.h"
+#include "game/blocks/BlockFace.h"
 #include "game/characters/NPCAI.h"
+#include "game/items/GameWeapon.h"
+#include "game/items/TurnClock.h"
+#include "game/world/Terrain.h"
 #include "game/world/TerrainPath.h"
+#include "game/world/TurnActionRecord.h"
+#include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/math/Random.h"
 
 TerrainNPC::TerrainNPC(Terrain* terrain, int32_t type) : TerrainCharacter(terrain)
 {
     className = "TerrainNPC";
-    objectType = type;
+    // Spreads the decisions of characters created in the same turn.
+    if (terrain)
+        decisionCounter = static_cast<int32_t>(framesPerSecond) - syncedRandomInt(1, 10);
     path = new TerrainPath(terrain);
     searchPath = new TerrainPath(terrain);
+    searchPath->maxExpansions = 20;
     ai = new NPCAI(this, 0);
+    objectType = type;
+    setLightLevel(0);
+    launchPoint = getCenterPosition();
+    setState(kStateIdle);
 }
 
 TerrainNPC::~TerrainNPC()
 {
+    if (targetCharacter)
+        targetCharacter->removeEventListener(kRemovedEvent, FunctorWrapper(this, &TerrainNPC::onTargetRemoved));
+    targetCharacter = nullptr;
+    turnCalls().cancelCall(FunctorWrapper(this, &TerrainNPC::endAttack), -1);
     delete ai;
     ai = nullptr;
     if (path)
@@ -23,64 +44,212 @@ TerrainNPC::~TerrainNPC()
     path = searchPath = nullptr;
 }
 
-void TerrainNPC::onNewPathStep() {}
-void TerrainNPC::stop() {}
-void TerrainNPC::computePathToGoal() {}
-void TerrainNPC::setIdleState() {}
-void TerrainNPC::playAttackAnimation(GameWeapon*) {}
-void TerrainNPC::attack(GameWeapon*) {}
-void TerrainNPC::endAttack() {}
-void TerrainNPC::updateAttack(GameWeapon*) {}
-Block* TerrainNPC::getCommandBlock() const { return nullptr; }
-void TerrainNPC::setTargetCellFromCharacter(TerrainCharacter*) {}
-void TerrainNPC::setTargetBlockRecord(Block*) {}
-void TerrainNPC::setTargetCell(float, float, float) {}
-Block* TerrainNPC::getTargetBlock() const { return nullptr; }
-bool TerrainNPC::hasTargetBlock() const { return targetBlockId >= 0; }
-bool TerrainNPC::isTargetBlockValid() const { return true; }
-void TerrainNPC::clearTargetBlock() {}
-void TerrainNPC::setTargetCharacter(TerrainCharacter* character) { targetCharacter = character; }
-TerrainCharacter* TerrainNPC::getTargetCharacter() const { return targetCharacter; }
-bool TerrainNPC::hasTargetCharacter() const { return targetCharacter != nullptr; }
-bool TerrainNPC::isTargetCharacterValid() const { return true; }
-void TerrainNPC::clearTargetCharacter() { setTargetCharacter(nullptr); }
-bool TerrainNPC::moveTo(float, float, float, int32_t, bool, int32_t) { return false; }
-bool TerrainNPC::moveToBlock(Block*, int32_t, bool, int32_t) { return false; }
-Block* TerrainNPC::getGoalBlock() const { return nullptr; }
-bool TerrainNPC::hasGoal() const { return goalSet; }
-bool TerrainNPC::isGoalValid() const { return true; }
-void TerrainNPC::clearGoal() {}
-void TerrainNPC::repathToGoal(int32_t) {}
-bool TerrainNPC::canMove() const { return true; }
-void TerrainNPC::setRepathRequested() { repathRequested = true; }
-void TerrainNPC::requestRepath() { setRepathRequested(); }
-void TerrainNPC::faceTarget() {}
-Vec3 TerrainNPC::updateAimPoint() { return launchPoint; }
-void TerrainNPC::createAttackEffect(GameWeapon*, float, float, float) {}
-void TerrainNPC::destroy() {}
-bool TerrainNPC::pathPassesThroughCell(float, float, float) const { return false; }
-bool TerrainNPC::pathPassesNearCell(float, float, float) const { return false; }
-bool TerrainNPC::isCurrentWaypointNear(float, float, float) const { return false; }
-void TerrainNPC::makeDecision() {}
-void TerrainNPC::setMovementState(int32_t) {}
+// ---- states and animations --------------------------------------------------
 
-bool TerrainNPC::setState(int16_t newState) { return TerrainCharacter::setState(newState); }
-void TerrainNPC::loadModel(const std::string& name, int32_t flag) { TerrainCharacter::loadModel(name, flag); }
-void TerrainNPC::updateTurn() { TerrainCharacter::updateTurn(); }
+bool TerrainNPC::setState(int16_t newState)
+{
+    if (newState == getState())
+        return true;
+    TerrainCharacter::setState(newState);
+    if (newState != kStateWalking)
+        setMovementState(-1);
+    switch (newState) {
+    case kStateIdle:
+        clearAnimationQueue();
+        setAnimation(isClimbing() ? "climbidle" : idleAnimation);
+        break;
+    case kStateAirborne:
+        clearAnimationQueue();
+        setAnimation("jumpidle");
+        break;
+    case kStateAttacking:
+        queueAnimation(isClimbing() ? "climbidle" : idleAnimation);
+        faceTarget();
+        break;
+    case kStateDead:
+        stopAnimation();
+        break;
+    default:
+        break;
+    }
+    if (newState != kStateIdle && newState != kStateWalking && newState != kStateAttacking)
+        turnCalls().cancelCall(FunctorWrapper(this, &TerrainNPC::endAttack), -1);
+    return true;
+}
+
+void TerrainNPC::setMovementState(int32_t code)
+{
+    if (code == -1 || getState() != kStateWalking) {
+        movementState = -1;
+        return;
+    }
+    if (code == movementState)
+        return;
+    movementState = code;
+    const std::string current = getCurrentAnimationName();
+    if (code == kMoveWalk || code == kMoveWade) {
+        clearAnimationQueue();
+        if (current == "climbtowalk") {
+            queueAnimation(walkAnimation);
+        } else if (current == "climb") {
+            setAnimation("climbtowalk");
+            queueAnimation(walkAnimation);
+        } else if (current == walkAnimation) {
+        } else if (current.find("attack") != std::string::npos || current.find("shoot") != std::string::npos) {
+            queueAnimation(walkAnimation);
+        } else {
+            setAnimation(walkAnimation);
+        }
+        return;
+    }
+    if (current == "walktoclimb") {
+        clearAnimationQueue();
+        queueAnimation("climb");
+    } else if (current == walkAnimation) {
+        clearAnimationQueue();
+        setAnimation("walktoclimb");
+        queueAnimation("climb");
+    } else if (current != "climb") {
+        clearAnimationQueue();
+        setAnimation("climb");
+    }
+}
+
+void TerrainNPC::setIdleState()
+{
+    setState(kStateIdle);
+}
+
+void TerrainNPC::loadModel(const std::string& name, int32_t flag)
+{
+    const std::string playing = getCurrentAnimationName();
+    TerrainCharacter::loadModel(name, flag);
+    setAnimation(playing);
+}
+
+// ---- decisions and commands -------------------------------------------------
+
+void TerrainNPC::makeDecision()
+{
+    if (ai)
+        ai->makeDecision();
+}
+
+bool TerrainNPC::doGameAction(const TurnActionRecord& action)
+{
+    int32_t aiType = -1;
+    switch (action.actionType) {
+    case 38:
+        aiType = 6;
+        break;
+    case 39:
+        aiType = 9;
+        break;
+    case 40:
+        aiType = 8;
+        break;
+    case 41:
+        aiType = 10;
+        break;
+    case 42:
+        aiType = 11;
+        break;
+    default:
+        return TerrainCharacter::doGameAction(action);
+    }
+    if (ai)
+        ai->aiType = aiType;
+    makeDecision();
+    return true;
+}
+
+bool TerrainNPC::doBuildAction(const TurnActionRecord& action, BlockFace* face)
+{
+    if (action.actionType != 37 || !face || !face->block)
+        return TerrainCharacter::doBuildAction(action, face);
+    restoreSavedPathLimit();
+    commandCell = face->block->getCell();
+    commandFace = face->direction;
+    if (ai)
+        ai->aiType = 3;
+    makeDecision();
+    return true;
+}
+
+// ---- status effects and death -----------------------------------------------
+
 void TerrainNPC::applyVelocity(bool clamp, float vx, float vy, float vz)
 {
     TerrainCharacter::applyVelocity(clamp, vx, vy, vz);
+    clearGoal();
+    targetRoll = 0.0f;
 }
-void TerrainNPC::onLand() { TerrainCharacter::onLand(); }
-void TerrainNPC::stun(float duration) { TerrainCharacter::stun(duration); }
-void TerrainNPC::endStun() { TerrainCharacter::endStun(); }
-void TerrainNPC::slow(float duration) { TerrainCharacter::slow(duration); }
-void TerrainNPC::endSlow() { TerrainCharacter::endSlow(); }
-void TerrainNPC::shrink(float duration) { TerrainCharacter::shrink(duration); }
-void TerrainNPC::unshrink() { TerrainCharacter::unshrink(); }
-void TerrainNPC::kill() { TerrainCharacter::kill(); }
-bool TerrainNPC::doGameAction(const TurnActionRecord& action) { return TerrainCharacter::doGameAction(action); }
-bool TerrainNPC::doBuildAction(const TurnActionRecord& action, BlockFace* face)
+
+void TerrainNPC::onLand()
 {
-    return TerrainCharacter::doBuildAction(action, face);
+    if (!isImmobilized() && !isInWater() && terrain)
+        terrain->emitDustBurstAt(getCenterPosition(), 0.5f);
+    setState(kStateIdle);
+    makeDecision();
+}
+
+void TerrainNPC::stun(float duration)
+{
+    TerrainCharacter::stun(duration);
+    stopAnimation();
+}
+
+void TerrainNPC::endStun()
+{
+    if (!isStunned())
+        return;
+    TerrainCharacter::endStun();
+    playAnimation();
+}
+
+void TerrainNPC::slow(float duration)
+{
+    // The cool-down is stretched once per slow, however often it is renewed,
+    // and only when the slow takes hold: endSlow undoes exactly that.
+    const bool starting = !slowed && slowTimer <= 0.0f;
+    TerrainCharacter::slow(duration);
+    if (starting && slowed && weapon && slowFactor > 0.0f)
+        weapon->coolDownDuration /= slowFactor;
+}
+
+void TerrainNPC::endSlow()
+{
+    if (weapon && slowed)
+        weapon->coolDownDuration *= slowFactor;
+    TerrainCharacter::endSlow();
+}
+
+void TerrainNPC::shrink(float duration)
+{
+    const bool wasShrunk = isShrunk();
+    TerrainCharacter::shrink(duration);
+    if (!wasShrunk && isShrunk() && path)
+        path->bodySize *= shrinkFactor;
+}
+
+void TerrainNPC::unshrink()
+{
+    if (!isShrunk())
+        return;
+    TerrainCharacter::unshrink();
+    if (path && shrinkFactor != 0.0f)
+        path->bodySize /= shrinkFactor;
+}
+
+void TerrainNPC::kill()
+{
+    TerrainCharacter::kill();
+    moveToBlock(nullptr, -1, false, 0);
+    clearTargetBlock();
+    destroy();
+}
+
+void TerrainNPC::destroy()
+{
+    release(1);
 }

@@ -8,6 +8,7 @@
 
 class Block;
 class BlockFace;
+class Event;
 class GameWeapon;
 class NPCAI;
 class Terrain;
@@ -128,4 +129,30 @@ public:
     TerrainPath* path = nullptr;       // owned
     TerrainPath* searchPath = nullptr; // owned, search limit 20
     NPCAI* ai = nullptr;               // owned
+
+protected:
+    // Puts back the search limit a widened search saved and forgets the give-up.
+    void restoreSavedPathLimit();
+    // The block at a cell that still carries the given object id, or null.
+    Block* blockWithId(const Vec3& cell, int32_t id) const;
+    // The block at the cell the path was searched to.
+    Block* getPathEndBlock() const;
+    // Whether the block at the path's end may take a melee blow; a swing
+    // without a target character also wants a block of another team.
+    bool isMeleeTargetBlock(Block* block, bool checkTeam = true) const;
+    // Uses the weapon; when it fires, plays the attack and queues the next animation.
+    bool useWeapon(GameWeapon* used, const std::string& then);
+    void onTargetRemoved(Event* event);
+
+private:
+    void followPath(float speed);
+    void moveToPathPoint();
+    bool checkNextWaypoints();
+    void headForNextWaypoint();
+    void liftOutOfBlock();
+    // Multiplies (or divides back) the five stats the damage-dealt factor scales.
+    void scaleWeaponStats(GameWeapon* used, float factor) const;
+    // Landing a direct hit on a block, and piercing on through it.
+    void hitBlock(GameWeapon* used, Block* block, float damage);
+    void giveUpAttack();
 };

@@ -73,6 +73,8 @@ public:
     float waterRaise = 12.5f;
     float wallOffset = 24.0f;
     int32_t maxExpansions = 6000;
+    // The walker's body size the search plans for; shrinking scales it.
+    float bodySize = 1.0f;
     float lastF = -1.0f;
     float lastG = -1.0f;
     int32_t waypointCount = 0;
