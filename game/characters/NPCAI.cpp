@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <list>
 
 #include "game/blocks/Block.h"
@@ -140,6 +141,32 @@ bool NPCAI::displaces(const TerrainCharacter* candidate, float d2, const Terrain
     return preferFlagged && candidate->flagged && !best->flagged;
 }
 
+TerrainCharacter* NPCAI::nearestCandidate(float reach2,
+                                         const std::function<bool(TerrainCharacter*, float)>& canWin)
+{
+    const Vec3 from = owner->getCenterPosition();
+    TerrainCharacter* best = nullptr;
+    float bestD2 = 0.0f;
+    // A copy: a search never changes the list, but it is the terrain's.
+    const std::list<TerrainCharacter*> characters = terrain()->characters;
+    for (TerrainCharacter* c : characters) {
+        if (!isCandidate(c))
+            continue;
+        const float d2 = squaredDistance(from, c->getCenterPosition());
+        if (d2 > reach2 || !displaces(c, d2, best, bestD2) || !canWin(c, d2))
+            continue;
+        best = c;
+        bestD2 = d2;
+    }
+    return best;
+}
+
+bool NPCAI::alreadyChasing(const TerrainCharacter* c) const
+{
+    const Block* block = c->getBlockAtOccupiedCell();
+    return c == owner->getTargetCharacter() && block && owner->getGoalBlock() == block;
+}
+
 bool NPCAI::blockPassesFilters(const Block* block) const
 {
     const int32_t kind = block->getKind();
@@ -214,26 +241,26 @@ bool NPCAI::walkToGoal()
     if (!owner->hasGoal() || owner->pathGaveUp) {
         if (!goal)
             return true;
-    } else {
-        if (walksTo(goal, face))
-            return !owner->path->finished;
-        GameWeapon* weapon = owner->weapon;
-        if (orbiting && goal && weapon && weapon->range > 100.0f) {
-            const float range = weapon->range;
-            const Vec3 from = owner->getCenterPosition();
-            const Vec3 to = centreOf(goal);
-            const float d2 = squaredDistance(from, to);
-            if (d2 <= range * range) {
-                const float a = std::atan2(from.z - to.z, from.x - to.x) + orbitAngle;
-                const float m = std::min(range, std::max(std::min(std::sqrt(d2), 0.8f * range), 200.0f));
-                const int32_t cx = std::clamp(static_cast<int32_t>(goal->cellX + std::cos(a) * m / kBlock), 0,
-                                              world->getSizeX() - 1);
-                const int32_t cz = std::clamp(static_cast<int32_t>(goal->cellZ + std::sin(a) * m / kBlock), 0,
-                                              world->getSizeZ() - 1);
-                goal = world->findBlockBelow(cx, static_cast<int32_t>(command.y), cz);
-                if (!goal)
-                    return true;
-            }
+    } else if (walksTo(goal, face)) {
+        return !owner->path->finished;
+    }
+    // An orbiting shooter stops within its weapon's range, off to its side.
+    GameWeapon* weapon = owner->weapon;
+    if (orbiting && goal && weapon && weapon->range > 100.0f) {
+        const float range = weapon->range;
+        const Vec3 from = owner->getCenterPosition();
+        const Vec3 to = centreOf(goal);
+        const float d2 = squaredDistance(from, to);
+        if (d2 <= range * range) {
+            const float a = std::atan2(from.z - to.z, from.x - to.x) + orbitAngle;
+            const float m = std::min(range, std::max(std::min(std::sqrt(d2), 0.8f * range), 200.0f));
+            const int32_t cx =
+                std::clamp(static_cast<int32_t>(goal->cellX + std::cos(a) * m / kBlock), 0, world->getSizeX() - 1);
+            const int32_t cz =
+                std::clamp(static_cast<int32_t>(goal->cellZ + std::sin(a) * m / kBlock), 0, world->getSizeZ() - 1);
+            goal = world->findBlockBelow(cx, static_cast<int32_t>(command.y), cz);
+            if (!goal)
+                return true;
         }
     }
     owner->moveToBlock(goal, face, face < 0, 0);
@@ -436,29 +463,15 @@ bool NPCAI::pursueTarget()
     }
 
     if (seekCharacters) {
-        TerrainCharacter* best = nullptr;
-        float bestD2 = 0.0f;
-        const std::list<TerrainCharacter*> characters = world->characters;
-        for (TerrainCharacter* c : characters) {
-            if (!isCandidate(c))
-                continue;
-            const float d2 = squaredDistance(from, c->getCenterPosition());
-            if (d2 > reach2 || !displaces(c, d2, best, bestD2))
-                continue;
-            if (!hunting && !(c->getBlockAtOccupiedCell() &&
-                              shortSearch(c->getOccupiedCell(), c->getOccupiedFace(), false, nullptr)))
-                continue;
-            best = c;
-            bestD2 = d2;
-        }
-        if (best) {
+        TerrainCharacter* best = nearestCandidate(reach2, [&](TerrainCharacter* c, float) {
+            return hunting || (c->getBlockAtOccupiedCell() &&
+                               shortSearch(c->getOccupiedCell(), c->getOccupiedFace(), false, nullptr));
+        });
+        if (best && !alreadyChasing(best)) {
             Block* block = best->getBlockAtOccupiedCell();
-            const bool already = best == owner->getTargetCharacter() && block && owner->getGoalBlock() == block;
-            if (!already) {
-                owner->setTargetBlockRecord(block);
-                owner->setTargetCharacter(best);
-                owner->moveToBlock(block, best->getOccupiedFace(), true, 0);
-            }
+            owner->setTargetBlockRecord(block);
+            owner->setTargetCharacter(best);
+            owner->moveToBlock(block, best->getOccupiedFace(), true, 0);
         }
     }
     if (owner->hasTargetCharacter() && owner->hasTargetBlock())
@@ -540,32 +553,18 @@ bool NPCAI::fightAtRange()
     }
 
     if (seekCharacters) {
-        TerrainCharacter* best = nullptr;
-        float bestD2 = 0.0f;
-        const std::list<TerrainCharacter*> characters = world->characters;
-        for (TerrainCharacter* c : characters) {
-            if (!isCandidate(c))
-                continue;
-            const Vec3 at = c->getCenterPosition();
-            const float d2 = squaredDistance(from, at);
-            if (d2 > reach2 || !displaces(c, d2, best, bestD2))
-                continue;
-            const bool beyondRange = d2 > weapon->range * weapon->range;
-            if (!(hunting && beyondRange) && !canShootAt(at, standing))
-                continue;
-            best = c;
-            bestD2 = d2;
-        }
-        if (best) {
+        const float range2 = weapon->range * weapon->range;
+        TerrainCharacter* best = nearestCandidate(reach2, [&](TerrainCharacter* c, float d2) {
+            // A hunter walks to a character beyond its weapon's range.
+            return (hunting && d2 > range2) || canShootAt(c->getCenterPosition(), standing);
+        });
+        if (best && !alreadyChasing(best)) {
             Block* block = best->getBlockAtOccupiedCell();
-            const bool already = best == owner->getTargetCharacter() && block && owner->getGoalBlock() == block;
-            if (!already) {
-                owner->setTargetCellFromCharacter(best);
-                owner->setTargetCharacter(best);
-                if (!block)
-                    block = world->findBlockBelowWorld(best->x, best->y, best->z);
-                owner->moveToBlock(block, -1, false, 0);
-            }
+            owner->setTargetCellFromCharacter(best);
+            owner->setTargetCharacter(best);
+            if (!block)
+                block = world->findBlockBelowWorld(best->x, best->y, best->z);
+            owner->moveToBlock(block, -1, false, 0);
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "velmar/engine/core/Object.h"
 #include "velmar/engine/math/Vec3.h"
@@ -67,6 +68,11 @@ protected:
     // best so far (nearer, or flagged over unflagged with preferFlagged).
     bool isCandidate(const TerrainCharacter* c) const;
     bool displaces(const TerrainCharacter* candidate, float d2, const TerrainCharacter* best, float bestD2) const;
+    // The winner of the character search within the squared reach, in list
+    // order; canWin(candidate, squared distance) holds a candidate's own tests.
+    TerrainCharacter* nearestCandidate(float reach2, const std::function<bool(TerrainCharacter*, float)>& canWin);
+    // The candidate is the target already and stands on the goal block.
+    bool alreadyChasing(const TerrainCharacter* c) const;
     bool blockPassesFilters(const Block* block) const;
 
     // What a ranged weapon can hit from where the owner stands.

@@ -236,8 +236,8 @@ TEST_F(NPCAIDecisionTest, TheWanderersRandomGoalIsTheSurfaceOfAColumnInTheMiddle
 
 TEST_F(NPCAIDecisionTest, TheRandomGoalOfAOneCellWideWorldKeepsItsBoundsInOrder)
 {
-    Terrain narrow(1, 4, 3);
-    fillGround(narrow, 0, 0, 0, 2, 0);
+    Terrain narrow(1, 4, 1);
+    fillGround(narrow, 0, 0, 0, 0, 0);
     auto* walker = new TerrainNPC(&narrow, 5622);
     walker->setPosition(25.0f, 50.0f, 25.0f);
     ScriptedAI ai(walker, 1, "walk");
