@@ -134,16 +134,16 @@ struct EnemyWatch {
         }
     }
 
-    // Enemies first seen within `spread` cells of the edge of an attack direction.
+    // Enemies first seen within `spread` cells of the edge of an attack
+    // direction, each counted at its nearest edge (the first in direction
+    // order on a tie), so that one in a corner counts once.
     int32_t fromEdge(int32_t direction, const Terrain& terrain, int32_t spread) const
     {
         int32_t count = 0;
         for (const auto& [id, seen] : enemies) {
-            const bool on = direction == 0   ? seen.z >= terrain.getSizeZ() - 1 - spread
-                            : direction == 1 ? seen.z <= spread
-                            : direction == 2 ? seen.x >= terrain.getSizeX() - 1 - spread
-                                             : seen.x <= spread;
-            count += on ? 1 : 0;
+            const int32_t away[4] = {terrain.getSizeZ() - 1 - seen.z, seen.z, terrain.getSizeX() - 1 - seen.x, seen.x};
+            const int32_t nearest = static_cast<int32_t>(std::min_element(away, away + 4) - away);
+            count += nearest == direction && away[nearest] <= spread ? 1 : 0;
         }
         return count;
     }
