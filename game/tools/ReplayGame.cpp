@@ -367,6 +367,10 @@ bool drawPicture(const ReplayGame::Options& options, WorldPicture& picture, RunS
                           static_cast<int32_t>(corner.x + barracks->sizeX) - 1 + m,
                           static_cast<int32_t>(corner.z + barracks->sizeZ) - 1 + m);
     }
+    // The world layer takes each model's light from the terrain every frame;
+    // the tool draws one frame after the game's last turn.
+    for (TerrainCharacter* character : terrain.characters)
+        character->updateLightLevel();
     std::vector<uint8_t> rgba;
     if (!picture.draw(terrain, WorldPicture::View::oblique, rgba, error)) {
         error = "cannot draw the world: " + error;

@@ -29,7 +29,7 @@ public:
     };
 
     // The picture frames the barracks and this many cells around it.
-    static constexpr int32_t kPictureMargin = 14;
+    static constexpr int32_t kPictureMargin = 8;
     static constexpr int kPictureWidth = 1024;
     static constexpr int kPictureHeight = 768;
 

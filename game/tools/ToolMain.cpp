@@ -116,7 +116,7 @@ const char* const kUsage =
     "                           sends the level's squads\n"
     "                           --png FILE: after the last turn, draw the world headless\n"
     "                           with its characters into FILE (1024x768), seen from above\n"
-    "                           a corner and framed on the barracks and 14 cells around it\n"
+    "                           a corner and framed on the barracks and 8 cells around it\n"
     "                           (the whole world without a barracks)\n"
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"

@@ -115,16 +115,18 @@ survival)
         { echo "the fortress or the level"; cat "$scratch/a"; exit 1; }
     # Level 1 of the plan: 22 squads of type 4 at 1, 6, ..., 106 seconds of the
     # attack, at 30 turns a second: each comes in the turn that carries the
-    # level time past its time (the attack's own turn counts as the first),
-    # first its "do level action" line, then the squad's line with its type,
-    # spread 4 and no leader, support or commander. Nothing else is deployed.
+    # level time past its time. The attack's own turn is its first (level time
+    # 1/30 after it), so time t is reached in turn start + 30 t - 1, and the
+    # step after it when the float sum falls short of t; first its "do level
+    # action" line, then the squad's line with its type, spread 4 and no
+    # leader, support or commander. Nothing else is deployed.
     awk -v start=$attack_turn '
         /^>> start turn / { turn = $4; next }
         /^do level action / {
             if (pending) { print "level action " index_seen - 1 " sent no squad"; bad = 1 }
             want = start + 30 * (1 + 5 * index_seen)
             if ($4 != index_seen) { print "level action " $4 ", expected " index_seen; bad = 1 }
-            if (turn < want - 1 || turn > want + 1) { print "level action " $4 " at turn " turn ", expected " want; bad = 1 }
+            if (turn != want - 1 && turn != want) { print "level action " $4 " at turn " turn ", expected " want - 1 " or " want; bad = 1 }
             index_seen++; pending = 1; next
         }
         /send enemy squad/ {
