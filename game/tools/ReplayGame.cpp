@@ -135,15 +135,13 @@ struct EnemyWatch {
     }
 
     // Enemies first seen within `spread` cells of the edge of an attack
-    // direction, each counted at its nearest edge (the first in direction
-    // order on a tie), so that one in a corner counts once.
+    // direction; one in a corner is near two edges and counts at both.
     int32_t fromEdge(int32_t direction, const Terrain& terrain, int32_t spread) const
     {
         int32_t count = 0;
         for (const auto& [id, seen] : enemies) {
             const int32_t away[4] = {terrain.getSizeZ() - 1 - seen.z, seen.z, terrain.getSizeX() - 1 - seen.x, seen.x};
-            const int32_t nearest = static_cast<int32_t>(std::min_element(away, away + 4) - away);
-            count += nearest == direction && away[nearest] <= spread ? 1 : 0;
+            count += away[direction] <= spread ? 1 : 0;
         }
         return count;
     }

@@ -12,7 +12,7 @@
 #             lines and trace; level 1's squads come when and where the wave
 #             planner's plan sends them; the enemies hurt the fortress, and those
 #             that reach the barracks attack it
-#   picture   the same game's picture after 900 turns (DIR2/wave.png, for a
+#   picture   the same game's picture after 1,200 turns (DIR2/wave.png, for a
 #             person to look at); drawing changes nothing of the game
 #   network   two processes over 127.0.0.1 print the same (moving) checksum
 #             history and summary; one extra synchronised draw on one side ends both
@@ -138,13 +138,12 @@ survival)
             if (index_seen != 22 || squads != 22) { print index_seen " level actions, " squads " squads"; bad = 1 }
             exit bad
         }' "$scratch/trace.a" || { echo "the squads of level 1"; exit 1; }
-    # F(1) = 1: one warrior a squad, all from the one edge that level 1 allows.
+    # F(1) = 1: one warrior a squad, all from the one edge that level 1 allows
+    # (a few in its corners are near a second edge too, never all of them).
     [ "$(summary_value "$scratch/a" enemies)" = 22 ] || { echo "not 22 enemies"; cat "$scratch/a"; exit 1; }
     edges=0
     for edge in south north east west; do
-        n=$(summary_value "$scratch/a" from-$edge)
-        [ "$n" = 22 ] && edges=$((edges + 1))
-        [ "$n" = 0 ] || [ "$n" = 22 ] || { echo "$n enemies from the $edge"; cat "$scratch/a"; exit 1; }
+        [ "$(summary_value "$scratch/a" from-$edge)" = 22 ] && edges=$((edges + 1))
     done
     [ $edges = 1 ] || { echo "the enemies came from $edges edges"; cat "$scratch/a"; exit 1; }
     # The fortress takes damage: a wall block or the barracks.
@@ -167,8 +166,8 @@ picture)
     out=$4
     mkdir -p "$out" || exit 1
     rm -f "$out/wave.png"
-    "$tool" replay $battle --turns 900 --png "$out/wave.png" > "$scratch/drawn" || { echo "exit code $?"; exit 1; }
-    "$tool" replay $battle --turns 900 > "$scratch/plain" || { echo "exit code $?"; exit 1; }
+    "$tool" replay $battle --turns 1200 --png "$out/wave.png" > "$scratch/drawn" || { echo "exit code $?"; exit 1; }
+    "$tool" replay $battle --turns 1200 > "$scratch/plain" || { echo "exit code $?"; exit 1; }
     diff -u "$scratch/plain" "$scratch/drawn" || { echo "drawing changed the game"; exit 1; }
     [ "$(head -c 8 "$out/wave.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || { echo "not a PNG"; exit 1; }
     [ "$(head -c 24 "$out/wave.png" | tail -c 8 | od -An -tx1 | tr -d ' \n')" = 0000040000000300 ] || { echo "not 1024x768"; exit 1; }
@@ -224,14 +223,20 @@ runs)
     ;;
 builds)
     # The other build's tool ($4), when that build exists, prints the same
-    # lines and the same trace for a two-player script run alone by player 1.
+    # lines and the same trace for a two-player script run alone by player 1,
+    # and for the survival battle, whose enemies search paths, aim and fight
+    # in floats.
     other=$4
     [ -x "$other" ] || { echo "no other build at $other: skipped"; exit 77; }
     for t in "$tool" "$other"; do
+        side=$(basename "$(dirname "$t")")
         "$t" replay $game --actions "$solo" --trace "$scratch/trace" > "$scratch/out" || { echo "$t: exit $?"; exit 1; }
-        cat "$scratch/out" "$scratch/trace" > "$scratch/all.$(basename "$(dirname "$t")")"
+        cat "$scratch/out" "$scratch/trace" > "$scratch/all.$side"
+        "$t" replay $battle --turns 3600 --trace "$scratch/trace" > "$scratch/out" || { echo "$t: exit $?"; exit 1; }
+        cat "$scratch/out" "$scratch/trace" > "$scratch/battle.$side"
     done
     diff -u "$scratch"/all.* > "$scratch/diff" || { head -n 40 "$scratch/diff"; echo "the two builds differ"; exit 1; }
+    diff -u "$scratch"/battle.* > "$scratch/diff" || { head -n 40 "$scratch/diff"; echo "the two builds differ in the battle"; exit 1; }
     ;;
 recorded)
     # ReplayToolTest.golden was recorded once from the tool; the sanitised and
