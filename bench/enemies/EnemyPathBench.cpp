@@ -4,9 +4,14 @@
 // game turn (the terrain's turn update, the barracks and the turn clock), over
 // the first 300 turns after the spawn, so every figure covers the same stretch
 // of the battle: ten decision rounds of every enemy, with their path searches.
+// The counters also say how many enemies walk to a goal and how many cells the
+// wave came toward the barracks on average.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
@@ -69,6 +74,7 @@ struct Battle {
             enemy->commandFace = -1;
             terrain->placeCharacterAt(enemy, ex, kHeight, ez);
             terrain->addChild(enemy);
+            starts[enemy->objectId] = std::hypot(static_cast<float>(ex) - goal.x, static_cast<float>(ez) - goal.z);
         }
     }
 
@@ -81,6 +87,15 @@ struct Battle {
         BuildableObjectCatalogue::get().destroyAll();
         flushReleasedObjects();
     }
+
+    double startDistance(int32_t id) const
+    {
+        const auto found = starts.find(id);
+        return found == starts.end() ? 0.0 : found->second;
+    }
+
+    // Distance from the barracks' anchor column at the spawn, by object id.
+    std::map<int32_t, double> starts;
 
     void turn()
     {
@@ -107,6 +122,21 @@ void BM_EnemiesToBarracks(benchmark::State& state)
     }
     state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
     state.counters["enemies"] = static_cast<double>(battle.terrain->countCharacters(2));
+    // What the turns were spent on: enemies with a goal and a searched path,
+    // and how far the wave came toward the barracks on average, in cells.
+    const Vec3 goal = battle.barracks->getAnchorCell();
+    double walking = 0.0, gained = 0.0;
+    for (TerrainCharacter* character : battle.terrain->characters) {
+        auto* enemy = dynamic_cast<Enemy*>(character);
+        if (!enemy)
+            continue;
+        walking += enemy->hasGoal() ? 1.0 : 0.0;
+        const Vec3 cell = enemy->getCellPosition();
+        const double now = std::hypot(cell.x - goal.x, cell.z - goal.z);
+        gained += battle.startDistance(enemy->objectId) - now;
+    }
+    state.counters["with-goal"] = walking;
+    state.counters["cells-gained"] = gained / std::max(1.0, static_cast<double>(battle.starts.size()));
 }
 
 BENCHMARK(BM_EnemiesToBarracks)->Arg(50)->Arg(200)->Arg(500)->Iterations(kTurns)->Unit(benchmark::kMillisecond);
