@@ -142,10 +142,7 @@ protected:
     void SetUp() override
     {
         NPCWorldTest::SetUp();
-        terrain = new Terrain(10, 4, 4);
-        for (int x = 0; x <= 9; ++x)
-            put(*terrain, kGround, x, 0, 2);
-        linkFlatSurface(*terrain, 0, 2, 9, 2, 0);
+        groundStrip(4, 4);
         put(*terrain, kGround, 5, 0, 0);
         buildGoalClaimGrid(terrain);
     }
@@ -377,12 +374,11 @@ protected:
     void SetUp() override
     {
         NPCWorldTest::SetUp();
-        terrain = new Terrain(10, 5, 5);
-        for (int x = 0; x <= 9; ++x)
-            put(*terrain, kGround, x, 0, 2);
+        groundStrip(5, 5);
+        // the wall stands on the ground at x = 4: no walking across its foot
+        topFace(*terrain, 3, 0, 2)->unlink(topFace(*terrain, 4, 0, 2), true);
+        topFace(*terrain, 4, 0, 2)->unlink(topFace(*terrain, 5, 0, 2), true);
         wall = put(*terrain, kBuilding, 4, 1, 2, 1);
-        linkFlatSurface(*terrain, 0, 2, 3, 2, 0);
-        linkFlatSurface(*terrain, 5, 2, 9, 2, 0);
         BlockFace* side = wall->getFace(FaceMinusX);
         BlockFace* top = wall->getFace(FaceTop);
         topFace(*terrain, 3, 0, 2)->link(side, true);
