@@ -66,6 +66,9 @@ Enemy::Enemy(Terrain* terrain, int32_t enemyType) : TerrainNPC(terrain, enemyTyp
     weapon->coolDownDuration = 1.0f;
     weapon->minDamage = 1.0f;
     weapon->maxDamage = 2.0f;
+    // No player owns an enemy's blows: the weapon default (player 0) would
+    // credit the local player with the kills of his own side.
+    weapon->ownerPlayer = -1;
     if (difficulty == DifficultyEasier)
         weapon->damageFactor = easierDamageFactor(currentLevel);
 

@@ -382,6 +382,9 @@ Enemy* createEnemy(Terrain* terrain, int32_t enemyType)
         enemy = new TechEnemy(terrain, enemyType);
     else
         enemy = new Enemy(terrain, enemyType);
+    // The class constructors give their row themselves; this covers a class
+    // that leaves it out (a second call does nothing).
+    applyEnemyTypeSettings(enemy, enemyType);
     enemy->applyCatalogueObject();
     return enemy;
 }
