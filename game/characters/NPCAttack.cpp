@@ -295,13 +295,14 @@ void TerrainNPC::attack(GameWeapon* used)
         }
         if (!useWeapon(w, isClimbing() ? "climbidle" : idleAnimation))
             return;
+
         aimPoint = targetCharacter ? targetCharacter->getCenterPosition() : block->center;
         float delay = w->attackDelay > 0.0f ? w->attackDelay : std::min(0.4f * w->coolDownDuration, 0.4f);
         if (isSlowed() && slowFactor > 0.0f)
             delay /= slowFactor;
         const FunctorWrapper blow(this, &TerrainNPC::endAttack);
         turnCalls().cancelCall(blow, -1);
-        turnCalls().schedule(blow, new Event(0), delay);
+        turnCalls().schedule(blow, nullptr, delay);
         return;
     }
 
@@ -335,7 +336,7 @@ void TerrainNPC::attack(GameWeapon* used)
         bool blocked = inside && !inside->liquid;
         if (!blocked) {
             Vec3 hit;
-            blocked = terrain->raycastBlocks(hit, 0, false, false, true, false, getCenterPosition(), aimPoint) !=
+            blocked = terrain->raycastBlocks(hit, 0, false, true, false, false, getCenterPosition(), aimPoint) !=
                       nullptr;
         }
         if (blocked) {

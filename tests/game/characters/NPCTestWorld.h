@@ -26,6 +26,15 @@ protected:
         WorldTest::TearDown();
     }
 
+    // A world ten cells long with a linked strip of ground along x at z = 2.
+    void groundStrip(int height, int depth)
+    {
+        terrain = new Terrain(10, height, depth);
+        for (int x = 0; x <= 9; ++x)
+            handbuilt::put(*terrain, handbuilt::kGround, x, 0, 2);
+        handbuilt::linkFlatSurface(*terrain, 0, 2, 9, 2, 0);
+    }
+
     template <class T = TerrainNPC>
     T* standingOn(int x, int y, int z)
     {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "NPCTestWorld.h"
 #include "game/characters/NPCAI.h"
 #include "game/items/GameWeapon.h"
+#include "game/world/TurnActionRecord.h"
 #include "velmar/engine/core/Event.h"
 
 using namespace handbuilt;
@@ -138,10 +142,7 @@ protected:
     void SetUp() override
     {
         NPCWorldTest::SetUp();
-        terrain = new Terrain(10, 4, 4);
-        for (int x = 0; x <= 9; ++x)
-            put(*terrain, kGround, x, 0, 2);
-        linkFlatSurface(*terrain, 0, 2, 9, 2, 0);
+        groundStrip(4, 4);
         put(*terrain, kGround, 5, 0, 0);
         buildGoalClaimGrid(terrain);
     }
@@ -360,6 +361,249 @@ TEST_F(GoalTest, ClearingTheTargetCharacterWhileAGoalIsSetDropsTheGoal)
     npc->clearTargetCharacter();
     EXPECT_FALSE(npc->hasGoal());
     EXPECT_EQ(npc->getState(), TerrainCharacter::kStateIdle);
+}
+
+} // namespace
+
+namespace {
+
+// Ground along x at z = 2; at x = 4 a wall one block high, climbed by its -x
+// face and left over its top onto the ground beyond.
+class PathFollowingTest : public NPCWorldTest {
+protected:
+    void SetUp() override
+    {
+        NPCWorldTest::SetUp();
+        groundStrip(5, 5);
+        // the wall stands on the ground at x = 4: no walking across its foot
+        topFace(*terrain, 3, 0, 2)->unlink(topFace(*terrain, 4, 0, 2), true);
+        topFace(*terrain, 4, 0, 2)->unlink(topFace(*terrain, 5, 0, 2), true);
+        wall = put(*terrain, kBuilding, 4, 1, 2, 1);
+        BlockFace* side = wall->getFace(FaceMinusX);
+        BlockFace* top = wall->getFace(FaceTop);
+        topFace(*terrain, 3, 0, 2)->link(side, true);
+        side->link(top, true);
+        top->link(topFace(*terrain, 5, 0, 2), true);
+        buildGoalClaimGrid(terrain);
+    }
+
+    // Turns until the character stops walking, at most the limit.
+    int walk(TerrainNPC* npc, int limit)
+    {
+        int turns = 0;
+        while (turns < limit && npc->getState() == TerrainCharacter::kStateWalking && !npc->isReleased()) {
+            runTurns(npc, 1);
+            ++turns;
+            highest = std::max(highest, npc->y);
+            if (npc->movementState >= 0)
+                states.push_back(npc->movementState);
+        }
+        return turns;
+    }
+
+    Block* wall = nullptr;
+    float highest = 0.0f;
+    std::vector<int32_t> states;
+};
+
+TEST_F(PathFollowingTest, AWalkerClimbsTheWallAndArrivesAtItsGoal)
+{
+    TerrainNPC* npc = standingOn(1, 0, 2);
+    ASSERT_TRUE(npc->moveTo(8, 0, 2, -1, false, 0));
+    const int turns = walk(npc, 600);
+    EXPECT_LT(turns, 600) << "still walking";
+    EXPECT_EQ(npc->getState(), TerrainCharacter::kStateIdle);
+    EXPECT_TRUE(npc->path->finished);
+    EXPECT_NEAR(npc->x, 425.0f, 1.0f);
+    EXPECT_NEAR(npc->z, 125.0f, 1.0f);
+    EXPECT_NEAR(npc->y, 51.0f, 1.0f) << "back on the ground";
+    EXPECT_GT(highest, 100.0f) << "went over the wall";
+    EXPECT_NE(std::find(states.begin(), states.end(), TerrainNPC::kMoveClimbUp), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), TerrainNPC::kMoveWalk), states.end());
+    EXPECT_EQ(npc->getOccupiedCell().x, 8.0f) << "it holds the face it stands on";
+    EXPECT_EQ(npc->getOccupiedFace(), FaceTop);
+}
+
+TEST_F(PathFollowingTest, ARemovedGoalBlockStopsTheWalk)
+{
+    TerrainNPC* npc = standingOn(1, 0, 2);
+    ASSERT_TRUE(npc->moveTo(8, 0, 2, -1, false, 0));
+    runTurns(npc, 3);
+    ASSERT_EQ(npc->getState(), TerrainCharacter::kStateWalking);
+    npc->goalBlockId += 1000; // as if another block now stood there
+    walk(npc, 100);
+    EXPECT_FALSE(npc->hasGoal());
+    EXPECT_EQ(npc->getState(), TerrainCharacter::kStateIdle);
+    EXPECT_LT(npc->x, 200.0f) << "stopped before the wall";
+}
+
+TEST_F(PathFollowingTest, ACharacterWithoutGroundFalls)
+{
+    TerrainNPC* npc = standingOn(1, 0, 2);
+    npc->leaveOccupiedCell();
+    runTurns(npc, 1);
+    EXPECT_TRUE(npc->isAirborne());
+    EXPECT_EQ(npc->getState(), TerrainCharacter::kStateAirborne);
+
+    TerrainNPC* hovering = standingOn(2, 0, 2);
+    hovering->leaveOccupiedCell();
+    hovering->movementKind = 3;
+    runTurns(hovering, 1);
+    EXPECT_FALSE(hovering->isAirborne()) << "kind 3 is not dropped";
+}
+
+TEST_F(PathFollowingTest, ACharacterOutsideTheWorldIsReleased)
+{
+    TerrainNPC* npc = standingOn(1, 0, 2);
+    npc->movementKind = 3;
+    npc->setPosition(-30.0f, 51.0f, 125.0f);
+    runTurns(npc, 1);
+    EXPECT_FALSE(npc->isReleased()) << "-30 still lies in column 0";
+    npc->setPosition(-80.0f, 51.0f, 125.0f);
+    runTurns(npc, 1);
+    EXPECT_TRUE(npc->isReleased());
+
+    TerrainNPC* sunk = standingOn(2, 0, 2);
+    sunk->movementKind = 3;
+    sunk->setPosition(125.0f, -1.0f, 125.0f);
+    runTurns(sunk, 1);
+    EXPECT_TRUE(sunk->isReleased()) << "below the world";
+}
+
+TEST_F(PathFollowingTest, SlowedWalkingAndCoolDownComeBackWhenTheSlowEnds)
+{
+    struct Case {
+        const char* what;
+        bool invulnerable;
+        float coolDownWhileSlowed;
+    };
+    const Case cases[] = {
+        {"a slow takes hold", false, 2.5f},
+        {"an invulnerable character shrugs it off", true, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerrainNPC* npc = standingOn(0, 0, 2);
+        npc->weapon = new GameWeapon();
+        npc->weapon->coolDownDuration = 1.0f;
+        npc->invulnerable = c.invulnerable;
+        ASSERT_TRUE(npc->moveTo(3, 0, 2, -1, false, 0));
+        runTurns(npc, 2);
+        float before = npc->x;
+        runTurns(npc, 1);
+        const float step = npc->x - before;
+        const float playSpeed = npc->playSpeed;
+        ASSERT_GT(step, 0.0f);
+
+        npc->slow(1.0f);
+        npc->slow(0.5f); // renewed: stretches nothing more
+        EXPECT_FLOAT_EQ(npc->weapon->coolDownDuration, c.coolDownWhileSlowed);
+        before = npc->x;
+        runTurns(npc, 1);
+        if (!c.invulnerable) {
+            EXPECT_NEAR(npc->x - before, step * npc->slowFactor, 1e-3f);
+        }
+
+        runTurns(npc, 30);
+        EXPECT_FALSE(npc->isSlowed());
+        EXPECT_FLOAT_EQ(npc->weapon->coolDownDuration, 1.0f);
+        npc->clearGoal();
+        npc->setPosition(25.0f, 51.0f, 125.0f);
+        npc->setOccupiedCell(FaceTop, 0, 0, 2);
+        ASSERT_TRUE(npc->moveTo(3, 0, 2, -1, false, 0));
+        runTurns(npc, 2);
+        before = npc->x;
+        runTurns(npc, 1);
+        EXPECT_NEAR(npc->x - before, step, 1e-3f);
+        EXPECT_FLOAT_EQ(npc->playSpeed, playSpeed);
+        npc->clearGoal();
+    }
+}
+
+TEST_F(PathFollowingTest, ShrinkingTwiceAndRecoveringRestoresThePathBodySize)
+{
+    TerrainNPC* npc = standingOn(1, 0, 2);
+    npc->path->bodySize = 1.5f;
+    npc->shrink(0.5f);
+    EXPECT_FLOAT_EQ(npc->path->bodySize, 1.5f * npc->shrinkFactor);
+    npc->shrink(1.0f);
+    EXPECT_FLOAT_EQ(npc->path->bodySize, 1.5f * npc->shrinkFactor) << "a second shrink only extends the time";
+    runTurns(npc, 20);
+    EXPECT_TRUE(npc->isShrunk()) << "the longer time holds";
+    runTurns(npc, 15);
+    EXPECT_FALSE(npc->isShrunk());
+    EXPECT_FLOAT_EQ(npc->path->bodySize, 1.5f);
+    npc->unshrink();
+    EXPECT_FLOAT_EQ(npc->path->bodySize, 1.5f) << "no second recovery";
+}
+
+TEST_F(PathFollowingTest, ACharacterStuckInsideBlocksIsLiftedOntoTheColumn)
+{
+    put(*terrain, kBuilding, 1, 1, 2, 1);
+    put(*terrain, kBuilding, 1, 2, 2, 1);
+    TerrainNPC* npc = standingOn(1, 0, 2); // feet inside the block at y = 1
+    ASSERT_TRUE(npc->moveTo(8, 0, 2, -1, false, 0));
+    runTurns(npc, 1);
+    EXPECT_FALSE(npc->hasGoal());
+    EXPECT_EQ(npc->getState(), TerrainCharacter::kStateIdle);
+    EXPECT_EQ(npc->getOccupiedCell().y, 2.0f) << "the top block of the column";
+    EXPECT_EQ(npc->getOccupiedFace(), FaceTop);
+    EXPECT_NEAR(npc->y, 151.0f, 0.01f);
+
+    runTurns(npc, 1);
+    EXPECT_NEAR(npc->y, 151.0f, 0.01f) << "standing, not stuck any more";
+    EXPECT_FALSE(npc->isAirborne());
+}
+
+TEST_F(PathFollowingTest, CommandsSetTheAITypeAndTheMoveCommandTheCommandCell)
+{
+    struct Case {
+        int action;
+        int aiType;
+    };
+    const Case cases[] = {{38, 6}, {39, 9}, {40, 8}, {41, 10}, {42, 11}};
+    TerrainNPC* npc = standingOn(1, 0, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        TurnActionRecord record;
+        record.actionType = static_cast<uint8_t>(c.action);
+        EXPECT_TRUE(npc->doGameAction(record));
+        EXPECT_EQ(npc->ai->aiType, c.aiType);
+    }
+    TurnActionRecord other;
+    other.actionType = 36;
+    npc->ai->aiType = 0;
+    npc->doGameAction(other);
+    EXPECT_EQ(npc->ai->aiType, 0);
+
+    TurnActionRecord move;
+    move.actionType = 37;
+    npc->savedPathLimit = 300;
+    npc->pathGaveUp = true;
+    npc->path->maxExpansions = 200;
+    EXPECT_TRUE(npc->doBuildAction(move, wall->getFace(FaceMinusX)));
+    EXPECT_EQ(npc->commandCell.x, 4.0f);
+    EXPECT_EQ(npc->commandCell.y, 1.0f);
+    EXPECT_EQ(npc->commandFace, FaceMinusX);
+    EXPECT_EQ(npc->ai->aiType, 3);
+    EXPECT_EQ(npc->path->maxExpansions, 300);
+    EXPECT_EQ(npc->savedPathLimit, -1);
+    EXPECT_FALSE(npc->pathGaveUp);
+
+    move.actionType = 36;
+    EXPECT_FALSE(npc->doBuildAction(move, wall->getFace(FaceTop)));
+}
+
+TEST_F(PathFollowingTest, KillingReleasesTheCharacterInsideTheTurn)
+{
+    TerrainNPC* npc = standingOn(1, 0, 2);
+    npc->setTargetBlockRecord(wall);
+    ASSERT_TRUE(npc->moveTo(8, 0, 2, -1, false, 0));
+    npc->kill();
+    EXPECT_TRUE(npc->isReleased());
+    EXPECT_FALSE(npc->hasGoal());
+    EXPECT_FALSE(npc->hasTargetBlock());
+    EXPECT_EQ(npc->getState(), TerrainCharacter::kStateDead);
 }
 
 } // namespace
