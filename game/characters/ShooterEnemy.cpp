@@ -117,15 +117,12 @@ bool ShooterEnemy::findLaunchPoint(Model* model, const char* const* names, int32
         const Vec3 d = frames->getDummyPosition(names[i], kRestFrame);
         const float s = model->getModelScale();
         Vec3 p{d.x * s, d.y * s, d.z * s};
-        bool fromChild = false;
+        // The gun hangs at a point of the body; the add-on is a plain child.
         if (model != this && model->getParent() == this) {
             const std::string at = getAttachmentPointName(model);
             p = at.empty() ? model->localToAncestor(this, false, p) : fromAttachedNode(*this, at, *model, p);
-            model = this;
-            fromChild = true;
-        }
-        if (fromChild)
             p = Vec3{p.x - registrationX, p.y - registrationY, p.z - registrationZ};
+        }
         point = toWorld(p);
         return true;
     }
@@ -186,7 +183,7 @@ void DoctorEnemy::updateTurn()
     if (static_cast<float>(stimCounter) < framesPerSecond * stimInterval)
         return;
     // The medic is a member of its own buff: it waits for another.
-    if (aoeEffect == nullptr || aoeEffect->getMemberCount() < 2)
+    if (aoeEffect == nullptr || aoeEffect->getMemberCount() < 2 || terrain == nullptr)
         return;
     const Vec3 centre = getCenterPosition();
     const float reach = stimRange * stimRange;
