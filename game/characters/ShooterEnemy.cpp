@@ -39,31 +39,33 @@ const VelmarModelCollection* restFrames(const Model* model)
     return data != nullptr ? data->referenceModel : nullptr;
 }
 
+// p turned by the angles in the node's rotation order.
+Vec3 turned(float rx, float ry, float rz, int32_t order, const Vec3& p)
+{
+    Object3D pose;
+    pose.rotationX = rx;
+    pose.rotationY = ry;
+    pose.rotationZ = rz;
+    pose.rotationOrder = order;
+    pose.flags |= Object3D::kRotatedAll;
+    pose.updateRotationMatrix();
+    const float* m = pose.rotation.m;
+    return Vec3{m[0] * p.x + m[3] * p.y + m[6] * p.z, m[1] * p.x + m[4] * p.y + m[7] * p.z,
+                m[2] * p.x + m[5] * p.y + m[8] * p.z};
+}
+
 // p in the node's space -> its parent's, for a node placed at an attachment
 // point of its parent, as that point stands in the parent's rest frame.
 Vec3 fromAttachedNode(const Model& parent, const std::string& point, const DisplayObject& node, const Vec3& p)
 {
     Vec3 position;
-    Object3D pose;
-    pose.rotationX = node.rotationX;
-    pose.rotationY = node.rotationY;
-    pose.rotationZ = node.rotationZ;
-    if (const VelmarModelCollection* frames = restFrames(&parent)) {
-        Vec3 rotation{pose.rotationX, pose.rotationY, pose.rotationZ};
+    Vec3 rotation{node.rotationX, node.rotationY, node.rotationZ};
+    if (const VelmarModelCollection* frames = restFrames(&parent))
         frames->getDummyTransform(point, kRestFrame, position, rotation);
-        pose.rotationX = rotation.x;
-        pose.rotationY = rotation.y;
-        pose.rotationZ = rotation.z;
-    }
     const float s = parent.getModelScale();
-    pose.rotationOrder = node.rotationOrder;
-    pose.flags |= Object3D::kRotatedAll;
-    pose.updateRotationMatrix();
-    const float* m = pose.rotation.m;
-    const Vec3 q{p.x * node.scaleX, p.y * node.scaleY, p.z * node.scaleZ};
-    return Vec3{m[0] * q.x + m[3] * q.y + m[6] * q.z + position.x * s,
-                m[1] * q.x + m[4] * q.y + m[7] * q.z + position.y * s,
-                m[2] * q.x + m[5] * q.y + m[8] * q.z + position.z * s};
+    const Vec3 q = turned(rotation.x, rotation.y, rotation.z, node.rotationOrder,
+                          Vec3{p.x * node.scaleX, p.y * node.scaleY, p.z * node.scaleZ});
+    return Vec3{q.x + position.x * s, q.y + position.y * s, q.z + position.z * s};
 }
 
 }  // namespace
@@ -115,17 +117,25 @@ bool ShooterEnemy::findLaunchPoint(Model* model, const char* const* names, int32
         const Vec3 d = frames->getDummyPosition(names[i], kRestFrame);
         const float s = model->getModelScale();
         Vec3 p{d.x * s, d.y * s, d.z * s};
-        bool fromChild = false;
+        // The gun hangs at a point of the body; the add-on is a plain child.
         if (model != this && model->getParent() == this) {
             const std::string at = getAttachmentPointName(model);
             p = at.empty() ? model->localToAncestor(this, false, p) : fromAttachedNode(*this, at, *model, p);
-            model = this;
-            fromChild = true;
+            p = Vec3{p.x - registrationX, p.y - registrationY, p.z - registrationZ};
         }
-        point = model->localToAncestor(terrain, fromChild, p);
+        point = toWorld(p);
         return true;
     }
     return false;
+}
+
+Vec3 ShooterEnemy::toWorld(const Vec3& p) const
+{
+    // The node's own scale is also tweened by the spawn pop on the frame
+    // clock; the turn's scale is the model scale times the size.
+    const float s = modelScale * size;
+    const Vec3 q = turned(rotationX, rotationY, rotationZ, rotationOrder, Vec3{p.x * s, p.y * s, p.z * s});
+    return Vec3{q.x + x, q.y + y, q.z + z};
 }
 
 Vec3 ShooterEnemy::updateAimPoint()
@@ -173,7 +183,7 @@ void DoctorEnemy::updateTurn()
     if (static_cast<float>(stimCounter) < framesPerSecond * stimInterval)
         return;
     // The medic is a member of its own buff: it waits for another.
-    if (aoeEffect == nullptr || aoeEffect->getMemberCount() < 2)
+    if (aoeEffect == nullptr || aoeEffect->getMemberCount() < 2 || terrain == nullptr)
         return;
     const Vec3 centre = getCenterPosition();
     const float reach = stimRange * stimRange;

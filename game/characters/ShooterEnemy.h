@@ -29,9 +29,12 @@ public:
     Vec3 updateLaunchPoint(GameWeapon* firing);
 
     // The point in terrain space, or false when the model has none of the names.
-    // Read at the model's rest frame: launch points feed the line of sight and
-    // projectiles, and the animation frame runs on the frame clock.
+    // Launch points feed the line of sight and projectiles, so they are read
+    // from turn state only: the model's rest frame (animations run on the
+    // frame clock) and the character's position, turn and scale.
     bool findLaunchPoint(Model* model, const char* const* names, int32_t count, Vec3& point);
+    // A point of the character's own space in terrain space.
+    Vec3 toWorld(const Vec3& p) const;
 };
 
 // Heals its neighbours through its buff and, once a minute while another

@@ -119,4 +119,43 @@ TEST_F(NPCAIPathTest, ARepairerWalksToTheNearestDamagedBlockOfItsTeamItCanReach)
     EXPECT_EQ(npc->getState(), TerrainCharacter::kStateIdle);
 }
 
+TEST_F(NPCAIPathTest, AShooterAttacksAVisibleCharacterInRangeAndDropsItBeyondItsReach)
+{
+    npc->weapon->melee = false;
+    npc->weapon->range = 300.0f;
+    npc->weapon->maxAimAngle = 35.0f;
+    npc->weapon->checksLineOfSight = true;
+    npc->ai->aiType = 4;
+    auto* enemy = new TerrainCharacter(terrain);
+    enemy->team = 1;
+    place(enemy, 5, 0, 5);
+    characters.push_back(enemy);
+    // A natural pillar hides it.
+    put(*terrain, kGround, 6, 1, 5);
+    put(*terrain, kGround, 6, 2, 5);
+
+    npc->ai->makeDecision();
+    EXPECT_EQ(npc->getTargetCharacter(), nullptr);
+    EXPECT_NE(npc->getState(), TerrainCharacter::kStateAttacking);
+
+    npc->weapon->checksLineOfSight = false;
+    npc->ai->makeDecision();
+    EXPECT_EQ(npc->getTargetCharacter(), enemy);
+    EXPECT_TRUE(npc->hasTargetBlock());
+    EXPECT_EQ(npc->getState(), TerrainCharacter::kStateAttacking);
+
+    // Held while within range + 400; beyond that it is dropped and, with
+    // nothing else to do, the shooter idles.
+    enemy->setPosition(-250.0f, 51.0f, 275.0f); // 675 units
+    npc->setState(TerrainCharacter::kStateIdle);
+    npc->ai->makeDecision();
+    EXPECT_EQ(npc->getTargetCharacter(), enemy);
+    EXPECT_EQ(npc->getState(), TerrainCharacter::kStateIdle) << "out of weapon range: no shot";
+    enemy->setPosition(-300.0f, 51.0f, 275.0f); // 725 units
+    npc->ai->makeDecision();
+    EXPECT_EQ(npc->getTargetCharacter(), nullptr);
+    EXPECT_FALSE(npc->hasTargetBlock());
+    EXPECT_EQ(npc->getState(), TerrainCharacter::kStateIdle);
+}
+
 } // namespace

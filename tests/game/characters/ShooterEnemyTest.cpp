@@ -489,7 +489,7 @@ TEST_F(LaunchPointTest, AShooterFiresFromItsGunsSecondNamedPointAtTheRestFrame)
 {
     ShooterEnemy* e = shooter(5617);
     ASSERT_NE(e->weaponModel, nullptr);
-    const float s = e->scaleX;
+    const float s = e->modelScale;
     // Hand (8, 20, -2) plus the gun's "shoot2" (0, 0, -12), scaled with the enemy.
     expectNear(e->updateAimPoint(), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
     expectNear(e->launchPoint, Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
@@ -500,10 +500,20 @@ TEST_F(LaunchPointTest, AShooterFiresFromItsGunsSecondNamedPointAtTheRestFrame)
         expectNear(e->updateAimPoint(), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
     }
 
+    {
+        SCOPED_TRACE("nor does the spawn pop's scale tween");
+        e->setScale(0.2f, 0.2f, 0.2f);
+        expectNear(e->updateAimPoint(), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
+    }
+
     // Turned a quarter about y: local -z points along +x.
     e->rotationY = 90.0f;
     e->flags |= Object3D::kRotatedY;
     expectNear(e->updateAimPoint(), Vec3{200 + 14 * s, kFeet + 20 * s, 300 + 8 * s});
+
+    // Shrunk: the size scales the point with the body.
+    e->size = 0.5f;
+    expectNear(e->updateAimPoint(), Vec3{200 + 7 * s, kFeet + 10 * s, 300 + 4 * s});
 }
 
 TEST_F(LaunchPointTest, AGunWithoutMuzzleKeepsTheLastPointButOtherModelsFallBackToTheCentre)
@@ -527,7 +537,7 @@ TEST_F(LaunchPointTest, ACaptainShootsFromItsOwnModelAndTheMedicFromItsAddOn)
     ShooterEnemy* captain = shooter(5620);
     ASSERT_EQ(captain->weaponModel, nullptr);
     ASSERT_EQ(captain->addOnModel, nullptr);
-    const float c = captain->scaleX;
+    const float c = captain->modelScale;
     EXPECT_FLOAT_EQ(c, 1.1f);
     expectNear(captain->updateAimPoint(), Vec3{200, kFeet + 30 * c, 300 - 6 * c});
 
@@ -535,7 +545,7 @@ TEST_F(LaunchPointTest, ACaptainShootsFromItsOwnModelAndTheMedicFromItsAddOn)
     // body's "shoot" is not looked at once there is an add-on.
     ShooterEnemy* medic = shooter(5629);
     ASSERT_NE(medic->addOnModel, nullptr);
-    const float m = medic->scaleX;
+    const float m = medic->modelScale;
     expectNear(medic->updateAimPoint(), Vec3{200 + 7.5f * m, kFeet + 12 * m, 300 - 8 * m});
 }
 
