@@ -122,7 +122,8 @@ runs)
         "$tool" replay --mode $mode --type 3 --seed 7 --turns 20 > "$scratch/mode" || { echo "mode $mode: exit $?"; exit 1; }
         check_layout "$scratch/mode" 20
         hp=200 draws=0
-        [ $mode = 4 ] && hp=100 draws=2
+        # The arena's planner has level 0: it draws its deployment and sends nothing.
+        [ $mode = 4 ] && hp=100 draws=8
         grep -qx "mode $mode" "$scratch/mode" && grep -qx 'phase 5' "$scratch/mode" &&
             grep -qx "hit-points $hp" "$scratch/mode" && grep -qx "turn 0 srands $draws cs .*" "$scratch/mode" ||
             { echo "mode $mode"; cat "$scratch/mode"; exit 1; }

@@ -19,6 +19,7 @@
 #include "game/world/GameSession.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
+#include "tests/game/world/GameSessionTestFixture.h"
 #include "tests/game/world/WorldTestSupport.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
@@ -62,6 +63,8 @@ protected:
         if (terrain)
             terrain->release(1);
         terrain = nullptr;
+        // The terrain queues its blocks as it goes; the base then deletes them.
+        flushReleasedObjects();
         setSyncLogging(false);
         clearSyncLog();
         setGameNetwork(nullptr);
@@ -943,6 +946,26 @@ TEST_F(EnemyPlayerTest, TheWorldLayerPointsThePlannerAtItsTerrain)
         environment->release(1);
     }
     flushReleasedObjects();
+}
+
+class EnemyPlayerSessionTest : public GameSessionTest {};
+
+TEST_F(EnemyPlayerSessionTest, EachResetMakesAnIdlePlannerWithTheFixedPlanAndTheCap)
+{
+    gameState.enemyCap = 3;
+    startNewGame(GameModeSurvival);
+    ASSERT_NE(opponent, nullptr);
+    EXPECT_TRUE(opponent->idle);
+    EXPECT_EQ(opponent->getPlan().size(), 302u);
+    EXPECT_EQ(opponent->getLevel(), currentLevel);
+    EXPECT_EQ(gameState.enemyCap, 50);
+
+    setCurrentLevel(3);
+    EXPECT_EQ(opponent->getLevelActions().size(), 13u);
+    EXPECT_EQ(opponent->getDirections().size(), 1u);
+
+    startNewGame(GameModeArena);
+    EXPECT_TRUE(opponent->getPlan().empty());
 }
 
 } // namespace
