@@ -19,6 +19,7 @@
 #include "game/world/GameSession.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
+#include "tests/game/world/GameSessionTestFixture.h"
 #include "tests/game/world/WorldTestSupport.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
@@ -62,6 +63,8 @@ protected:
         if (terrain)
             terrain->release(1);
         terrain = nullptr;
+        // The terrain queues its blocks as it goes; the base then deletes them.
+        flushReleasedObjects();
         setSyncLogging(false);
         clearSyncLog();
         setGameNetwork(nullptr);
@@ -399,7 +402,8 @@ TEST_F(EnemyPlayerTest, SquadCompositionsByTypeAndLevel)
         {0, 4, true, true, true, {}},
     };
     const Vec3 start{20.0f, 0.0f, 20.0f};
-    const Vec3 target{24.0f, 1.0f, 26.0f};
+    // Far enough that no kamikaze is already at its goal.
+    const Vec3 target{44.0f, 1.0f, 44.0f};
     for (const SquadCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " level " << c.level);
         makeTerrain(48, 6, 48);
@@ -539,26 +543,27 @@ TEST_F(EnemyPlayerTest, NoSquadIsSentWhileTheEnemyCapIsReached)
     makeTerrain(24, 6, 24);
     startTrace();
     planner->setLevel(2);
+    const Vec3 far{20.0f, 1.0f, 20.0f};
     for (int32_t i = 0; i < 50; ++i) {
         auto* stand = new TerrainCharacter(terrain);
         stand->team = i == 0 ? 1 : 2;
     }
     // 49 enemies: one more squad goes out.
     clearSyncLog();
-    planner->sendSquad(4, 4, false, false, false, Vec3{}, Vec3{});
+    planner->sendSquad(4, 4, false, false, false, Vec3{}, far);
     EXPECT_EQ(getSyncLog().size(), 1u);
     EXPECT_EQ(terrain->countCharacters(2), 52);
 
     const int32_t before = srands;
     clearSyncLog();
-    planner->sendSquad(6, 4, true, true, true, Vec3{}, Vec3{});
+    planner->sendSquad(6, 4, true, true, true, Vec3{}, far);
     EXPECT_TRUE(getSyncLog().empty());
     EXPECT_EQ(srands, before);
     EXPECT_EQ(terrain->countCharacters(2), 52);
 
     // The cap is the session's.
     gameState.enemyCap = 53;
-    planner->sendSquad(14, 4, false, false, false, Vec3{}, Vec3{});
+    planner->sendSquad(14, 4, false, false, false, Vec3{}, far);
     EXPECT_EQ(terrain->countCharacters(2), 53);
 }
 
@@ -943,6 +948,26 @@ TEST_F(EnemyPlayerTest, TheWorldLayerPointsThePlannerAtItsTerrain)
         environment->release(1);
     }
     flushReleasedObjects();
+}
+
+class EnemyPlayerSessionTest : public GameSessionTest {};
+
+TEST_F(EnemyPlayerSessionTest, EachResetMakesAnIdlePlannerWithTheFixedPlanAndTheCap)
+{
+    gameState.enemyCap = 3;
+    startNewGame(GameModeSurvival);
+    ASSERT_NE(opponent, nullptr);
+    EXPECT_TRUE(opponent->idle);
+    EXPECT_EQ(opponent->getPlan().size(), 302u);
+    EXPECT_EQ(opponent->getLevel(), currentLevel);
+    EXPECT_EQ(gameState.enemyCap, 50);
+
+    setCurrentLevel(3);
+    EXPECT_EQ(opponent->getLevelActions().size(), 13u);
+    EXPECT_EQ(opponent->getDirections().size(), 1u);
+
+    startNewGame(GameModeArena);
+    EXPECT_TRUE(opponent->getPlan().empty());
 }
 
 } // namespace
