@@ -33,6 +33,7 @@
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/Object.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/io/Files.h"
 
 namespace {
 
@@ -416,6 +417,10 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
         }
     }
 
+    // The game's models hold what its logic reads of them (animation clips,
+    // attachment points): every run loads them as the game does, drawn or not.
+    if (!options.resourceDir.empty())
+        setResourceRoot(options.resourceDir.back() == '/' ? options.resourceDir : options.resourceDir + "/");
     // Started first and stopped last: the world's meshes and the characters'
     // models are made and freed while its context is current.
     WorldPicture picture;

@@ -534,6 +534,9 @@ bool TextureData::loadAstc(int face)
 
 bool TextureData::loadPvr(int face)
 {
+    // Without graphics there is nothing to upload to, as for the other containers.
+    if (!canUploadTextures())
+        return false;
     pvrLoadTarget = this;
     pvrLoadFace = face;
     uint32_t glName = 0;
