@@ -172,6 +172,11 @@ picture)
     [ "$(head -c 8 "$out/wave.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || { echo "not a PNG"; exit 1; }
     [ "$(head -c 24 "$out/wave.png" | tail -c 8 | od -An -tx1 | tr -d ' \n')" = 0000040000000300 ] || { echo "not 1024x768"; exit 1; }
     [ "$(summary_value "$scratch/drawn" enemies-alive)" -ge 1 ] || { echo "no enemy in the picture's world"; exit 1; }
+    # A picture that cannot be written fails the run and says why.
+    "$tool" replay --mode 0 --type 6 --seed 7 --turns 2 --png "$scratch/missing/wave.png" > "$scratch/out" 2> "$scratch/err"
+    r=$?
+    [ $r -eq 1 ] && grep -q "cindervale-tool: replay: $scratch/missing/wave.png: cannot be written" "$scratch/err" ||
+        { echo "an unwritable picture gave $r"; cat "$scratch/err"; exit 1; }
     echo "picture $out/wave.png"
     ;;
 runs)
@@ -263,6 +268,7 @@ usage)
         "replay --mode 0 --type 3 --seed 7 --turns 5 --extra-draw -1" \
         "replay --mode 0 --type 3 --seed 7 --turns 5 --attack 5" "replay --mode 0 --type 3 --seed 7 --turns 5 --attack -1" \
         "replay --mode 0 --type 3 --seed 7 --turns 5 --attack 1 --attack 2" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --png" "replay --mode 0 --type 3 --seed 7 --turns 5 --png /tmp/" \
         "replay --mode 0 --type 3 --seed 7 --turns 5 --trace" "replay --mode 0 --type 3 --seed 7 --turns 5 --actions /tmp/"; do
         expect_usage_error "$tool" $a
     done
