@@ -169,7 +169,7 @@ void TerrainNPC::faceTarget()
     targetHeading = wrapNear(heading, rotationY);
 }
 
-Vec3 TerrainNPC::updateAimPoint()
+Vec3 TerrainNPC::updateAimPoint(GameWeapon*, float, float, float)
 {
     launchPoint = getCenterPosition();
     return launchPoint;
@@ -329,7 +329,7 @@ void TerrainNPC::attack(GameWeapon* used)
         }
         aimPoint = jittered(block->center, 10.0f);
     }
-    updateAimPoint();
+    updateAimPoint(w, aimPoint.x, aimPoint.y, aimPoint.z);
 
     if (w->checksLineOfSight) {
         const Block* inside = terrain->getBlockAtWorld(launchPoint.x, launchPoint.y, launchPoint.z);
@@ -393,7 +393,7 @@ void TerrainNPC::updateAttack(GameWeapon* used)
     GameWeapon* w = used ? used : weapon;
     if (dead || isReleased() || !w || !terrain)
         return;
-    updateAimPoint();
+    updateAimPoint(w, aimPoint.x, aimPoint.y, aimPoint.z);
     const float f = std::max(damageDealtFactor, 0.1f);
     scaleWeaponStats(w, f);
     const Vec3 centre = getCenterPosition();

@@ -70,7 +70,9 @@ public:
     virtual void setRepathRequested();
     virtual void requestRepath();
     virtual void faceTarget();
-    virtual Vec3 updateAimPoint();
+    // The point the firing weapon launches from toward (aimX, aimY, aimZ),
+    // stored in launchPoint: the body centre here; classes with a muzzle refine it.
+    virtual Vec3 updateAimPoint(GameWeapon* weapon, float aimX, float aimY, float aimZ);
     virtual void createAttackEffect(GameWeapon* weapon, float x, float y, float z);
     virtual void destroy();
     virtual bool pathPassesThroughCell(float x, float y, float z) const;
