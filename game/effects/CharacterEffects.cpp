@@ -35,6 +35,14 @@ constexpr int32_t kEaseOutQuadratic = 2;
 constexpr float kPopScale = 0.2f;
 constexpr float kPopSeconds = 0.2f;
 
+// trunc(12 x size); a size that is not a number, negative or absurdly large
+// must not turn into an undefined conversion or a flood of pixels.
+int puffPixelCount(float size)
+{
+    const float count = 12.0f * size;
+    return count > 0.0f ? static_cast<int>(std::min(count, 1000.0f)) : 0;
+}
+
 Terrain* worldTerrain()
 {
     return currentEnvironment ? currentEnvironment->terrain : nullptr;
@@ -186,8 +194,8 @@ void createExplosionEffect(int32_t kind, int32_t variant, int32_t red, int32_t g
             break;
         case 13:
             if (PixelExplosionEffect* pixels = sharedPixelExplosion())
-                pixels->burstAt(static_cast<int>(12.0f * s), kPuffPixels.r, kPuffPixels.g, kPuffPixels.b, x, y, z,
-                                0.45f * s, 2.0f * s, 3.0f);
+                pixels->burstAt(puffPixelCount(s), kPuffPixels.r, kPuffPixels.g, kPuffPixels.b, x, y, z, 0.45f * s,
+                                2.0f * s, 3.0f);
             break;
         case 14:
             lightningBall(terrain, defaultColor, color, x, y, z, s);

@@ -81,6 +81,22 @@ TEST_F(CharacterEffectsTest, EachExplosionKindEmitsItsParticlesAndMakesItsEffect
     }
 }
 
+TEST_F(CharacterEffectsTest, APuffOfAnUnusableSizeStaysBounded)
+{
+    struct Case {
+        const char* what;
+        float size;
+        int pixels;
+    };
+    for (const Case& test : {Case{"negative", -2.0f, 0}, Case{"not a number", std::nanf(""), 0},
+                             Case{"absurdly large", 1e30f, 1000}}) {
+        SCOPED_TRACE(test.what);
+        fx = std::make_unique<EffectFactoryWorld>();
+        createExplosionEffect(13, 0, -1, -1, -1, "", 150.0f, 60.0f, 90.0f, test.size);
+        EXPECT_EQ(fx->pixels->getParticleCount(), test.pixels);
+    }
+}
+
 TEST_F(CharacterEffectsTest, TheFireExplosionLeavesTheSoundAndTheGroundToTheFactory)
 {
     struct Case {
