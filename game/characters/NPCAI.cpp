@@ -532,7 +532,7 @@ bool NPCAI::fightAtRange()
     GameWeapon* weapon = owner->weapon;
     if (!weapon || weapon->range <= 0.0f || !world)
         return false;
-    owner->updateAimPoint();
+    owner->updateAimPoint(owner->weapon, 0.0f, 0.0f, 0.0f);
     const bool standing = isStanding();
     const bool hunting = aiType == 8;
     const Vec3 from = owner->getCenterPosition();

@@ -108,7 +108,7 @@ void TerrainNPC::setTargetCharacter(TerrainCharacter* character)
     const FunctorWrapper onRemoved(this, &TerrainNPC::onTargetRemoved);
     if (targetCharacter)
         targetCharacter->removeEventListener(kRemovedEvent, onRemoved);
-    targetCharacter = character;
+    setObjectReference(&targetCharacter, character);
     if (character)
         character->addEventListener(kRemovedEvent, onRemoved);
     else if (goalSet)

@@ -138,9 +138,9 @@ Vec3 ShooterEnemy::toWorld(const Vec3& p) const
     return Vec3{q.x + x, q.y + y, q.z + z};
 }
 
-Vec3 ShooterEnemy::updateAimPoint()
+Vec3 ShooterEnemy::updateAimPoint(GameWeapon* firing, float, float, float)
 {
-    return updateLaunchPoint(weapon);
+    return updateLaunchPoint(firing ? firing : weapon);
 }
 
 Vec3 ShooterEnemy::updateLaunchPoint(GameWeapon* firing)
@@ -155,7 +155,7 @@ Vec3 ShooterEnemy::updateLaunchPoint(GameWeapon* firing)
     const bool found = addOnModel != nullptr ? findLaunchPoint(addOnModel, kAddOnPoints, kAddOnPointCount, muzzle)
                                              : findLaunchPoint(this, kBodyPoints, kBodyPointCount, muzzle);
     if (!found)
-        return Enemy::updateAimPoint();
+        return Enemy::updateAimPoint(firing, 0.0f, 0.0f, 0.0f);
     launchPoint = muzzle;
     return launchPoint;
 }

@@ -22,8 +22,8 @@ public:
 
     bool setState(int16_t newState) override;
     void updateTurn() override;
-    // An enemy fires only its own weapon.
-    Vec3 updateAimPoint() override;
+    // From the firing weapon's muzzle (the own weapon when none is given).
+    Vec3 updateAimPoint(GameWeapon* firing, float aimX, float aimY, float aimZ) override;
     // The first muzzle point found: on weaponModel when the character's own
     // weapon fires, else on the add-on model, else on the body.
     Vec3 updateLaunchPoint(GameWeapon* firing);

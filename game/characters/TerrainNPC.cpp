@@ -33,7 +33,7 @@ TerrainNPC::~TerrainNPC()
 {
     if (targetCharacter)
         targetCharacter->removeEventListener(kRemovedEvent, FunctorWrapper(this, &TerrainNPC::onTargetRemoved));
-    targetCharacter = nullptr;
+    setObjectReference(&targetCharacter, static_cast<TerrainCharacter*>(nullptr));
     turnCalls().cancelCall(FunctorWrapper(this, &TerrainNPC::endAttack), -1);
     delete ai;
     ai = nullptr;

@@ -491,29 +491,29 @@ TEST_F(LaunchPointTest, AShooterFiresFromItsGunsSecondNamedPointAtTheRestFrame)
     ASSERT_NE(e->weaponModel, nullptr);
     const float s = e->modelScale;
     // Hand (8, 20, -2) plus the gun's "shoot2" (0, 0, -12), scaled with the enemy.
-    expectNear(e->updateAimPoint(), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
+    expectNear(e->updateAimPoint(nullptr, 0, 0, 0), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
     expectNear(e->launchPoint, Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
 
     {
         SCOPED_TRACE("the shown frame does not move a shot");
         e->setFrame(10.0f);
-        expectNear(e->updateAimPoint(), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
+        expectNear(e->updateAimPoint(nullptr, 0, 0, 0), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
     }
 
     {
         SCOPED_TRACE("nor does the spawn pop's scale tween");
         e->setScale(0.2f, 0.2f, 0.2f);
-        expectNear(e->updateAimPoint(), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
+        expectNear(e->updateAimPoint(nullptr, 0, 0, 0), Vec3{200 + 8 * s, kFeet + 20 * s, 300 - 14 * s});
     }
 
     // Turned a quarter about y: local -z points along +x.
     e->rotationY = 90.0f;
     e->flags |= Object3D::kRotatedY;
-    expectNear(e->updateAimPoint(), Vec3{200 + 14 * s, kFeet + 20 * s, 300 + 8 * s});
+    expectNear(e->updateAimPoint(nullptr, 0, 0, 0), Vec3{200 + 14 * s, kFeet + 20 * s, 300 + 8 * s});
 
     // Shrunk: the size scales the point with the body.
     e->size = 0.5f;
-    expectNear(e->updateAimPoint(), Vec3{200 + 7 * s, kFeet + 10 * s, 300 + 4 * s});
+    expectNear(e->updateAimPoint(nullptr, 0, 0, 0), Vec3{200 + 7 * s, kFeet + 10 * s, 300 + 4 * s});
 }
 
 TEST_F(LaunchPointTest, AGunWithoutMuzzleKeepsTheLastPointButOtherModelsFallBackToTheCentre)
@@ -521,13 +521,13 @@ TEST_F(LaunchPointTest, AGunWithoutMuzzleKeepsTheLastPointButOtherModelsFallBack
     ShooterEnemy* laser = shooter(5619);
     ASSERT_NE(laser->weaponModel, nullptr);
     laser->launchPoint = Vec3{1, 2, 3};
-    expectNear(laser->updateAimPoint(), Vec3{1, 2, 3});
+    expectNear(laser->updateAimPoint(nullptr, 0, 0, 0), Vec3{1, 2, 3});
     expectNear(laser->launchPoint, Vec3{1, 2, 3});
 
     // The general's own model has no point either: its centre.
     ShooterEnemy* general = shooter(5621);
     general->launchPoint = Vec3{1, 2, 3};
-    expectNear(general->updateAimPoint(), general->getCenterPosition());
+    expectNear(general->updateAimPoint(nullptr, 0, 0, 0), general->getCenterPosition());
     expectNear(general->launchPoint, general->getCenterPosition());
 }
 
@@ -539,14 +539,14 @@ TEST_F(LaunchPointTest, ACaptainShootsFromItsOwnModelAndTheMedicFromItsAddOn)
     ASSERT_EQ(captain->addOnModel, nullptr);
     const float c = captain->modelScale;
     EXPECT_FLOAT_EQ(c, 1.1f);
-    expectNear(captain->updateAimPoint(), Vec3{200, kFeet + 30 * c, 300 - 6 * c});
+    expectNear(captain->updateAimPoint(nullptr, 0, 0, 0), Vec3{200, kFeet + 30 * c, 300 - 6 * c});
 
     // The add-on's "plasma pistol shoot" comes before its "attack"; the
     // body's "shoot" is not looked at once there is an add-on.
     ShooterEnemy* medic = shooter(5629);
     ASSERT_NE(medic->addOnModel, nullptr);
     const float m = medic->modelScale;
-    expectNear(medic->updateAimPoint(), Vec3{200 + 7.5f * m, kFeet + 12 * m, 300 - 8 * m});
+    expectNear(medic->updateAimPoint(nullptr, 0, 0, 0), Vec3{200 + 7.5f * m, kFeet + 12 * m, 300 - 8 * m});
 }
 
 } // namespace
