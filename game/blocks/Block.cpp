@@ -351,9 +351,9 @@ void Block::translate(float dx, float dy, float dz)
     cellX = static_cast<int16_t>(std::clamp(truncateToInt32(corner.x / 50.0f), -32768, 32767));
     cellY = static_cast<int16_t>(std::clamp(truncateToInt32(corner.y / 50.0f), -32768, 32767));
     cellZ = static_cast<int16_t>(std::clamp(truncateToInt32(corner.z / 50.0f), -32768, 32767));
-    if (chunk)
-        for (BlockFace* face : faces)
-            face->translate(dx, dy, dz);
+    // Each face moves its quad (only in a chunk) and its add-on.
+    for (BlockFace* face : faces)
+        face->translate(dx, dy, dz);
     moveModel(dx, dy, dz);
 }
 

@@ -202,8 +202,11 @@ void BlockFace::detachAddOn()
     if (!addOn)
         return;
     addOn->onDetached(false);
-    if (block && block->terrain && addOn->climbable)
-        block->terrain->markWalkabilityChanged();
+    if (block && block->terrain) {
+        addOn->removeModel();
+        if (addOn->climbable)
+            block->terrain->markWalkabilityChanged();
+    }
     addOn->face = nullptr;
     addOn->release(1);
     addOn = nullptr;

@@ -3,6 +3,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
+#include "game/blocks/BlockFaceAddOn.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainShape.h"
 
@@ -231,7 +232,8 @@ void BlockFace::removeQuad()
 
 void BlockFace::translate(float dx, float dy, float dz)
 {
-    // Add-ons carry no model of their own yet; the quad moves with the block.
+    if (addOn)
+        addOn->translate(dx, dy, dz);
     if (!hasGeometry() || !block || !block->chunk)
         return;
     TerrainShape& mesh = *block->chunk;

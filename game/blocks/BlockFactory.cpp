@@ -1,9 +1,11 @@
 #include "game/blocks/BlockFactory.h"
 
 #include "game/blocks/Block.h"
+#include "game/blocks/BombBlock.h"
 #include "game/blocks/BuildingBlock.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
+#include "game/blocks/KillAllBlock.h"
 #include "game/blocks/PlantBlock.h"
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
@@ -94,6 +96,10 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new TillerBlock(terrain, typeId);
     if (typeId == ZipLineBlock::kZipLineType || typeId == ZipLineBlock::kLiftType)
         return new ZipLineBlock(terrain, typeId);
+    if (typeId == BombBlock::kTntType)
+        return new BombBlock(terrain, typeId);
+    if (typeId == KillAllBlock::kType)
+        return new KillAllBlock(terrain, typeId);
     return nullptr;
 }
 
