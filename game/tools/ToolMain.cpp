@@ -11,6 +11,7 @@
 
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/tools/ContactSheet.h"
+#include "game/tools/BattleGame.h"
 #include "game/tools/CatalogueListing.h"
 #include "game/tools/ReplayGame.h"
 #include "game/tools/WorldPicture.h"
@@ -120,6 +121,29 @@ const char* const kUsage =
     "                           (the whole world without a barracks). Every run reads the\n"
     "                           game's models from the resources beside the program, as\n"
     "                           the game does: their clips and attachment points shape it\n"
+    "  battle --seed S [--turns N] [--png FILE]\n"
+    "                           a scripted battle, headless, from seed S (0-2147483647)\n"
+    "                           for N turns (1-1000000, default 900) through the turn\n"
+    "                           engine and the game update: on a flat generated 64x24x64\n"
+    "                           world, a barracks in the middle with its guns (type 3),\n"
+    "                           power blocks (70) for every turret, one turret of each\n"
+    "                           kind (56-69, 104, and the lamps 76, 77) on a ring 4 cells\n"
+    "                           around it, and 60 enemies of seven types in waves of 12\n"
+    "                           every 3 seconds, entering 16 cells out and walking to the\n"
+    "                           barracks; 12 seconds in, the nuke is launched at the\n"
+    "                           enemy nearest the barracks. Prints one fact a line: seed,\n"
+    "                           turns, \"turret <type> placed <n> shots <turns in which\n"
+    "                           one fired> kills <k>\" per turret kind in type order (a kill\n"
+    "                           is the aiming turret's that fired last, else the one whose\n"
+    "                           last attack landed within 250 units), \"lamp <type> placed\n"
+    "                           <n> lit-turns <turns with a lit target>\", other-kills\n"
+    "                           (kills no turret explains), kills (the session's count),\n"
+    "                           enemies (that came), enemies-alive, enemy-hit-points,\n"
+    "                           turrets-standing, turret-hit-points (summed, rounded down),\n"
+    "                           barracks-hp, srands and cs. The same arguments print the\n"
+    "                           same lines. --png FILE: half-way through, draw the battle\n"
+    "                           headless into FILE (1024x768), seen from above a corner\n"
+    "                           and framed on the barracks and 17 cells around it\n"
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"
     "                           frames outlined and each frame enlarged with its name\n"
@@ -409,6 +433,41 @@ int runReplay(const std::vector<std::string>& args, const char* program)
     return ReplayGame::run(options, stdout, stderr);
 }
 
+int runBattle(const std::vector<std::string>& args, const char* program)
+{
+    BattleGame::Options options;
+    options.resourceDir = defaultResourceDir(program);
+    bool seedGiven = false, turnsGiven = false, pngGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg != "--seed" && arg != "--turns" && arg != "--png")
+            return usageError("battle: unknown argument \"" + arg + "\"");
+        bool& given = arg == "--seed" ? seedGiven : arg == "--turns" ? turnsGiven : pngGiven;
+        if (given)
+            return usageError(arg + " is given twice");
+        if (i + 1 >= args.size())
+            return usageError(arg + " needs a value");
+        const std::string& value = args[++i];
+        given = true;
+        if (arg == "--seed" && !parseBounded(value.c_str(), 0, INT32_MAX, options.seed))
+            return usageError("--seed needs a whole number 0-2147483647, not \"" + value + "\"");
+        if (arg == "--turns" && !parseBounded(value.c_str(), 1, 1000000, options.turns))
+            return usageError("--turns needs a turn count 1-1000000, not \"" + value + "\"");
+        if (arg == "--png") {
+            if (value.empty() || value.back() == '/')
+                return usageError("--png needs a file name, not \"" + value + "\"");
+            options.picturePath = value;
+        }
+    }
+    if (!seedGiven)
+        return usageError("battle needs --seed");
+    return BattleGame::run(options, stdout, stderr);
+}
+
 int runContactSheet(const std::vector<std::string>& args, const char* program)
 {
     std::string output, resources;
@@ -464,6 +523,8 @@ int main(int argc, char** argv)
         return runWorldgen(args, argv[0]);
     if (command == "replay")
         return runReplay(args, argv[0]);
+    if (command == "battle")
+        return runBattle(args, argv[0]);
     if (command == "contact-sheet")
         return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");
