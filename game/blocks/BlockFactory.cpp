@@ -1,6 +1,7 @@
 #include "game/blocks/BlockFactory.h"
 
 #include "game/blocks/Block.h"
+#include "game/blocks/GunTurrets.h"
 #include "game/blocks/BuildingBlock.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
@@ -94,6 +95,8 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new TillerBlock(terrain, typeId);
     if (typeId == ZipLineBlock::kZipLineType || typeId == ZipLineBlock::kLiftType)
         return new ZipLineBlock(terrain, typeId);
+    if (Block* turret = createGunTurret(terrain, typeId))
+        return turret;
     return nullptr;
 }
 
