@@ -4,6 +4,7 @@
 
 #include "game/blocks/ArchingTurretBlock.h"
 #include "game/blocks/BarracksTurretBlock.h"
+#include "game/blocks/BlockSetup.h"
 #include "game/blocks/FlameThrowerTurretBlock.h"
 #include "game/blocks/FreezeTurretBlock.h"
 #include "game/blocks/TurretBlock.h"
@@ -59,7 +60,7 @@ void applyGunTurretSettings(TurretBlock& turret, int32_t typeId)
     const GunTurretKind* kind = kindOf(typeId);
     if (!kind)
         return;
-    turret.hp = turret.maxHp = kind->hitPoints;
+    setHitPoints(turret, kind->hitPoints);
     turret.xAngleRate = turret.yAngleRate = kind->angleRate;
     turret.xAngleLimit = kind->xAngleLimit;
     turret.checksLineOfSight = kind->checksLineOfSight;

@@ -17,6 +17,7 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/TurnClock.h"
+#include "game/world/GameAction.h"
 #include "game/world/Terrain.h"
 #include "game/world/TurnActionRecord.h"
 #include "velmar/engine/core/Event.h"
@@ -300,8 +301,11 @@ TEST_F(GunTurretTest, ArchingTurretStandsOnlyOnAFloorAndTargetsAreasOfEveryTeam)
     ASSERT_NE(mortar->model, nullptr);
     EXPECT_EQ(mortar->model->rotationOrder, 8);
 
+    // An area target of any team, in place of the core's enemy target.
     GameAction* target = mortar->findAction(TurretBlock::kTargetAction);
     ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->target1, 1);
+    EXPECT_EQ(target->target2, -1);
 }
 
 TEST_F(GunTurretTest, MortarLaunchesOverAWallAtATargetItCannotSee)
@@ -397,13 +401,24 @@ TEST_F(ZapperTest, NoAttackWithoutATargetOrWhileCoolingDown)
 
 // ---- freeze gun ----
 
-TEST_F(GunTurretTest, FreezeAttackStunsAndDamagesEveryEnemyAroundThePoint)
+class FreezeTest : public GunTurretTest {
+protected:
+    void SetUp() override
+    {
+        GunTurretTest::SetUp();
+        powerFor(10, 10);
+        freeze = place<FreezeTurretBlock>(65, 10, 10);
+        ASSERT_NE(freeze, nullptr);
+        freeze->muzzlePoint = freeze->centerPoint();
+        p = Vec3{freeze->muzzlePoint.x + 400.0f, 50.0f, freeze->muzzlePoint.z};
+    }
+
+    FreezeTurretBlock* freeze = nullptr;
+    Vec3 p; // the attack point
+};
+
+TEST_F(FreezeTest, AnAttackStunsAndDamagesEveryEnemyAroundThePoint)
 {
-    powerFor(10, 10);
-    auto* freeze = place<FreezeTurretBlock>(65, 10, 10);
-    ASSERT_NE(freeze, nullptr);
-    const Vec3 c = freeze->centerPoint();
-    const Vec3 p{c.x + 400.0f, 50.0f, c.z};
     std::vector<TerrainCharacter*> area = {
         character(p.x, p.y, p.z),
         character(p.x + 150.0f, p.y, p.z),
@@ -413,7 +428,6 @@ TEST_F(GunTurretTest, FreezeAttackStunsAndDamagesEveryEnemyAroundThePoint)
     TerrainCharacter* outside = character(p.x + 201.0f, p.y, p.z);
     TerrainCharacter* own = character(p.x + 10.0f, p.y, p.z, kOwnTeam);
     TerrainCharacter* nobody = character(p.x + 10.0f, p.y, p.z, 0);
-    freeze->muzzlePoint = c;
     freeze->attackPoint(p.x, p.y, p.z);
     for (TerrainCharacter* hit : area) {
         EXPECT_TRUE(hit->isStunned());
@@ -425,20 +439,14 @@ TEST_F(GunTurretTest, FreezeAttackStunsAndDamagesEveryEnemyAroundThePoint)
     }
 }
 
-TEST_F(GunTurretTest, FreezeAttackDrawsOneChanceForEachEnemyInItsArea)
+TEST_F(FreezeTest, AnAttackDrawsOneChanceForEachEnemyInItsArea)
 {
-    powerFor(10, 10);
-    auto* freeze = place<FreezeTurretBlock>(65, 10, 10);
-    ASSERT_NE(freeze, nullptr);
-    const Vec3 c = freeze->centerPoint();
-    const Vec3 p{c.x + 400.0f, 50.0f, c.z};
     std::vector<TerrainCharacter*> area = {character(p.x, p.y, p.z), character(p.x + 100.0f, p.y, p.z),
                                            character(p.x, p.y, p.z + 100.0f)};
     character(p.x + 300.0f, p.y, p.z);
     character(p.x, p.y, p.z, kOwnTeam);
     // With next to no chance to stun, each draw fails and nothing else is drawn.
     freeze->weapon->stunChance = 1e-7f;
-    freeze->muzzlePoint = c;
     const int32_t before = srands;
     freeze->attackPoint(p.x, p.y, p.z);
     EXPECT_EQ(srands - before, 3);
