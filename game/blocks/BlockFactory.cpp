@@ -2,6 +2,7 @@
 
 #include "game/blocks/Block.h"
 #include "game/blocks/BombBlock.h"
+#include "game/blocks/GunTurrets.h"
 #include "game/blocks/BuildingBlock.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
@@ -100,6 +101,8 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new BombBlock(terrain, typeId);
     if (typeId == KillAllBlock::kType)
         return new KillAllBlock(terrain, typeId);
+    if (Block* turret = createGunTurret(terrain, typeId))
+        return turret;
     return nullptr;
 }
 

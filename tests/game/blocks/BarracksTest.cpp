@@ -502,8 +502,10 @@ TEST_F(BarracksTest, TheChristmasDecorationBlinksOncePerGameSecond)
         barracks->update();
     EXPECT_EQ(colorOf("red_lights"), 0x666666);
     EXPECT_EQ(colorOf("green_lights"), 0xFFFFFF);
-    // The decoration is looks only: building and blinking it draws nothing synchronised.
-    EXPECT_EQ(srands, draws);
+    // The decoration is looks only: building and blinking it draws nothing
+    // synchronised. Only the four corner guns draw, their two idle timers
+    // each when they are made.
+    EXPECT_EQ(srands, draws + 4 * 2);
 
     // Without the option there is nothing to decorate.
     christmasTheme = false;
