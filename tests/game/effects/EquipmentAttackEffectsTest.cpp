@@ -10,10 +10,12 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/characters/TerrainPlayerCharacter.h"
+#include "game/effects/DirtExplosionEffect.h"
 #include "game/effects/EffectFactoryHelpers.h"
 #include "game/effects/EquipmentAttackEffects.h"
 #include "game/effects/MuzzleFlashEffects.h"
 #include "game/effects/ParticleRates.h"
+#include "game/effects/ShockwaveExplosionEffect.h"
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/TurnClock.h"
@@ -374,6 +376,50 @@ TEST_F(EquipmentAttackEffectsTest, TheShrinkGunTrailFollowsTheShotLength)
     }
 }
 
+TEST_F(EquipmentAttackEffectsTest, ThePlasmaPistolGlowsAtBothEndsAndStreaksBetween)
+{
+    attack(201);
+    Lines want = {"flash 3 109,255,240", "flash 3 109,255,240", "flash 3 255,255,255", "fading 109,255,240 30 for 1",
+                  "P 16 109,255,240 30", "P 16 136,255,255 22", "P 16 255,255,255 14",
+                  "pixels x16 136,255,255 speed 0.3 spread 2 size 3", "P 24 204,255,255 160",
+                  "P 16 109,255,240 48", "P 16 136,255,255 40", "P 16 255,255,255 32",
+                  "pixels x12 136,255,255 speed 0.4 spread 2 size 3"};
+    for (int i = 0; i <= 24; ++i) {
+        want.push_back("pixel");
+        if (i <= 7)
+            want.push_back("P 4 221,255,255 *");
+    }
+    ASSERT_TRUE(sameLines(want, fx->log.lines()));
+    // The streak pixels start alternately at the impact and at the muzzle.
+    int pixel = 0;
+    for (const EmitterCall& call : fx->log.calls)
+        if (call.line == "pixel" && call.particle) {
+            const float start = pixel % 2 == 0 ? kP.x : kO.x;
+            EXPECT_NEAR(call.particle->x, start, 20.0f + 6.0f + 1.0f) << pixel;
+            ++pixel;
+        }
+    EXPECT_EQ(pixel, 25);
+}
+
+TEST_F(EquipmentAttackEffectsTest, ThePowerHammerShakesTheGroundInFront)
+{
+    // Heading 0 faces -z: the blow lands 60 ahead, 12 up, on the block below.
+    ASSERT_TRUE(fx->terrain->addBlockAt(createBlock(fx->terrain, 24, 0, -1), 2, 0, 0));
+    player->rotationY = 30.0f;
+    attack(202);
+    EXPECT_TRUE(sameLines({"pixels x30 109,255,240 speed * spread 5 size 3"}, fx->log.lines()));
+    const auto* wave = fx->only<ShockwaveExplosionEffect>();
+    ASSERT_NE(wave, nullptr);
+    EXPECT_FLOAT_EQ(wave->rotationY, 120.0f);
+    EXPECT_FLOAT_EQ(wave->alpha, 0.65f);
+    EXPECT_FALSE(wave->showSparks);
+    EXPECT_FALSE(wave->showPuffs);
+    const Vec3 forward = player->getForwardVector();
+    expectAt({wave->x, wave->y, wave->z}, {100.0f + forward.x * 60.0f, 62.0f, 100.0f + forward.z * 60.0f},
+             "the blow");
+    EXPECT_NE(fx->only<DirtExplosionEffect>(), nullptr);
+}
+
 TEST_F(EquipmentAttackEffectsTest, TheFlameThrowerBeamReachesFourFifthsOfTheRange)
 {
     attack(227);
@@ -502,6 +548,17 @@ TEST_F(EquipmentAttackLockstepTest, TheTraceShowsTheDrawCountAroundTheLight)
     EXPECT_EQ(srands, n + 2);
     ASSERT_EQ(getSyncLog().size(), 4u);
     EXPECT_EQ(getSyncLog()[2], "createAttackEffectForEquipment1 - Spotter, srands = " + std::to_string(n + 2));
+}
+
+TEST_F(EquipmentAttackLockstepTest, AHolderThatIsNoPlayerCharacterHasNoFlashOrLight)
+{
+    fx->terrain->setBrightness(0.5f);
+    const int32_t before = srands;
+    createAttackEffectForEquipment(weaponFor("Machine Gun"), item(204), target, nullptr, face, kO.x, kO.y, kO.z,
+                                   kT.x, kT.y, kT.z);
+    EXPECT_EQ(srands, before);
+    EXPECT_TRUE(sameLines({kDust + "30", "tracer 200..250 4", kImpact8}, fx->log.lines()));
+    EXPECT_EQ(getSyncLog().size(), 2u);
 }
 
 TEST_F(EquipmentAttackLockstepTest, TheMuzzleLightGoesOutAfterATenthOfASecondOfTurns)
