@@ -2,6 +2,7 @@
 
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockSetup.h"
+#include "game/effects/ImpactEffects.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/GameWeapon.h"
@@ -63,6 +64,7 @@ void BombBlock::explode()
 {
     if (!terrain || !weapon)
         return;
+    createBombExplosion(this, 1);
     const float damage = weapon->rollDamage();
     terrain->damageBlocksInRadius(kEveryTeam, kDamagesNaturalGround, nullptr, center, weapon->aoe, weapon->force,
                                   damage);

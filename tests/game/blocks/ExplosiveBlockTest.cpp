@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "HandBuiltWorld.h"
+#include "RecordingTarget.h"
 #include "WorldTestSupport.h"
 #include "game/blocks/BombBlock.h"
 #include "game/blocks/KillAllBlock.h"
@@ -34,14 +35,6 @@ public:
     }
     std::vector<std::string>& log;
     std::string name;
-};
-
-// Keeps the hits it takes: no status draws, so the blast's own draws show.
-class Target : public TerrainCharacter {
-public:
-    using TerrainCharacter::TerrainCharacter;
-    void takeDamageFrom(GameWeapon*, float damage, float, float, float) override { hits.push_back(damage); }
-    std::vector<float> hits;
 };
 
 TurnActionRecord useSpecial()
@@ -89,13 +82,6 @@ protected:
         return b;
     }
 
-    Target* character(int team, float x, float y, float z)
-    {
-        auto* c = new Target(&terrain);
-        c->team = team;
-        c->Object3D::setPosition(x, y, z);
-        return c;
-    }
 
     std::vector<std::string> explosions;
     std::unique_ptr<Terrain> world = std::make_unique<Terrain>(12, 8, 12);
@@ -136,7 +122,7 @@ TEST_F(ExplosiveBlockTest, IgniteRemovesTheActionAndBlastsEveryTeamOnce)
     Block* ownWall = sturdy(kBuilding, 7, 2, 5, 1);   // 100 away, the bomb's own team
     Block* ground = sturdy(kGround, 5, 1, 5, 0);      // straight below: full damage
     Block* farWall = sturdy(kBuilding, 10, 2, 5, 1);  // outside the blast
-    Target* friendly = character(1, 5 * 50 + 25 + 30, 125, 5 * 50 + 25);
+    RecordingTarget* friendly = RecordingTarget::at(terrain, 1, {5 * 50 + 25 + 30, 125, 5 * 50 + 25});
     const int before = srands;
     EXPECT_TRUE(tnt->doGameAction(useSpecial()));
     EXPECT_EQ(explosions, std::vector<std::string>{"tnt"});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "HandBuiltWorld.h"
+#include "RecordingTarget.h"
 #include "WorldTestSupport.h"
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/LightAddOn.h"
@@ -21,14 +22,6 @@
 namespace {
 
 using namespace handbuilt;
-
-// Keeps the hits it takes: no status draws, so the blast's own draws show.
-class Target : public TerrainCharacter {
-public:
-    using TerrainCharacter::TerrainCharacter;
-    void takeDamageFrom(GameWeapon*, float damage, float, float, float) override { hits.push_back(damage); }
-    std::vector<float> hits;
-};
 
 class FaceAddOnTest : public WorldTest {
 protected:
@@ -53,13 +46,6 @@ protected:
         flushReleasedObjects();
     }
 
-    Target* character(int team, const Vec3& at)
-    {
-        auto* c = new Target(&terrain);
-        c->team = team;
-        c->Object3D::setPosition(at.x, at.y, at.z);
-        return c;
-    }
 
     std::unique_ptr<Terrain> world = std::make_unique<Terrain>(8, 8, 8);
     Terrain& terrain = *world;
@@ -209,8 +195,8 @@ TEST_F(FaceAddOnTest, MineArmsAfterFiveSecondsInPlayAndGoesOffOnceUnderAnEnemy)
     EXPECT_FLOAT_EQ(mine->weapon->aoe, 150.0f);
 
     const Vec3 top = mineBlock->getFace(FaceTop)->getCenter();
-    Target* enemy = character(2, {top.x + 10.0f, top.y, top.z});
-    Target* friendly = character(1, {top.x - 10.0f, top.y, top.z});
+    RecordingTarget* enemy = RecordingTarget::at(terrain, 2, {top.x + 10.0f, top.y, top.z});
+    RecordingTarget* friendly = RecordingTarget::at(terrain, 1, {top.x - 10.0f, top.y, top.z});
     EXPECT_FALSE(mine->armed);
     mineBlock->onCharacterEnter(enemy);
     TurnClock::get().advanceSeconds(4.9f);
