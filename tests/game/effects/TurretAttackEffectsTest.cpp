@@ -75,6 +75,12 @@ TEST_F(TurretAttackEffectsTest, EachTypeShowsItsRowOfTheTable)
     plasma.push_back("pixels x16 136,255,255 speed 0.3 spread 2 size 3");
     plasma.insert(plasma.end(), plasmaGlow.begin(), plasmaGlow.end());
     plasma.push_back("pixels x12 136,255,255 speed 0.4 spread 2 size 3");
+    // 25 streak pixels, the first eight of them each with a puff of smoke.
+    for (int i = 0; i < 25; ++i) {
+        plasma.push_back("pixel");
+        if (i <= 7)
+            plasma.push_back("P 4 221,255,255 *");
+    }
     plasma.push_back("P 24 204,255,255 130");
     plasma.push_back("P 24 204,255,255 160");
 
@@ -111,7 +117,12 @@ TEST_F(TurretAttackEffectsTest, EachTypeShowsItsRowOfTheTable)
     for (const Case& c : cases) {
         fx = std::make_unique<EffectFactoryWorld>();
         const auto before = EffectFactoryWorld::syncedState();
-        EXPECT_EQ(shoot(c.type), c.lines) << "type " << c.type;
+        Lines got = shoot(c.type);
+        // A "*" stands for a free size at the end of a line.
+        for (size_t i = 0; i < got.size() && i < c.lines.size(); ++i)
+            if (c.lines[i].ends_with(" *") && got[i].starts_with(c.lines[i].substr(0, c.lines[i].size() - 1)))
+                got[i] = c.lines[i];
+        EXPECT_EQ(got, c.lines) << "type " << c.type;
         EXPECT_EQ(fx->effectsInTerrain(), c.effects) << "type " << c.type;
         EffectFactoryWorld::expectNoSynchronisedDraws(before);
     }
