@@ -4,12 +4,16 @@
 #include "game/blocks/BuildingBlock.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
+#include "game/blocks/ICBMTurretBlock.h"
+#include "game/blocks/OrbitalLaserTurretBlock.h"
 #include "game/blocks/PlantBlock.h"
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
+#include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TillerBlock.h"
+#include "game/blocks/VortexTurretBlock.h"
 #include "game/blocks/ZipLineBlock.h"
 #include "velmar/engine/core/ErrorLog.h"
 
@@ -94,6 +98,14 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new TillerBlock(terrain, typeId);
     if (typeId == ZipLineBlock::kZipLineType || typeId == ZipLineBlock::kLiftType)
         return new ZipLineBlock(terrain, typeId);
+    if (typeId == ICBMTurretBlock::kTypeId)
+        return new ICBMTurretBlock(terrain, typeId);
+    if (typeId == OrbitalLaserTurretBlock::kTypeId)
+        return new OrbitalLaserTurretBlock(terrain, typeId);
+    if (typeId == VortexTurretBlock::kTypeId)
+        return new VortexTurretBlock(terrain, typeId);
+    if (typeId == TargetLightBlock::kSpotlightType || typeId == TargetLightBlock::kTargetLightType)
+        return new TargetLightBlock(terrain, typeId);
     return nullptr;
 }
 
