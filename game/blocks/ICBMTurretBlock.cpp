@@ -28,11 +28,8 @@ ICBMTurretBlock::ICBMTurretBlock(Terrain* terrain, int32_t typeId) : TurretBlock
         reloadCost->add("gold", kReloadGold);
         reloadCost->add("gold", kReloadGold);
     }
-    createModels("turret_base_missle.vqb2", "");
-    // It stands on the floor only.
-    for (int32_t i = 0; i < kFaceCount; ++i)
-        if (faces[i])
-            faces[i]->attachLevel = i == FaceBottom ? 3 : 0;
+    specialturrets::createBaseModel(*this, "turret_base_missle.vqb2");
+    specialturrets::standOnFloorOnly(*this);
     if (model)
         showMissile();
     roundsLeft = magazineSize;
@@ -55,11 +52,7 @@ void ICBMTurretBlock::init()
 
 void ICBMTurretBlock::setMountFace(int32_t)
 {
-    mountFace = FaceTop;
-    if (model) {
-        model->rotationOrder = 8;
-        model->translate(0.0f, 1.0f, 0.0f);
-    }
+    specialturrets::mountOnFloor(*this);
 }
 
 void ICBMTurretBlock::updateTarget() {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/blocks/BlockPower.h"
+#include "game/blocks/SpecialTurrets.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/effects/TurretAttackEffects.h"
 #include "game/items/GameWeapon.h"
@@ -29,11 +30,8 @@ OrbitalLaserTurretBlock::OrbitalLaserTurretBlock(Terrain* terrain, int32_t typeI
     checksLineOfSight = false;
     turnsY = false;
     targetMode = kTurretTargetNearestBarracks;
-    createModels("turret_orbital.vqb2", "");
-    // It stands on the floor only.
-    for (int32_t i = 0; i < kFaceCount; ++i)
-        if (faces[i])
-            faces[i]->attachLevel = i == FaceBottom ? 3 : 0;
+    specialturrets::createBaseModel(*this, "turret_orbital.vqb2");
+    specialturrets::standOnFloorOnly(*this);
     if (terrain) {
         orbitalLasers.push_back(this);
         inLaserList = true;
@@ -71,11 +69,7 @@ void OrbitalLaserTurretBlock::markForDeletion(bool queue)
 
 void OrbitalLaserTurretBlock::setMountFace(int32_t)
 {
-    mountFace = FaceTop;
-    if (model) {
-        model->rotationOrder = 8;
-        model->translate(0.0f, 1.0f, 0.0f);
-    }
+    specialturrets::mountOnFloor(*this);
 }
 
 void OrbitalLaserTurretBlock::setAssignedTarget(TerrainCharacter* character)
@@ -152,8 +146,9 @@ void OrbitalLaserTurretBlock::orbitalStrike()
         const float n = static_cast<float>(orbitalReadyCount);
         const float radius = std::min(30.0f * n, 300.0f) + 50.0f;
         const float damage = leader->weapon->rollDamage();
-        createTurretAttackEffect(leader->weapon, leader, nullptr, nullptr, orbitalReadyCount, leader->muzzlePoint,
-                                 orbitalStrikePoint);
+        const Vec3& from = leader->muzzlePoint;
+        const Vec3& to = orbitalStrikePoint;
+        createTurretAttackEffect(leader->weapon, leader, orbitalReadyCount, from.x, from.y, from.z, to.x, to.y, to.z);
         leader->terrain->damageBlocksInRadius(leader->getTeam(), 1, leader->weapon, orbitalStrikePoint, radius,
                                               std::min(0.1f * n + 0.2f, 1.0f), std::min(n * damage, 100.0f));
     }

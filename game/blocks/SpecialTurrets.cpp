@@ -3,10 +3,35 @@
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/FaceDirection.h"
+#include "game/blocks/TurretBlock.h"
 #include "game/world/Terrain.h"
+#include "game/world/TerrainModel.h"
 #include "game/world/TurnActionRecord.h"
 
 namespace specialturrets {
+
+void standOnFloorOnly(Block& block)
+{
+    for (int32_t i = 0; i < Block::kFaceCount; ++i)
+        if (block.faces[i])
+            block.faces[i]->attachLevel = i == FaceBottom ? 3 : 0;
+}
+
+void mountOnFloor(TurretBlock& turret)
+{
+    turret.Block::setMountFace(static_cast<BlockFace*>(nullptr));
+    turret.mountFace = FaceTop;
+    if (turret.model) {
+        turret.model->rotationOrder = 8;
+        turret.model->translate(0.0f, 1.0f, 0.0f);
+    }
+}
+
+void createBaseModel(TurretBlock& turret, const char* name)
+{
+    if (turret.terrain)
+        turret.setModel(new TerrainModel(turret.terrain, name));
+}
 
 Cell faceBlockCell(const TurnActionRecord& action, const BlockFace& face)
 {

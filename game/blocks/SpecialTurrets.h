@@ -4,12 +4,25 @@
 
 #include "velmar/engine/math/Vec3.h"
 
+class Block;
 class BlockFace;
 class Terrain;
+class TurretBlock;
 struct TurnActionRecord;
 
-// Helpers shared by the turrets that are aimed at a tapped block face.
+// Helpers shared by the special turret kinds: the floor-standing launchers
+// and the turrets aimed at a tapped block face.
 namespace specialturrets {
+
+// Only the bottom face holds: the block stands on a floor and nothing
+// attaches to its other faces.
+void standOnFloorOnly(Block& block);
+// The floor mount whatever face was given: mount face 0, the base model in
+// rotation order 8 and lifted by one unit; attach levels and angles stay.
+void mountOnFloor(TurretBlock& turret);
+// The base model alone, unscaled, as the block's model; a missing model
+// leaves the turret without one.
+void createBaseModel(TurretBlock& turret, const char* name);
 
 struct Cell {
     int32_t x = -1;

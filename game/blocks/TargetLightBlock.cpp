@@ -50,6 +50,7 @@ TargetLightBlock::TargetLightBlock(Terrain* terrain, int32_t typeId)
     seesInDark = true;
     createModels("spotlight_base.vqb2", typeId == kSpotlightType ? "spotlight.vqb2" : "spotlight_skinny.vqb2");
     if (model) {
+        // The core's set-up scales the base to 0.8; the lamps' is 0.9.
         model->setScale(0.9f, 0.9f, 0.9f);
         model->translate(0.0f, 1.0f, 0.0f);
     }

@@ -31,10 +31,8 @@ VortexTurretBlock::VortexTurretBlock(Terrain* terrain, int32_t typeId) : TurretB
     recoilDistance = 16.0f;
     attackSound = "turret_void.wav";
     createModels("turret_base_vortex.vqb2", "turret_vortex.vqb2");
-    if (model) {
-        model->setScale(0.8f, 0.8f, 0.8f);
+    if (model)
         model->translate(0.0f, 1.0f, 0.0f);
-    }
 }
 
 VortexTurretBlock::~VortexTurretBlock()

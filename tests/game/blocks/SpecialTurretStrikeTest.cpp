@@ -82,8 +82,9 @@ TEST_F(VortexTest, TheRollPicksTheOutcome)
         const std::string what = c.what;
         EXPECT_EQ(enemy->dead != 0, what == "kill");
         EXPECT_EQ(enemy->isSlowed(), what == "slow");
-        if (what == "slow")
+        if (what == "slow") {
             EXPECT_FLOAT_EQ(enemy->slowTimer, 6.0f);
+        }
         EXPECT_EQ(enemy->hp < 1000.0f && !enemy->dead, what == "damage");
         const bool moved = enemy->x != centre.x + 60.0f || enemy->z != centre.z - 100.0f;
         EXPECT_EQ(moved, what == "teleport");
@@ -181,6 +182,7 @@ TEST_F(VortexTest, OnlyEnemiesInTheAreaRollInListOrder)
 TEST_F(VortexTest, NoPendingVortexNoDraws)
 {
     character(centre.x, centre.y, centre.z);
+    seedSyncedRandom(1);
     vortex->strike();
     EXPECT_EQ(srands, 0);
 }
@@ -404,8 +406,11 @@ TEST_F(OrbitalLaserTest, TheLeaderStaysUntilItLeavesTheGroup)
 
     deleteQueuedBlocks();
     a = nullptr;
-    for (OrbitalLaserTurretBlock* laser : {b, c})
+    // (The removal ran the power grid, which has no source here.)
+    for (OrbitalLaserTurretBlock* laser : {b, c}) {
         laser->weapon->cancelCoolDown();
+        setPowered(laser, true);
+    }
     b->startAttack();
     EXPECT_EQ(OrbitalLaserTurretBlock::orbitalLeader, b);
     EXPECT_EQ(OrbitalLaserTurretBlock::orbitalReadyCount, 2);

@@ -56,8 +56,8 @@ protected:
         characters.clear();
         world.reset();
         TurnClock::get().reset();
-        WorldTest::TearDown();
         BuildableObjectCatalogue::get().destroyAll();
+        WorldTest::TearDown();
         setResourceRoot("/");
     }
 
