@@ -7,13 +7,17 @@
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/KillAllBlock.h"
+#include "game/blocks/ICBMTurretBlock.h"
+#include "game/blocks/OrbitalLaserTurretBlock.h"
 #include "game/blocks/PlantBlock.h"
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
+#include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TillerBlock.h"
 #include "game/blocks/TurretBlock.h"
+#include "game/blocks/VortexTurretBlock.h"
 #include "game/blocks/ZipLineBlock.h"
 #include "velmar/engine/core/ErrorLog.h"
 
@@ -106,6 +110,14 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new KillAllBlock(terrain, typeId);
     if (Block* turret = createGunTurret(terrain, typeId))
         return turret;
+    if (typeId == ICBMTurretBlock::kTypeId)
+        return new ICBMTurretBlock(terrain, typeId);
+    if (typeId == OrbitalLaserTurretBlock::kTypeId)
+        return new OrbitalLaserTurretBlock(terrain, typeId);
+    if (typeId == VortexTurretBlock::kTypeId)
+        return new VortexTurretBlock(terrain, typeId);
+    if (typeId == TargetLightBlock::kSpotlightType || typeId == TargetLightBlock::kTargetLightType)
+        return new TargetLightBlock(terrain, typeId);
     return nullptr;
 }
 
