@@ -5,6 +5,7 @@
 #include "game/effects/ImpactEffects.h"
 
 #include <cmath>
+#include <vector>
 
 #include "game/app/Environment.h"
 #include "game/blocks/Block.h"
@@ -42,6 +43,12 @@ Vec3 normalised(const Vec3& v)
 bool sameCell(const Vec3& a, const Vec3& b)
 {
     return std::fabs(a.x - b.x) < 0.0001f && std::fabs(a.y - b.y) < 0.0001f && std::fabs(a.z - b.z) < 0.0001f;
+}
+
+std::vector<TerrainCharacter*>& hitScratch()
+{
+    static std::vector<TerrainCharacter*> scratch;
+    return scratch;
 }
 
 // Characters that take part in the game and can be seen.
@@ -247,10 +254,12 @@ bool WeaponProjectile::hitCharacters()
 {
     if (hitRadius <= 0.0f || !terrain)
         return false;
-    bool hit = false;
-    // A copy: a killed character may leave the list while it is walked.
-    const std::list<TerrainCharacter*> characters = terrain->characters;
-    for (TerrainCharacter* character : characters) {
+    // The test has no side effects, so the hits are found first and dealt
+    // after: a killed character may leave the list.
+    std::vector<TerrainCharacter*>& hits = hitScratch();
+    hits.clear();
+    const bool explosive = weapon->aoe > 0.0f;
+    for (TerrainCharacter* character : terrain->characters) {
         if (!isPresent(character) || character->team == team)
             continue;
         const float dx = x - character->x;
@@ -260,18 +269,26 @@ bool WeaponProjectile::hitCharacters()
             continue;
         if (y + hitRadius <= character->y || y - hitRadius >= character->y + character->getHeight())
             continue;
-        if (weapon->aoe <= 0.0f) {
+        hits.push_back(character);
+        if (explosive)
+            break;
+    }
+    if (hits.empty())
+        return false;
+    // Copied: the impact may start another projectile's pass through the scratch list.
+    const std::vector<TerrainCharacter*> hit(hits.begin(), hits.end());
+    bool first = true;
+    for (TerrainCharacter* character : hit) {
+        if (!explosive) {
             const float damage = weapon->rollDamage();
             character->takeDamageFrom(weapon, damage, direction.x, direction.y, direction.z);
         }
-        if (!hit) {
-            hit = true;
+        if (first) {
+            first = false;
             impact(true);
         }
-        if (weapon->aoe > 0.0f)
-            break;
     }
-    return hit;
+    return true;
 }
 
 void WeaponProjectile::hitBlocks()

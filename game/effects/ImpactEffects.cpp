@@ -311,7 +311,9 @@ void createTerrainParticles(int32_t kind, int32_t direction, float x, float, flo
     const float px = x + r * std::cos(angle);
     const float pz = z - r * std::sin(angle);
 
-    Block* ground = terrain->findBlockBelowWorld(px, static_cast<float>(terrain->getSizeY()) * Terrain::kBlockSize, pz);
+    // From the top row of cells down (the world's top itself is outside the grid).
+    const float top = (static_cast<float>(terrain->getSizeY()) - 0.5f) * Terrain::kBlockSize;
+    Block* ground = terrain->findBlockBelowWorld(px, top, pz);
     const float groundY = ground ? ground->corner.y + static_cast<float>(ground->height) : 0.0f;
 
     PixelExplosionEffect* pixels = sharedPixelExplosion();
