@@ -49,7 +49,13 @@ void printReport(const BattleGame::Options& options, BattleWorld& world, FILE* o
 {
     std::fprintf(out, "seed %d\n", options.seed);
     std::fprintf(out, "turns %d\n", world.getTurnsRun());
-    for (const auto& [type, count] : world.getCounts()) {
+    std::vector<int32_t> order{BattleWorld::kBarracksGuns};
+    order.insert(order.end(), BattleWorld::turretKinds().begin(), BattleWorld::turretKinds().end());
+    for (const int32_t type : order) {
+        const auto found = world.getCounts().find(type);
+        if (found == world.getCounts().end())
+            continue;
+        const BattleWorld::KindCount& count = found->second;
         if (BattleWorld::isLamp(type))
             std::fprintf(out, "lamp %d placed %d lit-turns %d\n", type, count.placed, count.litTurns);
         else

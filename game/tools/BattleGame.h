@@ -21,7 +21,7 @@ public:
     static constexpr int kPictureWidth = 1024;
     static constexpr int kPictureHeight = 768;
     // The picture frames the fortress and the enemies' entry square.
-    static constexpr int32_t kPictureMargin = 17;
+    static constexpr int32_t kPictureMargin = 9;
 
     // The exit code: 0 done, 1 a failure explained on `err`.
     static int run(const Options& options, FILE* out, FILE* err);

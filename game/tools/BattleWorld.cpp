@@ -9,6 +9,7 @@
 #include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TurretBlock.h"
 #include "game/characters/Enemy.h"
 #include "game/characters/EnemyPlayer.h"
@@ -30,6 +31,9 @@
 namespace {
 
 constexpr int32_t kNuke = 67;
+constexpr int32_t kSpotlight = 76;
+// How far north of the barracks the Spotlight shines, in cells.
+constexpr int32_t kSpotlightReach = 8;
 // A kill with no turret aiming at the enemy goes to the turret whose last
 // attack point lay nearest, when it lay this close (world units).
 constexpr float kAttackPointReach = 250.0f;
@@ -238,6 +242,8 @@ bool BattleWorld::placeTurret(int32_t type, int32_t x, int32_t z, std::string& e
                 (block ? " (the block factory made no turret of it)" : "");
         return false;
     }
+    // It stands on the ground block's top face.
+    turret->setMountFace(0);
     placed.push_back(sample(*turret));
     ++counts[type].placed;
     return true;
@@ -319,28 +325,36 @@ void BattleWorld::launchNuke()
             aim = character;
         }
     }
-    if (!aim)
+    if (aim) {
+        const Vec3 cell = aim->getCellPosition();
+        tapGround(kNuke, static_cast<int32_t>(cell.x), static_cast<int32_t>(cell.y), static_cast<int32_t>(cell.z));
+    }
+}
+
+void BattleWorld::tapGround(int32_t type, int32_t x, int32_t y, int32_t z)
+{
+    // Blasts may have dug the ground there.
+    const Block* ground = getTerrain()->findBlockBelow(x, y, z);
+    if (!ground)
         return;
-    const Vec3 cell = aim->getCellPosition();
-    const int32_t tx = static_cast<int32_t>(cell.x), tz = static_cast<int32_t>(cell.z);
-    const Block* ground = getTerrain()->getBlockAt(tx, groundY - 1, tz);
+    const Vec3 groundCell = ground->getCell();
     for (const Placed& p : placed) {
-        TurretBlock* turret = p.type == kNuke ? TurretBlock::findLive(p.objectId) : nullptr;
-        if (!turret || !ground)
+        TurretBlock* turret = p.type == type ? TurretBlock::findLive(p.objectId) : nullptr;
+        if (!turret)
             continue;
-        TurnActionRecord* record =
-            queueTurnActionWithIds(ActionTarget, true, ActionObjectBlock, turret->objectId);
+        TurnActionRecord* record = queueTurnActionWithIds(ActionTarget, true, ActionObjectBlock, turret->objectId);
         if (!record)
             continue;
         const Vec3 at = turret->getCell();
         record->ownerCell[0] = static_cast<uint8_t>(at.x);
         record->ownerCell[1] = static_cast<uint8_t>(at.y);
         record->ownerCell[2] = static_cast<uint8_t>(at.z);
+        // The top face of the ground block.
         record->targetKind = ActionObjectFaceTop;
         record->targetId = ground->objectId;
-        record->targetCell[0] = static_cast<uint8_t>(tx);
-        record->targetCell[1] = static_cast<uint8_t>(groundY - 1);
-        record->targetCell[2] = static_cast<uint8_t>(tz);
+        record->targetCell[0] = static_cast<uint8_t>(groundCell.x);
+        record->targetCell[1] = static_cast<uint8_t>(groundCell.y);
+        record->targetCell[2] = static_cast<uint8_t>(groundCell.z);
     }
 }
 
@@ -366,7 +380,7 @@ void BattleWorld::lookAtTurrets()
             a.z != b.z)
             fired[p.type] = true;
         p = now;
-        if (isLamp(p.type) && turret->target)
+        if (auto* lamp = dynamic_cast<TargetLightBlock*>(turret); lamp && lamp->litPoint.x >= 0.0f)
             lit[p.type] = true;
     }
     for (const auto& [type, yes] : fired)
@@ -386,10 +400,19 @@ int32_t BattleWorld::runTurn()
         lookAtTurrets();
     };
     while (turnsRun == before && (turnLimit < 0 || getPendingTurn() < turnLimit)) {
-        if (getLocalTurn() == nukeTurn && !nukeQueued) {
+        if (!spotlightAimed) {
+            // The Spotlight shines on the northern approach from the start.
+            spotlightAimed = true;
+            tapGround(kSpotlight, anchorX, groundY, anchorZ - kSpotlightReach);
+        }
+        if (getLocalTurn() >= nukeTurn && !nukeQueued) {
             nukeQueued = true;
             launchNuke();
         }
+        // What the game's world layer does every frame: each model takes its
+        // light from the terrain (a turret only sees lit characters).
+        for (TerrainCharacter* character : getTerrain()->characters)
+            character->updateLightLevel();
         loop.runFrame();
         network->sendOutgoing();
     }

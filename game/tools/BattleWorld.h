@@ -40,7 +40,7 @@ public:
     static constexpr int32_t kWorldSize = 64;
     static constexpr int32_t kWorldHeight = 24;
     static constexpr int32_t kFlatPlains = 6;
-    static constexpr int32_t kDefaultEnemies = 60;
+    static constexpr int32_t kDefaultEnemies = 30;
     // The enemies come in this many waves, one every kWaveSeconds of game time.
     static constexpr int32_t kWaves = 5;
     static constexpr float kWaveSeconds = 3.0f;
@@ -51,7 +51,7 @@ public:
     static constexpr int32_t kRingStep = 3;
     static constexpr int32_t kTurretSpacing = 2;
     // The nuke is launched at the nearest enemy this many seconds in.
-    static constexpr float kNukeSeconds = 12.0f;
+    static constexpr float kNukeSeconds = 6.0f;
     static constexpr int32_t kPowerBlock = 70;
     static constexpr float kPowerPerBlock = 5.0f;
     static constexpr int32_t kBarracksGuns = 3;
@@ -112,6 +112,9 @@ private:
     bool placeTurret(int32_t type, int32_t x, int32_t z, std::string& error);
     void spawnWave();
     void launchNuke();
+    // A Target action of every turret of the type onto the top face of the
+    // ground below the cell, as a player's tap.
+    void tapGround(int32_t type, int32_t x, int32_t y, int32_t z);
     void onEnemyKilled(Event* event);
     void lookAtTurrets();
     int32_t groundTop(int32_t x, int32_t z) const;
@@ -132,5 +135,6 @@ private:
     int32_t anchorX = 0, anchorZ = 0;
     bool built = false;
     bool nukeQueued = false;
+    bool spotlightAimed = false;
     int32_t turnLimit = -1;
 };

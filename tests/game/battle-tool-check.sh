@@ -13,7 +13,7 @@ check=$1 tool=$2
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 . "$(dirname "$0")/tool-checks.sh"
-kinds="3 56 57 58 59 60 61 62 63 64 65 66 67 68 69 104"
+kinds="3 56 57 58 59 60 61 62 63 104 64 65 66 67 68 69"
 lamps="76 77"
 
 value() { sed -n "s/^$2 //p" "$1"; }
@@ -55,7 +55,7 @@ runs)
     other=$(value "$scratch/a" other-kills)
     [ "$credited" -ge 1 ] && [ $((credited + other)) -eq "$kills" ] ||
         { echo "kills $kills, credited $credited, other $other"; cat "$scratch/a"; exit 1; }
-    [ "$(value "$scratch/a" enemies)" -eq 60 ] || { echo "not 60 enemies came"; exit 1; }
+    [ "$(value "$scratch/a" enemies)" -eq 30 ] || { echo "not 30 enemies came"; exit 1; }
     [ "$(value "$scratch/a" srands)" -gt 0 ] || { echo "no synchronised draw"; exit 1; }
     # Another seed: another battle, with as many lines.
     "$tool" battle --seed 6 --turns 900 > "$scratch/c" || { echo "exit code $?"; exit 1; }
