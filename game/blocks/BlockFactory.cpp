@@ -11,6 +11,7 @@
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TillerBlock.h"
+#include "game/blocks/TurretBlock.h"
 #include "game/blocks/ZipLineBlock.h"
 #include "velmar/engine/core/ErrorLog.h"
 
@@ -93,6 +94,8 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new HydroponicBlock(terrain, typeId);
     if (typeId == 120 || typeId == 121)
         return new TillerBlock(terrain, typeId);
+    if (typeId >= 56 && typeId <= 61)
+        return new TurretBlock(terrain, typeId);
     if (typeId == ZipLineBlock::kZipLineType || typeId == ZipLineBlock::kLiftType)
         return new ZipLineBlock(terrain, typeId);
     if (Block* turret = createGunTurret(terrain, typeId))
