@@ -46,9 +46,9 @@ void ArchingTurretBlock::init()
     createTargetAction(kBlockAreaTarget, kEveryTeam);
 }
 
+// Attach levels and angles stay as they are.
 void ArchingTurretBlock::setMountFace(int32_t)
 {
-    Block::setMountFace(static_cast<BlockFace*>(nullptr));
     mountFace = 0;
     if (model) {
         model->rotationOrder = kRotationOrderXZY;

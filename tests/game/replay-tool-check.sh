@@ -212,15 +212,17 @@ runs)
         grep -qx 'hit-points 200' "$scratch/none" || { echo "the unscripted game"; cat "$scratch/none"; exit 1; }
     grep -qx 'phase 5' "$scratch/none" || { echo "placing the barracks did not start the battle"; exit 1; }
     # Every mode runs and is in the battle phase, with or without a barracks;
-    # Arena's character has half the hit points and starts at a drawn cell (2
-    # draws); its battle runs the wave planner, whose first random deployment
-    # draws 6 (the count; the squad's type, a side and a cell on it with no
-    # attack directions, the leader chance) and sends nothing at planner level 0.
+    # a barracks' four corner guns draw their two idle timers each when they
+    # are made (8 draws). Arena has no barracks; its character has half the
+    # hit points and starts at a drawn cell (2 draws); its battle runs the wave
+    # planner, whose first random deployment draws 6 (the count; the squad's
+    # type, a side and a cell on it with no attack directions, the leader
+    # chance) and sends nothing at planner level 0.
     for mode in 1 2 3 4; do
         "$tool" replay --mode $mode --type 3 --seed 7 --turns 20 > "$scratch/mode" || { echo "mode $mode: exit $?"; exit 1; }
         check_layout "$scratch/mode" 20
-        hp=200 draws=0
-        [ $mode = 4 ] && hp=100 draws=8
+        hp=200 draws=8
+        [ $mode = 4 ] && hp=100
         grep -qx "mode $mode" "$scratch/mode" && grep -qx 'phase 5' "$scratch/mode" &&
             grep -qx "hit-points $hp" "$scratch/mode" && grep -qx "turn 0 srands $draws cs .*" "$scratch/mode" ||
             { echo "mode $mode"; cat "$scratch/mode"; exit 1; }
