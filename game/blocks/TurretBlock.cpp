@@ -226,7 +226,9 @@ void TurretBlock::applyObjectStats()
 {
     ActiveBlock::applyObjectStats();
     const BuildableObjectModification* totals = appliedModifications(*this);
-    seesInDark = totals && totals->detector != 0;
+    // The Detector only ever adds sight in the dark; kinds that always have it keep it.
+    if (totals && totals->detector != 0)
+        seesInDark = true;
 }
 
 uint8_t TurretBlock::getMountFace() const

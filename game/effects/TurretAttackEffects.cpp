@@ -214,6 +214,31 @@ void plasmaGlowAt(const TurretShot& s, const Vec3& at)
     s.particle(16, kWhite, 32.0f, at);
 }
 
+// Streaks along the shot, alternating between the impact and the muzzle,
+// with a little smoke on the first eight.
+void plasmaStreaks(const TurretShot& s)
+{
+    for (int i = 0; i < 25; ++i) {
+        const Vec3& end = i % 2 == 0 ? s.p : s.o;
+        const Vec3 at = plus(end, times(s.d, randomFloat(-8.0f, 20.0f)));
+        const Vec3 velocity = times(s.d, randomFloat(6.0f, 20.0f));
+        const float alpha = randomFloat(0.6f, 1.0f);
+        const Vec3 jitter = randomOffset(-6.0f, 6.0f, -6.0f, 6.0f);
+        if (Particle* px = s.onePixel(Rgb{136, 255, 253}, randomFloat(0.9f, 1.0f), plus(at, jitter), velocity))
+            px->alpha = alpha;
+        if (i > 7)
+            continue;
+        const float size = 20.0f * randomFloat(0.8f, 1.2f);
+        if (Particle* smoke = s.particle(4, Rgb{221, 255, 255}, size, plus(end, times(s.d, randomFloat(0.0f, 4.0f))))) {
+            const Vec3 v = times(s.d, randomFloat(1.0f, 2.0f));
+            smoke->velocity[particle_rate::kX] = v.x;
+            smoke->velocity[particle_rate::kY] = v.y;
+            smoke->velocity[particle_rate::kZ] = v.z;
+            smoke->alpha = randomFloat(0.8f, 1.0f);
+        }
+    }
+}
+
 void plasma(const TurretShot& s)
 {
     s.fading(kCyan, s.p, 30.0f, 0.1f, 1.0f);
@@ -221,6 +246,7 @@ void plasma(const TurretShot& s)
     s.pixels(16, kPaleCyan, s.o, 0.3f, 2.0f);
     plasmaGlowAt(s, s.p);
     s.pixels(12, kPaleCyan, s.p, 0.4f, 2.0f);
+    plasmaStreaks(s);
     s.glow(Rgb{204, 255, 255}, 130.0f, s.o, 0.6f, 0.1f, 0.3f);
     s.glow(Rgb{204, 255, 255}, 160.0f, s.p, 0.6f, 0.1f, 0.3f);
 }

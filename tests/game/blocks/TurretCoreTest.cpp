@@ -342,8 +342,9 @@ TEST_F(TurretCoreTest, AGunTiltedToItsLimitRefusesAndDropsATargetBeyondIt)
         EXPECT_GE(t->currentXAngle, -45.0f) << "turn " << i;
         EXPECT_EQ(e->hp, hp) << "turn " << i;
         dropped = syncLogHas("out of firing range");
-        if (!dropped && i > 8)
+        if (!dropped && i > 8) {
             EXPECT_TRUE(syncLogHas(">> out of x angle")) << "turn " << i;
+        }
     }
     EXPECT_TRUE(dropped);
     EXPECT_EQ(t->target, nullptr);
