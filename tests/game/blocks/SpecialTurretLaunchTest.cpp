@@ -6,6 +6,7 @@
 #include "game/blocks/Projectile.h"
 #include "game/blocks/TargetLightBlock.h"
 #include "game/items/GameWeapon.h"
+#include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/world/GameAction.h"
 #include "game/world/TerrainLight.h"
@@ -139,7 +140,20 @@ TEST_F(NukeTest, AfterALaunchItWaitsForAReload)
     EXPECT_EQ(launched().size(), 1u);
     EXPECT_EQ(nuke->missileModel, nullptr);
 
-    nuke->reload();
+    // The Reload action costs 150 gold.
+    registerCurrency("gold", "Gold", "", "", 0, 100000);
+    setCurrencyAmount("gold", 149, 0);
+    TurnActionRecord reload;
+    reload.actionType = ActionReload;
+    reload.playerNumber = 0;
+    EXPECT_FALSE(nuke->doGameAction(reload));
+    EXPECT_EQ(alerts.messages.back(), "You don't have enough resources to reload this turret.");
+    EXPECT_EQ(getCurrencyAmount("gold", 0), 149);
+    EXPECT_EQ(nuke->missileModel, nullptr);
+    setCurrencyAmount("gold", 200, 0);
+    EXPECT_TRUE(nuke->doGameAction(reload));
+    EXPECT_EQ(getCurrencyAmount("gold", 0), 50);
+    clearCurrencies();
     EXPECT_EQ(nuke->roundsLeft, 1);
     EXPECT_NE(nuke->missileModel, nullptr);
     nuke->weapon->cancelCoolDown();

@@ -217,13 +217,18 @@ TEST_F(VortexTest, StrikeOfARemovedTurretDoesNothing)
     TerrainCharacter* enemy = character(centre.x, centre.y, centre.z);
     vortex->attackPoint(centre.x, centre.y, centre.z);
     world->removeBlock(vortex);
+    ASSERT_TRUE(vortex->isMarkedForDeletion());
     seedWhere([] { return roll() < 0.2f; });
-    turns(10);
-    deleteQueuedBlocks();
-    vortex = nullptr;
+    // Past the delay while the removed block still waits for the end of the turn.
     turns(60);
     EXPECT_EQ(srands, 0);
     EXPECT_FALSE(enemy->dead);
+    // Even a vortex set by hand on the removed turret lands nowhere.
+    vortex->strikePoint = centre;
+    vortex->strike();
+    EXPECT_EQ(srands, 0);
+    deleteQueuedBlocks();
+    vortex = nullptr;
     EXPECT_EQ(TurnClock::get().getCalls().getCount(), 0u);
 }
 
