@@ -73,6 +73,24 @@ Target* targetAt(Terrain& terrain, float x, float y, float z, int32_t team = 2)
     return c;
 }
 
+// A world that writes down every area blast asked of it.
+class RecordingTerrain : public Terrain {
+public:
+    using Terrain::Terrain;
+    struct Blast {
+        int32_t team;
+        float radius;
+        float damage;
+    };
+    void damageBlocksInRadius(int32_t team, int32_t flags, GameWeapon* attacker, const Vec3& center, float radius,
+                              float push, float damage) override
+    {
+        blasts.push_back({team, radius, damage});
+        Terrain::damageBlocksInRadius(team, flags, attacker, center, radius, push, damage);
+    }
+    std::vector<Blast> blasts;
+};
+
 struct WeaponSpec {
     float damage = 10.0f;
     float aoe = 0.0f;
@@ -596,22 +614,56 @@ TEST_F(ProjectileTest, TheGameUpdateStepsEveryProjectileFirstToLast)
 
 // ---- along-path damage and gravity zones ----------------------------------------
 
-TEST_F(ProjectileTest, AFlameDamagesAlongItsPathGrowingOverItsFirstFourBlocks)
+TEST_F(ProjectileTest, AlongPathDamageComesInEachNewCellAndGrowsOverItsRadius)
 {
-    // Both blocks stand 50 units to the side of the path. At 26.7 units a
-    // turn the flame enters cell 3 in its second turn, 53 units from the near
-    // block but with 26.7 of 200 flown: a reach of 0.13 x 60. The far block
-    // is passed once the full reach of 60 is grown.
+    // From x = 130 along +x: the flame's 26.7 units a turn enter a new cell
+    // every second turn, the devastator's 50 every turn. The reach is
+    // factor x aoe (60), the factor growing with the distance flown at the
+    // start of the turn over 200 (flame) or 300 (devastator, factor 0.5).
+    struct Case {
+        const char* what;
+        int32_t kind;
+        std::vector<float> radii;
+        float damage;
+    };
+    const Case cases[] = {
+        {"flame", ProjectileFlame, {8.0f, 24.0f, 40.0f, 56.0f, 60.0f}, 100.0f},
+        {"devastator", ProjectileDevastator, {5.0f, 10.0f, 15.0f, 20.0f, 25.0f, 30.0f, 30.0f, 30.0f, 30.0f}, 50.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetWorld();
+        auto recording = std::make_unique<RecordingTerrain>(12, 12, 12);
+        RecordingTerrain* rec = recording.get();
+        world = std::move(recording);
+        terrain = rec;
+        auto* p = launch(c.kind, weapon({.damage = 100.0f, .aoe = 60.0f}), 2, {130, 175, 75}, {1000, 175, 75});
+        EXPECT_TRUE(p->damagesAlongPath);
+        for (int i = 0; i < 10; ++i)
+            turn();
+        ASSERT_EQ(rec->blasts.size(), c.radii.size());
+        for (size_t i = 0; i < c.radii.size(); ++i) {
+            EXPECT_NEAR(rec->blasts[i].radius, c.radii[i], 0.01f) << i;
+            EXPECT_FLOAT_EQ(rec->blasts[i].damage, c.damage) << i;
+            EXPECT_EQ(rec->blasts[i].team, 2);
+        }
+    }
+    resetWorld();
+}
+
+TEST_F(ProjectileTest, AFlameReachesABlockBesideItsPathOnlyOnceItsReachHasGrown)
+{
+    // Both blocks stand 50 units to the side of the path. The flame enters
+    // cell 3 in its second turn, 53 units from the near block but with a
+    // reach of only 8; the far block is passed with the full reach of 60.
     Block* near = put(*terrain, kBuilding, 3, 3, 2, 1);
     Block* far = put(*terrain, kBuilding, 7, 3, 2, 1);
     near->maxHp = near->hp = far->maxHp = far->hp = 1000.0f;
     auto* flame = launch(ProjectileFlame, weapon({.damage = 100.0f, .aoe = 60.0f}), 2, {130, 175, 75},
                          {700, 175, 75});
-    EXPECT_TRUE(flame->damagesAlongPath);
-    EXPECT_FLOAT_EQ(flame->pathRadius, 200.0f);
     for (int i = 0; i < 12; ++i)
         turn();
-    EXPECT_FLOAT_EQ(near->hp, 1000.0f) << "the reach grows over the first four blocks";
+    EXPECT_FLOAT_EQ(near->hp, 1000.0f);
     EXPECT_LT(far->hp, 1000.0f);
     EXPECT_TRUE(isActive(flame));
 }
