@@ -202,11 +202,10 @@ void BlockFace::detachAddOn()
     if (!addOn)
         return;
     addOn->onDetached(false);
-    if (block && block->terrain) {
-        addOn->removeModel();
-        if (addOn->climbable)
-            block->terrain->markWalkabilityChanged();
-    }
+    // The model goes now, as a block's does, even while its world is torn down.
+    addOn->removeModel();
+    if (block && block->terrain && addOn->climbable)
+        block->terrain->markWalkabilityChanged();
     addOn->face = nullptr;
     addOn->release(1);
     addOn = nullptr;

@@ -210,8 +210,9 @@ TEST_F(FaceAddOnTest, MineArmsAfterFiveSecondsInPlayAndGoesOffOnceUnderAnEnemy)
     EXPECT_EQ(mineBlock->getFace(FaceTop)->addOn, mine) << "its own team never sets it off";
     EXPECT_FLOAT_EQ(shed->hp, 1000.0f);
 
+    // Walking onto the face is what sets it off.
     const int armedDraws = srands;
-    mineBlock->onCharacterEnter(enemy);
+    enemy->setOccupiedCell(FaceTop, 3.0f, 1.0f, 3.0f);
     EXPECT_EQ(mineBlock->getFace(FaceTop)->addOn, nullptr) << "used up";
     EXPECT_EQ(mine->face, nullptr);
     EXPECT_EQ(BuildableObjectCatalogue::get().getBuiltCount(151), 0);
