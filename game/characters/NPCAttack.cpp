@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/blocks/Block.h"
+#include "game/blocks/Projectile.h"
 #include "game/characters/NPCGeometry.h"
 #include "game/characters/TerrainNPC.h"
 #include "game/effects/NpcAttackEffects.h"
@@ -352,8 +353,14 @@ void TerrainNPC::attack(GameWeapon* used)
         return;
     scaleWeaponStats(w, f);
 
-    // Weapons of other kinds launch projectiles, which their own classes fly.
-    if (w->attackKind == 1) {
+    if (w->attackKind != 1) {
+        WeaponProjectile* shot = createProjectile(terrain, w->attackKind, w, team);
+        shot->setLaunchPoint(-1, launchPoint.x, launchPoint.y, launchPoint.z);
+        shot->setTargetPoint(aimPoint.x, aimPoint.y, aimPoint.z);
+        if (targetCharacter)
+            shot->weapon->maxTravel = w->range;
+        terrain->addChild(shot);
+    } else {
         if (targetCharacter) {
             if (w->aoe <= 0.0f) {
                 if (syncedRandomChance(accuracy)) {

@@ -5,6 +5,7 @@
 #include "game/app/Environment.h"
 #include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
+#include "game/blocks/Projectile.h"
 #include "game/characters/EnemyPlayer.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObjectCatalogue.h"
@@ -259,6 +260,7 @@ void updateGame()
     }
 
     writeSyncLog("projectiles update - %d", srands);
+    updateProjectiles();
     writeSyncLog("opponent update - %d", srands);
 
     float step = frameSeconds;
