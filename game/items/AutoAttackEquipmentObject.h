@@ -50,4 +50,8 @@ public:
     float yaw = 0;
     float pitchSpeed = 6.0f;  // degrees per frame at 30 frames per second
     float yawSpeed = 8.0f;
+
+private:
+    // The target's character id: the pointer is used only while the terrain still lists it.
+    int32_t targetId = -1;
 };

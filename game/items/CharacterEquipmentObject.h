@@ -85,6 +85,10 @@ public:
     bool singleUse = false;         // leaves its slot once used up
 
 protected:
+    // An enemy of the holder (another, non-zero team, not faded out) with no
+    // block between the point and it: its distance and the cosine of its
+    // direction to the look.
+    bool sightOfEnemy(TerrainCharacter* c, const Vec3& from, const Vec3& look, float& distance, float& cosine);
     // Launches the weapon's projectile from a point toward an aim point,
     // travelling at most the weapon's range; added to the terrain.
     DisplayObject* launchProjectile(const Vec3& from, const Vec3& aim);
@@ -93,6 +97,9 @@ protected:
     void hitCharacter(TerrainCharacter* target, const Vec3& from, const Vec3& hit);
     // Damage to a block of another, non-natural team; effects for any block.
     void hitBlock(Block* block, float damage);
+
+    // The instant-hit paths of the hit step, with the liquid check.
+    void instantHit(Terrain* terrain, const Vec3& at, const Vec3& cam, const Vec3& dir);
 
     std::string loopingSoundName;
 };

@@ -1,6 +1,36 @@
 #include "game/items/ShotgunEquipmentObject.h"
 
+#include <utility>
+
+#include "game/items/GameWeapon.h"
+
 ShotgunEquipmentObject::ShotgunEquipmentObject(int32_t catalogueId) : CharacterEquipmentObject(catalogueId)
 {
     className = "ShotgunEquipmentObject";
+}
+
+bool ShotgunEquipmentObject::attack()
+{
+    if (!holder || !weapon || !weapon->use())
+        return false;
+    // The pellets play no sound of their own.
+    std::vector<std::string> sounds = std::move(weapon->attackSounds);
+    weapon->attackSounds.clear();
+    volleyRunning = true;
+    for (int32_t i = 0; i < kPellets; ++i) {
+        attackPending = true;
+        doAttack();
+    }
+    volleyRunning = false;
+    weapon->attackSounds = std::move(sounds);
+    attackPending = true;
+    finishUse();
+    attackPending = false;
+    return true;
+}
+
+void ShotgunEquipmentObject::finishUse()
+{
+    if (!volleyRunning)
+        CharacterEquipmentObject::finishUse();
 }
