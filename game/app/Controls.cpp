@@ -1,5 +1,6 @@
 #include "game/app/Controls.h"
 
+#include "game/effects/ControlsEffects.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/TurnActionRecord.h"
@@ -22,4 +23,10 @@ void Controls::handlePlayerAction(const TurnActionRecord& action)
     if (action.actionType == ActionStartWave && opponent && gameState.gameMode == GameModeSurvival &&
         gameState.attackState != 1)
         setAttackState(1);
+}
+
+void Controls::showScreenEffect(int32_t kind, float intensity)
+{
+    if (screenEffects)
+        screenEffects->showEffect(kind, intensity);
 }

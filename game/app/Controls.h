@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 #include "velmar/engine/core/EventDispatcher.h"
 
+class ControlsEffects;
 struct TurnActionRecord;
 
 // The in-game HUD's game side: it receives the player-owned turn actions
@@ -13,4 +16,8 @@ public:
 
     // The base leaves every action to the world layer.
     virtual void handlePlayerAction(const TurnActionRecord& action);
+    // Hands the kind and intensity to the screen-effect overlay, when the HUD has one.
+    virtual void showScreenEffect(int32_t kind, float intensity);
+
+    ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
 };

@@ -3,16 +3,50 @@
 #include <cmath>
 
 #include "game/blocks/Block.h"
+#include "game/effects/MuzzleFlashEffects.h"
+#include "game/items/TurnClock.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
+#include "game/world/TerrainLight.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/math/Random.h"
+
+namespace {
+
+// Above this ambient light a muzzle flash lights nothing.
+constexpr float kDaylight = 0.75f;
+constexpr float kMuzzleLightSeconds = 0.1f;
+constexpr float kMuzzleLightAhead = 10.0f;
+constexpr float kMuzzleLightRadius = 400.0f;
+
+float toRadians(float degrees)
+{
+    return degrees * 3.14159265358979f / 180.0f;
+}
+
+// Toward zero, to a multiple of 0.001.
+float cutToThousandths(float v)
+{
+    return std::trunc(v * 1000.0f) / 1000.0f;
+}
+
+}  // namespace
 
 TerrainPlayerCharacter::TerrainPlayerCharacter(Terrain* world) : TerrainCharacter(world)
 {
     className = "TerrainPlayerCharacter";
+    muzzleFlash = new MuzzleFlashEffects();
+    muzzleFlash->setScale(2.0f, 2.0f, 2.0f);
+    muzzleFlash->setTexture("muzzleFlashCV.pvr", 128.0f, 128.0f);
+    muzzleFlash->setFrameLayout(4, 2, 2);
+    addChild(muzzleFlash);
 }
 
-TerrainPlayerCharacter::~TerrainPlayerCharacter() = default;
+TerrainPlayerCharacter::~TerrainPlayerCharacter()
+{
+    // The light itself belongs to the terrain.
+    turnCalls().cancelCall(FunctorWrapper(this, &TerrainPlayerCharacter::hideMuzzleFlashLight), -1);
+}
 
 bool TerrainPlayerCharacter::isNonPlayer() const
 {
@@ -104,4 +138,48 @@ void TerrainPlayerCharacter::setPosition(float px, float py, float pz)
     if (terrain)
         setOccupiedCell(occupiedFace, static_cast<float>(terrain->worldToCell(px)),
                         static_cast<float>(terrain->worldToCell(py)), static_cast<float>(terrain->worldToCell(pz)));
+}
+
+Vec3 TerrainPlayerCharacter::getLookDirection(float dPitch, float dYaw) const
+{
+    const float p = toRadians(shownPitch + dPitch);
+    const float w = toRadians(rotationY + dYaw);
+    return {cutToThousandths(std::cos(p) * std::sin(w)), cutToThousandths(-std::sin(p)),
+            cutToThousandths(-std::cos(p) * std::cos(w))};
+}
+
+void TerrainPlayerCharacter::showMuzzleFlashLight()
+{
+    const float ambient = terrain ? terrain->brightness : 1.0f;
+    writeSyncLog("showMuzzleFlashLight1 - ambientLighting = %f, srands = %d", static_cast<double>(ambient), srands);
+    if (!terrain || ambient > kDaylight)
+        return;
+    writeSyncLog("showMuzzleFlashLight2 - muzzleFlashLight = %d, srands = %d", muzzleFlashLight ? 1 : 0, srands);
+    const Vec3 c = getCenterPosition();
+    const Vec3 look = getLookDirection();
+    const Vec3 at{c.x + look.x * kMuzzleLightAhead, c.y + look.y * kMuzzleLightAhead,
+                  c.z + look.z * kMuzzleLightAhead};
+    if (muzzleFlashLight) {
+        muzzleFlashLight->intensity = static_cast<uint8_t>(static_cast<int32_t>(syncedRandomFloat(0.6f, 1.0f) * 16.0f));
+        terrain->setLightPosition(muzzleFlashLight, false, at.x, at.y, at.z);
+        // A new strength in the same cell is spread again by the next turn.
+        muzzleFlashLight->pending = true;
+    } else {
+        const auto level = static_cast<int32_t>(syncedRandomFloat(16.0f, 1.5f));
+        setObjectReference(&muzzleFlashLight, terrain->addLightAtWorld(level, kMuzzleLightRadius, at.x, at.y, at.z));
+    }
+    const FunctorWrapper hide(this, &TerrainPlayerCharacter::hideMuzzleFlashLight);
+    turnCalls().cancelCall(hide, -1);
+    turnCalls().schedule(hide, nullptr, kMuzzleLightSeconds);
+    writeSyncLog("showMuzzleFlashLight3 - srands = %d", srands);
+}
+
+void TerrainPlayerCharacter::hideMuzzleFlashLight()
+{
+    if (!muzzleFlashLight || !terrain)
+        return;
+    const Vec3 c = getCenterPosition();
+    muzzleFlashLight->intensity = 0;
+    terrain->setLightPosition(muzzleFlashLight, false, c.x, c.y, c.z);
+    muzzleFlashLight->pending = true;
 }

@@ -6,7 +6,9 @@
 #include "velmar/engine/math/Vec3.h"
 
 class Block;
+class MuzzleFlashEffects;
 class Terrain;
+class TerrainLight;
 
 // The player's character as the physics step and the zip lines see it: the
 // hook on a line, the grappling rope, its own horizontal move with block
@@ -46,10 +48,27 @@ public:
     // Moves it and takes the cell of the new position as its occupied cell.
     virtual void setPosition(float px, float py, float pz);
 
+    // 0 third person, 1 first person.
+    virtual void setViewMode(int32_t mode) { viewMode = mode; }
+    virtual int32_t getViewMode() const { return viewMode; }
+    // Along the shown pitch and the model's heading, offset by the angles
+    // (degrees): heading 0 looks along -z, 90 along +x; a positive pitch looks
+    // down. Each component is cut toward zero to a multiple of 0.001.
+    virtual Vec3 getLookDirection(float dPitch = 0.0f, float dYaw = 0.0f) const;
+    // Lights the cells around the muzzle for a tenth of a second when the
+    // ambient light is low. Runs in the lockstep: after dark it draws exactly
+    // one synchronised number, in daylight none.
+    virtual void showMuzzleFlashLight();
+    virtual void hideMuzzleFlashLight();
+
     bool onZipLine = false;
     Vec3 zipLineDirection;
     float zipLineHookHeight = 0.0f;
     bool grappling = false;
     Vec3 grappleTarget;
     int32_t lastTeleporterId = -1; // the pad it arrived on is not used again
+    int32_t viewMode = 0;
+    float shownPitch = 0.0f;
+    MuzzleFlashEffects* muzzleFlash = nullptr;  // a child
+    TerrainLight* muzzleFlashLight = nullptr;   // the terrain's
 };

@@ -50,17 +50,20 @@ void MuzzleFlashEffects::aimAt(float x, float y, float z)
     lookAt(x, y, z);
 }
 
-void MuzzleFlashEffects::emitFlash(int32_t kind, int32_t r, int32_t g, int32_t b, float x, float y, float z,
+Particle* MuzzleFlashEffects::emitFlash(int32_t kind, int32_t r, int32_t g, int32_t b, float x, float y, float z,
                                    float scale)
 {
     if (kind < 0 || kind >= kFlashKinds)
-        return;
+        return nullptr;
     Particle* p = addParticle(static_cast<int16_t>(kind));
+    if (!p)
+        return nullptr;
     p->x = x;
     p->y = y;
     p->z = z;
     p->scaleX = p->scaleY = p->scaleZ = scale;
     setParticleColor(p, static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
+    return p;
 }
 
 Particle* MuzzleFlashEffects::addParticle(int16_t type)

@@ -18,6 +18,6 @@ public:
 
     // Turns the node to face the world point.
     virtual void aimAt(float x, float y, float z);
-    // One flash of kind 0-3; any other kind adds nothing.
-    virtual void emitFlash(int32_t kind, int32_t r, int32_t g, int32_t b, float x, float y, float z, float scale);
+    // One flash of kind 0-3, returned; any other kind adds nothing (null).
+    virtual Particle* emitFlash(int32_t kind, int32_t r, int32_t g, int32_t b, float x, float y, float z, float scale);
 };

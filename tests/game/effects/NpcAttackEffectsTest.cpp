@@ -16,12 +16,14 @@
 #include "game/effects/SparkExplosionEffect.h"
 #include "game/items/GameWeapon.h"
 #include "tests/game/effects/EffectFactoryTestSupport.h"
+#include "tests/game/effects/EmitterLineMatch.h"
 #include "tests/game/effects/EffectTestSupport.h"
 #include "velmar/engine/scene/Camera.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using emitter_lines::Lines;
+using emitter_lines::sameLines;
 
 // The launch point, and an aim point four blocks along +x: the effect target
 // lies 37.5 units short of it.
@@ -29,48 +31,6 @@ constexpr Vec3 kM{100.0f, 80.0f, 100.0f};
 constexpr Vec3 kA{300.0f, 80.0f, 100.0f};
 constexpr Vec3 kT{262.5f, 80.0f, 100.0f};
 constexpr float kAoe = 150.0f;
-
-std::vector<std::string> tokens(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string word; in >> word;)
-        out.push_back(word);
-    return out;
-}
-
-// An expected line matches word by word, "*" standing for a free random value.
-bool matches(const std::string& expected, const std::string& got)
-{
-    const auto want = tokens(expected);
-    const auto have = tokens(got);
-    if (want.size() != have.size())
-        return false;
-    for (size_t i = 0; i < want.size(); ++i)
-        if (want[i] != "*" && want[i] != have[i])
-            return false;
-    return true;
-}
-
-// The lines in order; a trailing expected line starting with "?" may be
-// missing (it depends on a free chance).
-::testing::AssertionResult sameLines(const Lines& expected, const Lines& got)
-{
-    size_t required = expected.size();
-    while (required > 0 && expected[required - 1].starts_with("?"))
-        --required;
-    std::ostringstream text;
-    for (const std::string& line : got)
-        text << "\n  " << line;
-    if (got.size() < required || got.size() > expected.size())
-        return ::testing::AssertionFailure() << got.size() << " lines:" << text.str();
-    for (size_t i = 0; i < got.size(); ++i) {
-        const std::string want = expected[i].starts_with("?") ? expected[i].substr(1) : expected[i];
-        if (!matches(want, got[i]))
-            return ::testing::AssertionFailure() << "line " << i << " wanted \"" << want << "\" in:" << text.str();
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // Segment quads of a bolt effect: two crossed pairs per segment of each bolt built.
 int boltSegments(const Effect* bolt)
