@@ -8,6 +8,8 @@
 #include "game/characters/TerrainCharacter.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/effects/CharacterEffects.h"
+#include "game/effects/EquipmentAttackEffects.h"
+#include "game/effects/EquipmentUseEffects.h"
 #include "game/items/AutoAttackEquipmentObject.h"
 #include "game/items/AutoTargetEquipmentObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
@@ -114,6 +116,8 @@ Vec3 CharacterEquipmentObject::getHolderLookDirection(float dPitch, float dYaw)
 {
     if (!holder)
         return Vec3{0.0f, 0.0f, -1.0f};
+    if (auto* player = dynamic_cast<TerrainPlayerCharacter*>(holder))
+        return player->getLookDirection(dPitch, dYaw);
     const float pitch = (holder->rotationX + dPitch) / kDegrees;
     const float yaw = (holder->rotationY + dYaw) / kDegrees;
     return Vec3{std::sin(yaw) * std::cos(pitch), -std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
@@ -122,6 +126,12 @@ Vec3 CharacterEquipmentObject::getHolderLookDirection(float dPitch, float dYaw)
 Vec3 CharacterEquipmentObject::getHolderCameraPosition()
 {
     return holder ? holder->getCenterPosition() : Vec3{};
+}
+
+int32_t CharacterEquipmentObject::viewMode() const
+{
+    auto* player = dynamic_cast<TerrainPlayerCharacter*>(holder);
+    return player ? player->getViewMode() : 0;
 }
 
 float CharacterEquipmentObject::getHolderDamageFactor() { return holder ? holder->damageDealtFactor : 1.0f; }
@@ -160,10 +170,17 @@ bool CharacterEquipmentObject::use()
         auto* player = dynamic_cast<TerrainPlayerCharacter*>(holder);
         if (getGroupUses() % 2 == 1) {
             markedLocation = holder->getPosition();
+            lastMessage = "Teleport location marked.";
+            createEquipmentUseEffect(this, holder, 1);
         } else if (player && player->hasRoomAt(markedLocation.x, markedLocation.y, markedLocation.z)) {
+            createEquipmentUseEffect(this, holder, 2);
             player->setPosition(markedLocation.x, markedLocation.y, markedLocation.z);
+            createEquipmentUseEffect(this, holder, 3);
+        } else {
+            lastMessage = "There's not enough room to teleport back to the marked location!";
         }
     }
+    createEquipmentUseEffect(this, holder, 0);
     if (!active)
         finishUse();
     return true;
@@ -325,6 +342,8 @@ void CharacterEquipmentObject::updateItem()
         if (attackDelayLeft <= 0.0f)
             doAttack();
     }
+    if (catalogueId == 215 && active)
+        createEquipmentUseEffect(this, holder, 0);
     if (passive && weapon && weapon->canUse() && !heldInHand) {
         const Vec3 look = getHolderLookDirection(0.0f, 0.0f);
         const Vec3 p = holder->getPosition();
@@ -435,7 +454,7 @@ void CharacterEquipmentObject::doAttack()
     writeSyncLog("%s: doAttack3 - %d, %d, %f ... %d", label(name), weapon->melee ? 1 : 0, weapon->attackKind,
                  weapon->aoe, srands);
     writeSyncLog("%s: doAttack3a - at: %f %f %f - dir: %f %f %f - camPos: %f %f %f - view mode: %d", label(name), at.x,
-                 at.y, at.z, dir.x, dir.y, dir.z, cam.x, cam.y, cam.z, 0);
+                 at.y, at.z, dir.x, dir.y, dir.z, cam.x, cam.y, cam.z, viewMode());
 
     const float range = weapon->range;
     if (weapon->melee && weapon->aoe > 0.0f) {
@@ -601,7 +620,7 @@ void CharacterEquipmentObject::instantHit(Terrain* terrain, const Vec3& at, cons
         createExplosionEffect(13, 0, -1, -1, -1, "", splash.x, splash.y, splash.z, 1.0f);
 }
 
-void CharacterEquipmentObject::createAttackEffect(TerrainCharacter*, BlockFace*, const Vec3& point)
+void CharacterEquipmentObject::createAttackEffect(TerrainCharacter* target, BlockFace* face, const Vec3& point)
 {
     Terrain* terrain = getHolderTerrain();
     if (catalogueId == 220 && terrain && weapon) {
@@ -612,6 +631,8 @@ void CharacterEquipmentObject::createAttackEffect(TerrainCharacter*, BlockFace*,
                 c->shrink(syncedRandomFloat(10.0f, 15.0f));
         }
     }
+    createAttackEffectForEquipment(weapon, this, holder, target, face, usePoint.x, usePoint.y, usePoint.z, point.x,
+                                   point.y, point.z);
 }
 
 CharacterEquipmentObject* createEquipmentObject(int32_t objectId)

@@ -65,6 +65,8 @@ public:
     virtual Vec3 getHolderLookDirection(float dPitch, float dYaw);
     virtual Vec3 getHolderCameraPosition();
     virtual float getHolderDamageFactor();
+    // The holder's view mode (0 third person); 0 for a holder that is not a player's.
+    int32_t viewMode() const;
     // The holder's terrain, or null without a holder.
     Terrain* getHolderTerrain() const;
 
@@ -83,6 +85,8 @@ public:
     Vec3 aimPoint;
     TerrainCharacter* holder = nullptr;  // set and cleared by the holder
     bool singleUse = false;         // leaves its slot once used up
+    // The last message for the local player; shown by the HUD once it exists.
+    std::string lastMessage;
 
 protected:
     // An enemy of the holder (another, non-zero team, not faded out) with no

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "game/characters/TerrainPlayerCharacter.h"
+#include "game/effects/MuzzleFlashEffects.h"
 #include "game/items/GameWeapon.h"
+#include "velmar/engine/math/Random.h"
 
 ShotgunEquipmentObject::ShotgunEquipmentObject(int32_t catalogueId) : CharacterEquipmentObject(catalogueId)
 {
@@ -23,6 +26,12 @@ bool ShotgunEquipmentObject::attack()
     }
     volleyRunning = false;
     weapon->attackSounds = std::move(sounds);
+    if (auto* player = dynamic_cast<TerrainPlayerCharacter*>(holder)) {
+        if (player->muzzleFlash)
+            player->muzzleFlash->emitFlash(0, 255, 255, 255, usePoint.x, usePoint.y, usePoint.z,
+                                           randomFloat(2.0f, 2.2f));
+        player->showMuzzleFlashLight();
+    }
     attackPending = true;
     finishUse();
     attackPending = false;
