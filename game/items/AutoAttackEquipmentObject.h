@@ -9,6 +9,23 @@
 class AutoAttackEquipmentObject : public CharacterEquipmentObject {
 public:
     explicit AutoAttackEquipmentObject(int32_t catalogueId);
+    ~AutoAttackEquipmentObject() override;
+
+    virtual bool isValidTarget(TerrainCharacter* character);
+    virtual void acquireTarget();
+    // Degrees from the drone to the point; a distance of 0 or less is measured.
+    virtual float pitchTo(float px, float py, float pz, float distance);
+    virtual void aimAt(float px, float py, float pz);
+    virtual void updateAimAngles(float px, float py, float pz);
+    virtual void setTarget(TerrainCharacter* character);
+    virtual void onTargetRemoved(Event* event);
+    // Only while lined up with the target within 2 degrees.
+    bool attack() override;
+    void doAttack() override;
+    void updateItem() override;
+
+    // Within 2 degrees of the wanted angles.
+    bool isLinedUp() const;
 
     float retargetTimer = 0;  // seconds since the last target choice
     float retargetPeriod = 1.0f;
@@ -33,4 +50,8 @@ public:
     float yaw = 0;
     float pitchSpeed = 6.0f;  // degrees per frame at 30 frames per second
     float yawSpeed = 8.0f;
+
+private:
+    // The target's character id: the pointer is used only while the terrain still lists it.
+    int32_t targetId = -1;
 };

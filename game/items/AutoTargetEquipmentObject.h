@@ -11,6 +11,15 @@ class AutoTargetEquipmentObject : public CharacterEquipmentObject {
 public:
     explicit AutoTargetEquipmentObject(int32_t catalogueId);
 
+    virtual void acquireTargets();
+    virtual void clearTargets();
+    void reloadIfEmpty() override;
+    void stopUse() override;
+    // Locks on first; false (nothing spent) with no lock.
+    bool attack() override;
+    // Fires at the locked targets, one per fireInterval when that is above 0.
+    void doAttack() override;
+
     std::vector<int32_t> lockedTargets;  // character ids, in order; an id may repeat
     int32_t maxTargets = -1;  // 0 or less: no limit
     bool repeatPasses = true;  // scan again while fewer than maxTargets are locked

@@ -464,6 +464,7 @@ void applyEquipment(BuildableObject& object, const EquipmentRules& rules)
         missiles->repeatPasses = true;
         missiles->lockCone = 0.035f;
         missiles->fireInterval = 0.1f;
+        missiles->fireSound = "attack_ranged_rocket.wav";
     }
 }
 

@@ -90,6 +90,8 @@ public:
     float attackEndDelay = 0.0f;
     int32_t attackKind = -1;
     int32_t ownerPlayer = 0;
+    float meleeCone = 0.0f;       // cosine of a melee swing's cone; 0 or less: 0.9
+    bool hitsBlocksOnly = false;  // shots pass characters and hit only blocks
     Object* target = nullptr;  // not owned; forgotten when it dies
     std::string modelName;
     std::string loopSoundName;
