@@ -1,6 +1,7 @@
 #!/bin/sh
 # battle-tool-check.sh runs|usage TOOL
 # battle-tool-check.sh picture TOOL DIR
+# battle-tool-check.sh builds TOOL OTHER-TOOL
 # Runs cindervale-tool battle:
 #   runs     the same seed prints the same lines, in their documented form;
 #            every turret kind was placed and fired, the lamps lit targets,
@@ -9,6 +10,8 @@
 #   picture  the battle drawn half-way (DIR/battle.png, for a person to look
 #            at); drawing changes nothing of the game; a picture that cannot be
 #            written fails the run and says why
+#   builds   the sanitised and the optimised build print the same battle (its
+#            turrets aim, enemies walk and projectiles fly in floats)
 check=$1 tool=$2
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
@@ -96,6 +99,13 @@ picture)
     [ $r -eq 1 ] && grep -q "cindervale-tool: battle: $scratch/missing/battle.png: cannot be written" "$scratch/err" ||
         { echo "an unwritable picture gave $r"; cat "$scratch/err"; exit 1; }
     echo "picture $out/battle.png"
+    ;;
+builds)
+    other=$3
+    [ -x "$other" ] || { echo "no other build at $other: skipped"; exit 77; }
+    "$tool" battle --seed 5 > "$scratch/a" || { echo "$tool: exit $?"; exit 1; }
+    "$other" battle --seed 5 > "$scratch/b" || { echo "$other: exit $?"; exit 1; }
+    diff -u "$scratch/a" "$scratch/b" || { echo "the two builds differ"; exit 1; }
     ;;
 *)
     echo "unknown check $check"; exit 2
