@@ -442,7 +442,7 @@ void TurretBlock::setTarget(TerrainCharacter* character)
     if (character == target)
         return;
     listenForRemoval(target, false, false);
-    target = character;
+    targetReferences.setObjectReference(&target, character);
     if (!character) {
         changeState(kStateIdle);
         return;
@@ -464,7 +464,7 @@ void TurretBlock::onTargetRemoved(Event* event)
 void TurretBlock::setAssignedTarget(TerrainCharacter* character)
 {
     listenForRemoval(assignedTarget, true, false);
-    assignedTarget = character;
+    targetReferences.setObjectReference(&assignedTarget, character);
     listenForRemoval(character, true, true);
     updateTarget();
 }

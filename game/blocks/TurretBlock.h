@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/blocks/Block.h"
+#include "velmar/engine/core/Object.h"
 #include "velmar/engine/math/Vec3.h"
 
 class Event;
@@ -155,6 +156,10 @@ protected:
     static bool attackRunning();
 
 private:
+    // Holds the two targets as tracked references: a character deleted
+    // without its removal event (a world torn down) leaves no dangling pointer.
+    Object targetReferences;
+
     void setupType();
     void listenForRemoval(TerrainCharacter* character, bool assigned, bool on);
 };
