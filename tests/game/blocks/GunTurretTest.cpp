@@ -61,11 +61,7 @@ protected:
 
     void TearDown() override
     {
-        std::list<WeaponProjectile*> flying = activeProjectiles();
-        for (WeaponProjectile* p : flying) {
-            p->removeFromParent();
-            p->release(1);
-        }
+        dropProjectiles();
         for (TerrainCharacter* c : made)
             c->release(1);
         delete terrain;
@@ -102,6 +98,15 @@ protected:
     void powerFor(int32_t x, int32_t z)
     {
         ASSERT_NE(terrain->createBlockAt(kPowerBlock, x, 1, z - 1, kOwnTeam, 0), nullptr);
+    }
+
+    static void dropProjectiles()
+    {
+        std::list<WeaponProjectile*> flying = activeProjectiles();
+        for (WeaponProjectile* p : flying) {
+            p->removeFromParent();
+            p->release(1);
+        }
     }
 
     // One lockstep turn of a turret, with the turn clock.
@@ -535,3 +540,36 @@ TEST_F(FlamerTest, TheConeNarrowsWithDistanceAndDamageScalesWithTheSquaredCosine
 }
 
 } // namespace
+
+// ---- each kind in play: search, turn and fire through the turret core ----
+
+struct InPlayRow {
+    int32_t typeId;
+    float distance; // east of the turret, on the ground
+};
+
+TEST_F(GunTurretTest, EachKindSearchesTurnsAndHurtsAnEnemyInRange)
+{
+    const InPlayRow rows[] = {{3, 200.0f}, {62, 500.0f}, {64, 200.0f}, {65, 300.0f}, {66, 150.0f}};
+    for (const InPlayRow& row : rows) {
+        SCOPED_TRACE(row.typeId);
+        if (row.typeId != 3)
+            powerFor(10, 10);
+        auto* turret = place<TurretBlock>(row.typeId, 10, 10);
+        ASSERT_NE(turret, nullptr);
+        const Vec3 c = turret->centerPoint();
+        TerrainCharacter* enemy = character(c.x + row.distance, 50.0f, c.z + 25.0f);
+        for (int32_t i = 0; i < 600 && enemy->hp == 1000.0f; ++i) {
+            turn(turret);
+            updateProjectiles();
+        }
+        EXPECT_LT(enemy->hp, 1000.0f);
+        EXPECT_EQ(turret->target, enemy);
+
+        dropProjectiles();
+        terrain->removeBlockAt(10, 1, 10);
+        terrain->removeBlockAt(10, 1, 9);
+        enemy->dead = 1;
+        TurnClock::get().reset();
+    }
+}
