@@ -109,8 +109,9 @@ void ICBMTurretBlock::startAttack()
 
 void ICBMTurretBlock::updateMuzzlePoint(bool, float, float, float)
 {
+    // Through the nodes' own positions, never the drawn matrices.
     if (model && missileModel)
-        muzzlePoint = missileModel->localToGlobal(Vec3{0.0f, 0.0f, 0.0f});
+        muzzlePoint = model->localToGlobal(missileModel->getPosition(), false);
     else
         muzzlePoint = centerPoint();
 }
