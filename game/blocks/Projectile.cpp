@@ -5,8 +5,12 @@
 #include "game/effects/ImpactEffects.h"
 
 #include <cmath>
+#include <vector>
 
+#include "game/app/Environment.h"
 #include "game/blocks/Block.h"
+#include "game/characters/TerrainPlayerCharacter.h"
+#include "game/world/GameSession.h"
 #include "game/characters/Enemy.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/GameWeapon.h"
@@ -41,11 +45,52 @@ bool sameCell(const Vec3& a, const Vec3& b)
     return std::fabs(a.x - b.x) < 0.0001f && std::fabs(a.y - b.y) < 0.0001f && std::fabs(a.z - b.z) < 0.0001f;
 }
 
+std::vector<TerrainCharacter*>& hitScratch()
+{
+    static std::vector<TerrainCharacter*> scratch;
+    return scratch;
+}
+
 // Characters that take part in the game and can be seen.
 bool isPresent(const TerrainCharacter* character)
 {
     return !character->dead && !character->isReleased() && character->getVisibleCount() > 0;
 }
+
+// The constructor's settings per kind; kinds not listed keep the defaults.
+struct KindSettings {
+    int32_t kind;
+    float speed;
+    bool gravity;
+    float trailSize;
+    int32_t trailKind;
+    int32_t color[3];
+    float fadeDistance;
+    float pathBlocks;  // radius of the damage along the path, in blocks; 0 none
+    float pathFactor;
+};
+
+constexpr float kNoFade = 999999.0f;
+constexpr KindSettings kKindSettings[] = {
+    {ProjectileRocket, 1000.0f, false, 25.0f, 1, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileMissilePack, 1500.0f, false, 15.0f, 5, {85, 85, 85}, kNoFade, 0.0f, 1.0f},
+    {ProjectileBazooka, 1000.0f, false, 25.0f, 5, {68, 68, 68}, kNoFade, 0.0f, 1.0f},
+    {ProjectileWarhead, 1200.0f, false, 30.0f, 1, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileMirvWarhead, 1200.0f, false, 30.0f, 1, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileMortar, 1500.0f, true, 35.0f, 3, {51, 51, 51}, 400.0f, 0.0f, 1.0f},
+    {ProjectileMirv, 1200.0f, true, 30.0f, 1, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileNuke, 2000.0f, false, 30.0f, 1, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectilePlasma, 1200.0f, false, 30.0f, 7, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileHeavyPlasmaTurret, 2000.0f, false, 25.0f, 6, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileWobbly, 0.0f, false, 30.0f, 1, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileFlare, 2000.0f, false, 30.0f, 1, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileNerveGas, 1200.0f, true, 40.0f, 4, {158, 234, 45}, 350.0f, 0.0f, 1.0f},
+    {ProjectileHeavyPlasma, 2000.0f, false, 25.0f, 6, {-1, -1, -1}, kNoFade, 0.0f, 1.0f},
+    {ProjectileGrenade, 800.0f, true, 40.0f, 5, {204, 204, 204}, 350.0f, 0.0f, 1.0f},
+    {ProjectileFlame, 800.0f, false, 30.0f, 0, {-1, -1, -1}, kNoFade, 4.0f, 1.0f},
+    {ProjectileDevastator, 1500.0f, false, 60.0f, 4, {-1, -1, -1}, kNoFade, 6.0f, 0.5f},
+    {ProjectileGrapplingHook, 1500.0f, false, 25.0f, 9, {68, 68, 68}, kNoFade, 0.0f, 1.0f},
+};
 
 } // namespace
 
@@ -79,115 +124,22 @@ WeaponProjectile::~WeaponProjectile()
 
 void WeaponProjectile::applyKindSettings()
 {
-    switch (kind) {
-    case ProjectileRocket:
-        speed = 1000.0f;
-        trailSize = 25.0f;
-        trailKind = 1;
-        break;
-    case ProjectileMissilePack:
-        speed = 1500.0f;
-        trailSize = 15.0f;
-        trailKind = 5;
-        trailColor[0] = trailColor[1] = trailColor[2] = 85;
-        break;
-    case ProjectileBazooka:
-        speed = 1000.0f;
-        trailSize = 25.0f;
-        trailKind = 5;
-        trailColor[0] = trailColor[1] = trailColor[2] = 68;
-        break;
-    case ProjectileWarhead:
-    case ProjectileMirvWarhead:
-        speed = 1200.0f;
-        trailSize = 30.0f;
-        trailKind = 1;
-        break;
-    case ProjectileMortar:
-        speed = 1500.0f;
-        usesGravity = true;
-        trailSize = 35.0f;
-        trailKind = 3;
-        trailColor[0] = trailColor[1] = trailColor[2] = 51;
-        trailFadeDistance = 400.0f;
-        break;
-    case ProjectileMirv:
-        speed = 1200.0f;
-        usesGravity = true;
-        trailSize = 30.0f;
-        trailKind = 1;
-        break;
-    case ProjectileNuke:
-        speed = 2000.0f;
-        trailSize = 30.0f;
-        trailKind = 1;
-        break;
-    case ProjectilePlasma:
-        speed = 1200.0f;
-        trailSize = 30.0f;
-        trailKind = 7;
-        break;
-    case ProjectileHeavyPlasmaTurret:
-        speed = 2000.0f;
-        trailSize = 25.0f;
-        trailKind = 6;
-        break;
-    case ProjectileWobbly:
-        speed = syncedRandomFloat(400.0f, 500.0f);
-        trailSize = 30.0f;
-        trailKind = 1;
-        break;
-    case ProjectileFlare:
-        speed = 2000.0f;
-        trailSize = 30.0f;
-        trailKind = 1;
-        break;
-    case ProjectileNerveGas:
-        speed = 1200.0f;
-        usesGravity = true;
-        trailSize = 40.0f;
-        trailKind = 4;
-        trailColor[0] = 158;
-        trailColor[1] = 234;
-        trailColor[2] = 45;
-        trailFadeDistance = 350.0f;
-        break;
-    case ProjectileHeavyPlasma:
-        speed = 2000.0f;
-        trailSize = 25.0f;
-        trailKind = 6;
-        break;
-    case ProjectileGrenade:
-        speed = 800.0f;
-        usesGravity = true;
-        trailSize = 40.0f;
-        trailKind = 5;
-        trailColor[0] = trailColor[1] = trailColor[2] = 204;
-        trailFadeDistance = 350.0f;
-        break;
-    case ProjectileFlame:
-        speed = 800.0f;
-        trailSize = 30.0f;
-        trailKind = 0;
-        damagesAlongPath = true;
-        pathRadius = 4.0f * Terrain::kBlockSize;
-        pathDamageFactor = 1.0f;
-        break;
-    case ProjectileDevastator:
-        speed = 1500.0f;
-        trailSize = 60.0f;
-        trailKind = 4;
-        damagesAlongPath = true;
-        pathRadius = 6.0f * Terrain::kBlockSize;
-        pathDamageFactor = 0.5f;
-        break;
-    case ProjectileGrapplingHook:
-        speed = 1500.0f;
-        trailSize = 25.0f;
-        trailKind = 9;
-        trailColor[0] = trailColor[1] = trailColor[2] = 68;
-        break;
-    default:
+    for (const KindSettings& row : kKindSettings) {
+        if (row.kind != kind)
+            continue;
+        // The wobbly kind's speed is its own draw, the only one a constructor makes.
+        speed = kind == ProjectileWobbly ? syncedRandomFloat(400.0f, 500.0f) : row.speed;
+        usesGravity = row.gravity;
+        trailSize = row.trailSize;
+        trailKind = row.trailKind;
+        for (int i = 0; i < 3; ++i)
+            trailColor[i] = row.color[i];
+        trailFadeDistance = row.fadeDistance;
+        if (row.pathBlocks > 0.0f) {
+            damagesAlongPath = true;
+            pathRadius = row.pathBlocks * Terrain::kBlockSize;
+            pathDamageFactor = row.pathFactor;
+        }
         break;
     }
     attachBody();
@@ -210,6 +162,7 @@ void WeaponProjectile::setLaunchPoint(int32_t launcher, float px, float py, floa
 {
     setPosition(px, py, pz);
     launcherId = launcher;
+    flightFrom = Vec3{px, py, pz};
     currentCell = previousCell = cellOf(px, py, pz);
     switch (kind) {
     case ProjectileRocket:
@@ -301,12 +254,12 @@ bool WeaponProjectile::hitCharacters()
 {
     if (hitRadius <= 0.0f || !terrain)
         return false;
-    bool hit = false;
-    // A copy: a killed character may leave the list while it is walked.
-    const std::list<TerrainCharacter*> characters = terrain->characters;
-    for (TerrainCharacter* character : characters) {
-        if (ended && !weapon->passesThrough)
-            break;
+    // The test has no side effects, so the hits are found first and dealt
+    // after: a killed character may leave the list.
+    std::vector<TerrainCharacter*>& hits = hitScratch();
+    hits.clear();
+    const bool explosive = weapon->aoe > 0.0f;
+    for (TerrainCharacter* character : terrain->characters) {
         if (!isPresent(character) || character->team == team)
             continue;
         const float dx = x - character->x;
@@ -316,18 +269,26 @@ bool WeaponProjectile::hitCharacters()
             continue;
         if (y + hitRadius <= character->y || y - hitRadius >= character->y + character->getHeight())
             continue;
-        if (weapon->aoe <= 0.0f) {
+        hits.push_back(character);
+        if (explosive)
+            break;
+    }
+    if (hits.empty())
+        return false;
+    // Copied: the impact may start another projectile's pass through the scratch list.
+    const std::vector<TerrainCharacter*> hit(hits.begin(), hits.end());
+    bool first = true;
+    for (TerrainCharacter* character : hit) {
+        if (!explosive) {
             const float damage = weapon->rollDamage();
             character->takeDamageFrom(weapon, damage, direction.x, direction.y, direction.z);
         }
-        if (!hit) {
-            hit = true;
+        if (first) {
+            first = false;
             impact(true);
         }
-        if (weapon->aoe > 0.0f)
-            break;
     }
-    return hit;
+    return true;
 }
 
 void WeaponProjectile::hitBlocks()
@@ -401,6 +362,7 @@ void WeaponProjectile::updateTurn()
             s = kMaxStep;
 
         travelled += s;
+        flightFrom = getPositionVector();
         setPosition(x + heading.x * s, y + heading.y * s, z + heading.z * s);
         previousCell = startCell;
 
@@ -428,7 +390,7 @@ void WeaponProjectile::impact(bool directHit)
     if (kind == ProjectileNuke || kind == ProjectileFlare || impactIsInView())
         createImpactEffect();
     if (kind == ProjectileFlare)
-        flashForFlare();
+        flashScreen(30.0f);
 
     switch (weapon->objectId) {
     case 229:
@@ -457,6 +419,21 @@ void WeaponProjectile::impact(bool directHit)
     if (weapon->passesThrough)
         return;
     end();
+}
+
+void WeaponProjectile::pullGrappler(bool directHit)
+{
+    if (!currentEnvironment || !directHit)
+        return;
+    for (TerrainCharacter* character : currentEnvironment->playerCharacters) {
+        if (character->objectId != weapon->ownerPlayer || character->isNonPlayer())
+            continue;
+        auto* player = static_cast<TerrainPlayerCharacter*>(character);
+        const Vec3 at = getPositionVector();
+        if (player->x != at.x || player->y != at.y || player->z != at.z)
+            player->setGrappling(true, at);
+        return;
+    }
 }
 
 void WeaponProjectile::createImpactEffect()

@@ -106,7 +106,6 @@ private:
     void spinBody(float k);
     void showFlight();
     bool impactIsInView() const;
-    void flashForFlare();
     // The grappling hook's owner: pulled to the impact point or its marker removed.
     void pullGrappler(bool directHit);
     void damageAlongPath();
@@ -115,6 +114,7 @@ private:
     void hitBlocks();
 
     bool ended = false;
+    Vec3 flightFrom;  // where the last move started, for the trail
     float nextSmallBlast = 200.0f;  // flight distance of kind 18's next small explosion
 };
 
@@ -122,6 +122,10 @@ private:
 // MIRVProjectile, any other a WeaponProjectile. The caller sets the launch
 // and target points (or the direction) and adds it to the terrain.
 WeaponProjectile* createProjectile(Terrain* terrain, int32_t kind, GameWeapon* weapon, int32_t team);
+
+// The flare's flash: the level only rises, so flashes do not add up.
+extern float screenFlashLevel;
+void flashScreen(float intensity);
 
 // Every live projectile in creation order; the game update steps them.
 std::list<WeaponProjectile*>& activeProjectiles();

@@ -14,6 +14,7 @@
 #include "game/blocks/BlockStructure.h"
 #include "game/blocks/FaceDirection.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/effects/ImpactEffects.h"
 #include "game/effects/SharedEffects.h"
 #include "game/effects/SingleParticleEffects.h"
 #include "game/items/TerrainItem.h"
@@ -108,6 +109,10 @@ void Terrain::updateTurn()
             it = areaEffects.erase(it);
         else
             ++it;
+    }
+    for (const AreaEffect& marker : areaEffects) {
+        const CellCoords c = getBlockCenter(marker.cellX, marker.cellY, marker.cellZ);
+        createTerrainParticles(9, marker.strength > 0.0f ? 1 : -1, c.x, c.y, c.z, marker.radius);
     }
 
     const float k = frameScale;
