@@ -109,8 +109,9 @@ void ICBMTurretBlock::startAttack()
 
 void ICBMTurretBlock::updateMuzzlePoint(bool, float, float, float)
 {
+    // Through the nodes' own positions, never the drawn matrices.
     if (model && missileModel)
-        muzzlePoint = missileModel->localToGlobal(Vec3{0.0f, 0.0f, 0.0f});
+        muzzlePoint = model->localToGlobal(missileModel->getPosition(), false);
     else
         muzzlePoint = centerPoint();
 }
@@ -124,7 +125,9 @@ WeaponProjectile* ICBMTurretBlock::fireProjectile(float x, float y, float z)
     missileModel = nullptr;
     missile->setPosition(0.0f, 0.0f, 0.0f);
     if (projectile) {
+        // The projectile's body: it turns the missile over at the top of its climb.
         projectile->addChild(missile);
+        projectile->model = missile;
     } else {
         missile->removeFromParent();
         missile->release(1);

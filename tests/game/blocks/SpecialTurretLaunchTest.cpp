@@ -106,6 +106,8 @@ TEST_F(NukeTest, ABlockAboveRefusesTheLaunchUntilItIsGone)
     EXPECT_FLOAT_EQ(missiles[0]->targetPoint.z, 8 * 50.0f + 25.0f);
     EXPECT_EQ(nuke->roundsLeft, 0);
     EXPECT_EQ(nuke->missileModel, nullptr) << "the missile left with the projectile";
+    ASSERT_NE(missiles[0]->model, nullptr);
+    EXPECT_EQ(missiles[0]->model->getParent(), missiles[0]) << "and flies as its body";
     EXPECT_EQ(nuke->stateCode, TurretBlock::kStateIdle);
     EXPECT_LT(nuke->launchTarget.x, 0.0f);
 }
