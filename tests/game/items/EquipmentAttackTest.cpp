@@ -6,10 +6,13 @@
 
 #include "../world/HandBuiltWorld.h"
 #include "../world/WorldTestSupport.h"
+#include "game/blocks/Projectile.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/AutoAttackEquipmentObject.h"
 #include "game/items/AutoTargetEquipmentObject.h"
 #include "game/items/CharacterEquipmentObject.h"
+#include "game/items/FlameThrowerEquipmentObject.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/JumpPackEquipmentObject.h"
 #include "game/items/MinigunEquipmentObject.h"
@@ -154,6 +157,36 @@ TEST_F(EquipmentTest, AMeleeSwingHitsEveryEnemyInItsConeAndRange)
     EXPECT_FLOAT_EQ(lost(ahead2), 3.0f);
     EXPECT_FLOAT_EQ(lost(behind), 0.0f);
     EXPECT_FLOAT_EQ(lost(far), 0.0f);
+}
+
+TEST_F(EquipmentTest, AProjectileGunLaunchesOneShotLimitedToItsRangeAndArchesHigher)
+{
+    struct Case {
+        int32_t kind;
+        bool arches;
+    };
+    for (const Case c : {Case{ProjectileBazooka, false}, Case{ProjectileGrenade, true}}) {
+        SCOPED_TRACE(c.kind);
+        auto* gun = held(207, 5.0f, c.kind);
+        gun->weapon->range = 400.0f;
+        const size_t before = activeProjectiles().size();
+        ASSERT_TRUE(gun->attack());
+        ASSERT_EQ(activeProjectiles().size(), before + 1);
+        WeaponProjectile* shot = activeProjectiles().back();
+        EXPECT_EQ(shot->kind, c.kind);
+        EXPECT_EQ(shot->team, holder->team);
+        EXPECT_FLOAT_EQ(shot->weapon->maxTravel, 400.0f);
+        EXPECT_EQ(shot->usesGravity, c.arches);
+        // Level sights: a straight shot aims level from the camera, an arching one above it.
+        const float camY = holder->getCenterPosition().y;
+        if (c.arches)
+            EXPECT_GT(shot->targetPoint.y, camY + 50.0f);
+        else
+            EXPECT_NEAR(shot->targetPoint.y, camY, 1e-3f);
+        shot->removeFromParent();
+        shot->release(1);
+        flushReleasedObjects();
+    }
 }
 
 TEST_F(EquipmentTest, AShrunkHoldersHitIsScaledAndTheWeaponKeepsItsValues)
@@ -422,6 +455,55 @@ TEST_F(EquipmentTest, ACloakingDeviceCountsOneCloakRequestWhileOn)
         cloak->updateItem();
     EXPECT_FALSE(cloak->isActive());
     EXPECT_EQ(holder->cloakCount, 0);
+}
+
+TEST_F(EquipmentTest, AFlameThrowerShowsItsFlameOnlyWhileItCanFireOrCoolsDown)
+{
+    auto* flamer = held<FlameThrowerEquipmentObject>(227, 1.0f, 17);
+    flamer->weapon->maxUses = 1.0f;
+    flamer->weapon->setUses(0, true);  // out of uses
+    EXPECT_FALSE(flamer->attack());
+    EXPECT_FLOAT_EQ(flamer->flameDirection.z, 0.0f);
+
+    flamer->weapon->setUses(1, true);
+    flamer->weapon->attackKind = 1;
+    EXPECT_TRUE(flamer->attack());
+    EXPECT_LT(flamer->flameDirection.z, -0.9f);  // drawn along the look, -z
+}
+
+TEST_F(EquipmentTest, ATeleportRelayMarksOnOneUseAndReturnsOnTheNext)
+{
+    handbuilt::fillGround(*terrain, 0, 0, 11, 11, 0);
+    auto* player = new TerrainPlayerCharacter(terrain);
+    player->team = 1;
+    player->setPosition(125.0f, 51.0f, 125.0f);
+    characters.push_back(player);
+    auto* relay = new CharacterEquipmentObject(218);
+    items.push_back(relay);
+    relay->holder = player;
+    relay->groupSize = 2.0f;
+    relay->setUses(2, true);
+    relay->coolDownDuration = 0.0f;
+
+    ASSERT_TRUE(relay->use());
+    EXPECT_EQ(relay->lastMessage, "Teleport location marked.");
+    player->setPosition(425.0f, 51.0f, 425.0f);
+    relay->reload(true);
+    relay->use();  // the first of a fresh group marks again
+    player->setPosition(125.0f, 51.0f, 125.0f);
+    ASSERT_TRUE(relay->use());
+    EXPECT_FLOAT_EQ(player->getPosition().x, 425.0f);
+    EXPECT_FLOAT_EQ(player->getPosition().z, 425.0f);
+
+    // No room at the mark: refused with its message, the holder stays.
+    relay->reload(true);
+    relay->use();
+    handbuilt::put(*terrain, handbuilt::kBuilding, 8, 1, 8, 1);
+    handbuilt::put(*terrain, handbuilt::kBuilding, 8, 2, 8, 1);
+    player->setPosition(125.0f, 51.0f, 125.0f);
+    relay->use();
+    EXPECT_EQ(relay->lastMessage, "There's not enough room to teleport back to the marked location!");
+    EXPECT_FLOAT_EQ(player->getPosition().x, 125.0f);
 }
 
 }  // namespace
