@@ -190,7 +190,7 @@ void AutoAttackEquipmentObject::doAttack()
     }
     updateAttachedModel();
     if (weapon->attackKind > 1) {
-        launchProjectile(usePoint, tp);
+        launchProjectile(usePoint, tp, tp);
     } else if (weapon->attackKind == 1) {
         const Vec3 v{tp.x - dronePosition.x, tp.y - dronePosition.y, tp.z - dronePosition.z};
         if (weapon->aoe > 0.0f)

@@ -95,7 +95,7 @@ void AutoTargetEquipmentObject::doAttack()
                 continue;
             hitCharacter(c, usePoint, cp);
         } else {
-            DisplayObject* shot = launchProjectile(usePoint, cp);
+            DisplayObject* shot = launchProjectile(usePoint, cp, cp);
             createAttackEffect(nullptr, nullptr, Vec3{shot->x, shot->y, shot->z});
         }
         if (fireInterval > 0.0f) {

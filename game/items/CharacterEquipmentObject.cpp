@@ -398,12 +398,13 @@ bool CharacterEquipmentObject::sightOfEnemy(TerrainCharacter* c, const Vec3& fro
     return true;
 }
 
-DisplayObject* CharacterEquipmentObject::launchProjectile(const Vec3& from, const Vec3& aim)
+DisplayObject* CharacterEquipmentObject::launchProjectile(const Vec3& from, const Vec3& aim, const Vec3& archedAim)
 {
     Terrain* terrain = getHolderTerrain();
     WeaponProjectile* shot = createProjectile(terrain, weapon->attackKind, weapon, holder->team);
     shot->setLaunchPoint(-1, from.x, from.y, from.z);
-    shot->setTargetPoint(aim.x, aim.y, aim.z);
+    const Vec3& target = shot->usesGravity ? archedAim : aim;
+    shot->setTargetPoint(target.x, target.y, target.z);
     shot->weapon->maxTravel = weapon->range;
     terrain->addChild(shot);
     return shot;
@@ -492,8 +493,12 @@ void CharacterEquipmentObject::doAttack()
     } else if (weapon->attackKind == 1) {
         instantHit(terrain, at, cam, dir);
     } else {
-        Vec3 aim = add(cam, scaled(dir, range));
-        launchProjectile(sub(usePoint, scaled(dir, 20.0f)), aim);
+        // An arching shot is aimed a little higher, so that it falls onto the sights.
+        const double up = static_cast<double>(dir.y) + 0.2;
+        const Vec3 raised = normalised(Vec3{dir.x, static_cast<float>(up), dir.z});
+        DisplayObject* shot = launchProjectile(sub(usePoint, scaled(dir, 20.0f)), add(cam, scaled(dir, range)),
+                                               add(cam, scaled(raised, range)));
+        createAttackEffect(nullptr, nullptr, Vec3{shot->x, shot->y, shot->z});
         writeSyncLog("%s: doAttack4f - %d", label(name), srands);
     }
 

@@ -93,9 +93,10 @@ protected:
     // block between the point and it: its distance and the cosine of its
     // direction to the look.
     bool sightOfEnemy(TerrainCharacter* c, const Vec3& from, const Vec3& look, float& distance, float& cosine);
-    // Launches the weapon's projectile from a point toward an aim point,
-    // travelling at most the weapon's range; added to the terrain.
-    DisplayObject* launchProjectile(const Vec3& from, const Vec3& aim);
+    // Launches the weapon's projectile from a point toward an aim point (the
+    // arched aim for a projectile that flies under gravity), travelling at
+    // most the weapon's range; added to the terrain.
+    DisplayObject* launchProjectile(const Vec3& from, const Vec3& aim, const Vec3& archedAim);
     // A hit on a character with the weapon: the hit reaction and its damage,
     // or area damage around the point when the weapon has an aoe.
     void hitCharacter(TerrainCharacter* target, const Vec3& from, const Vec3& hit);

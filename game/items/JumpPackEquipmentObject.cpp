@@ -7,6 +7,7 @@
 #include "game/effects/CharacterEffects.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TurnClock.h"
+#include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/math/Random.h"
@@ -34,7 +35,7 @@ bool JumpPackEquipmentObject::use()
         if (reloading)
             launch();
         else
-            turnCalls().schedule(launchCall, nullptr, std::max(3.0f * coolDownDuration, 0.1f));
+            turnCalls().schedule(launchCall, new Event(0), std::max(3.0f * coolDownDuration, 0.1f));
     }
     return true;
 }
