@@ -45,6 +45,8 @@ void scaleRates(Particle* p, float m)
 
 void jetPack(CharacterEquipmentObject* equipment)
 {
+    // The exhaust is where the pack sits on the character now.
+    equipment->updateAttachedModel();
     const Vec3 e = equipment->usePoint;
     if (SingleParticleEffects* single = sharedSingleParticles()) {
         const float smokeSize = randomChance(0.25f) ? randomFloat(35.0f, 45.0f) : randomFloat(24.0f, 30.0f);

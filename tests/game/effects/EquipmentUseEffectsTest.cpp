@@ -137,6 +137,20 @@ TEST_F(EquipmentUseEffectsTest, TheJetPackBurnsOneSmokeOneFlameAndSometimesASpar
     EXPECT_LT(bigSmokes, kBurns * 40 / 100);
 }
 
+TEST_F(EquipmentUseEffectsTest, TheJetPackExhaustFollowsItsHolder)
+{
+    CharacterEquipmentObject* jet = item(215);
+    jet->usePoint = {10.0f, 10.0f, 10.0f};
+    jet->holder = player;
+    player->setPosition(300.0f, 150.0f, 250.0f);
+    createEquipmentUseEffect(jet, player, 0);
+    jet->holder = nullptr;
+    ASSERT_GE(fx->log.calls.size(), 2u);
+    // Without a model of its own the pack sits at the holder's position.
+    expectAt(fx->log.calls[0].at, {300.0f, 150.0f, 250.0f}, "smoke");
+    expectAt(fx->log.calls[1].at, {300.0f, 150.0f, 250.0f}, "flame");
+}
+
 TEST_F(EquipmentUseEffectsTest, TheRelayFlashesOnDepartureAndArrival)
 {
     RecordingControls hud;
