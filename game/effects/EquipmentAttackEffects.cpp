@@ -51,18 +51,6 @@ constexpr float kImpactPullBack = 32.5f;
 constexpr float kGivenBrightness = 0.9f;
 constexpr float kDegrees = 180.0f / 3.14159265358979f;
 
-Vec3 add(const Vec3& a, const Vec3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 scaled(const Vec3& v, float f)
-{
-    return {v.x * f, v.y * f, v.z * f};
-}
-Vec3 jittered(const Vec3& v, float j)
-{
-    return {v.x + randomFloat(-j, j), v.y + randomFloat(-j, j), v.z + randomFloat(-j, j)};
-}
 void jitterParticle(Particle* p, float j)
 {
     p->x += randomFloat(-j, j);

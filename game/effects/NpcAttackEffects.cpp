@@ -40,21 +40,9 @@ constexpr Rgb kPaleCyan{136, 255, 255};
 constexpr float kTargetPullBack = 37.5f;
 constexpr float kColorVariation = 0.9f;
 
-Vec3 add(const Vec3& a, const Vec3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 scaled(const Vec3& v, float f)
-{
-    return {v.x * f, v.y * f, v.z * f};
-}
 Vec3 jittered(const Vec3& v, float lowX, float highX, float lowY, float highY, float lowZ, float highZ)
 {
     return {v.x + randomFloat(lowX, highX), v.y + randomFloat(lowY, highY), v.z + randomFloat(lowZ, highZ)};
-}
-Vec3 jittered(const Vec3& v, float j)
-{
-    return jittered(v, -j, j, -j, j, -j, j);
 }
 float distanceBetween(const Vec3& a, const Vec3& b)
 {

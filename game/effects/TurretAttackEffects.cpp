@@ -39,14 +39,6 @@ constexpr Rgb kLaserYellow{237, 255, 0};
 constexpr float kImpactPullBack = 20.0f;
 constexpr float kSkyHeight = 8000.0f;
 
-Vec3 plus(const Vec3& a, const Vec3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 times(const Vec3& v, float f)
-{
-    return {v.x * f, v.y * f, v.z * f};
-}
 Vec3 randomOffset(float lowXZ, float highXZ, float lowY, float highY)
 {
     return {randomFloat(lowXZ, highXZ), randomFloat(lowY, highY), randomFloat(lowXZ, highXZ)};
@@ -145,8 +137,8 @@ struct TurretShot {
     void spark(float alpha, float jitter, float speed) const
     {
         const float f = randomFloat(0.8f, 1.0f);
-        const Vec3 at = plus(o, randomOffset(-jitter, jitter, -jitter, jitter));
-        if (Particle* s = onePixel(kGold, f, at, times(d, randomFloat(0.0f, speed))))
+        const Vec3 at = add(o, randomOffset(-jitter, jitter, -jitter, jitter));
+        if (Particle* s = onePixel(kGold, f, at, scaled(d, randomFloat(0.0f, speed))))
             s->alpha = randomFloat(alpha, 1.0f);
     }
     template <class E>
@@ -159,10 +151,10 @@ struct TurretShot {
 void machineGun(const TurretShot& s)
 {
     if (randomChance(frameSeconds / 0.1f))
-        s.particle(4, kGunSmoke, 35.0f, plus(s.o, Vec3{-s.d.x * 15.0f, -s.d.y * 15.0f - 5.0f, -s.d.z * 15.0f}),
-                   times(s.d, randomFloat(0.5f, 1.2f)));
+        s.particle(4, kGunSmoke, 35.0f, add(s.o, Vec3{-s.d.x * 15.0f, -s.d.y * 15.0f - 5.0f, -s.d.z * 15.0f}),
+                   scaled(s.d, randomFloat(0.5f, 1.2f)));
     s.muzzleBurst(45.0f);
-    const Vec3 hit = plus(s.p, randomOffset(-10.0f, 10.0f, -2.0f, 10.0f));
+    const Vec3 hit = add(s.p, randomOffset(-10.0f, 10.0f, -2.0f, 10.0f));
     s.tracer(hit);
     s.pixels(1, kGold, hit, 0.4f, 2.0f);
     s.spark(0.8f, 2.0f, 18.0f);
@@ -170,9 +162,9 @@ void machineGun(const TurretShot& s)
 
 void heavyMachineGun(const TurretShot& s)
 {
-    s.particle(4, kGunSmoke, 40.0f, s.o, times(s.d, randomFloat(0.5f, 1.5f)));
+    s.particle(4, kGunSmoke, 40.0f, s.o, scaled(s.d, randomFloat(0.5f, 1.5f)));
     s.muzzleBurst(45.0f);
-    const Vec3 hit = plus(s.p, randomOffset(-8.0f, 8.0f, -2.0f, 8.0f));
+    const Vec3 hit = add(s.p, randomOffset(-8.0f, 8.0f, -2.0f, 8.0f));
     s.tracer(hit);
     s.fading(kGold, hit, 12.0f, randomFloat(0.05f, 0.15f), 0.3f);
     s.spray(0, 4, kOwnColor, 14.0f, hit, 1.0f, 5.0f);
@@ -220,17 +212,17 @@ void plasmaStreaks(const TurretShot& s)
 {
     for (int i = 0; i < 25; ++i) {
         const Vec3& end = i % 2 == 0 ? s.p : s.o;
-        const Vec3 at = plus(end, times(s.d, randomFloat(-8.0f, 20.0f)));
-        const Vec3 velocity = times(s.d, randomFloat(6.0f, 20.0f));
+        const Vec3 at = add(end, scaled(s.d, randomFloat(-8.0f, 20.0f)));
+        const Vec3 velocity = scaled(s.d, randomFloat(6.0f, 20.0f));
         const float alpha = randomFloat(0.6f, 1.0f);
         const Vec3 jitter = randomOffset(-6.0f, 6.0f, -6.0f, 6.0f);
-        if (Particle* px = s.onePixel(Rgb{136, 255, 253}, randomFloat(0.9f, 1.0f), plus(at, jitter), velocity))
+        if (Particle* px = s.onePixel(Rgb{136, 255, 253}, randomFloat(0.9f, 1.0f), add(at, jitter), velocity))
             px->alpha = alpha;
         if (i > 7)
             continue;
         const float size = 20.0f * randomFloat(0.8f, 1.2f);
-        if (Particle* smoke = s.particle(4, Rgb{221, 255, 255}, size, plus(end, times(s.d, randomFloat(0.0f, 4.0f))))) {
-            const Vec3 v = times(s.d, randomFloat(1.0f, 2.0f));
+        if (Particle* smoke = s.particle(4, Rgb{221, 255, 255}, size, add(end, scaled(s.d, randomFloat(0.0f, 4.0f))))) {
+            const Vec3 v = scaled(s.d, randomFloat(1.0f, 2.0f));
             smoke->velocity[particle_rate::kX] = v.x;
             smoke->velocity[particle_rate::kY] = v.y;
             smoke->velocity[particle_rate::kZ] = v.z;
@@ -277,7 +269,7 @@ void freezeGun(const TurretShot& s)
         sparks->showRings = false;
         sparks->showSmoke = false;
         sparks->sparkCount = 0;
-        s.place(sparks, plus(s.p, times(s.d, -kImpactPullBack)));
+        s.place(sparks, add(s.p, scaled(s.d, -kImpactPullBack)));
     }
     s.pixels(10, kCyan, s.p, aoe / 200.0f * randomFloat(1.0f, 1.2f), aoe * 0.1f);
 }
@@ -291,14 +283,14 @@ void flamer(const TurretShot& s)
                                   0, s.o.x, s.o.y, s.o.z, s.p.x, s.p.y, s.p.z, range * 0.8f, 60.0f);
     if (randomChance(0.25f))
         if (Particle* smoke = s.particle(7, kGunSmoke, randomFloat(20.0f, 30.0f), s.o)) {
-            const Vec3 v = times(s.d, randomFloat(0.0f, 10.0f));
+            const Vec3 v = scaled(s.d, randomFloat(0.0f, 10.0f));
             smoke->velocity[particle_rate::kX] = v.x;
             smoke->velocity[particle_rate::kY] = v.y;
             smoke->velocity[particle_rate::kZ] = v.z;
         }
-    Vec3 v = times(s.d, randomFloat(0.0f, 40.0f));
+    Vec3 v = scaled(s.d, randomFloat(0.0f, 40.0f));
     v = Vec3{v.x * randomFloat(0.75f, 1.25f), v.y * randomFloat(0.75f, 1.25f), v.z * randomFloat(0.75f, 1.25f)};
-    s.onePixel(kGold, f, plus(s.o, randomOffset(-4.0f, 4.0f, -4.0f, 4.0f)), v);
+    s.onePixel(kGold, f, add(s.o, randomOffset(-4.0f, 4.0f, -4.0f, 4.0f)), v);
 }
 
 void orbitalLaser(const TurretShot& s, int32_t strike)
@@ -308,9 +300,9 @@ void orbitalLaser(const TurretShot& s, int32_t strike)
         for (int i = 0; i < 10; ++i) {
             const float f = randomFloat(0.9f, 1.0f);
             const Vec3 v{0.0f, randomFloat(0.0f, 100.0f), 0.0f};
-            s.onePixel(kCyan, f, plus(s.o, randomOffset(-10.0f, 10.0f, -6.0f, 30.0f)), v);
+            s.onePixel(kCyan, f, add(s.o, randomOffset(-10.0f, 10.0f, -6.0f, 30.0f)), v);
         }
-        s.glow(Rgb{153, 255, 255}, 130.0f, plus(s.o, Vec3{0.0f, 30.0f, 0.0f}), 0.6f, 0.1f, 0.3f);
+        s.glow(Rgb{153, 255, 255}, 130.0f, add(s.o, Vec3{0.0f, 30.0f, 0.0f}), 0.6f, 0.1f, 0.3f);
         return;
     }
     const Vec3 sky{s.p.x, kSkyHeight, s.p.z};
@@ -321,7 +313,7 @@ void orbitalLaser(const TurretShot& s, int32_t strike)
         s.beam(kCyan, s.p, sky, 100.0f, 1.0f, 0.4f);
     s.beam(kWhite, s.p, sky, 10.0f, 1.0f, 0.4f);
     if (strike > 2)
-        s.line(10, kCyan, 8.0f, plus(s.p, Vec3{0.0f, 500.0f, 0.0f}), s.p, 10.0f, 10.0f, 5.0f,
+        s.line(10, kCyan, 8.0f, add(s.p, Vec3{0.0f, 500.0f, 0.0f}), s.p, 10.0f, 10.0f, 5.0f,
                Vec3{0.0f, -10.0f, 0.0f});
     const float n = static_cast<float>(strike);
     Vec3 blastAt = s.p;
@@ -336,7 +328,7 @@ void orbitalLaser(const TurretShot& s, int32_t strike)
     }
     const float power = n * (s.weapon ? s.weapon->aoe : 0.0f);
     s.pixels(20, kCyan, blastAt, power / 150.0f * randomFloat(1.0f, 1.2f), power * 0.1f);
-    s.glow(Rgb{153, 255, 255}, 2.0f * power, plus(s.p, Vec3{0.0f, 10.0f, 0.0f}), 0.6f, 0.1f, 0.3f);
+    s.glow(Rgb{153, 255, 255}, 2.0f * power, add(s.p, Vec3{0.0f, 10.0f, 0.0f}), 0.6f, 0.1f, 0.3f);
 }
 
 void vortexGun(const TurretShot& s)
@@ -368,7 +360,7 @@ void createTurretAttackEffect(GameWeapon* weapon, Block* block, int32_t strike, 
     const Vec3 delta{tx - ox, ty - oy, tz - oz};
     const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
     if (length > 0.0f)
-        s.d = times(delta, 1.0f / length);
+        s.d = scaled(delta, 1.0f / length);
     s.p = Vec3{tx - s.d.x * kImpactPullBack, ty - s.d.y * kImpactPullBack, tz - s.d.z * kImpactPullBack};
 
     switch (block->getTypeId()) {
