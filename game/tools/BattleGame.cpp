@@ -34,15 +34,7 @@ bool drawPicture(const BattleGame::Options& options, WorldPicture& picture, Batt
         picture.setRegion(static_cast<int32_t>(anchor.x) - m, static_cast<int32_t>(anchor.z) - m,
                           static_cast<int32_t>(anchor.x) + m, static_cast<int32_t>(anchor.z) + m);
     }
-    // The world layer takes each model's light from the terrain every frame.
-    for (TerrainCharacter* character : terrain.characters)
-        character->updateLightLevel();
-    std::vector<uint8_t> rgba;
-    if (!picture.draw(terrain, WorldPicture::View::oblique, rgba, error)) {
-        error = "cannot draw the world: " + error;
-        return false;
-    }
-    return WorldPicture::writePng(options.picturePath, rgba, picture.getWidth(), picture.getHeight(), error);
+    return picture.drawGamePng(terrain, options.picturePath, error);
 }
 
 void printReport(const BattleGame::Options& options, BattleWorld& world, FILE* out)

@@ -1,4 +1,5 @@
 #include "game/tools/BattleWorld.h"
+#include "game/tools/ToolWorldTeardown.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,17 +82,7 @@ BattleWorld::~BattleWorld()
     loop.detachNetwork();
     // Pending waves and strikes point into this world.
     TurnClock::get().reset();
-    setActionController(nullptr);
-    currentBarracks = nullptr;
-    environment.reset();
-    controls.reset();
-    setGameNetwork(nullptr);
-    gameScreenShown = false;
-    // The terrain queues its blocks for deletion as it goes.
-    flushReleasedObjects();
-    deleteQueuedBlocks();
-    BuildableObjectCatalogue::get().destroyAll();
-    flushReleasedObjects();
+    tearDownToolWorld(environment, controls);
 }
 
 Terrain* BattleWorld::getTerrain() const

@@ -1,4 +1,5 @@
 #include "game/tools/ReplayGame.h"
+#include "game/tools/ToolWorldTeardown.h"
 
 #include <cerrno>
 #include <cmath>
@@ -188,17 +189,7 @@ struct RunState {
                                          FunctorWrapper(&watch, &SessionWatch::heard));
         setSyncLogSink(nullptr);
         setSyncLogging(false);
-        setActionController(nullptr);
-        currentBarracks = nullptr;
-        environment.reset();
-        controls.reset();
-        setGameNetwork(nullptr);
-        gameScreenShown = false;
-        // The terrain queues its blocks for deletion as it goes.
-        flushReleasedObjects();
-        deleteQueuedBlocks();
-        BuildableObjectCatalogue::get().destroyAll();
-        flushReleasedObjects();
+        tearDownToolWorld(environment, controls);
         if (traceFile) {
             std::fclose(traceFile);
             traceFile = nullptr;
@@ -366,16 +357,8 @@ bool drawPicture(const ReplayGame::Options& options, WorldPicture& picture, RunS
                           static_cast<int32_t>(corner.x + barracks->sizeX) - 1 + m,
                           static_cast<int32_t>(corner.z + barracks->sizeZ) - 1 + m);
     }
-    // The world layer takes each model's light from the terrain every frame;
-    // the tool draws one frame after the game's last turn.
-    for (TerrainCharacter* character : terrain.characters)
-        character->updateLightLevel();
-    std::vector<uint8_t> rgba;
-    if (!picture.draw(terrain, WorldPicture::View::oblique, rgba, error)) {
-        error = "cannot draw the world: " + error;
-        return false;
-    }
-    return WorldPicture::writePng(options.picturePath, rgba, picture.getWidth(), picture.getHeight(), error);
+    // The tool draws one frame after the game's last turn.
+    return picture.drawGamePng(terrain, options.picturePath, error);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/characters/TerrainCharacter.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/app/EngineShellState.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -316,6 +317,19 @@ bool WorldPicture::draw(Terrain& terrain, View view, std::vector<uint8_t>& rgba,
         return false;
     }
     return true;
+}
+
+bool WorldPicture::drawGamePng(Terrain& terrain, const std::string& path, std::string& error)
+{
+    // The world layer takes each model's light from the terrain every frame.
+    for (TerrainCharacter* character : terrain.characters)
+        character->updateLightLevel();
+    std::vector<uint8_t> rgba;
+    if (!draw(terrain, View::oblique, rgba, error)) {
+        error = "cannot draw the world: " + error;
+        return false;
+    }
+    return writePng(path, rgba, width, height, error);
 }
 
 bool WorldPicture::writePng(const std::string& path, const std::vector<uint8_t>& rgba, int pictureWidth,

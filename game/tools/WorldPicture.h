@@ -49,6 +49,11 @@ public:
     int getWidth() const { return width; }
     int getHeight() const { return height; }
 
+    // One frame of a running game as the world layer shows it: every
+    // character takes its light from the terrain, then the oblique view is
+    // drawn and written to `path`. False with `error` set on failure.
+    bool drawGamePng(Terrain& terrain, const std::string& path, std::string& error);
+
     // Through a temporary name; false with `error` set when it cannot be written.
     static bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
                          std::string& error);
