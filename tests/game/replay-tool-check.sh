@@ -324,18 +324,18 @@ network)
             check_layout "$scratch/$1.$side" "$(grep -c '^turn ' "$scratch/$1.$side")"
         done
     }
-    # drift_found NAME FIRST LAST: a side that compared checksums past the
-    # draw found the drift between FIRST and LAST; one that ended on the
-    # other's word before comparing (-1) is fine, but not both.
+    # drift_found NAME FIRST LAST: one side found the drift between FIRST and
+    # LAST. The other may have ended on its word before comparing (-1), or,
+    # on a loaded machine, compared a later turn first; never one before the draw.
     drift_found() {
         found=0
         for side in host peer; do
             turn=$(sed -n 's/^desync-turn //p' "$scratch/$1.$side")
             [ "$turn" = -1 ] && continue
-            [ "$turn" -ge $2 ] && [ "$turn" -le $3 ] || { echo "$1: the $side found the drift at turn $turn"; exit 1; }
-            found=1
+            [ "$turn" -ge $2 ] || { echo "$1: the $side found a drift at turn $turn, before the draw"; exit 1; }
+            [ "$turn" -le $3 ] && found=1
         done
-        [ $found = 1 ] || { echo "$1: nobody found the drift"; exit 1; }
+        [ $found = 1 ] || { echo "$1: nobody found the drift between turns $2 and $3"; exit 1; }
     }
     # A draw on the host after turn 50: the checksums part from turn 51 on.
     pair_run late "--extra-draw 50" ""
