@@ -34,6 +34,14 @@ public:
     // removal event); false when the player has none here.
     bool removePlayerCharacter(int32_t playerNumber);
 
+    // With a loaded saved game (loadedGameBuffer): creates the terrain with
+    // the saved world size and loads it, then restores the hour, the local
+    // character's hit points, the barracks and the equipment, and moves to
+    // phase 5 (a barracks) or 4. A world that fails to build is replaced by a
+    // random one (handleLoadError) and the result is false. Without a loaded
+    // game, false and nothing changes.
+    bool applyLoadedState();
+
     Terrain* terrain = nullptr;                      // owned
     TerrainCharacter* localCharacter = nullptr;      // owned by the terrain
     std::vector<TerrainCharacter*> playerCharacters; // owned by the terrain
