@@ -14,6 +14,7 @@
 #include "game/tools/BattleGame.h"
 #include "game/tools/CatalogueListing.h"
 #include "game/tools/ReplayGame.h"
+#include "game/tools/SaveTool.h"
 #include "game/tools/WorldPicture.h"
 #include "game/tools/WorldgenReport.h"
 #include "velmar/engine/core/Object.h"
@@ -145,6 +146,28 @@ const char* const kUsage =
     "                           same lines. --png FILE: half-way through, draw the battle\n"
     "                           headless into FILE (1024x768), seen from above a corner\n"
     "                           and framed on the barracks and 9 cells around it\n"
+    "  save --seed S --type T --fortress all-blocks OUT\n"
+    "                           build the test fortress on a generated 48x30x48 world of\n"
+    "                           terrain type T (0-9) from seed S (0-2147483647) in a\n"
+    "                           single-player survival game: a barracks, one block of\n"
+    "                           every type the block factory makes (on a support block\n"
+    "                           where the ground refuses it), a second teleporter, a\n"
+    "                           linked zip-line pair, add-ons on every face direction, a\n"
+    "                           crate holding resources and an aimed spotlight; save it\n"
+    "                           as a saved game into OUT (through a temporary file) and\n"
+    "                           print one \"key value\" a line: fortress, types (placed),\n"
+    "                           refused <type> for each type that could not be placed,\n"
+    "                           version, the header fields, block-records,\n"
+    "                           empty-cell-records, bytes and digest (64-bit FNV-1a of\n"
+    "                           every cell: 0 when empty, the type of a placeholder, else\n"
+    "                           the cell's 40-byte saved record without the structure's\n"
+    "                           running id; x outermost, then y, then z)\n"
+    "  load FILE                load the saved game FILE headless as the game does and\n"
+    "                           print version, the header fields (in the version 6\n"
+    "                           layout), block-records and empty-cell-records (versions\n"
+    "                           4-6), bytes, phase, blocks and digest (as save prints\n"
+    "                           it). A damaged or unreadable file prints the load error\n"
+    "                           (exit 1)\n"
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"
     "                           frames outlined and each frame enlarged with its name\n"
@@ -469,6 +492,64 @@ int runBattle(const std::vector<std::string>& args, const char* program)
     return BattleGame::run(options, stdout, stderr);
 }
 
+int runSave(const std::vector<std::string>& args, const char* program)
+{
+    SaveTool::SaveOptions options;
+    options.resourceDir = defaultResourceDir(program);
+    bool seedGiven = false, typeGiven = false, fortressGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--seed" || arg == "--type" || arg == "--fortress") {
+            bool& given = arg == "--seed" ? seedGiven : arg == "--type" ? typeGiven : fortressGiven;
+            if (given)
+                return usageError(arg + " is given twice");
+            if (i + 1 >= args.size())
+                return usageError(arg + " needs a value");
+            const std::string& value = args[++i];
+            given = true;
+            if (arg == "--seed" && !parseBounded(value.c_str(), 0, INT32_MAX, options.seed))
+                return usageError("--seed needs a whole number 0-2147483647, not \"" + value + "\"");
+            if (arg == "--type" && !parseBounded(value.c_str(), 0, 9, options.type))
+                return usageError("--type needs a terrain type 0-9, not \"" + value + "\"");
+            if (arg == "--fortress") {
+                if (value != "all-blocks")
+                    return usageError("--fortress needs all-blocks, not \"" + value + "\"");
+                options.fortress = value;
+            }
+        } else if (options.outPath.empty() && !arg.empty() && arg[0] != '-') {
+            if (arg.back() == '/')
+                return usageError("save needs a file name, not \"" + arg + "\"");
+            options.outPath = arg;
+        } else {
+            return usageError("save: unknown argument \"" + arg + "\"");
+        }
+    }
+    if (!seedGiven || !typeGiven || !fortressGiven || options.outPath.empty())
+        return usageError("save needs --seed, --type, --fortress and an output file");
+    return SaveTool::runSave(options, stdout, stderr);
+}
+
+int runLoad(const std::vector<std::string>& args, const char* program)
+{
+    std::string path;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!path.empty() || arg.empty() || arg[0] == '-')
+            return usageError("load: unknown argument \"" + arg + "\"");
+        path = arg;
+    }
+    if (path.empty())
+        return usageError("load needs a saved-game file");
+    return SaveTool::runLoad(path, defaultResourceDir(program), stdout, stderr);
+}
+
 int runContactSheet(const std::vector<std::string>& args, const char* program)
 {
     std::string output, resources;
@@ -526,6 +607,10 @@ int main(int argc, char** argv)
         return runReplay(args, argv[0]);
     if (command == "battle")
         return runBattle(args, argv[0]);
+    if (command == "save")
+        return runSave(args, argv[0]);
+    if (command == "load")
+        return runLoad(args, argv[0]);
     if (command == "contact-sheet")
         return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");
