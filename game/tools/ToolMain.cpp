@@ -45,7 +45,8 @@ const char* const kUsage =
     "                           from straight above (--view top)\n"
     "  replay --mode M --type T --seed S --turns N [--actions FILE] [--trace FILE]\n"
     "         [--listen PORT [--peers K] | --connect PORT --player P] [--extra-draw TURN]\n"
-    "         [--wait SECONDS] [--attack TURN] [--png FILE]\n"
+    "         [--wait SECONDS] [--attack TURN] [--png FILE] [--save-at TURN --save FILE]\n"
+    "  replay --mode M --load FILE --turns N [options as above]\n"
     "                           run a headless game of mode M (0 survival, 1 quickstart,\n"
     "                           2 sandbox, 3 co-op, 4 arena) on a generated 80x30x80 world\n"
     "                           of terrain type T (0-9) from seed S (0-2147483647), with\n"
@@ -122,6 +123,13 @@ const char* const kUsage =
     "                           (the whole world without a barracks). Every run reads the\n"
     "                           game's models from the resources beside the program, as\n"
     "                           the game does: their clips and attachment points shape it\n"
+    "                           --save-at TURN --save FILE: after TURN (0 to N-1) the game\n"
+    "                           is saved into FILE as a saved game (version 6) would be\n"
+    "                           --load FILE: the game starts from the saved game FILE\n"
+    "                           (versions 4-6) instead of a new world, with the file's\n"
+    "                           terrain type and seed, as a new game: its turns, srands\n"
+    "                           and checksum start at 0 and the script's turns count from\n"
+    "                           there\n"
     "  battle --seed S [--turns N] [--png FILE]\n"
     "                           a scripted battle, headless, from seed S (0-2147483647)\n"
     "                           for N turns (1-1000000, default 900) through the turn\n"
@@ -383,7 +391,8 @@ int runReplay(const std::vector<std::string>& args, const char* program)
     Flag flags[] = {{"--mode", false},   {"--type", false},    {"--seed", false},   {"--turns", false},
                     {"--actions", false}, {"--trace", false},   {"--listen", false}, {"--peers", false},
                     {"--connect", false}, {"--player", false},  {"--extra-draw", false}, {"--wait", false},
-                    {"--attack", false}, {"--png", false}};
+                    {"--attack", false}, {"--png", false},    {"--save-at", false}, {"--save", false},
+                    {"--load", false}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -420,6 +429,7 @@ int runReplay(const std::vector<std::string>& args, const char* program)
             {"--extra-draw", 0, INT32_MAX, &options.extraDrawTurn, "a turn 0 or more"},
             {"--wait", 1, 3600, &options.waitSeconds, "a number of seconds 1-3600"},
             {"--attack", 0, 999999, &options.attackTurn, "a turn 0-999999"},
+            {"--save-at", 0, 999999, &options.saveAtTurn, "a turn 0-999999"},
         };
         bool numeric = false;
         for (const Bounds& b : numbers) {
@@ -432,8 +442,11 @@ int runReplay(const std::vector<std::string>& args, const char* program)
         if (!numeric) {
             if (value.empty() || value.back() == '/')
                 return usageError(arg + " needs a file name, not \"" + value + "\"");
-            (arg == "--actions" ? options.actionsPath : arg == "--trace" ? options.tracePath : options.picturePath) =
-                value;
+            (arg == "--actions"  ? options.actionsPath
+             : arg == "--trace"  ? options.tracePath
+             : arg == "--save"   ? options.savePath
+             : arg == "--load"   ? options.loadPath
+                                 : options.picturePath) = value;
         }
     }
     auto given = [&](const char* name) {
@@ -442,8 +455,18 @@ int runReplay(const std::vector<std::string>& args, const char* program)
                 return f.given;
         return false;
     };
-    if (!given("--mode") || !given("--type") || !given("--seed") || !given("--turns"))
+    if (given("--load")) {
+        if (given("--type") || given("--seed"))
+            return usageError("--load takes the terrain type and seed from the file: no --type or --seed");
+        if (!given("--mode") || !given("--turns"))
+            return usageError("replay --load needs --mode and --turns");
+    } else if (!given("--mode") || !given("--type") || !given("--seed") || !given("--turns")) {
         return usageError("replay needs --mode, --type, --seed and --turns");
+    }
+    if (given("--save-at") != given("--save"))
+        return usageError("--save-at and --save go together");
+    if (given("--save-at") && options.saveAtTurn >= options.turns)
+        return usageError("--save-at needs a turn below --turns");
     if (given("--listen") && given("--connect"))
         return usageError("--listen and --connect exclude each other");
     if (given("--peers") && !given("--listen"))
