@@ -50,6 +50,9 @@ constexpr int32_t kBarracksX = 22;
 constexpr int32_t kBarracksZ = 38;
 // What a block refused on the ground is tried on, in turn: a trunk, a mineral
 // deposit, a shaft, natural ground and a building block.
+constexpr int32_t kWaterBlock = 5;
+// How deep below the surface a cell is dug out for blocks built underground.
+constexpr int32_t kDugDepth = 3;
 constexpr int32_t kSupports[] = {17, 80, 72, 9, 10, 11, 12, 13, 14, 15, 16, kBuildingBlock};
 
 uint64_t fnvBytes(uint64_t hash, const uint8_t* bytes, size_t count)
@@ -76,6 +79,19 @@ bool isNaturalKind(int32_t typeId)
     return kind == 1 || kind == 2;
 }
 
+// The first cell above the natural ground of a column, with the plants that
+// grow there and above it cleared away.
+int32_t clearedGround(Terrain& terrain, int32_t x, int32_t z)
+{
+    int32_t y = groundTop(terrain, x, z);
+    while (y > 0 && terrain.getBlockAt(x, y - 1, z) && terrain.getBlockAt(x, y - 1, z)->getKind() == 2)
+        --y;
+    for (int32_t above = y; above < terrain.getSizeY(); ++above)
+        if (terrain.getBlockAt(x, above, z))
+            terrain.removeBlockAt(x, above, z);
+    return y;
+}
+
 // The team and owner a block of the type gets when a single-player game loads
 // it: natural and plant blocks team 0, the rest the local team and player.
 Block* placeOwned(Terrain& terrain, int32_t typeId, int32_t x, int32_t y, int32_t z)
@@ -89,26 +105,52 @@ Block* placeOwned(Terrain& terrain, int32_t typeId, int32_t x, int32_t y, int32_
 // block is still refused there).
 Block* placeSupported(Terrain& terrain, int32_t typeId, int32_t x, int32_t z)
 {
-    const int32_t y = groundTop(terrain, x, z);
+    const int32_t y = clearedGround(terrain, x, z);
     if (y + 1 >= terrain.getSizeY())
         return nullptr;
     if (Block* block = placeOwned(terrain, typeId, x, y, z))
         return block;
     for (int32_t support : kSupports) {
-        if (!placeOwned(terrain, support, x, y, z))
+        if (!hasBlockClass(support) || !placeOwned(terrain, support, x, y, z))
             continue;
         if (Block* block = placeOwned(terrain, typeId, x, y + 1, z))
             return block;
         terrain.removeBlockAt(x, y, z);
     }
+    // Blocks that take the place of what they are built into: the ground
+    // itself, water poured on it, or a cell dug out deep in the ground.
+    if (y >= 1)
+        if (Block* block = placeOwned(terrain, typeId, x, y - 1, z))
+            return block;
+    if (placeOwned(terrain, kWaterBlock, x, y, z)) {
+        if (Block* block = placeOwned(terrain, typeId, x, y, z))
+            return block;
+        terrain.removeBlockAt(x, y, z);
+    }
+    if (y >= kDugDepth + 1) {
+        terrain.removeBlockAt(x, y - kDugDepth, z);
+        if (Block* block = placeOwned(terrain, typeId, x, y - kDugDepth, z))
+            return block;
+    }
     return nullptr;
 }
 
-// Armour on five faces of an arm that stands out from a pillar, a ladder on
-// the pillar's open -x face: every face direction carries an add-on.
+// The first of armour, the small light and a ladder that the face takes.
+bool attachSomeAddOn(Block& block, int32_t face)
+{
+    BlockFace* target = block.getFace(face);
+    for (int32_t type : {BlockFaceAddOn::kArmour, BlockFaceAddOn::kLight, BlockFaceAddOn::kLadder})
+        if (target && target->attachAddOn(type, gameState.localTeam, 255))
+            return true;
+    return false;
+}
+
+// An arm that stands out from a pillar carries add-ons on five faces, the
+// pillar one on its open -x face: every face direction has one.
 bool addFaceAddOns(Terrain& terrain, int32_t x, int32_t z, std::string& error)
 {
-    const int32_t y = groundTop(terrain, x, z);
+    const int32_t y = clearedGround(terrain, x, z);
+    clearedGround(terrain, x + 1, z);
     Block* base = placeOwned(terrain, kBuildingBlock, x, y, z);
     Block* pillar = base ? placeOwned(terrain, kBuildingBlock, x, y + 1, z) : nullptr;
     Block* arm = pillar ? placeOwned(terrain, kBuildingBlock, x + 1, y + 1, z) : nullptr;
@@ -116,24 +158,32 @@ bool addFaceAddOns(Terrain& terrain, int32_t x, int32_t z, std::string& error)
         error = "the add-on pillar does not fit at " + std::to_string(x) + ", " + std::to_string(z);
         return false;
     }
-    const int32_t team = gameState.localTeam;
-    const int32_t armFaces[] = {FaceTop, FaceBottom, FacePlusX, FaceMinusZ, FacePlusZ};
-    for (int32_t face : armFaces)
-        if (!arm->getFace(face) || !arm->getFace(face)->attachAddOn(BlockFaceAddOn::kArmour, team, 255)) {
-            error = "armour does not attach to face " + std::to_string(face);
+    for (int32_t face : {FaceTop, FaceBottom, FacePlusX, FaceMinusZ, FacePlusZ})
+        if (!attachSomeAddOn(*arm, face)) {
+            error = "no add-on attaches to face " + std::to_string(face);
             return false;
         }
-    if (!pillar->getFace(FaceMinusX) || !pillar->getFace(FaceMinusX)->attachAddOn(BlockFaceAddOn::kLadder, team, 255)) {
-        error = "a ladder does not attach to the -x face";
+    if (!attachSomeAddOn(*pillar, FaceMinusX)) {
+        error = "no add-on attaches to the -x face";
         return false;
     }
     return true;
 }
 
+// On a pillar of building blocks, above the plants of the ground.
+Block* placeOnPillar(Terrain& terrain, int32_t typeId, int32_t x, int32_t z, int32_t height)
+{
+    const int32_t y = clearedGround(terrain, x, z);
+    for (int32_t i = 0; i < height; ++i)
+        if (!placeOwned(terrain, kBuildingBlock, x, y + i, z))
+            return nullptr;
+    return placeOwned(terrain, typeId, x, y + height, z);
+}
+
 bool linkZipLines(Terrain& terrain, int32_t x, int32_t z, std::string& error)
 {
-    auto* from = dynamic_cast<ZipLineBlock*>(placeSupported(terrain, kZipLine, x, z));
-    auto* to = dynamic_cast<ZipLineBlock*>(placeSupported(terrain, kZipLine, x + 6, z));
+    auto* from = dynamic_cast<ZipLineBlock*>(placeOnPillar(terrain, kZipLine, x, z, 3));
+    auto* to = dynamic_cast<ZipLineBlock*>(placeOnPillar(terrain, kZipLine, x + 6, z, 2));
     if (!from || !to || !from->canLinkTo(to->lineId)) {
         error = "the zip-line pair cannot be built and linked at " + std::to_string(x) + ", " + std::to_string(z);
         return false;
