@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
     Barracks* barracks = nullptr;
     bool released = false;
     bool beingDestroyed = false;
+    // The saved catalogue ids of the local character's equipment slots 0-7,
+    // restored by applyLoadedState for the character's equipment.
+    std::array<int32_t, 8> loadedEquipmentIds{};
     int32_t fixedHour = -1;
     float currentHour = 12.0f;
 };

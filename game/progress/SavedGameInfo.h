@@ -25,7 +25,7 @@ struct SavedGameInfo {
 // A fresh record: mode -1, terrain type -1, date now, the rest empty.
 SavedGameInfo newSavedGameInfo();
 
-// The saved games known to the store, newest first (ties by id); rebuilt by
-// refreshSavedGameList after a save or a delete.
+// The profile's list of the saved games the store knows, newest first; the
+// saved-game module rebuilds it after a save or a delete (refreshSavedGameList).
 const std::vector<SavedGameInfo>& savedGameList();
-void refreshSavedGameList();
+void setSavedGameList(std::vector<SavedGameInfo> list);

@@ -112,6 +112,8 @@ inline constexpr size_t kRecordStructureKindOffset = 18;
 inline constexpr size_t kRecordStructureIdOffset = 20; // int32
 inline constexpr size_t kRecordClassValuesOffset = 24;
 inline constexpr uint8_t kRecordFallingFlag = 0x40;
+// SavedGameEmptyCellRecord: 0, then the cell x, y, z, then two zero bytes.
+inline constexpr size_t kEmptyCellOffset = 1;
 
 // Record face order is top, bottom, +x, -x, +z, -z; FaceDirection order is
 // +y, -y, -x, +x, -z, +z. Record slot i holds FaceDirection kRecordFaceDirection[i].
@@ -183,6 +185,8 @@ int getSavedGameVersion(const std::string& id);
 std::string getSavedGameName(const std::string& id);
 int getSavedGameDifficulty(const std::string& id);
 bool deleteSavedGame(const std::string& id);
+// Rebuilds the profile's saved-game list from the store.
+void refreshSavedGameList();
 
 // ---- loading (filled in by the loader) -------------------------------------------------
 // loadSavedGame, applyLoadedGame, loadCurrentGameMetadata and the download
