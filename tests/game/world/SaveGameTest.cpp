@@ -7,6 +7,7 @@
 #include "WorldTestSupport.h"
 #include "../../velmar/io/DataStoreTestSupport.h"
 #include "game/app/Environment.h"
+#include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFaceAddOn.h"
@@ -14,8 +15,11 @@
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
+#include "game/characters/EnemyPlayer.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
+#include "game/progress/Currencies.h"
+#include "game/progress/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/SavedGameInfo.h"
 #include "game/world/GameSession.h"
@@ -572,4 +576,116 @@ TEST_F(SaveGameTest, AvailabilityListKeepsOnlyIdsThatFitAByte)
             expected.push_back(id);
     EXPECT_EQ(listed, expected) << "table order, and nothing above 255";
     BuildableObjectCatalogue::get().destroyAll();
+}
+
+TEST_F(SaveGameTest, BarracksCellsAreSavedAsDugOutAndInTheHeader)
+{
+    generate(24);
+    Block* ground = surfaceBlock(10, 10);
+    ASSERT_NE(ground, nullptr);
+    auto* barracks = new Barracks(terrain);
+    ASSERT_NE(terrain->placeStructureAt(barracks, 9, static_cast<int32_t>(ground->getCell().y), 9, true), nullptr);
+    environment.barracks = barracks;
+    barracks->hp = 2345.9f;
+    deleteQueuedBlocks();
+
+    // Where the generator had put a block, a barracks cell reads as dug out.
+    int32_t expectedEmpty = 0;
+    for (int32_t x = 0; x < 24; ++x)
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t z = 0; z < 24; ++z) {
+                Block* block = terrain->getBlockAt(x, y, z);
+                if (block && block->getKind() == BlockKindBarracks && terrain->generator->getBlockType(x, y, z) > 0)
+                    ++expectedEmpty;
+            }
+    ASSERT_GT(expectedEmpty, 0);
+    const std::vector<uint8_t> file = buildSavedGameBuffer();
+    EXPECT_EQ(file.size(), kHeaderSize + kEmptyCellRecordSize * expectedEmpty);
+    EXPECT_EQ(recordCount(file), expectedEmpty);
+    for (size_t at = kHeaderSize; at < file.size(); at += kEmptyCellRecordSize)
+        EXPECT_EQ(file[at], 0) << at;
+    const SavedWorldHeader world{file.data()};
+    EXPECT_TRUE(world.hasBarracks());
+    EXPECT_EQ(world.barracksLevel(), barracks->level);
+    EXPECT_EQ(world.barracksHp(), 2345);
+    const Vec3 anchor = barracks->getAnchorCell();
+    EXPECT_EQ(world.barracksCell(0), anchor.x);
+    EXPECT_EQ(world.barracksCell(1), anchor.y);
+    EXPECT_EQ(world.barracksCell(2), anchor.z);
+
+    freeBuild = true;
+    EXPECT_EQ(SavedWorldHeader{buildSavedGameBuffer().data()}.barracksHp(), static_cast<int32_t>(barracks->maxHp));
+    freeBuild = false;
+}
+
+TEST_F(SaveGameTest, SpotlightWithoutTargetStoresMinusOne)
+{
+    emptyWorld();
+    auto* light = dynamic_cast<TargetLightBlock*>(terrain->createBlockAt(76, 3, 0, 3, 1, 255));
+    ASSERT_NE(light, nullptr);
+    ASSERT_LT(light->beamPoint.x, 0.0f);
+    uint8_t record[kBlockRecordSize] = {};
+    light->writeSaveRecord(record);
+    for (size_t offset : {26, 28, 30})
+        EXPECT_EQ(readRecordInt16(record, offset), -1) << offset;
+
+    auto* copy = dynamic_cast<TargetLightBlock*>(terrain->createBlockAt(76, 5, 0, 5, 1, 255));
+    ASSERT_NE(copy, nullptr);
+    copy->roundsLeft = 9;
+    copy->readSaveRecord(record);
+    EXPECT_LT(copy->beamPoint.x, 0.0f);
+    EXPECT_EQ(copy->roundsLeft, 0);
+}
+
+TEST_F(SaveGameTest, GameHeaderHoldsTheSessionValues)
+{
+    generate();
+    EnemyPlayer planner(3);
+    EnemyPlayer* previousOpponent = opponent;
+    opponent = &planner;
+    planner.setDirections(2, 0, -1, -1);
+    setCurrencyAmount("gold", 321, -1);
+    setCurrencyAmount("wood", 45, -1);
+    setCurrencyAmount("minerals", 6, -1);
+    getSpentResources().set("gold", 40);
+    getSpentResources().set("minerals", 9);
+    difficulty = DifficultyHard;
+    battleTime = 65.9f;
+    totalKills = 5;
+    blocksBuilt = 7;
+    totalBlocksLost = 2;
+    currentLevel = 4;
+
+    gameState.gameMode = GameModeSurvival;
+    std::vector<uint8_t> file = buildSavedGameBuffer();
+    SavedGameHeader game{file.data()};
+    EXPECT_EQ(game.gameMode(), GameModeSurvival);
+    EXPECT_EQ(game.difficulty(), DifficultyHard);
+    EXPECT_EQ(game.gold(), getCurrencyAmount("gold", -1));
+    EXPECT_EQ(game.wood(), getCurrencyAmount("wood", -1));
+    EXPECT_EQ(game.minerals(), getCurrencyAmount("minerals", -1));
+    EXPECT_EQ(game.battleTime(), 65);
+    EXPECT_EQ(game.totalKills(), 5);
+    EXPECT_EQ(game.blocksBuilt(), 7);
+    EXPECT_EQ(game.totalBlocksLost(), 2);
+    EXPECT_EQ(game.currentLevel(), 4);
+    EXPECT_EQ(std::vector<int32_t>({game.squadPlan(0), game.squadPlan(1), game.squadPlan(2), game.squadPlan(3)}),
+              std::vector<int32_t>({2, 0, -1, -1}));
+    SavedWorldHeader world{file.data()};
+    EXPECT_EQ(world.spentGold(), 40);
+    EXPECT_EQ(world.spentWood(), 0);
+    EXPECT_EQ(world.spentMinerals(), 9);
+    EXPECT_EQ(world.characterHp(), 0) << "no character";
+
+    // Other modes keep neither the level nor the plan.
+    gameState.gameMode = GameModeSandbox;
+    file = buildSavedGameBuffer();
+    for (size_t i = kCurrentLevelOffset; i < kSquadPlanOffset + 16; ++i)
+        EXPECT_EQ(file[i], 0) << i;
+
+    opponent = previousOpponent;
+    getSpentResources().clear();
+    difficulty = DifficultyNormal;
+    battleTime = 0.0f;
+    totalKills = blocksBuilt = totalBlocksLost = currentLevel = 0;
 }
