@@ -7,6 +7,8 @@
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/KillAllBlock.h"
+#include "game/blocks/LightBlock.h"
+#include "game/blocks/LookoutBlock.h"
 #include "game/blocks/ICBMTurretBlock.h"
 #include "game/blocks/OrbitalLaserTurretBlock.h"
 #include "game/blocks/PlantBlock.h"
@@ -118,6 +120,10 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new VortexTurretBlock(terrain, typeId);
     if (typeId == TargetLightBlock::kSpotlightType || typeId == TargetLightBlock::kTargetLightType)
         return new TargetLightBlock(terrain, typeId);
+    if (typeId == LightBlock::kLightType || typeId == LightBlock::kBarracksLightType)
+        return new LightBlock(terrain, typeId);
+    if (typeId == LookoutBlock::kType)
+        return new LookoutBlock(terrain, typeId);
     return nullptr;
 }
 
