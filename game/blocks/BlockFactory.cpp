@@ -8,6 +8,8 @@
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/KillAllBlock.h"
+#include "game/blocks/LightBlock.h"
+#include "game/blocks/LookoutBlock.h"
 #include "game/blocks/ICBMTurretBlock.h"
 #include "game/blocks/OrbitalLaserTurretBlock.h"
 #include "game/blocks/PlantBlock.h"
@@ -121,6 +123,10 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new TargetLightBlock(terrain, typeId);
     if (typeId == DoorBlock::kDoorType || typeId == DoorBlock::kDoorTopType)
         return new DoorBlock(terrain, typeId);
+    if (typeId == LightBlock::kLightType || typeId == LightBlock::kBarracksLightType)
+        return new LightBlock(terrain, typeId);
+    if (typeId == LookoutBlock::kType)
+        return new LookoutBlock(terrain, typeId);
     return nullptr;
 }
 

@@ -74,15 +74,7 @@ TargetLightBlock::~TargetLightBlock()
 
 void TargetLightBlock::releaseLight()
 {
-    if (!terrainLight)
-        return;
-    // A light still in a terrain's list leaves it; one the terrain already
-    // let go belongs to the terrain's own release.
-    if (terrainLight->terrain) {
-        terrainLight->terrain->removeLight(terrainLight);
-        terrainLight->release(1);
-    }
-    terrainLight = nullptr;
+    releaseBlockLight(terrainLight);
 }
 
 void TargetLightBlock::init()
