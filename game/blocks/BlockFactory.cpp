@@ -12,6 +12,7 @@
 #include "game/blocks/PlantBlock.h"
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
+#include "game/blocks/SpawnBlock.h"
 #include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
@@ -118,6 +119,8 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new VortexTurretBlock(terrain, typeId);
     if (typeId == TargetLightBlock::kSpotlightType || typeId == TargetLightBlock::kTargetLightType)
         return new TargetLightBlock(terrain, typeId);
+    if (typeId >= SpawnBlock::kPlayerSpawn && typeId <= SpawnBlock::kTurretSpawn)
+        return new SpawnBlock(terrain, typeId);
     return nullptr;
 }
 
