@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -532,3 +533,41 @@ TEST_F(SpawnBlockTest, EnemyPadsSpawnNothingWhileTheEnemyPlayerIsIdleOrAbsent)
 }
 
 } // namespace
+
+// ---- generated worlds ------------------------------------------------------------
+
+TEST_F(SpawnBlockTest, AGeneratedArenaWorldsSpawnSpotsArePadsThatSpawnAtOnce)
+{
+    gameState.gameMode = GameModeArena;
+    playersList.assign(2, PlayerRecord{});
+    auto arena = std::make_unique<Terrain>(48, 30, 48);
+    arena->generateWorld(0, 4321, 6);
+    playersList.clear();
+
+    // Spots at 12, 24 and 36 on both axes; a power block follows each turret pad.
+    std::vector<SpawnBlock*> pads;
+    int32_t powerBlocks = 0;
+    for (int32_t x = 0; x < 48; ++x)
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t z = 0; z < 48; ++z) {
+                Block* block = arena->getBlockAt(x, y, z);
+                if (!block)
+                    continue;
+                powerBlocks += block->getTypeId() == 70;
+                if (block->getKind() != BlockKindSpawn)
+                    continue;
+                auto* p = dynamic_cast<SpawnBlock*>(block);
+                ASSERT_NE(p, nullptr) << block->getTypeId();
+                EXPECT_GE(p->getTypeId(), 93);
+                EXPECT_LE(p->getTypeId(), 95);
+                EXPECT_EQ(p->getTeam(), 0);
+                pads.push_back(p);
+            }
+    EXPECT_EQ(static_cast<int32_t>(pads.size()) + powerBlocks, 9);
+    ASSERT_FALSE(pads.empty());
+
+    arena->updateTurn();
+    EXPECT_EQ(arena->items.size(), pads.size()) << "each pad spawns in its first turn";
+    for (SpawnBlock* p : pads)
+        EXPECT_GT(p->spawnedItemId, 0);
+}
