@@ -15,6 +15,7 @@
 #include "game/blocks/PlantBlock.h"
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
+#include "game/blocks/SpawnBlock.h"
 #include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
@@ -127,6 +128,8 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new LightBlock(terrain, typeId);
     if (typeId == LookoutBlock::kType)
         return new LookoutBlock(terrain, typeId);
+    if (typeId >= SpawnBlock::kPlayerSpawn && typeId <= SpawnBlock::kTurretSpawn)
+        return new SpawnBlock(terrain, typeId);
     return nullptr;
 }
 
