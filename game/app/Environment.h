@@ -33,6 +33,11 @@ public:
     // Takes the character out of the lists and releases it (it dispatches its
     // removal event); false when the player has none here.
     bool removePlayerCharacter(int32_t playerNumber);
+    // The terrain's ambient colour for this step: white at the day and night
+    // brightness, raised to the screen flash while one lasts (which it fades
+    // by the step). The flash lights cells for the game's light tests, so
+    // the step must be game time: one turn's 1 / frame rate per turn.
+    virtual void updateDayNight(float seconds);
 
     Terrain* terrain = nullptr;                      // owned
     TerrainCharacter* localCharacter = nullptr;      // owned by the terrain
@@ -42,4 +47,5 @@ public:
     bool beingDestroyed = false;
     int32_t fixedHour = -1;
     float currentHour = 12.0f;
+    float dayBrightness = 1.0f; // what the day and night cycle gives the ambient light
 };

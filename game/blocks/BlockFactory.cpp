@@ -4,6 +4,7 @@
 #include "game/blocks/BombBlock.h"
 #include "game/blocks/GunTurrets.h"
 #include "game/blocks/BuildingBlock.h"
+#include "game/blocks/FlareBlock.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/KillAllBlock.h"
@@ -13,6 +14,7 @@
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
 #include "game/blocks/TargetLightBlock.h"
+#include "game/blocks/TeleporterBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TillerBlock.h"
@@ -118,6 +120,10 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new VortexTurretBlock(terrain, typeId);
     if (typeId == TargetLightBlock::kSpotlightType || typeId == TargetLightBlock::kTargetLightType)
         return new TargetLightBlock(terrain, typeId);
+    if (typeId == FlareBlock::kType)
+        return new FlareBlock(terrain, typeId);
+    if (typeId == TeleporterBlock::kType)
+        return new TeleporterBlock(terrain, typeId);
     return nullptr;
 }
 
