@@ -9,6 +9,7 @@
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/world/GameAction.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/SavedGame.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "game/world/TurnActionRecord.h"
@@ -54,16 +55,13 @@ void FlareBlock::init()
 void FlareBlock::readSaveRecord(const uint8_t* record)
 {
     Block::readSaveRecord(record);
-    const auto saved = static_cast<int16_t>(static_cast<uint16_t>(record[kFlaresOffset] | (record[kFlaresOffset + 1] << 8)));
-    flaresLeft = std::clamp<int32_t>(saved, 0, flareCapacity);
+    flaresLeft = std::clamp(readRecordInt16(record, kFlaresOffset), 0, flareCapacity);
 }
 
 void FlareBlock::writeSaveRecord(uint8_t* record) const
 {
     Block::writeSaveRecord(record);
-    const auto bits = static_cast<uint16_t>(static_cast<int16_t>(flaresLeft));
-    record[kFlaresOffset] = static_cast<uint8_t>(bits & 0xFF);
-    record[kFlaresOffset + 1] = static_cast<uint8_t>(bits >> 8);
+    writeRecordInt16(record, kFlaresOffset, flaresLeft);
 }
 
 void FlareBlock::reload()

@@ -15,6 +15,7 @@
 #include "game/multiplayer/LocalPlayer.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/SavedGame.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
@@ -31,18 +32,6 @@ namespace {
 constexpr size_t kIdOffset = 24;
 constexpr size_t kLinkOffset = 26;
 constexpr int32_t kWhite = 255;
-
-int32_t readRecordInt16(const uint8_t* record, size_t offset)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(record[offset] | (record[offset + 1] << 8)));
-}
-
-void writeRecordInt16(uint8_t* record, size_t offset, int32_t value)
-{
-    const auto bits = static_cast<uint16_t>(static_cast<int16_t>(value));
-    record[offset] = static_cast<uint8_t>(bits & 0xFF);
-    record[offset + 1] = static_cast<uint8_t>(bits >> 8);
-}
 
 // The flash of light where a character leaves or arrives: looks only.
 void showTeleportFlash(Terrain* terrain, float x, float y, float z)
