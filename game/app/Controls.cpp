@@ -30,3 +30,5 @@ void Controls::showScreenEffect(int32_t kind, float intensity)
     if (screenEffects)
         screenEffects->showEffect(kind, intensity);
 }
+
+void Controls::pulseCompass(float, float) {}

@@ -18,6 +18,8 @@ public:
     virtual void handlePlayerAction(const TurnActionRecord& action);
     // Hands the kind and intensity to the screen-effect overlay, when the HUD has one.
     virtual void showScreenEffect(int32_t kind, float intensity);
+    // Makes the minimap compass pulse; the HUD that draws one flashes its markers.
+    virtual void pulseCompass(float strength, float seconds);
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
 };

@@ -34,6 +34,11 @@ public:
     // Takes the character out of the lists and releases it (it dispatches its
     // removal event); false when the player has none here.
     bool removePlayerCharacter(int32_t playerNumber);
+    // The terrain's ambient colour for this step: white at the day and night
+    // brightness, raised to the screen flash while one lasts (which it fades
+    // by the step). The flash lights cells for the game's light tests, so
+    // the step must be game time: one turn's 1 / frame rate per turn.
+    virtual void updateDayNight(float seconds);
 
     // With a loaded saved game (loadedGameBuffer): creates the terrain with
     // the saved world size and loads it, then restores the hour, the local
@@ -54,4 +59,5 @@ public:
     std::array<int32_t, 8> loadedEquipmentIds{};
     int32_t fixedHour = -1;
     float currentHour = 12.0f;
+    float dayBrightness = 1.0f; // what the day and night cycle gives the ambient light
 };

@@ -5,6 +5,7 @@
 #include "game/blocks/GunTurrets.h"
 #include "game/blocks/BuildingBlock.h"
 #include "game/blocks/DoorBlock.h"
+#include "game/blocks/FlareBlock.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/KillAllBlock.h"
@@ -17,6 +18,7 @@
 #include "game/blocks/PowerGridBlock.h"
 #include "game/blocks/SpawnBlock.h"
 #include "game/blocks/TargetLightBlock.h"
+#include "game/blocks/TeleporterBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TillerBlock.h"
@@ -130,6 +132,10 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new LookoutBlock(terrain, typeId);
     if (typeId >= SpawnBlock::kPlayerSpawn && typeId <= SpawnBlock::kTurretSpawn)
         return new SpawnBlock(terrain, typeId);
+    if (typeId == FlareBlock::kType)
+        return new FlareBlock(terrain, typeId);
+    if (typeId == TeleporterBlock::kType)
+        return new TeleporterBlock(terrain, typeId);
     return nullptr;
 }
 

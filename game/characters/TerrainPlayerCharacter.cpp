@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/blocks/Block.h"
+#include "game/blocks/TeleporterBlock.h"
 #include "game/effects/MuzzleFlashEffects.h"
 #include "game/items/TurnClock.h"
 #include "game/world/SyncLog.h"
@@ -101,8 +102,7 @@ void TerrainPlayerCharacter::moveHelper(float dx, float dz)
 
 void TerrainPlayerCharacter::useTeleporter(Block* block)
 {
-    constexpr int32_t kTeleporterType = 79;
-    if (!block || block->getTypeId() != kTeleporterType) {
+    if (!block || block->getTypeId() != TeleporterBlock::kType) {
         lastTeleporterId = -1;
         return;
     }
@@ -110,6 +110,11 @@ void TerrainPlayerCharacter::useTeleporter(Block* block)
         return;
     lastTeleporterId = block->objectId;
     writeSyncLog("player %d move on top of teleporter %d", playerNumber, block->objectId);
+    // On success the pad takes the arrival pad as the last one used.
+    auto* pad = dynamic_cast<TeleporterBlock*>(block);
+    if (pad && pad->teleport(this))
+        writeSyncLog("player %d teleported to %f %f %f", playerNumber, static_cast<double>(x), static_cast<double>(y),
+                     static_cast<double>(z));
 }
 
 bool TerrainPlayerCharacter::hasRoomAt(float px, float py, float pz) const
@@ -125,8 +130,9 @@ bool TerrainPlayerCharacter::hasRoomAt(float px, float py, float pz) const
     for (float cy : {py, py + h})
         for (float cx : {px - radius, px + radius})
             for (float cz : {pz - radius, pz + radius}) {
+                // A low block (a pad) fills its cell only up to its height.
                 const Block* block = terrain->getBlockAtWorld(cx, cy, cz);
-                if (block && !block->liquid && !block->passable)
+                if (block && !block->liquid && !block->passable && cy < block->corner.y + block->height)
                     return false;
             }
     return true;

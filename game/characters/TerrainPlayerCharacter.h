@@ -39,8 +39,8 @@ public:
 
     // Moves by (dx, dz) one axis at a time, each only where the character fits.
     virtual void moveHelper(float dx, float dz);
-    // Called when the character comes to stand on a block; teleporting itself
-    // belongs to the teleporter blocks.
+    // Called when the character comes to stand on a block: a teleporter pad
+    // other than the one it has just arrived on sends it on.
     virtual void useTeleporter(Block* block);
     // Inside the world's columns, not below the ground, and no solid block at
     // the corners of its box, feet and head.
