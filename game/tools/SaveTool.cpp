@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 #include "game/app/Controls.h"
@@ -19,6 +20,7 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/FaceDirection.h"
 #include "game/blocks/TargetLightBlock.h"
+#include "game/blocks/TurretBlock.h"
 #include "game/blocks/ZipLineBlock.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
@@ -41,10 +43,12 @@ constexpr int32_t kZipLine = 96;
 constexpr int32_t kTeleporter = 79;
 constexpr int32_t kSpotlight = 76;
 constexpr int32_t kCrate = 82;
-// The grid of the fortress: one type a cell, this far apart, from this corner.
+// The grid of the fortress: one type a column, this far apart, from this corner.
 constexpr int32_t kGridStart = 3;
 constexpr int32_t kGridStep = 3;
-constexpr int32_t kGridColumns = 14;
+// Trunks and leaves (17-23).
+constexpr int32_t kFirstTreeType = 17;
+constexpr int32_t kLastTreeType = 23;
 // Where the barracks stands, away from the grid.
 constexpr int32_t kBarracksX = 22;
 constexpr int32_t kBarracksZ = 38;
@@ -77,6 +81,11 @@ bool isNaturalKind(int32_t typeId)
 {
     const int32_t kind = blockTypeInfo(typeId).kind;
     return kind == 1 || kind == 2;
+}
+
+bool isUntouchedGround(const Block& block)
+{
+    return block.getKind() == 1 && block.hp >= block.maxHp && !block.anyFaceHasAddOn();
 }
 
 // The first cell above the natural ground of a column, with the plants that
@@ -170,6 +179,34 @@ bool addFaceAddOns(Terrain& terrain, int32_t x, int32_t z, std::string& error)
     return true;
 }
 
+using Site = std::pair<int32_t, int32_t>; // a column x, z
+
+bool isTreeBlock(const Block* block)
+{
+    return block && block->getTypeId() >= kFirstTreeType && block->getTypeId() <= kLastTreeType;
+}
+
+// The grid's columns in order, those near a tree left out (cutting a tree
+// would change what the saved world can say about its structure) and those
+// of the barracks.
+std::vector<Site> fortressSites(const Terrain& terrain)
+{
+    std::vector<Site> sites;
+    for (int32_t z = kGridStart; z + 2 < terrain.getSizeZ(); z += kGridStep)
+        for (int32_t x = kGridStart; x + 2 < terrain.getSizeX(); x += kGridStep) {
+            if (x + 2 >= kBarracksX - 1 && x - 1 <= kBarracksX + 4 && z + 1 >= kBarracksZ - 1 && z - 1 <= kBarracksZ + 4)
+                continue;
+            bool nearTree = false;
+            for (int32_t dx = -1; dx <= 2 && !nearTree; ++dx)
+                for (int32_t dz = -1; dz <= 1 && !nearTree; ++dz)
+                    for (int32_t y = 0; y < terrain.getSizeY() && !nearTree; ++y)
+                        nearTree = isTreeBlock(terrain.getBlockAt(x + dx, y, z + dz));
+            if (!nearTree)
+                sites.emplace_back(x, z);
+        }
+    return sites;
+}
+
 // On a pillar of building blocks, above the plants of the ground.
 Block* placeOnPillar(Terrain& terrain, int32_t typeId, int32_t x, int32_t z, int32_t height)
 {
@@ -180,12 +217,13 @@ Block* placeOnPillar(Terrain& terrain, int32_t typeId, int32_t x, int32_t z, int
     return placeOwned(terrain, typeId, x, y + height, z);
 }
 
-bool linkZipLines(Terrain& terrain, int32_t x, int32_t z, std::string& error)
+bool linkZipLines(Terrain& terrain, const Site& start, const Site& end, std::string& error)
 {
-    auto* from = dynamic_cast<ZipLineBlock*>(placeOnPillar(terrain, kZipLine, x, z, 3));
-    auto* to = dynamic_cast<ZipLineBlock*>(placeOnPillar(terrain, kZipLine, x + 6, z, 2));
+    auto* from = dynamic_cast<ZipLineBlock*>(placeOnPillar(terrain, kZipLine, start.first, start.second, 4));
+    auto* to = dynamic_cast<ZipLineBlock*>(placeOnPillar(terrain, kZipLine, end.first, end.second, 3));
     if (!from || !to || !from->canLinkTo(to->lineId)) {
-        error = "the zip-line pair cannot be built and linked at " + std::to_string(x) + ", " + std::to_string(z);
+        error = "the zip-line pair cannot be built and linked from " + std::to_string(start.first) + ", " +
+                std::to_string(start.second);
         return false;
     }
     from->linkTo(to->lineId);
@@ -291,22 +329,26 @@ std::vector<int32_t> fortressTypes()
 bool buildAllBlocksFortress(Environment& environment, std::vector<int32_t>& refused, std::string& error)
 {
     Terrain& terrain = *environment.terrain;
+    const std::vector<Site> sites = fortressSites(terrain);
     const std::vector<int32_t> types = fortressTypes();
-    std::vector<Block*> teleporters;
-    int32_t index = 0;
+    // The types, then the second teleporter, the zip-line pair and the add-on pillar.
+    if (sites.size() < types.size() + 4) {
+        error = "the world has too few open sites for the fortress";
+        return false;
+    }
+    size_t next = 0;
     for (int32_t type : types) {
-        const int32_t x = kGridStart + (index % kGridColumns) * kGridStep;
-        const int32_t z = kGridStart + (index / kGridColumns) * kGridStep;
-        ++index;
+        const auto [x, z] = sites[next++];
         Block* block = hasBlockClass(type) ? placeSupported(terrain, type, x, z) : nullptr;
         if (!block) {
             refused.push_back(type);
             continue;
         }
         if (blockTypeInfo(type).kind == 4)
-            markBuildingBlock(*block, index);
-        if (type == kTeleporter)
-            teleporters.push_back(block);
+            markBuildingBlock(*block, static_cast<int32_t>(next));
+        // Built on the top face of what is below, as a player builds it.
+        if (auto* turret = dynamic_cast<TurretBlock*>(block))
+            turret->setMountFace(static_cast<int32_t>(FaceTop));
         if (type == kCrate) {
             auto* held = new GameCurrencyAmount();
             held->add("gold", 120);
@@ -315,22 +357,25 @@ bool buildAllBlocksFortress(Environment& environment, std::vector<int32_t>& refu
             block->setProducedItem(held);
         }
         if (type == kSpotlight) {
-            // Aimed at the ground five cells toward +z.
-            const CellCoords c = terrain.getBlockCenter(x, groundTop(terrain, x, z + 5) - 1, z + 5);
+            // Aimed at the ground of the next site.
+            const auto [tx, tz] = sites[next];
+            const CellCoords c = terrain.getBlockCenter(tx, groundTop(terrain, tx, tz) - 1, tz);
             auto* light = static_cast<TargetLightBlock*>(block);
             light->beamPoint = light->litPoint = Vec3{c.x, c.y, c.z};
             light->aimAt(c.x, c.y, c.z);
         }
     }
-    const int32_t specialZ = kGridStart + (index / kGridColumns + 1) * kGridStep;
     // The teleporter's partner pad.
-    if (hasBlockClass(kTeleporter) && !placeSupported(terrain, kTeleporter, kGridStart, specialZ)) {
+    const auto [px, pz] = sites[next++];
+    if (hasBlockClass(kTeleporter) && !placeSupported(terrain, kTeleporter, px, pz)) {
         error = "the second teleporter does not fit";
         return false;
     }
-    if (hasBlockClass(kZipLine) && !linkZipLines(terrain, kGridStart + 3, specialZ, error))
+    const Site from = sites[next++], to = sites[next++];
+    if (hasBlockClass(kZipLine) && !linkZipLines(terrain, from, to, error))
         return false;
-    return addFaceAddOns(terrain, kGridStart + 12, specialZ, error);
+    const auto [ax, az] = sites[next++];
+    return addFaceAddOns(terrain, ax, az, error);
 }
 
 uint64_t worldDigest(const Terrain& terrain)
@@ -342,7 +387,9 @@ uint64_t worldDigest(const Terrain& terrain)
                 const Block* block = terrain.getBlockAt(x, y, z);
                 uint8_t record[savedgame::kBlockRecordSize] = {};
                 size_t size = 1;
-                if (block && block->placeholder) {
+                // Untouched natural ground counts as its type whether the
+                // world holds it as a placeholder or as an exposed block.
+                if (block && (block->placeholder || isUntouchedGround(*block))) {
                     record[0] = static_cast<uint8_t>(block->getTypeId());
                 } else if (block) {
                     block->writeSaveRecord(record);
@@ -350,6 +397,10 @@ uint64_t worldDigest(const Terrain& terrain)
                     record[savedgame::kRecordCellOffset + 1] = static_cast<uint8_t>(y);
                     record[savedgame::kRecordCellOffset + 2] = static_cast<uint8_t>(z);
                     writeRecordInt32(record, savedgame::kRecordStructureIdOffset, 0);
+                    // Natural ground and plants take their shade from the free
+                    // generator: a look, not game state.
+                    if (isNaturalKind(block->getTypeId()))
+                        std::memset(&record[savedgame::kRecordPaintOffset], 0, 3);
                     size = sizeof record;
                 }
                 hash = fnvBytes(hash, record, size);
@@ -357,14 +408,10 @@ uint64_t worldDigest(const Terrain& terrain)
     return hash;
 }
 
-std::string describeHeaders(const uint8_t* gameHeader, const uint8_t* worldHeader)
+std::string describeHeaders(const uint8_t* headers)
 {
-    // The views take file offsets: put both headers back where a file has them.
-    std::vector<uint8_t> file(savedgame::kHeaderSize, 0);
-    std::memcpy(&file[savedgame::kGameHeaderOffset], gameHeader, savedgame::kGameHeaderSize);
-    std::memcpy(&file[savedgame::kWorldHeaderOffset], worldHeader, savedgame::kWorldHeaderSize);
-    const savedgame::SavedGameHeader game{file.data()};
-    const savedgame::SavedWorldHeader world{file.data()};
+    const savedgame::SavedGameHeader game{headers};
+    const savedgame::SavedWorldHeader world{headers};
     std::string text;
     text += line("mode", game.gameMode());
     text += line("difficulty", game.difficulty());
@@ -428,12 +475,12 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = std::string("cannot be read: ") + std::strerror(errno);
         return false;
     }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        error = "cannot read " + path;
+        error = "cannot be read";
         return false;
     }
     return true;
@@ -493,7 +540,7 @@ int runSave(const SaveOptions& options, FILE* out, FILE* err)
         for (int32_t type : refused)
             text += line("refused", type);
         text += line("version", file[0]);
-        text += describeHeaders(&file[savedgame::kGameHeaderOffset], &file[savedgame::kWorldHeaderOffset]);
+        text += describeHeaders(file.data());
         text += line("block-records", blockRecords);
         text += line("empty-cell-records", emptyCellRecords);
         text += line("bytes", static_cast<int64_t>(file.size()));
@@ -514,11 +561,7 @@ int runLoad(const std::string& path, const std::string& resourceDir, FILE* out, 
 {
     std::vector<uint8_t> file;
     std::string error;
-    if (!readFile(path, file, error)) {
-        std::fprintf(err, "cindervale-tool: load: %s\n", error.c_str());
-        return 1;
-    }
-    if (!checkSavedGameBuffer(file.data(), file.size(), error)) {
+    if (!readFile(path, file, error) || !checkSavedGameBuffer(file.data(), file.size(), error)) {
         std::fprintf(err, "cindervale-tool: load: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
@@ -535,12 +578,12 @@ int runLoad(const std::string& path, const std::string& resourceDir, FILE* out, 
     std::string text;
     {
         Session session(mode, 0);
-        if (!loadSavedGameBytes(file) || !loadedGameHeader || !loadedWorldHeader) {
+        if (!loadSavedGameBytes(file) || !loadedGameHeaders) {
             std::fprintf(err, "cindervale-tool: load: %s: %s\n", path.c_str(), loadedGameError.c_str());
             return 1;
         }
         text += line("version", version);
-        text += describeHeaders(loadedGameHeader->data(), loadedWorldHeader->data());
+        text += describeHeaders(loadedGameHeaders->data());
         int32_t blockRecords = 0, emptyCellRecords = 0;
         if (countRecords(file, blockRecords, emptyCellRecords)) {
             text += line("block-records", blockRecords);

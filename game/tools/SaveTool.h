@@ -39,16 +39,18 @@ std::vector<int32_t> fortressTypes();
 bool buildAllBlocksFortress(Environment& environment, std::vector<int32_t>& refused, std::string& error);
 
 // 64-bit FNV-1a over every cell, x outermost, then y, then z: 0 for an empty
-// cell, the type id of a placeholder, else the cell's 40-byte saved-game
+// cell, the type id of a placeholder or of untouched natural ground (full hit
+// points, no add-ons: the world may hold it either way), else the cell's 40-byte saved-game
 // record as the block writes it (type, team, owner, paint, add-on flags, hit
 // points, add-on types, structure kind, class values) with the cell put in
 // and the structure's running id left out (a loaded game numbers its
-// structures anew).
+// structures anew), as is the shade of natural ground and plants (a look
+// the free generator draws).
 uint64_t worldDigest(const Terrain& terrain);
 
-// The header fields of a file in the version 6 layout (game header: file
-// bytes 1-412, world header: 413-520), one "key value" a line.
-std::string describeHeaders(const uint8_t* gameHeader, const uint8_t* worldHeader);
+// The header fields of the first 521 bytes of a file in the version 6
+// layout, one "key value" a line.
+std::string describeHeaders(const uint8_t* headers);
 
 // Counts the records of a version 5 or 6 file; false when they do not fit.
 bool countRecords(const std::vector<uint8_t>& file, int32_t& blockRecords, int32_t& emptyCellRecords);
@@ -57,7 +59,7 @@ bool countRecords(const std::vector<uint8_t>& file, int32_t& blockRecords, int32
 int runSave(const SaveOptions& options, FILE* out, FILE* err);
 int runLoad(const std::string& path, const std::string& resourceDir, FILE* out, FILE* err);
 
-// Reads a whole file; false with `error` when it cannot be read.
+// Reads a whole file; false with the reason in `error` when it cannot be read.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 // Writes through a temporary file beside it and renames it into place, so a
 // failed write leaves an older file whole.
