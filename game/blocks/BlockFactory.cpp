@@ -7,11 +7,14 @@
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/KillAllBlock.h"
+#include "game/blocks/LumberBlock.h"
+#include "game/blocks/MiningBlock.h"
 #include "game/blocks/ICBMTurretBlock.h"
 #include "game/blocks/OrbitalLaserTurretBlock.h"
 #include "game/blocks/PlantBlock.h"
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
+#include "game/blocks/StorageBlock.h"
 #include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
@@ -118,6 +121,12 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new VortexTurretBlock(terrain, typeId);
     if (typeId == TargetLightBlock::kSpotlightType || typeId == TargetLightBlock::kTargetLightType)
         return new TargetLightBlock(terrain, typeId);
+    if (typeId == MiningBlock::kShaftType || typeId == MiningBlock::kDrillType || typeId == MiningBlock::kDrillVariantType)
+        return new MiningBlock(terrain, typeId);
+    if (typeId == LumberBlock::kLumberMillType)
+        return new LumberBlock(terrain, typeId);
+    if (typeId == StorageBlock::kWoodenCrateType || typeId == StorageBlock::kLargeCrateType)
+        return new StorageBlock(terrain, typeId);
     return nullptr;
 }
 
