@@ -11,12 +11,15 @@
 #include "game/blocks/KillAllBlock.h"
 #include "game/blocks/LightBlock.h"
 #include "game/blocks/LookoutBlock.h"
+#include "game/blocks/LumberBlock.h"
+#include "game/blocks/MiningBlock.h"
 #include "game/blocks/ICBMTurretBlock.h"
 #include "game/blocks/OrbitalLaserTurretBlock.h"
 #include "game/blocks/PlantBlock.h"
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
 #include "game/blocks/SpawnBlock.h"
+#include "game/blocks/StorageBlock.h"
 #include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TeleporterBlock.h"
 #include "game/blocks/TerrainBlock.h"
@@ -136,6 +139,12 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new FlareBlock(terrain, typeId);
     if (typeId == TeleporterBlock::kType)
         return new TeleporterBlock(terrain, typeId);
+    if (typeId == MiningBlock::kShaftType || typeId == MiningBlock::kDrillType || typeId == MiningBlock::kDrillVariantType)
+        return new MiningBlock(terrain, typeId);
+    if (typeId == LumberBlock::kLumberMillType)
+        return new LumberBlock(terrain, typeId);
+    if (typeId == StorageBlock::kWoodenCrateType || typeId == StorageBlock::kLargeCrateType)
+        return new StorageBlock(terrain, typeId);
     return nullptr;
 }
 
