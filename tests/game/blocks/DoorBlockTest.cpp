@@ -196,7 +196,7 @@ TEST_F(DoorBlockTest, ADoorWhoseUpperBlocksCannotBeMadeIsTakenOutWhole)
         // Standing on a column of wood.
         for (int y = 1; y < c.y; ++y)
             lay(kWood, 5, y, 6);
-        build(5, c.y, 6);
+        EXPECT_EQ(build(5, c.y, 6), nullptr) << "not reported as placed";
         for (int y = c.y; y < terrain->getSizeY(); ++y)
             EXPECT_EQ(terrain->getBlockAt(5, y, 6), nullptr) << y;
         EXPECT_EQ(terrain->countBlocks(kDoor, -1), 0);
