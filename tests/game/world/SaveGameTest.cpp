@@ -16,6 +16,7 @@
 #include "game/blocks/TargetLightBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/characters/EnemyPlayer.h"
+#include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/progress/Currencies.h"
@@ -688,4 +689,21 @@ TEST_F(SaveGameTest, GameHeaderHoldsTheSessionValues)
     difficulty = DifficultyNormal;
     battleTime = 0.0f;
     totalKills = blocksBuilt = totalBlocksLost = currentLevel = 0;
+}
+
+TEST_F(SaveGameTest, LocalCharacterHitPointsTruncatedOrFullUnderFreeBuild)
+{
+    generate();
+    auto* character = new TerrainPlayerCharacter(terrain);
+    terrain->characters.push_back(character);
+    character->isLocal = true;
+    environment.addPlayerCharacter(character);
+    character->maxHp = 250.0f;
+    character->hp = 87.9f;
+    EXPECT_EQ(SavedWorldHeader{buildSavedGameBuffer().data()}.characterHp(), 87);
+    freeBuild = true;
+    EXPECT_EQ(SavedWorldHeader{buildSavedGameBuffer().data()}.characterHp(), 250);
+    freeBuild = false;
+    environment.playerCharacters.clear();
+    currentLocalCharacter = nullptr;
 }
