@@ -4,16 +4,15 @@
 // command line are run as they are (to replay a finding); "--write-seeds DIR"
 // writes the seeds out as a corpus for a fuzzing engine.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/game/world/SavedGameFixtures.h"
+#include "tests/support/FuzzDriver.h"
 #include "tests/support/FuzzRandom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -140,50 +139,17 @@ void mutate(Bytes& bytes, Random& random)
     }
 }
 
-bool writeSeeds(const std::string& directory, const std::vector<Bytes>& seeds)
-{
-    for (size_t i = 0; i < seeds.size(); ++i) {
-        const std::string path = directory + "/seed" + std::to_string(i);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::vector<Bytes> seeds = makeSeeds();
-    if (argc == 3 && std::string(argv[1]) == "--write-seeds")
-        return writeSeeds(argv[2], seeds) ? 0 : 1;
-    long iterations = 2000;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        char* end = nullptr;
-        const long n = std::strtol(argv[i], &end, 10);
-        if (end && *end == '\0' && n >= 0)
-            iterations = n;
-        else
-            files.push_back(argv[i]);
-    }
-    if (!files.empty()) {
-        for (const std::string& name : files) {
-            std::ifstream in(name, std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "cannot read %s\n", name.c_str());
-                return 1;
-            }
-            const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(input.data(), input.size());
-        }
-        std::printf("%zu passed, 0 failed\n", files.size());
-        return 0;
-    }
+    const FuzzArguments arguments = parseFuzzArguments(argc, argv, 2000);
+    if (!arguments.seedDirectory.empty())
+        return writeFuzzSeeds(arguments.seedDirectory, seeds) ? 0 : 1;
+    if (!arguments.files.empty())
+        return replayFuzzFiles(arguments.files, LLVMFuzzerTestOneInput);
+    const long iterations = arguments.iterations;
     for (const Bytes& s : seeds)
         if (LLVMFuzzerTestOneInput(s.data(), s.size()) != 0) {
             std::fprintf(stderr, "a seed was refused without a reason\n");
