@@ -4,6 +4,7 @@
 #include "game/blocks/BombBlock.h"
 #include "game/blocks/GunTurrets.h"
 #include "game/blocks/BuildingBlock.h"
+#include "game/blocks/DoorBlock.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/KillAllBlock.h"
@@ -118,6 +119,8 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new VortexTurretBlock(terrain, typeId);
     if (typeId == TargetLightBlock::kSpotlightType || typeId == TargetLightBlock::kTargetLightType)
         return new TargetLightBlock(terrain, typeId);
+    if (typeId == DoorBlock::kDoorType || typeId == DoorBlock::kDoorTopType)
+        return new DoorBlock(terrain, typeId);
     return nullptr;
 }
 
