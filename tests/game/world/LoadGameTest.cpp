@@ -14,6 +14,7 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/blocks/ZipLineBlock.h"
+#include "game/items/BuildableObject.h"
 #include "game/multiplayer/LocalPlayer.h"
 #include "game/progress/Currencies.h"
 #include "game/progress/SavedGameInfo.h"
@@ -88,6 +89,22 @@ Bytes makeFile(const WorldSpec& world, const std::vector<Bytes>& records)
     Bytes file = header(world, static_cast<int32_t>(records.size()));
     for (const Bytes& r : records)
         append(file, r);
+    return file;
+}
+
+// A version-6 file with the structure id of every block record zeroed.
+Bytes withoutStructureIds(Bytes file)
+{
+    size_t at = savedgame::kHeaderSize;
+    while (at < file.size()) {
+        if (file[at] == 0) {
+            at += savedgame::kEmptyCellRecordSize;
+            continue;
+        }
+        for (size_t i = 0; i < 4 && at + 20 + i < file.size(); ++i)
+            file[at + 20 + i] = 0;
+        at += savedgame::kBlockRecordSize;
+    }
     return file;
 }
 
@@ -704,4 +721,151 @@ TEST_F(LoadGameTest, WorldLayerBuildsTheSavedWorldAndBarracks)
     // The released terrain queues its blocks as it goes.
     flushReleasedObjects();
     deleteQueuedBlocks();
+}
+
+TEST_F(LoadGameTest, DoorColumnsComeBackInOneStructure)
+{
+    const int32_t y = groundTop(3, 3);
+    std::vector<Bytes> records;
+    // Column A carries one saved structure id; column B none, so its top
+    // block's reading gives it a new door structure.
+    for (uint8_t x : {uint8_t(3), uint8_t(6)})
+        for (int32_t dy = 0; dy < 3; ++dy) {
+            BlockSpec spec = blockAt(dy == 2 ? 87 : 86, x, static_cast<uint8_t>(y + dy), 3);
+            if (x == 3) {
+                spec.structureKind = kStructureDoor;
+                spec.structureId = 41;
+            }
+            records.push_back(blockRecord(spec));
+        }
+    ASSERT_TRUE(load(makeFile(WorldSpec{}, records)));
+    for (int32_t x : {3, 6}) {
+        Block* bottom = terrain->getBlockAt(x, y, 3);
+        ASSERT_NE(bottom, nullptr);
+        ASSERT_EQ(bottom->getTypeId(), 86);
+        BlockStructure* door = bottom->structure;
+        ASSERT_NE(door, nullptr) << x;
+        EXPECT_EQ(door->kind, kStructureDoor);
+        EXPECT_EQ(door->blocks.size(), 3u) << x;
+        EXPECT_EQ(terrain->getBlockAt(x, y + 1, 3)->structure, door);
+        EXPECT_EQ(terrain->getBlockAt(x, y + 2, 3)->structure, door);
+        EXPECT_EQ(terrain->getBlockAt(x, y + 2, 3)->getTypeId(), 87);
+        // The loader builds no column of its own above a loaded door.
+        EXPECT_EQ(terrain->getBlockAt(x, y + 3, 3), nullptr);
+    }
+    EXPECT_NE(terrain->getBlockAt(3, y, 3)->structure, terrain->getBlockAt(6, y, 3)->structure);
+}
+
+TEST_F(LoadGameTest, ALoadedBlockIsSetUpOnceWithItsFinalTeam)
+{
+    // An installed hit-point modification adds 20 once per set-up.
+    createBuildableObjects(0);
+    BuildableObject* object = getBuildableObject(24, 0);
+    ASSERT_NE(object, nullptr);
+    object->installModification(13);
+    object->applyModifications();
+    delete terrain;
+    terrain = new Terrain(16, 16, 16);
+    Block* fresh = createBlock(terrain, 24, gameState.localTeam, getLocalPlayerNumber());
+    ASSERT_NE(fresh, nullptr);
+    const float setUpOnce = fresh->maxHp;
+    fresh->markForDeletion(false);
+    const int32_t y = groundTop(3, 3);
+    BlockSpec spec = blockAt(24, 3, static_cast<uint8_t>(y), 3);
+    spec.hp = 60000;
+    ASSERT_TRUE(load(makeFile(WorldSpec{}, {blockRecord(spec)})));
+    Block* loaded = terrain->getBlockAt(3, y, 3);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->maxHp, setUpOnce);
+    EXPECT_EQ(loaded->hp, setUpOnce);
+    BuildableObjectCatalogue::get().destroyAll();
+}
+
+TEST_F(LoadGameTest, ASavedBlockOnAGeneratedIceCellReplacesTheIce)
+{
+    // The snowy types put ice at the water's edge; removing ice leaves water.
+    int32_t type = -1, seed = -1, ix = -1, iy = -1, iz = -1;
+    for (int32_t t : {2, 8})
+        for (int32_t s = 1; s <= 6 && ix < 0; ++s) {
+            Terrain probe(24, 16, 24);
+            probe.generateWorld(t, s, 6);
+            for (int32_t x = 0; x < 24 && ix < 0; ++x)
+                for (int32_t y = 0; y < 16 && ix < 0; ++y)
+                    for (int32_t z = 0; z < 24 && ix < 0; ++z)
+                        if (const Block* b = probe.getBlockAt(x, y, z); b && b->getTypeId() == 8)
+                            ix = x, iy = y, iz = z, type = t, seed = s;
+            deleteQueuedBlocks();
+        }
+    ASSERT_GE(ix, 0) << "the snowy world has no ice";
+    WorldSpec world;
+    world.sizeX = world.sizeZ = 24;
+    world.terrainType = static_cast<uint8_t>(type);
+    world.seed = seed;
+    const auto cell = [](int32_t v) { return static_cast<uint8_t>(v); };
+    delete terrain;
+    terrain = new Terrain(24, 16, 24);
+    ASSERT_TRUE(terrain->loadGame(makeFile(world, {blockRecord(blockAt(24, cell(ix), cell(iy), cell(iz)))})));
+    Block* placed = terrain->getBlockAt(ix, iy, iz);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->getTypeId(), 24);
+    // An empty-cell record over ice leaves the cell empty, not flooded.
+    delete terrain;
+    terrain = new Terrain(24, 16, 24);
+    ASSERT_TRUE(terrain->loadGame(makeFile(world, {emptyCellRecord(cell(ix), cell(iy), cell(iz))})));
+    EXPECT_EQ(terrain->getBlockAt(ix, iy, iz), nullptr);
+}
+
+TEST_F(LoadGameTest, ASavedFortressLoadsBackToTheSameFile)
+{
+    // Built in a generated world: blocks, a ladder on +x, a dug-out cell, a
+    // door column and two linked zip lines; saved, loaded into a new world
+    // and saved again.
+    Environment environment;
+    delete terrain;
+    terrain = new Terrain(16, 16, 16);
+    terrain->generateWorld(6, 77, 6);
+    environment.terrain = terrain;
+    currentEnvironment = &environment;
+    const int32_t y = groundTop(3, 3);
+    // Single play loads every block as the local player's.
+    const int32_t me = getLocalPlayerNumber();
+    Block* wall = terrain->createBlockAt(24, 3, y, 3, gameState.localTeam, me);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(wall->getFace(3)->attachAddOn(BlockFaceAddOn::kLadder, gameState.localTeam, 255), nullptr);
+    wall->setPaintColor(1, 2, 3, 255);
+    wall->hp = 17.0f;
+    ASSERT_NE(terrain->createBlockAt(86, 6, y, 6, gameState.localTeam, me), nullptr);
+    auto* a = dynamic_cast<ZipLineBlock*>(terrain->createBlockAt(96, 9, y, 3, gameState.localTeam, me));
+    auto* b = dynamic_cast<ZipLineBlock*>(terrain->createBlockAt(96, 12, y, 3, gameState.localTeam, me));
+    ASSERT_TRUE(a && b);
+    a->linkTo(b->lineId);
+    terrain->removeBlockAt(10, y - 1, 10);
+    deleteQueuedBlocks();
+    const int32_t lineB = b->lineId;
+    const std::vector<uint8_t> saved = buildSavedGameBuffer();
+    ASSERT_GT(saved.size(), savedgame::kHeaderSize);
+
+    delete terrain;
+    deleteQueuedBlocks();
+    terrain = new Terrain(16, 16, 16);
+    ASSERT_TRUE(terrain->loadGame(saved));
+    environment.terrain = terrain;
+    // A loaded structure has a new object id; everything else is the same.
+    const Bytes again = withoutStructureIds(buildSavedGameBuffer());
+    const Bytes before = withoutStructureIds(saved);
+    ASSERT_EQ(again.size(), before.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(int(again[i]), int(before[i])) << "byte " << i;
+    Block* door = terrain->getBlockAt(6, y, 6);
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(door->structure, nullptr);
+    EXPECT_EQ(door->structure->blocks.size(), 3u);
+    auto* loadedA = dynamic_cast<ZipLineBlock*>(terrain->getBlockAt(9, y, 3));
+    ASSERT_NE(loadedA, nullptr);
+    EXPECT_EQ(loadedA->outLinks[0], lineB);
+    EXPECT_EQ(terrain->getBlockAt(3, y, 3)->getFace(3)->getAddOnType(), BlockFaceAddOn::kLadder);
+    EXPECT_EQ(terrain->getBlockAt(3, y, 3)->hp, 17.0f);
+    EXPECT_EQ(terrain->getBlockAt(10, y - 1, 10), nullptr);
+    currentEnvironment = nullptr;
+    environment.terrain = nullptr;
 }
