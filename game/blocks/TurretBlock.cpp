@@ -300,7 +300,10 @@ void TurretBlock::readSaveRecord(const uint8_t* record)
 {
     ActiveBlock::readSaveRecord(record);
     setMountFace(static_cast<int32_t>(readInt16(record + kMountFaceOffset)));
-    roundsLeft = readInt16(record + kRoundsOffset);
+    // A file's count never goes below empty or beyond a full magazine.
+    roundsLeft = std::max<int32_t>(readInt16(record + kRoundsOffset), 0);
+    if (magazineSize >= 1)
+        roundsLeft = std::min(roundsLeft, magazineSize);
 }
 
 void TurretBlock::writeSaveRecord(uint8_t* record) const

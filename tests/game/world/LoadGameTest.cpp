@@ -13,6 +13,8 @@
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockStructure.h"
+#include "game/blocks/TargetLightBlock.h"
+#include "game/blocks/TurretBlock.h"
 #include "game/blocks/ZipLineBlock.h"
 #include "game/items/BuildableObject.h"
 #include "game/multiplayer/LocalPlayer.h"
@@ -868,4 +870,36 @@ TEST_F(LoadGameTest, ASavedFortressLoadsBackToTheSameFile)
     EXPECT_EQ(terrain->getBlockAt(10, y - 1, 10), nullptr);
     currentEnvironment = nullptr;
     environment.terrain = nullptr;
+}
+
+TEST_F(LoadGameTest, TurretAndSpotlightValuesFromTheFileAreKeptInRange)
+{
+    const int32_t y = groundTop(3, 3);
+    // The nuke holds one round.
+    BlockSpec many = blockAt(67, 3, static_cast<uint8_t>(y), 3);
+    many.values[1] = 30000;
+    BlockSpec negative = blockAt(67, 5, static_cast<uint8_t>(y), 5);
+    negative.values[1] = -5;
+    // Spotlights: a beam cell far outside the world, and one inside it.
+    BlockSpec lostBeam = blockAt(76, 7, static_cast<uint8_t>(y), 7);
+    lostBeam.values[1] = 500;
+    lostBeam.values[2] = 1;
+    lostBeam.values[3] = 1;
+    BlockSpec aimed = blockAt(76, 9, static_cast<uint8_t>(y), 9);
+    aimed.values[1] = 2;
+    aimed.values[2] = static_cast<int16_t>(y);
+    aimed.values[3] = 2;
+    ASSERT_TRUE(load(makeFile(WorldSpec{}, {blockRecord(many), blockRecord(negative), blockRecord(lostBeam),
+                                             blockRecord(aimed)})));
+    auto* full = dynamic_cast<TurretBlock*>(terrain->getBlockAt(3, y, 3));
+    auto* empty = dynamic_cast<TurretBlock*>(terrain->getBlockAt(5, y, 5));
+    ASSERT_TRUE(full && empty);
+    EXPECT_EQ(full->roundsLeft, 1);
+    EXPECT_EQ(empty->roundsLeft, 0);
+    auto* lost = dynamic_cast<TargetLightBlock*>(terrain->getBlockAt(7, y, 7));
+    auto* lit = dynamic_cast<TargetLightBlock*>(terrain->getBlockAt(9, y, 9));
+    ASSERT_TRUE(lost && lit);
+    EXPECT_LT(lost->beamPoint.x, 0.0f);
+    EXPECT_EQ(lit->beamPoint.x, 125.0f);
+    EXPECT_EQ(lit->beamPoint.z, 125.0f);
 }
