@@ -119,6 +119,9 @@ void TargetLightBlock::readSaveRecord(const uint8_t* record)
         return;
     const int32_t y = readRecordInt16(record, kBeamCellOffset + 2);
     const int32_t z = readRecordInt16(record, kBeamCellOffset + 4);
+    // A cell outside the world from a file is no target.
+    if (!terrain->isInside(x, y, z))
+        return;
     pointAt(specialturrets::cellCenter(*terrain, {x, y, z}));
 }
 

@@ -289,7 +289,10 @@ void TurretBlock::readSaveRecord(const uint8_t* record)
 {
     ActiveBlock::readSaveRecord(record);
     setMountFace(readRecordInt16(record, kMountFaceOffset));
-    roundsLeft = readRecordInt16(record, kRoundsOffset);
+    // A file's count never goes below empty or beyond a full magazine.
+    roundsLeft = std::max<int32_t>(readRecordInt16(record, kRoundsOffset), 0);
+    if (magazineSize >= 1)
+        roundsLeft = std::min(roundsLeft, magazineSize);
 }
 
 void TurretBlock::writeSaveRecord(uint8_t* record) const

@@ -235,9 +235,9 @@ bool checkSavedGameBuffer(const uint8_t* bytes, size_t count, std::string& error
                                  std::to_string(count - first) + " bytes of them");
     size_t at = first;
     for (int32_t i = 0; i < records; ++i) {
-        const bool empty = version >= kFirstUnpackedVersion && bytes[at] == 0;
+        const bool empty = at < count && version >= kFirstUnpackedVersion && bytes[at] == 0;
         const size_t size = empty ? kEmptyCellRecordSize : blockRecordSize(version);
-        if (count - at < size)
+        if (at >= count || count - at < size)
             return refuse(error, "record " + std::to_string(i + 1) + " of " + std::to_string(records) +
                                      " is cut short at byte " + std::to_string(count));
         at += size;
