@@ -24,6 +24,7 @@
 #include "game/blocks/ZipLineBlock.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
+#include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/GameSession.h"
@@ -122,7 +123,10 @@ Block* placeSupported(Terrain& terrain, int32_t typeId, int32_t x, int32_t z)
     for (int32_t support : kSupports) {
         if (!hasBlockClass(support) || !placeOwned(terrain, support, x, y, z))
             continue;
+        // On the support, or into its cell in its place.
         if (Block* block = placeOwned(terrain, typeId, x, y + 1, z))
+            return block;
+        if (Block* block = placeOwned(terrain, typeId, x, y, z))
             return block;
         terrain.removeBlockAt(x, y, z);
     }
@@ -252,6 +256,9 @@ struct Session {
 
     Session(int32_t mode, int32_t seed)
     {
+        // The resources a saved game keeps, as the game's content registers them.
+        for (const char* name : {"gold", "wood", "minerals"})
+            registerCurrency(name, name, "", "", 0, -1);
         rebuildBuildableObjectTemplates();
         seedSyncedRandom(seed);
         network = std::make_unique<LoopbackGameNetwork>(1);
@@ -267,6 +274,8 @@ struct Session {
     {
         freeLoadedGame();
         tearDownToolWorld(environment, controls);
+        clearCurrencies();
+        flushReleasedObjects();
     }
 };
 
@@ -352,7 +361,6 @@ bool buildAllBlocksFortress(Environment& environment, std::vector<int32_t>& refu
         if (type == kCrate) {
             auto* held = new GameCurrencyAmount();
             held->add("gold", 120);
-            held->add("wood", 45);
             held->add("minerals", 7);
             block->setProducedItem(held);
         }
