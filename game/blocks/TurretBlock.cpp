@@ -289,10 +289,11 @@ void TurretBlock::readSaveRecord(const uint8_t* record)
 {
     ActiveBlock::readSaveRecord(record);
     setMountFace(readRecordInt16(record, kMountFaceOffset));
-    // A file's count never goes below empty or beyond a full magazine.
-    roundsLeft = std::max<int32_t>(readRecordInt16(record, kRoundsOffset), 0);
+    // A file's count never goes below empty or beyond a full magazine (an
+    // unlimited turret does not count its rounds).
+    roundsLeft = readRecordInt16(record, kRoundsOffset);
     if (magazineSize >= 1)
-        roundsLeft = std::min(roundsLeft, magazineSize);
+        roundsLeft = std::clamp(roundsLeft, 0, magazineSize);
 }
 
 void TurretBlock::writeSaveRecord(uint8_t* record) const
