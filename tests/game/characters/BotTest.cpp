@@ -14,6 +14,8 @@
 #include "game/characters/NPCAI.h"
 #include "game/effects/SharedEffects.h"
 #include "game/effects/SingleParticleEffects.h"
+#include "game/items/BuildableObjectCatalogue.h"
+#include "game/items/GameWeapon.h"
 #include "game/items/TurnClock.h"
 #include "game/world/GameAction.h"
 #include "game/world/GameSession.h"
@@ -43,12 +45,14 @@ TurnActionRecord command(int32_t type, int32_t player)
 }
 
 // A 40 x 40 world of flat ground (tops at y = 1) held by a world layer, in
-// the running game with bots allowed.
+// the running game with bots allowed, with the catalogue as a game loads it.
 class BotTest : public WorldTest {
 protected:
     void SetUp() override
     {
         WorldTest::SetUp();
+        rebuildBuildableObjectTemplates();
+        createBuildableObjects(0);
         gameState.gamePhase = GamePhaseBattle;
         gameState.botsAllowed = true;
         env = new Environment();
@@ -67,6 +71,7 @@ protected:
         flushReleasedObjects();
         TurnClock::get().reset();
         currentLocalBot = nullptr;
+        BuildableObjectCatalogue::get().destroyAll();
         WorldTest::TearDown();
     }
 
@@ -190,6 +195,12 @@ TEST_F(BotTest, EveryTypeGetsItsRowOfTheTable)
         EXPECT_FLOAT_EQ(bot->modelScale, 1.0f);
         EXPECT_FALSE(bot->takeDamage(0, 50.0f, 0.0f));
         EXPECT_FLOAT_EQ(bot->hp, row.hp);
+        // The weapon is the catalogue entry's, for the table's ids only.
+        const bool listed = row.type >= 300 && row.type <= 309;
+        ASSERT_EQ(bot->weapon != nullptr, listed);
+        if (listed) {
+            EXPECT_EQ(bot->weapon->melee, row.type == 301 || row.type == 305 || row.type == 306);
+        }
     }
 }
 
@@ -281,6 +292,7 @@ TEST_F(BotTest, FollowDecidesAtOnceAndWalksTowardTheOwner)
 {
     owner(1, 32, 20, true);
     Bot* bot = made(300, 1, 20, 20);
+    bot->team = 1; // the owner's, as the world layer gives it
     ASSERT_TRUE(bot->doGameAction(command(40, 1)));
     EXPECT_FALSE(bot->hasGoal()); // hunting with nothing to fight: it waits
     ASSERT_TRUE(bot->doGameAction(command(38, 1)));
