@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "velmar/engine/core/EventDispatcher.h"
 
@@ -18,6 +19,12 @@ public:
     virtual void handlePlayerAction(const TurnActionRecord& action);
     // Hands the kind and intensity to the screen-effect overlay, when the HUD has one.
     virtual void showScreenEffect(int32_t kind, float intensity);
+    // The HUD's own line in the middle of the screen (the respawn countdown);
+    // an empty text hides it.
+    virtual void showMessage(const std::string& text);
+    // Fades that line out.
+    virtual void hideMessage();
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
+    std::string message;                       // the line shown, empty when none
 };

@@ -32,7 +32,7 @@ float cutToThousandths(float v)
 
 }  // namespace
 
-TerrainPlayerCharacter::TerrainPlayerCharacter(Terrain* world) : TerrainCharacter(world)
+TerrainPlayerCharacter::TerrainPlayerCharacter(Terrain* world, int32_t) : TerrainCharacter(world)
 {
     className = "TerrainPlayerCharacter";
     muzzleFlash = new MuzzleFlashEffects();
@@ -99,19 +99,6 @@ void TerrainPlayerCharacter::moveHelper(float dx, float dz)
         z += dz;
 }
 
-void TerrainPlayerCharacter::useTeleporter(Block* block)
-{
-    constexpr int32_t kTeleporterType = 79;
-    if (!block || block->getTypeId() != kTeleporterType) {
-        lastTeleporterId = -1;
-        return;
-    }
-    if (block->objectId == lastTeleporterId)
-        return;
-    lastTeleporterId = block->objectId;
-    writeSyncLog("player %d move on top of teleporter %d", playerNumber, block->objectId);
-}
-
 bool TerrainPlayerCharacter::hasRoomAt(float px, float py, float pz) const
 {
     if (!terrain || py < 0.0f)
@@ -130,14 +117,6 @@ bool TerrainPlayerCharacter::hasRoomAt(float px, float py, float pz) const
                     return false;
             }
     return true;
-}
-
-void TerrainPlayerCharacter::setPosition(float px, float py, float pz)
-{
-    Object3D::setPosition(px, py, pz);
-    if (terrain)
-        setOccupiedCell(occupiedFace, static_cast<float>(terrain->worldToCell(px)),
-                        static_cast<float>(terrain->worldToCell(py)), static_cast<float>(terrain->worldToCell(pz)));
 }
 
 Vec3 TerrainPlayerCharacter::getLookDirection(float dPitch, float dYaw) const
@@ -182,4 +161,16 @@ void TerrainPlayerCharacter::hideMuzzleFlashLight()
     muzzleFlashLight->intensity = 0;
     terrain->setLightPosition(muzzleFlashLight, false, c.x, c.y, c.z);
     muzzleFlashLight->pending = true;
+}
+
+void TerrainPlayerCharacter::setupDefaultEquipment() {}
+
+void TerrainPlayerCharacter::setViewMode(int32_t mode)
+{
+    viewMode = mode;
+}
+
+void TerrainPlayerCharacter::setCharacterLevel(int32_t level)
+{
+    characterLevel = level;
 }
