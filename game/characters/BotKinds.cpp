@@ -6,9 +6,9 @@
 #include <string>
 
 #include "game/blocks/Block.h"
-#include "game/blocks/BlockTypeWord.h"
 #include "game/blocks/Projectile.h"
 #include "game/blocks/TerrainResourceBlock.h"
+#include "game/blocks/TurretBlock.h"
 #include "game/characters/ModelRestPoints.h"
 #include "game/characters/NPCAI.h"
 #include "game/characters/NPCGeometry.h"
@@ -728,7 +728,7 @@ void ConstructorBot::updateTurn()
     }
     if (workTurnDue()) {
         if (Block* goal = repairableGoal())
-            goal->heal(goal->getKind() == BlockKindTurret ? 1.0f : static_cast<float>(workAmount));
+            goal->heal(dynamic_cast<TurretBlock*>(goal) ? 1.0f : static_cast<float>(workAmount));
     }
     if (!getGoalBlock() || !randomChance(kWorkEffectChance))
         return;
