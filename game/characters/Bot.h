@@ -54,7 +54,7 @@ public:
     Bot(Terrain* terrain, int32_t type);
     // Forgets the bot in the world layer's references. It never creates a
     // replacement: a lost main bot is brought back inside the turn (see
-    // Environment::onBotLost).
+    // Environment::onBotReleased).
     ~Bot() override;
 
     // Soldier::updateTurn, then the walking dust of a bot that does not hover.
@@ -70,6 +70,9 @@ public:
 protected:
     // Plays this type's voice when the bot is the local player's main bot.
     void playVoice() const;
+    // A unit command is taken only from the bot's owner and only when the
+    // bot offers it; every other action passes.
+    bool acceptsCommand(const TurnActionRecord& action) const;
 };
 
 // The new bot of the type for the player (never null): the kind's class,

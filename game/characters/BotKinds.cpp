@@ -35,8 +35,8 @@ namespace {
 
 using npcgeometry::kDegrees;
 
-constexpr int32_t kShooterKind = 311;
-constexpr int32_t kMeleeKind = 312;
+constexpr int32_t kShooterBotKind = 311;
+constexpr int32_t kMeleeBotKind = 312;
 constexpr int32_t kResourceType = 80;
 constexpr float kShooterWaterRaise = 10.0f;
 constexpr float kAimedHeading = 3.0f;  // degrees
@@ -157,7 +157,7 @@ LightBeamExplosionEffect* makeGlow(float size, float sideScale, float seconds)
 ShooterBot::ShooterBot(Terrain* terrain, int32_t type) : Bot(terrain, type)
 {
     className = "ShooterBot";
-    characterKind = kShooterKind;
+    characterKind = kShooterBotKind;
     // Hit points, speeds, accuracy, the attack sound and the AI type come
     // from the type table (Bot).
     if (ai)
@@ -257,7 +257,7 @@ Vec3 ShooterBot::updateAimPoint(GameWeapon* used, float, float, float)
 MeleeBot::MeleeBot(Terrain* terrain, int32_t type) : Bot(terrain, type)
 {
     className = "MeleeBot";
-    characterKind = kMeleeKind;
+    characterKind = kMeleeBotKind;
     float faceDistance = -1.0f;
     switch (type) {
     case kConstructor:
@@ -511,6 +511,9 @@ void SupportBot::createAttackEffect(GameWeapon* used, float ax, float ay, float 
 
 bool SupportBot::doGameAction(const TurnActionRecord& action)
 {
+    // A command the bot refuses (another player's) leaves the shield as it is.
+    if (!acceptsCommand(action))
+        return false;
     const bool done = Bot::doGameAction(action);
     if (action.actionType != kActionShield) {
         if (shieldActive)
@@ -537,6 +540,8 @@ bool SupportBot::doGameAction(const TurnActionRecord& action)
 
 bool SupportBot::doBuildAction(const TurnActionRecord& action, BlockFace* face)
 {
+    if (!acceptsCommand(action))
+        return false;
     const bool done = Bot::doBuildAction(action, face);
     if (shieldActive && action.actionType != kActionShield)
         removeShield();

@@ -64,9 +64,9 @@ protected:
         setGameNetwork(nullptr);
         world.reset();
         deleteQueuedBlocks();
+        clearCurrencies();
         flushReleasedObjects();
         TurnClock::get().reset();
-        clearCurrencies();
         gameState = GameStateRecord{};
     }
 
@@ -112,6 +112,14 @@ protected:
         w->minDamage = 10.0f;
         w->maxDamage = 10.0f;
         return w;
+    }
+
+    // Attacking the target, already turned toward it.
+    static void aimAt(TerrainNPC* b, TerrainCharacter* target)
+    {
+        b->setTargetCharacter(target);
+        b->setState(TerrainCharacter::kStateAttacking);
+        b->rotationY = b->targetHeading;
     }
 
     static TurnActionRecord command(int32_t type)
@@ -297,8 +305,7 @@ TEST_F(BotKindTest, TheSniperKeepsItsHeavyShotForMarkedTargets)
     auto* sniper = bot<ShooterBot>(Bot::kSniper, 300, 300);
     sniper->weapon = gun(2000.0f);
     TerrainCharacter* enemy = character(2, 300, 600);
-    sniper->setTargetCharacter(enemy);
-    sniper->setState(TerrainCharacter::kStateAttacking);
+    aimAt(sniper, enemy);
 
     sniper->attack(nullptr);
     EXPECT_TRUE(sniper->secondWeapon->canUse()) << "an unmarked target: the own weapon only";
@@ -319,8 +326,7 @@ TEST_F(BotKindTest, TheAttackerFiresRocketsAndItsGunInTheSameTurn)
     attacker->weapon = gun(2000.0f);
     attacker->weapon->coolDownDuration = 1.0f;
     TerrainCharacter* enemy = character(2, 300, 600);
-    attacker->setTargetCharacter(enemy);
-    attacker->setState(TerrainCharacter::kStateAttacking);
+    aimAt(attacker, enemy);
 
     const int32_t projectilesBefore = terrain.getNumChildren();
     attacker->attack(nullptr);
@@ -334,8 +340,7 @@ TEST_F(BotKindTest, AShooterHoldsFireUntilAimedAndFacingAndDropsAHiddenTarget)
     auto* shooter = bot<ShooterBot>(Bot::kStandard, 300, 300);
     shooter->weapon = gun(2000.0f);
     TerrainCharacter* enemy = character(2, 300, 600);
-    shooter->setTargetCharacter(enemy);
-    shooter->setState(TerrainCharacter::kStateAttacking);
+    aimAt(shooter, enemy);
 
     shooter->attackTimer = 2.0f * frameSeconds;
     shooter->attack(nullptr);
@@ -407,9 +412,17 @@ TEST_F(BotKindTest, TheShieldProtectsTheOwnerOnlyWithinReachAndCountsOnceEachWay
     support->updateTurn();
     EXPECT_EQ(owner->invulnerableCount, 0) << "no shield yet";
 
+    TurnActionRecord stranger = command(Bot::kActionShield);
+    stranger.playerNumber = kOwner + 1;
+    EXPECT_FALSE(support->doGameAction(stranger)) << "another player's command";
+    EXPECT_FALSE(support->shieldActive);
+
     EXPECT_TRUE(support->doGameAction(command(Bot::kActionShield)));
     EXPECT_TRUE(support->shieldActive);
     EXPECT_EQ(support->ai->aiType, Bot::kAIFollowOnly);
+    stranger.actionType = Bot::kActionFollow;
+    EXPECT_FALSE(support->doGameAction(stranger));
+    EXPECT_TRUE(support->shieldActive) << "another player cannot lower it either";
     EXPECT_EQ(shieldEffects(support, "shieldEffect"), 4);
 
     struct Step {
@@ -543,7 +556,8 @@ TEST_F(BotKindTest, ChainLightningResolvesEachHitByTheWeapon)
     };
     const Case cases[] = {
         {"a sure hit", 1, 0.0f, 1.0f, "instant hit no aoe", 2},
-        {"a sure miss", 1, 0.0f, 0.0f, "instant hit miss", 4},
+        // At no accuracy the chance is not drawn; the offsets still are.
+        {"a sure miss", 1, 0.0f, 0.0f, "instant hit miss", 3},
         {"an area hit", 1, 80.0f, 0.5f, "instant hit aoe", 4},
         {"a projectile", 3, 0.0f, 0.5f, "projectile", 3},
     };
@@ -560,8 +574,10 @@ TEST_F(BotKindTest, ChainLightningResolvesEachHitByTheWeapon)
         const int32_t draws = srands;
         support->attack(nullptr);
         EXPECT_TRUE(syncLogHas(c.line));
-        // The projectile's own construction may draw; the rest is exact.
-        if (c.attackKind == 1) {
+        EXPECT_EQ(enemy->hp < 1000.0f, c.accuracy > 0.0f && c.attackKind == 1) << "a projectile hits later";
+        // The blast's blocks and a projectile's own construction may draw
+        // more; the rest is exact.
+        if (c.attackKind == 1 && c.aoe <= 0.0f) {
             EXPECT_EQ(srands - draws, c.draws);
         } else {
             EXPECT_GE(srands - draws, c.draws);
@@ -728,12 +744,18 @@ TEST_F(BotKindTest, TheConstructorBotStopsWhenItsModeOrStateChanges)
     goalAt(builder, block);
     builder->setIdleState();
     ASSERT_TRUE(builder->working);
-    builder->setState(TerrainCharacter::kStateWalking);
+    builder->setState(TerrainCharacter::kStateAttacking);
     builder->updateTurn();
-    EXPECT_FALSE(builder->working);
+    EXPECT_FALSE(builder->working) << "no longer idle";
     const float hp = block->hp;
     runTurns(builder, 61);
     EXPECT_FLOAT_EQ(block->hp, hp);
+
+    builder->setIdleState();
+    ASSERT_TRUE(builder->working);
+    builder->ai->aiType = Bot::kAIFollow;
+    builder->updateTurn();
+    EXPECT_FALSE(builder->working) << "another mode";
 }
 
 // ---- the light bot ---------------------------------------------------------------
