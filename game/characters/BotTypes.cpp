@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/characters/Bot.h"
+#include "game/characters/BotKinds.h"
 #include "game/characters/NPCAI.h"
 #include "velmar/engine/math/Random.h"
 
@@ -35,8 +36,25 @@ const std::array<BotTypeInfo, 10> kBotTypes = {{
 
 Bot* newBotOfKind(Terrain* terrain, int32_t type)
 {
-    // The kinds' classes join here as they are built; until then every id
-    // gets the plain class with its table row.
+    switch (type) {
+    case Bot::kConstructor:
+        return new ConstructorBot(terrain, type);
+    case Bot::kFuture:
+        return new FutureBot(terrain, type);
+    case Bot::kSupport:
+        return new SupportBot(terrain, type);
+    case Bot::kBruiser:
+        return new MeleeBot(terrain, type);
+    case Bot::kDog:
+        return new DogBot(terrain, type);
+    case Bot::kLight:
+    case Bot::kRudolph:
+        return new LightBot(terrain, type);
+    default:
+        break;
+    }
+    if (type >= Bot::kFirstType && type <= Bot::kLastType)
+        return new ShooterBot(terrain, type);
     return new Bot(terrain, type);
 }
 
