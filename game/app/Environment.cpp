@@ -19,10 +19,22 @@
 
 Bot* currentLocalBot = nullptr;
 
+namespace {
+
+// Every world layer alive, in creation order.
+std::vector<Environment*>& liveEnvironments()
+{
+    static std::vector<Environment*> layers;
+    return layers;
+}
+
+} // namespace
+
 Environment::Environment()
 {
     className = "Environment";
     currentEnvironment = this;
+    liveEnvironments().push_back(this);
 }
 
 Environment::~Environment()
@@ -34,6 +46,8 @@ Environment::~Environment()
             currentLocalCharacter = nullptr;
     }
     setTerrain(nullptr);
+    std::vector<Environment*>& layers = liveEnvironments();
+    layers.erase(std::remove(layers.begin(), layers.end(), this), layers.end());
 }
 
 void Environment::setTerrain(Terrain* newTerrain)
@@ -121,6 +135,22 @@ void Environment::forgetBot(const Bot* bot)
         mainBot = nullptr;
     if (secondBot == bot)
         secondBot = nullptr;
+    if (currentLocalBot == bot)
+        currentLocalBot = nullptr;
+}
+
+void Environment::botReleased(Bot* bot)
+{
+    // A copy: bringing a bot back never makes a layer, but stays safe if it did.
+    const std::vector<Environment*> layers = liveEnvironments();
+    for (Environment* layer : layers)
+        layer->onBotReleased(bot);
+}
+
+void Environment::botDeleted(const Bot* bot)
+{
+    for (Environment* layer : liveEnvironments())
+        layer->forgetBot(bot);
     if (currentLocalBot == bot)
         currentLocalBot = nullptr;
 }

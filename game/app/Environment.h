@@ -48,11 +48,15 @@ public:
     virtual Bot* setPlayerBot(int32_t botType, int32_t playerNumber, int32_t slot);
     Bot* getPlayerBot(int32_t playerNumber, int32_t slot) const;
     // A bot being released (inside the turn): it leaves its slot; a main
-    // bot lost that way during the running game is created again at the
-    // turn clock's next step, still inside the turn.
+    // bot lost that way from this layer's terrain during the running game is
+    // created again at the turn clock's next step, still inside the turn.
     void onBotReleased(Bot* bot);
-    // Drops every reference to the bot (its destructor); changes nothing else.
+    // Drops every reference to the bot; changes nothing else.
     void forgetBot(const Bot* bot);
+    // The same for every world layer alive (several run in one process in
+    // tests and tools): what a bot calls when it is released or deleted.
+    static void botReleased(Bot* bot);
+    static void botDeleted(const Bot* bot);
 
     Terrain* terrain = nullptr;                      // owned
     TerrainCharacter* localCharacter = nullptr;      // owned by the terrain

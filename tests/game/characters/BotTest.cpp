@@ -541,4 +541,28 @@ TEST_F(BotTest, ABotLostWhileTheWorldLayerGoesIsNotBroughtBack)
     EXPECT_EQ(currentLocalBot, nullptr);
 }
 
+TEST_F(BotTest, ABotLeavesItsSlotWhicheverWorldLayerIsCurrent)
+{
+    owner(1, 20, 20, true);
+    Bot* bot = env->setPlayerBot(300, 1, 1);
+    // A second layer (another peer in the same process) becomes current.
+    auto* other = new Environment();
+    ASSERT_EQ(currentEnvironment, other);
+    bot->kill();
+    EXPECT_EQ(env->getPlayerBot(1, 1), nullptr);
+    EXPECT_EQ(env->mainBot, nullptr);
+    flushReleasedObjects();
+    // The layer that held it brings it back into its own world, at its turn.
+    TurnClock::get().advance();
+    Bot* back = env->getPlayerBot(1, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->terrain, terrain);
+    EXPECT_EQ(other->getPlayerBot(1, 1), nullptr);
+    // And replacing it later touches only live bots.
+    EXPECT_NE(env->setPlayerBot(301, 1, 1), nullptr);
+    EXPECT_TRUE(back->isReleased());
+    delete other;
+    currentEnvironment = env;
+}
+
 } // namespace
