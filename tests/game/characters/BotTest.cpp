@@ -516,6 +516,14 @@ TEST_F(BotTest, LostBotsStayGoneOutsideTheRunningGameOrWithoutAPlayer)
     TurnClock::get().advance();
     EXPECT_EQ(env->getPlayerBot(-1, 1), nullptr);
 
+    // Nor once the game set-up stops allowing bots.
+    Bot* main = env->setPlayerBot(300, 1, 1);
+    gameState.botsAllowed = false;
+    main->kill();
+    TurnClock::get().advance();
+    EXPECT_EQ(env->getPlayerBot(1, 1), nullptr);
+    gameState.botsAllowed = true;
+
     // A second bot is not brought back either.
     Bot* companion = env->setPlayerBot(309, 1, 0);
     companion->kill();
