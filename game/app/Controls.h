@@ -18,6 +18,9 @@ public:
     virtual void handlePlayerAction(const TurnActionRecord& action);
     // Hands the kind and intensity to the screen-effect overlay, when the HUD has one.
     virtual void showScreenEffect(int32_t kind, float intensity);
+    // Shows the target button for what the local character holds and can
+    // aim; the HUD's own button does it, the base has none.
+    virtual void updateTargetButton() {}
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
 };
