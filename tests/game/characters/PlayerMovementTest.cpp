@@ -541,28 +541,27 @@ TEST_F(PlayerMovementTest, OutsideTheBattleOrInactiveTheMoveActionStillMovesButU
 {
     struct Case {
         const char* what;
-        int32_t phase, state;
-        bool dead;
+        int32_t phase;
+        bool active, dead;
         bool handled;
     };
     const Case cases[] = {
-        {"battle, outside", GamePhaseBattle, TerrainPlayerCharacter::kInWorld, false, true},
-        {"battle, in the barracks and active", GamePhaseBattle, TerrainPlayerCharacter::kInBarracksActive, false,
-         true},
-        {"build phase", GamePhaseBuild, TerrainPlayerCharacter::kInWorld, false, false},
-        {"inactive", GamePhaseBattle, TerrainPlayerCharacter::kInBarracks, false, false},
-        {"dead", GamePhaseBattle, TerrainPlayerCharacter::kInWorld, true, false},
+        {"battle, active", GamePhaseBattle, true, false, true},
+        {"build phase", GamePhaseBuild, true, false, false},
+        {"inactive", GamePhaseBattle, false, false, false},
+        {"dead", GamePhaseBattle, true, true, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         gameState.gamePhase = test.phase;
-        player->playState = test.state;
+        player->attackable = test.active;
         player->dead = test.dead ? 1 : 0;
         const float yaw = player->yaw;
         EXPECT_EQ(player->doMoveAction(moveAction(0.0f, 5.0f, 0, 0, 0, {200})), test.handled);
         EXPECT_GT(player->yaw, yaw) << "it turns all the same";
     }
     player->dead = 0;
+    player->attackable = true;
 }
 
 } // namespace
