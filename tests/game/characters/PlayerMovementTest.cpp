@@ -13,58 +13,15 @@
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "game/world/TurnActionRecord.h"
-#include "tests/game/world/HandBuiltWorld.h"
-#include "tests/game/world/WorldTestSupport.h"
-#include "velmar/engine/app/TopLayer.h"
-#include "velmar/engine/app/VelmarApplication.h"
+#include "tests/game/characters/PlayerTestWorld.h"
 #include "velmar/engine/math/Random.h"
 
 namespace {
 
 using namespace handbuilt;
 
-// Keeps the transient messages instead of showing them.
-class RecordingTopLayer : public TopLayer {
-public:
-    LabelBox* showMessageDefault(const std::string& text, int32_t, float seconds) override
-    {
-        messages.push_back(text);
-        durations.push_back(seconds);
-        return nullptr;
-    }
-    std::vector<std::string> messages;
-    std::vector<float> durations;
-};
-
-// A 10 x 8 x 10 world with ground at y 0 (its top at 50) and one player's
-// character standing in the middle of cell (2, 1, 2), facing +x.
-class PlayerMovementTest : public WorldTest {
+class PlayerMovementTest : public PlayerWorldTest {
 protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        TurnClock::get().reset();
-        previousTop = topLayer;
-        topLayer = &top;
-        fillGround(terrain, 0, 0, 9, 9, 0);
-        player = new TerrainPlayerCharacter(&terrain, 1);
-        player->playState = TerrainPlayerCharacter::kInWorld;
-        player->placeAtCell(2, 1, 2);
-        face(90.0f);
-    }
-    void TearDown() override
-    {
-        topLayer = previousTop;
-        world.reset();
-        TurnClock::get().reset();
-        WorldTest::TearDown();
-    }
-
-    void face(float heading)
-    {
-        player->rotationY = heading;
-        player->setRotationVector({0.0f, heading, 0.0f});
-    }
     // Steps with the same stick `n` times.
     void walk(int n, float forward, float strafe = 0.0f)
     {
@@ -82,12 +39,6 @@ protected:
         return turns;
     }
     Block* wallAt(int x, int y, int z, int type = kBuilding) { return put(terrain, type, x, y, z); }
-
-    std::unique_ptr<Terrain> world = std::make_unique<Terrain>(10, 8, 10);
-    Terrain& terrain = *world;
-    TerrainPlayerCharacter* player = nullptr;
-    RecordingTopLayer top;
-    TopLayer* previousTop = nullptr;
 };
 
 TEST_F(PlayerMovementTest, PlacedAtACellItStandsOnTheBlockBelowWithItsEyeAtThreeQuartersOfItsHeight)

@@ -14,10 +14,7 @@
 #include "game/world/GameStateRecord.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
-#include "tests/game/world/HandBuiltWorld.h"
-#include "tests/game/world/WorldTestSupport.h"
-#include "velmar/engine/app/TopLayer.h"
-#include "velmar/engine/app/VelmarApplication.h"
+#include "tests/game/characters/PlayerTestWorld.h"
 #include "velmar/engine/drawables/Tube.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/io/Files.h"
@@ -33,53 +30,17 @@ float distance(const Vec3& a, const Vec3& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// Keeps the questions asked instead of showing them.
-class RecordingTopLayer : public TopLayer {
-public:
-    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper&, int32_t) override
-    {
-        questions.push_back(text);
-        return nullptr;
-    }
-    std::vector<std::string> questions;
-};
-
-// A 12 x 10 x 12 world with ground at y 0 and one player's character
-// standing in cell (2, 1, 2).
-class PlayerTravelTest : public WorldTest {
+class PlayerTravelTest : public PlayerWorldTest {
 protected:
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        TurnClock::get().reset();
-        previousTop = topLayer;
-        topLayer = &top;
-        fillGround(terrain, 0, 0, 11, 11, 0);
-        player = new TerrainPlayerCharacter(&terrain, 1);
-        player->playState = TerrainPlayerCharacter::kInWorld;
-        player->placeAtCell(2, 1, 2);
-    }
-    void TearDown() override
-    {
-        topLayer = previousTop;
-        world.reset();
-        TurnClock::get().reset();
-        WorldTest::TearDown();
-    }
-
+    // Children of the character that are zip-line hooks.
     int hookCount() const
     {
         int n = 0;
-        for (int32_t i = 0; i < player->getNumChildren(); ++i)
-            n += player->getChildAt(i) == player->zipHook && player->zipHook ? 1 : 0;
+        for (int32_t i = 0; i < player->getNumChildren(); ++i) {
+            n += player->getChildAt(i)->name == "zipLineHook" ? 1 : 0;
+        }
         return n;
     }
-
-    std::unique_ptr<Terrain> world = std::make_unique<Terrain>(12, 10, 12);
-    Terrain& terrain = *world;
-    TerrainPlayerCharacter* player = nullptr;
-    RecordingTopLayer top;
-    TopLayer* previousTop = nullptr;
 };
 
 TEST_F(PlayerTravelTest, TheHookAttachesOnceAndLetsGo)
@@ -176,6 +137,7 @@ TEST_F(PlayerTravelTest, JumpingLandingAndBeingImmobilisedEndTheRideAndDetachThe
 
 TEST_F(PlayerTravelTest, TheRopeRunsFromTheBodysMiddleToTheTargetAndGoesWhenHidden)
 {
+    face(0.0f);
     const Vec3 target{player->x, player->y + 0.5f * player->getHeight() + 100.0f, player->z};
     player->showRope(target, 0.5f);
     ASSERT_NE(player->ropeLine, nullptr);
