@@ -24,6 +24,9 @@ public:
     virtual void showMessage(const std::string& text);
     // Fades that line out.
     virtual void hideMessage();
+    // Shows the target button for what the local character holds and can
+    // aim; the HUD's own button does it, the base has none.
+    virtual void updateTargetButton() {}
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
     std::string message;                       // the line shown, empty when none

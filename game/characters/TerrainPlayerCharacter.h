@@ -19,6 +19,7 @@ class Terrain;
 class TerrainLight;
 class Tube;
 class VelmarModel;
+class Window;
 
 // A player's character: one per player of a game (the world layer makes one
 // per player; the equip screen makes a preview without a terrain). Its object
@@ -100,6 +101,8 @@ public:
     virtual bool hasRoomToStand(float h) const;
     virtual void standUp();
     virtual bool isCrouching() const { return crouching; }
+    // Action 9: look, vertical steps, walking and the items in use (PlayerMovement.cpp).
+    virtual bool doMoveAction(const TurnActionRecord& action);
 
     // --- zip lines and rope (PlayerTravel.cpp; the physics' hook in TerrainPlayerCharacter.cpp)
     virtual void attachToZipLine(bool on, const Vec3& start);
@@ -273,6 +276,7 @@ public:
     float markerTimer = 0.0f;
     TerrainModel* zipHook = nullptr;  // a child
     Tube* ropeLine = nullptr;         // a child
+    Window* doorQuestion = nullptr;   // weak: the open barracks question, which calls back into this
     bool teleported = false;
     int32_t lastTeleporterId = -1;  // the pad it arrived on is not used again
     bool grappling = false;
