@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "velmar/engine/core/EventDispatcher.h"
 
@@ -21,6 +22,12 @@ public:
     // Shows the target button for what the local character holds and can
     // aim; the HUD's own button does it, the base has none.
     virtual void updateTargetButton() {}
+    // The HUD's own line in the middle of the screen (the respawn countdown);
+    // an empty text hides it.
+    virtual void showMessage(const std::string& text);
+    // Fades that line out.
+    virtual void hideMessage();
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
+    std::string message;                       // the line shown, empty when none
 };

@@ -205,6 +205,8 @@ public:
     virtual int32_t getPlayState() const { return playState; }
     // True when the state changed.
     virtual bool setPlayState(int32_t state);
+    // Action 7: only from the character's own player and only a play state.
+    virtual bool doPlayStateAction(const TurnActionRecord& action);
 
     // The player's name as shown over the character (set by the creator).
     std::string name;
@@ -253,6 +255,7 @@ public:
     float hurtSoundCooldown = 0.0f;
     float lowHealthThreshold = 50.0f;
     float respawnTimer = -1.0f;
+    bool playStateHold = false;  // the play state's own immobilise request is held
 
     // View.
     Vec3 viewPoint;

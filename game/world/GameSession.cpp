@@ -46,6 +46,7 @@ float levelTimer = 0.0f;
 float waveEndDelay = 0.0f;
 float waveIdleTimer = 0.0f;
 float battleTime = 0.0f;
+float attackTime = 0.0f;
 bool matchOver = false;
 int32_t levelKills = 0;
 int32_t totalKills = 0;
@@ -329,7 +330,7 @@ void resetGame(bool newSetUp)
 
     gameState.baseLevel = 1;
     currentLevel = 0;
-    levelTimeLimit = levelTimer = waveEndDelay = waveIdleTimer = battleTime = 0.0f;
+    levelTimeLimit = levelTimer = waveEndDelay = waveIdleTimer = battleTime = attackTime = 0.0f;
     matchOver = false;
     levelKills = totalKills = levelBlocksLost = totalBlocksLost = blocksBuilt = 0;
     enemiesAlive = localTeamCharacters = 0;

@@ -73,6 +73,8 @@ extern float levelTimer;
 extern float waveEndDelay;
 extern float waveIdleTimer;
 extern float battleTime;
+// Seconds since the current attack began.
+extern float attackTime;
 extern bool matchOver;
 extern int32_t levelKills;
 extern int32_t totalKills;

@@ -212,6 +212,7 @@ void countBattleTime(float step)
 {
     if (gameState.attackState != 1)
         return;
+    attackTime += step;
     float before = battleTime;
     battleTime += step;
     if (std::floor(before) == std::floor(battleTime))
@@ -361,6 +362,7 @@ void setAttackState(int32_t state)
             }
         }
     } else if (state == 1) {
+        attackTime = 0.0f;
         clearLevelCounts();
         if (gameState.gameMode == GameModeSandbox) {
             setCurrentLevel(1);
