@@ -27,6 +27,11 @@ public:
     virtual void showMessage(const std::string& text);
     // Fades that line out.
     virtual void hideMessage();
+    // Refreshes after a purchase or a level change; the HUD's counters, build
+    // list and banner do it, the base has none.
+    virtual void updateResourceCounters() {}
+    virtual void updateCatalogueList() {}
+    virtual void showLevelUp(int32_t) {}
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
     std::string message;                       // the line shown, empty when none
