@@ -665,8 +665,8 @@ bool TerrainPlayerCharacter::doMoveAction(const TurnActionRecord& action)
     if ((stickX != 0 || stickY != 0) && !zipRiding)
         moveInTerrain(static_cast<float>(stickX) / 100.0f, static_cast<float>(stickY) / 100.0f);
 
-    const bool active = playState == kInBarracksActive || playState == kInWorld;
-    if (dead || !active || gameState.gamePhase != GamePhaseBattle)
+    // The play state keeps `attackable` as the character's activity flag.
+    if (dead || !attackable || gameState.gamePhase != GamePhaseBattle)
         return false;
     for (int32_t i = 0; i < kMoveUsedItems; ++i) {
         const int32_t id = action.reserved[kMoveFirstItemByte + i];

@@ -59,6 +59,8 @@ void TerrainPlayerCharacter::attachToZipLine(bool on, const Vec3& start)
     if (on) {
         if (!zipHook) {
             zipHook = new TerrainModel(terrain, "human_equip_zipline_hook.vqb2");
+            // Found by this name even when its file is missing.
+            zipHook->name = "zipLineHook";
             zipHook->setScale(0.65f, 0.65f, 0.65f);
             zipHook->setPosition(0.0f, 30.0f, 0.0f);
             addChild(zipHook);
