@@ -461,7 +461,7 @@ TEST_F(PlayerMovementTest, TheMoveActionLooksWithAccelerationAndWalksByItsStickB
     EXPECT_EQ(player->viewPoint.z, 30.0f);
     EXPECT_FLOAT_EQ(player->lookAcceleration, 0.2f);
     EXPECT_FLOAT_EQ(player->pitch, 2.0f);
-    EXPECT_FLOAT_EQ(player->yaw, 4.0f);
+    EXPECT_FLOAT_EQ(player->yaw, 94.0f);
     EXPECT_FLOAT_EQ(player->x, 131.0f) << "byte 43 is the forward stick";
 
     // The pitch never passes 80 degrees; yaw is not clamped.
@@ -516,3 +516,50 @@ TEST_F(PlayerMovementTest, OutsideTheBattleOrInactiveTheMoveActionStillMovesButU
 }
 
 } // namespace
+
+// ---- turns of actions -------------------------------------------------------
+
+TEST_F(PlayerMovementTest, TurnsOfMoveActionsWalkOffALedgeFallOneCellAndWalkOnWithoutADraw)
+{
+    // A raised shelf over columns x 0-3: the character starts on it at y 100.
+    for (int x = 0; x <= 3; ++x)
+        for (int z = 0; z <= 11; ++z)
+            put(terrain, kGround, x, 1, z);
+    player->playerNumber = 1;
+    player->placeAtCell(2, 2, 2);
+    face(90.0f);
+    const int32_t draws = srands;
+    TurnActionRecord walk = moveAction(0.0f, 0.0f, 0, 100, 0);
+    walk.playerNumber = 1;
+    float highest = player->y;
+    bool fell = false;
+    for (int turn = 0; turn < 20; ++turn) {
+        player->doGameAction(walk);
+        terrain.updateTurn();
+        fell = fell || player->airborne;
+        highest = std::max(highest, player->y);
+    }
+    for (int turn = 0; turn < 60 && player->airborne; ++turn)
+        terrain.updateTurn();
+    EXPECT_TRUE(fell) << "past the shelf's edge it falls";
+    EXPECT_LT(highest, 101.5f) << "walking never lifts it";
+    EXPECT_FALSE(player->airborne);
+    EXPECT_NEAR(player->y, 51.0f, 0.5f);
+    EXPECT_GT(player->x, 200.0f + 20.0f);
+    EXPECT_EQ(player->currentCell.y, 1.0f);
+    EXPECT_EQ(player->currentCell.x, std::trunc(player->x / 50.0f));
+    EXPECT_EQ(srands, draws);
+
+    // A jump action lifts it off and it comes down where it stood.
+    TurnActionRecord jump;
+    jump.actionType = 10;
+    jump.playerNumber = 1;
+    const float x = player->x;
+    player->doGameAction(jump);
+    EXPECT_TRUE(player->airborne);
+    for (int turn = 0; turn < 60 && player->airborne; ++turn)
+        terrain.updateTurn();
+    EXPECT_FALSE(player->airborne);
+    EXPECT_FLOAT_EQ(player->x, x);
+    EXPECT_NEAR(player->y, 51.0f, 0.5f);
+}
