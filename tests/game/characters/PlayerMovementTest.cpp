@@ -205,6 +205,25 @@ TEST_F(PlayerMovementTest, FacingAWallAndPushingOnClimbsItAndALadderClimbsFaster
     }
 }
 
+TEST_F(PlayerMovementTest, AClimbAlreadyUnderWayHoldsAtAHeadingThatCouldNotStartIt)
+{
+    for (int y = 1; y <= 3; ++y)
+        wallAt(1, y, 2);
+    face(200.0f);
+    walk(3, 1.0f);
+    EXPECT_FALSE(player->climbing);
+    player->setPosition(125.0f, 50.0f, 125.0f);
+    face(270.0f);
+    walk(2, 1.0f);
+    ASSERT_TRUE(player->climbing);
+    face(200.0f);
+    const float y = player->y;
+    walk(2, 1.0f);
+    EXPECT_TRUE(player->climbing) << "still pushing toward the face it holds";
+    EXPECT_EQ(player->climbedFace, 3);
+    EXPECT_GT(player->y, y);
+}
+
 TEST_F(PlayerMovementTest, ClimbingOverTheTopOfAWallHopsOntoIt)
 {
     for (int y = 1; y <= 2; ++y)
