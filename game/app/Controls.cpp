@@ -46,3 +46,13 @@ void Controls::showScreenEffect(int32_t kind, float intensity)
     if (screenEffects)
         screenEffects->showEffect(kind, intensity);
 }
+
+void Controls::showMessage(const std::string& text)
+{
+    message = text;
+}
+
+void Controls::hideMessage()
+{
+    message.clear();
+}

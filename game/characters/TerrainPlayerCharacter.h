@@ -20,6 +20,7 @@ class Terrain;
 class TerrainLight;
 class Tube;
 class VelmarModel;
+class Window;
 
 // A player's character: one per player of a game (the world layer makes one
 // per player; the equip screen makes a preview without a terrain). Its object
@@ -101,6 +102,8 @@ public:
     virtual bool hasRoomToStand(float h) const;
     virtual void standUp();
     virtual bool isCrouching() const { return crouching; }
+    // Action 9: look, vertical steps, walking and the items in use (PlayerMovement.cpp).
+    virtual bool doMoveAction(const TurnActionRecord& action);
 
     // --- zip lines and rope (PlayerTravel.cpp; the physics' hook in TerrainPlayerCharacter.cpp)
     virtual void attachToZipLine(bool on, const Vec3& start);
@@ -203,6 +206,8 @@ public:
     virtual int32_t getPlayState() const { return playState; }
     // True when the state changed.
     virtual bool setPlayState(int32_t state);
+    // Action 7: only from the character's own player and only a play state.
+    virtual bool doPlayStateAction(const TurnActionRecord& action);
 
     // At most that many characters of the text, never cutting one apart.
     static std::string cutName(const std::string& text, int32_t characters);
@@ -260,6 +265,7 @@ public:
     float hurtSoundCooldown = 0.0f;
     float lowHealthThreshold = 50.0f;
     float respawnTimer = -1.0f;
+    bool playStateHold = false;  // the play state's own immobilise request is held
 
     // View.
     Vec3 viewPoint;
@@ -280,6 +286,7 @@ public:
     float markerTimer = 0.0f;
     TerrainModel* zipHook = nullptr;  // a child
     Tube* ropeLine = nullptr;         // a child
+    Window* doorQuestion = nullptr;   // weak: the open barracks question, which calls back into this
     bool teleported = false;
     int32_t lastTeleporterId = -1;  // the pad it arrived on is not used again
     bool grappling = false;

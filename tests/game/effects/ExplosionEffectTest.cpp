@@ -220,6 +220,9 @@ TEST_F(ExplosionEffectTest, GroundShadowSitsAtTheGroundWhateverTheEffectsHeight)
 
 TEST_F(ExplosionEffectTest, FlashesAreAChancePerFrameSoTwiceTheRateMakesAboutTwiceAsMany)
 {
+    // A fixed sequence: the bounds below hold for almost every draw, and a
+    // suite must not fail on the rare one that falls outside them.
+    freeRandomGenerator.seed(20261227);
     int32_t flashes[2] = {0, 0};
     for (int32_t r = 0; r < 2; ++r) {
         setFrameRate(r == 0 ? 30 : 60);
