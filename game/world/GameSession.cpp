@@ -15,6 +15,7 @@
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/world/LoadGame.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
 #include "velmar/engine/anim/AnimationManager.h"
@@ -173,6 +174,7 @@ void applyModePreset()
         gameState.characterHealthFactor = 0.5f;
         hidePowerCounter = randomStartPositions = quitInsteadOfPause = true;
         gameState.destructibleTerrain = false;
+        fullRefund = difficulty == DifficultyHard;
         setProductionFlags(false, false, true);
         break;
     default:
@@ -295,6 +297,7 @@ void resetGame(bool newSetUp)
     gameState.respawnDelay = -1.0f;
     gameState.miningIntervalFactor = 1.0f;
     clearPresetFlags();
+    fullRefund = false;
 
     currentControls = nullptr;
     currentEnvironment = nullptr;
@@ -338,6 +341,8 @@ void resetGame(bool newSetUp)
     getWaveBonus().clear();
     getGameRewards().clear();
     getSpentResources().clear();
+    getBuiltValue().clear();
+    placedThisBuildPhase.clear();
     gameState.hudTool = 13;
 
     applyModePreset();
@@ -425,8 +430,10 @@ void setGamePhase(int32_t phase)
         return;
     gameState.gamePhase = phase;
 
-    if (phase != GamePhaseLoaded)
+    if (phase != GamePhaseLoaded) {
         savedGamePending = false;
+        freeLoadedGame();
+    }
 
     if (phase == GamePhaseGameOver) {
         if (!getGameRewards().isEmpty()) {
@@ -643,4 +650,13 @@ std::string getLeaderboardId()
     else if (gameState.gameMode == GameModeSurvival)
         id += "_SURVIVAL";
     return id;
+}
+
+std::map<int32_t, bool> placedThisBuildPhase;
+bool fullRefund = false;
+
+GameCurrencyAmount& getBuiltValue()
+{
+    static GameCurrencyAmount* value = new GameCurrencyAmount();
+    return *value;
 }
