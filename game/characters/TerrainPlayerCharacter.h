@@ -10,6 +10,7 @@
 
 class Block;
 class BuildableObject;
+class BuildableObjectModification;
 class CharacterEquipmentObject;
 class DisplayObject;
 class Event;
@@ -19,6 +20,7 @@ class Terrain;
 class TerrainLight;
 class Tube;
 class VelmarModel;
+class Window;
 
 // A player's character: one per player of a game (the world layer makes one
 // per player; the equip screen makes a preview without a terrain). Its object
@@ -100,6 +102,8 @@ public:
     virtual bool hasRoomToStand(float h) const;
     virtual void standUp();
     virtual bool isCrouching() const { return crouching; }
+    // Action 9: look, vertical steps, walking and the items in use (PlayerMovement.cpp).
+    virtual bool doMoveAction(const TurnActionRecord& action);
 
     // --- zip lines and rope (PlayerTravel.cpp; the physics' hook in TerrainPlayerCharacter.cpp)
     virtual void attachToZipLine(bool on, const Vec3& start);
@@ -205,8 +209,17 @@ public:
     // Action 7: only from the character's own player and only a play state.
     virtual bool doPlayStateAction(const TurnActionRecord& action);
 
-    // The player's name as shown over the character (set by the creator).
-    std::string name;
+    // At most that many characters of the text, never cutting one apart.
+    static std::string cutName(const std::string& text, int32_t characters);
+    // Takes the name label off the HUD and deletes it.
+    void removeNameLabel();
+    // The hand's tweens end: the new item shows, then the hand is ready.
+    void onHandLowered(Event* event);
+    void onHandRaised(Event* event);
+    // Adds (sign 1) or takes away (sign -1) an item's stat bonuses.
+    void addEquipmentBonus(const BuildableObjectModification& bonus, int32_t sign);
+
+    // The player's name is the inherited `name`, set by the creator.
 
     // State.
     int32_t playState = kInBarracks;
@@ -273,6 +286,7 @@ public:
     float markerTimer = 0.0f;
     TerrainModel* zipHook = nullptr;  // a child
     Tube* ropeLine = nullptr;         // a child
+    Window* doorQuestion = nullptr;   // weak: the open barracks question, which calls back into this
     bool teleported = false;
     int32_t lastTeleporterId = -1;  // the pad it arrived on is not used again
     bool grappling = false;
