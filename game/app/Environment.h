@@ -83,6 +83,7 @@ public:
     int32_t fixedHour = -1;
     float currentHour = 12.0f;
     float dayBrightness = 0.9f; // what the day and night cycle gives the ambient light (the terrain starts at 0.9)
+    float zoom = 1.0f;  // the view's zoom: a scoped weapon's while it is raised, else 1
     Bot* mainBot = nullptr;   // the local player's main bot, owned by the terrain
     Bot* secondBot = nullptr; // the local player's second bot, owned by the terrain
     // Every player's bots by player number: [0] second, [1] main.
