@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <list>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "../world/HandBuiltWorld.h"
@@ -25,7 +27,11 @@
 #include "game/world/TurnActionRecord.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/Object.h"
+#include "tools/modeltool/ModelDescription.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/io/Files.h"
+#include "velmar/io/models/ModelCache.h"
+#include "velmar/io/models/ModelData.h"
 
 namespace {
 
@@ -787,6 +793,143 @@ TEST_F(BotKindTest, TheLightBotCarriesItsLightAndTakesItAwayWhenReleased)
     EXPECT_EQ(loose->light, nullptr) << "no terrain, no light";
     delete loose;
     EXPECT_EQ(terrain.lights.size(), lightsBefore);
+}
+
+// ---- launch points ---------------------------------------------------------------
+
+// Bot models with named points written to a scratch resource folder under the
+// names the type table loads. Every point rises 10 units from the rest frame 0
+// to frame 10, which a shot must not follow.
+class BotLaunchPointTest : public BotKindTest {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/cv_bot_models_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = std::string(pattern) + "/";
+        write("starter_bot.vqb2", {point("shoot", 0, 40, -10)});
+        std::vector<ModelSourceDummy> barrels, missiles;
+        for (int i = 1; i <= 6; ++i) {
+            barrels.push_back(point("shoot0" + std::to_string(i), float(i), 30, -5));
+            missiles.push_back(point("missle0" + std::to_string(i), -float(i), 45, 0));
+        }
+        write("future_bot.vqb2", barrels);
+        write("attacker_bot.vqb2", missiles);
+        write("support_bot.vqb2", {point("node01", -10, 30, 0), point("node02", 10, 30, 0)});
+        setResourceRoot(dir);
+        modelCache().clear();
+        BotKindTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        BotKindTest::TearDown();
+        modelCache().clear();
+        setResourceRoot("/");
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+
+    static ModelSourceDummy point(const std::string& name, float px, float py, float pz)
+    {
+        return {name, {px, py, pz, 0, 0, 0, px, py + 10, pz, 0, 0, 0}};
+    }
+
+    void write(const std::string& name, std::vector<ModelSourceDummy> dummies)
+    {
+        ModelSource source;
+        source.storedFrames = {0, 10};
+        source.frameCount = 11;
+        ModelSourceMaterial plain;
+        plain.name = "plain";
+        source.materials = {plain};
+        ModelSourceMesh box;
+        box.name = "box";
+        box.size[0] = box.size[1] = box.size[2] = 2.0f;
+        box.positionType = "float";
+        box.uvs2 = false;
+        source.meshes = {box};
+        source.animations["idle"] = {0, 10};
+        source.dummies = std::move(dummies);
+        std::string error;
+        ASSERT_TRUE(writeModelFiles(source, dir + name, error)) << error;
+    }
+
+    // The next synchronised whole number from 1 to 6, without using it up.
+    static int peekDie()
+    {
+        const RandomGenerator saved = syncedRandomGenerator;
+        const int32_t count = srands;
+        const int n = syncedRandomInt(1, 6);
+        syncedRandomGenerator = saved;
+        srands = count;
+        return n;
+    }
+
+    static void expectNear(const Vec3& a, const Vec3& b)
+    {
+        EXPECT_NEAR(a.x, b.x, 1e-3f);
+        EXPECT_NEAR(a.y, b.y, 1e-3f);
+        EXPECT_NEAR(a.z, b.z, 1e-3f);
+    }
+
+    std::string dir;
+};
+
+TEST_F(BotLaunchPointTest, TheStandardBotShootsFromItsMuzzleAtTheRestFrame)
+{
+    auto* shooter = bot<ShooterBot>(Bot::kStandard, 300, 300);
+    const int32_t draws = srands;
+    expectNear(shooter->updateAimPoint(nullptr, 0, 0, 0), Vec3{300, kFeet + 40, 290});
+    shooter->setFrame(10.0f);
+    expectNear(shooter->updateAimPoint(nullptr, 0, 0, 0), Vec3{300, kFeet + 40, 290});
+    // Turned a quarter about y: local -z points along +x.
+    shooter->rotationY = 90.0f;
+    shooter->flags |= Object3D::kRotatedY;
+    expectNear(shooter->updateAimPoint(nullptr, 0, 0, 0), Vec3{310, kFeet + 40, 300});
+    EXPECT_EQ(srands, draws);
+}
+
+TEST_F(BotLaunchPointTest, TheFutureBotAndTheAttackersRocketsPickABarrelBySynchronisedDraw)
+{
+    auto* future = bot<FutureBot>(Bot::kFuture, 300, 300);
+    for (int shot = 0; shot < 6; ++shot) {
+        const int n = peekDie();
+        const int32_t draws = srands;
+        expectNear(future->updateAimPoint(nullptr, 0, 0, 0), Vec3{300.0f + float(n), kFeet + 30, 295});
+        EXPECT_EQ(srands, draws + 1);
+    }
+
+    auto* attacker = bot<ShooterBot>(Bot::kAttacker, 300, 300);
+    const int n = peekDie();
+    expectNear(attacker->updateAimPoint(attacker->secondWeapon, 0, 0, 0), Vec3{300.0f - float(n), kFeet + 45, 300});
+    const int32_t draws = srands;
+    expectNear(attacker->updateAimPoint(nullptr, 0, 0, 0), attacker->getCenterPosition());
+    EXPECT_EQ(srands, draws) << "the machine gun fires from the body centre, no draw";
+}
+
+TEST_F(BotLaunchPointTest, TheSupportBotsLightningLeavesTheNodeNearerEachTarget)
+{
+    auto* support = bot<SupportBot>(Bot::kSupport, 300, 300);
+    support->weapon = gun(500.0f);
+    support->accuracy = 1.0f;
+    character(2, 600, 300);
+    support->setState(TerrainCharacter::kStateAttacking);
+    support->attack(nullptr);
+    expectNear(support->node1Point, Vec3{290, kFeet + 30, 300});
+    expectNear(support->node2Point, Vec3{310, kFeet + 30, 300});
+    expectNear(support->launchPoint, support->node2Point);
+
+    TurnClock::get().advanceSeconds(1.0f);
+    const std::list<TerrainCharacter*> all = terrain.characters;
+    for (TerrainCharacter* c : all)
+        if (c != support)
+            c->release(1);
+    character(2, 100, 300);
+    support->attack(nullptr);
+    expectNear(support->launchPoint, support->node1Point);
+    EXPECT_FALSE(support->lightningAttack);
+    // Outside an attack: the shooter's rule (no muzzle named for this type).
+    expectNear(support->updateAimPoint(nullptr, 100, 83, 300), support->getCenterPosition());
 }
 
 } // namespace
