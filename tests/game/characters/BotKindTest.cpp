@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <list>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "../world/HandBuiltWorld.h"
 #include "../world/SyncLogSupport.h"
+#include "ScratchModelFolder.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/characters/BotKinds.h"
@@ -27,11 +26,7 @@
 #include "game/world/TurnActionRecord.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/Object.h"
-#include "tools/modeltool/ModelDescription.h"
 #include "velmar/engine/math/Random.h"
-#include "velmar/io/Files.h"
-#include "velmar/io/models/ModelCache.h"
-#include "velmar/io/models/ModelData.h"
 
 namespace {
 
@@ -804,54 +799,29 @@ class BotLaunchPointTest : public BotKindTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/cv_bot_models_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
-        write("starter_bot.vqb2", {point("shoot", 0, 40, -10)});
+        models.open("/tmp/cv_bot_models");
+        models.write("starter_bot.vqb2", {point("shoot", 0, 40, -10)});
         std::vector<ModelSourceDummy> barrels, missiles;
         for (int i = 1; i <= 6; ++i) {
             barrels.push_back(point("shoot0" + std::to_string(i), float(i), 30, -5));
             missiles.push_back(point("missle0" + std::to_string(i), -float(i), 45, 0));
         }
-        write("future_bot.vqb2", barrels);
-        write("attacker_bot.vqb2", missiles);
-        write("support_bot.vqb2", {point("node01", -10, 30, 0), point("node02", 10, 30, 0)});
-        setResourceRoot(dir);
-        modelCache().clear();
+        models.write("future_bot.vqb2", barrels);
+        models.write("attacker_bot.vqb2", missiles);
+        models.write("support_bot.vqb2", {point("node01", -10, 30, 0), point("node02", 10, 30, 0)});
+        models.mount();
         BotKindTest::SetUp();
     }
 
     void TearDown() override
     {
         BotKindTest::TearDown();
-        modelCache().clear();
-        setResourceRoot("/");
-        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+        models.close();
     }
 
     static ModelSourceDummy point(const std::string& name, float px, float py, float pz)
     {
         return {name, {px, py, pz, 0, 0, 0, px, py + 10, pz, 0, 0, 0}};
-    }
-
-    void write(const std::string& name, std::vector<ModelSourceDummy> dummies)
-    {
-        ModelSource source;
-        source.storedFrames = {0, 10};
-        source.frameCount = 11;
-        ModelSourceMaterial plain;
-        plain.name = "plain";
-        source.materials = {plain};
-        ModelSourceMesh box;
-        box.name = "box";
-        box.size[0] = box.size[1] = box.size[2] = 2.0f;
-        box.positionType = "float";
-        box.uvs2 = false;
-        source.meshes = {box};
-        source.animations["idle"] = {0, 10};
-        source.dummies = std::move(dummies);
-        std::string error;
-        ASSERT_TRUE(writeModelFiles(source, dir + name, error)) << error;
     }
 
     // The next synchronised whole number from 1 to 6, without using it up.
@@ -872,7 +842,7 @@ protected:
         EXPECT_NEAR(a.z, b.z, 1e-3f);
     }
 
-    std::string dir;
+    ScratchModelFolder models;
 };
 
 TEST_F(BotLaunchPointTest, TheStandardBotShootsFromItsMuzzleAtTheRestFrame)
