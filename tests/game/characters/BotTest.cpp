@@ -4,7 +4,6 @@
 #include <cmath>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "../world/HandBuiltWorld.h"
@@ -14,6 +13,8 @@
 #include "game/characters/NPCAI.h"
 #include "game/effects/SharedEffects.h"
 #include "game/effects/SingleParticleEffects.h"
+#include "game/items/BuildableObjectCatalogue.h"
+#include "game/items/GameWeapon.h"
 #include "game/items/TurnClock.h"
 #include "game/world/GameAction.h"
 #include "game/world/GameSession.h"
@@ -43,12 +44,14 @@ TurnActionRecord command(int32_t type, int32_t player)
 }
 
 // A 40 x 40 world of flat ground (tops at y = 1) held by a world layer, in
-// the running game with bots allowed.
+// the running game with bots allowed, with the catalogue as a game loads it.
 class BotTest : public WorldTest {
 protected:
     void SetUp() override
     {
         WorldTest::SetUp();
+        rebuildBuildableObjectTemplates();
+        createBuildableObjects(0);
         gameState.gamePhase = GamePhaseBattle;
         gameState.botsAllowed = true;
         env = new Environment();
@@ -67,6 +70,7 @@ protected:
         flushReleasedObjects();
         TurnClock::get().reset();
         currentLocalBot = nullptr;
+        BuildableObjectCatalogue::get().destroyAll();
         WorldTest::TearDown();
     }
 
@@ -190,22 +194,42 @@ TEST_F(BotTest, EveryTypeGetsItsRowOfTheTable)
         EXPECT_FLOAT_EQ(bot->modelScale, 1.0f);
         EXPECT_FALSE(bot->takeDamage(0, 50.0f, 0.0f));
         EXPECT_FLOAT_EQ(bot->hp, row.hp);
+        // The weapon is the catalogue entry's, for the table's ids only.
+        const bool listed = row.type >= 300 && row.type <= 309;
+        ASSERT_EQ(bot->weapon != nullptr, listed);
+        if (listed) {
+            EXPECT_EQ(bot->weapon->melee, row.type == 301 || row.type == 305 || row.type == 306);
+        }
     }
 }
 
-TEST_F(BotTest, CommandsAreMoveFollowCollectHuntInOrderButRudolphOnlyMoves)
+TEST_F(BotTest, EachTypeIsItsKindWithMoveFollowCollectHuntButRudolphOnlyMoves)
 {
-    const std::vector<int32_t> all = {37, 38, 39, 40};
-    const std::vector<int32_t> plain = commandTypes(made(310, 0));
-    EXPECT_EQ(plain, all);
-    EXPECT_EQ(made(310, 0)->getClassName(), "Bot");
-    for (int32_t type = 300; type <= 308; ++type) {
-        SCOPED_TRACE(type);
-        const std::vector<int32_t> types = commandTypes(made(type, 0));
-        ASSERT_GE(types.size(), all.size());
-        EXPECT_EQ(std::vector<int32_t>(types.begin(), types.begin() + 4), all);
+    struct KindRow {
+        int32_t type;
+        const char* kind;
+        std::vector<int32_t> commands;
+    };
+    const KindRow rows[] = {
+        {300, "ShooterBot", {37, 38, 39, 40}},
+        {301, "ConstructorBot", {37, 38, 39, 40, 42}},
+        {302, "ShooterBot", {37, 38, 39, 40}},
+        {303, "FutureBot", {37, 38, 39, 40}},
+        {304, "SupportBot", {37, 38, 39, 40, 43}},
+        {305, "MeleeBot", {37, 38, 39, 40}},
+        {306, "DogBot", {37, 38, 39, 40, 41}},
+        {307, "ShooterBot", {37, 38, 39, 40}},
+        {308, "LightBot", {37, 38, 39, 40}},
+        {309, "LightBot", {37}},
+        {310, "Bot", {37, 38, 39, 40}},
+        {299, "Bot", {37, 38, 39, 40}},
+    };
+    for (const KindRow& row : rows) {
+        SCOPED_TRACE(row.type);
+        Bot* bot = made(row.type, 0);
+        EXPECT_EQ(bot->getClassName(), row.kind);
+        EXPECT_EQ(commandTypes(bot), row.commands);
     }
-    EXPECT_EQ(commandTypes(made(309, 0)), std::vector<int32_t>{37});
     // Names as the HUD shows them.
     Bot* bot = made(300, 0);
     EXPECT_EQ(bot->findGameAction(38)->name, "Follow");
@@ -252,6 +276,9 @@ TEST_F(BotTest, CommandsSetTheModeOnlyWhenTheOwnerGivesOneTheBotOffers)
         {300, 40, 2, false, 6}, // another player's record
         {309, 38, 1, false, 5}, {309, 39, 1, false, 5}, {309, 40, 1, false, 5},
         {310, 40, 1, true, 8},  {310, 38, 0, false, 4},
+        // The kinds' own commands.
+        {306, 41, 1, true, 10}, {306, 41, 0, false, 6}, {301, 42, 1, true, 11}, {301, 41, 1, false, 6},
+        {304, 43, 1, true, 5},  {304, 42, 1, false, 6},
     };
     for (const ModeRow& row : rows) {
         SCOPED_TRACE(std::to_string(row.type) + " action " + std::to_string(row.action) + " from " +
@@ -262,25 +289,11 @@ TEST_F(BotTest, CommandsSetTheModeOnlyWhenTheOwnerGivesOneTheBotOffers)
     }
 }
 
-TEST_F(BotTest, MineAndRepairSetTheirModesOnBotsThatOfferThem)
-{
-    for (const auto& [type, action, name, ai] :
-         {std::tuple{306, 41, "MINE", 10}, std::tuple{301, 42, "REPAIR", 11}}) {
-        SCOPED_TRACE(name);
-        Bot* bot = made(type, 1);
-        // The kind's own command (getOrCreate keeps one the kind made).
-        bot->getOrCreateGameAction(action, name);
-        EXPECT_TRUE(bot->doGameAction(command(action, 1)));
-        EXPECT_EQ(bot->ai->aiType, ai);
-        EXPECT_TRUE(bot->doGameAction(command(38, 1)));
-        EXPECT_EQ(bot->ai->aiType, 6);
-    }
-}
-
 TEST_F(BotTest, FollowDecidesAtOnceAndWalksTowardTheOwner)
 {
     owner(1, 32, 20, true);
     Bot* bot = made(300, 1, 20, 20);
+    bot->team = 1; // the owner's, as the world layer gives it
     ASSERT_TRUE(bot->doGameAction(command(40, 1)));
     EXPECT_FALSE(bot->hasGoal()); // hunting with nothing to fight: it waits
     ASSERT_TRUE(bot->doGameAction(command(38, 1)));
