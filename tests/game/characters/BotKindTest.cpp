@@ -902,4 +902,114 @@ TEST_F(BotLaunchPointTest, TheSupportBotsLightningLeavesTheNodeNearerEachTarget)
     expectNear(support->updateAimPoint(nullptr, 100, 83, 300), support->getCenterPosition());
 }
 
+// ---- on command, through the bot's own decisions ---------------------------------
+
+// A bot made by the factory for the player, given a command record and left
+// to its own decisions; returns what the run drew.
+// The blocks worked on lie in the ground's surface, which is linked for the
+// path search.
+class BotCommandTest : public BotKindTest {
+protected:
+    void SetUp() override
+    {
+        BotKindTest::SetUp();
+        linkGround();
+    }
+
+    void TearDown() override
+    {
+        buildGoalClaimGrid(nullptr);
+        BotKindTest::TearDown();
+    }
+
+    void linkGround()
+    {
+        linkFlatSurface(terrain, 0, 0, 23, 23, 0);
+        buildGoalClaimGrid(&terrain);
+    }
+
+    // A block of the type in place of the ground at (x, 0, z).
+    Block* inGround(int32_t typeId, int x, int z, int32_t team, int32_t owner)
+    {
+        terrain.removeBlockAt(x, 0, z);
+        deleteQueuedBlocks();
+        Block* block = terrain.createBlockAt(typeId, x, 0, z, team, owner);
+        linkGround();
+        return block;
+    }
+
+    Bot* commanded(int32_t type, int32_t actionType, float bx, float bz)
+    {
+        Bot* b = createBot(&terrain, type, kOwner);
+        b->team = 1;
+        terrain.addChild(b);
+        stand(b, bx, bz);
+        EXPECT_TRUE(b->doGameAction(command(actionType)));
+        return b;
+    }
+};
+
+TEST_F(BotCommandTest, MinedOnCommandTheDogBotWalksToADepositAndDigsIt)
+{
+    gameState.attackState = 1;
+    auto* deposit = static_cast<TerrainResourceBlock*>(inGround(80, 12, 5, 0, -1));
+    ASSERT_NE(deposit, nullptr);
+    deposit->setMineralAmount(5);
+    auto* dog = static_cast<DogBot*>(commanded(Bot::kDog, Bot::kActionMine, 125, 275));
+    ASSERT_EQ(dog->ai->aiType, Bot::kAIMine);
+
+    runTurns(dog, 40 * 30);
+    EXPECT_TRUE(dog->working);
+    EXPECT_GE(getCurrencyAmount("minerals", kOwner), 2) << "at least one dig of two";
+    EXPECT_EQ(getCurrencyAmount("minerals", kOwner) + deposit->getMineralAmount(), 5) << "all from the deposit";
+}
+
+TEST_F(BotCommandTest, RepairOnCommandTheConstructorBotMendsADamagedOwnBlock)
+{
+    Block* wall = inGround(kBuilding, 9, 5, 1, kOwner);
+    ASSERT_NE(wall, nullptr);
+    wall->hp = wall->maxHp - 40.0f;
+    Block* foreign = inGround(kBuilding, 5, 5, 2, -1);
+    ASSERT_NE(foreign, nullptr);
+    foreign->hp = foreign->maxHp - 40.0f;
+    auto* builder = static_cast<ConstructorBot*>(commanded(Bot::kConstructor, Bot::kActionRepair, 325, 275));
+    ASSERT_EQ(builder->ai->aiType, Bot::kAIRepair);
+
+    runTurns(builder, 30 * 30);
+    EXPECT_FLOAT_EQ(wall->hp, wall->maxHp) << "mended, 10 a second";
+    EXPECT_FLOAT_EQ(foreign->hp, foreign->maxHp - 40.0f) << "another team's block is left alone";
+}
+
+TEST_F(BotCommandTest, TheSameCommandsGiveTheSameDrawsTwice)
+{
+    auto run = [this]() {
+        seedSyncedRandom(4321);
+        const int32_t start = srands;
+        gameState.attackState = 1;
+        Block* deposit = inGround(80, 12, 5, 0, -1);
+        static_cast<TerrainResourceBlock*>(deposit)->setMineralAmount(5);
+        Bot* dog = commanded(Bot::kDog, Bot::kActionMine, 125, 275);
+        Bot* support = commanded(Bot::kSupport, Bot::kActionShield, 125, 325);
+        Bot* future = commanded(Bot::kFuture, Bot::kActionHunt, 125, 375);
+        for (int turn = 0; turn < 20 * 30; ++turn) {
+            for (Bot* b : {dog, support, future})
+                b->updateTurn();
+            TurnClock::get().advance();
+        }
+        const Vec3 where = dog->getPosition();
+        const std::vector<float> result{float(srands - start), where.x, where.z,
+                                        float(getCurrencyAmount("minerals", kOwner))};
+        for (Bot* b : {dog, support, future})
+            b->release(1);
+        flushReleasedObjects();
+        inGround(kGround, 12, 5, 0, -1);
+        setCurrencyAmount("minerals", 0, kOwner);
+        TurnClock::get().reset();
+        return result;
+    };
+    const std::vector<float> first = run();
+    EXPECT_GT(first[0], 0.0f) << "the bots drew";
+    EXPECT_EQ(run(), first);
+}
+
 } // namespace
