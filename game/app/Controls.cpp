@@ -1,9 +1,12 @@
 #include "game/app/Controls.h"
 
+#include <algorithm>
+
 #include "game/effects/ControlsEffects.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/TurnActionRecord.h"
+#include "velmar/engine/scene/DisplayObject.h"
 
 Controls::Controls()
 {
@@ -15,6 +18,19 @@ Controls::~Controls()
 {
     if (currentControls == this)
         currentControls = nullptr;
+    for (DisplayObject* label : worldLabels)
+        delete label;
+}
+
+void Controls::insertWorldLabel(DisplayObject* label)
+{
+    if (label)
+        worldLabels.insert(worldLabels.begin(), label);
+}
+
+bool Controls::removeWorldLabel(DisplayObject* label)
+{
+    return std::erase(worldLabels, label) != 0;
 }
 
 void Controls::handlePlayerAction(const TurnActionRecord& action)
@@ -31,4 +47,13 @@ void Controls::showScreenEffect(int32_t kind, float intensity)
         screenEffects->showEffect(kind, intensity);
 }
 
+void Controls::showMessage(const std::string& text)
+{
+    message = text;
+}
+
+void Controls::hideMessage()
+{
+    message.clear();
+}
 void Controls::pulseCompass(float, float) {}

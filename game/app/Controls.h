@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "velmar/engine/core/EventDispatcher.h"
 
 class ControlsEffects;
+class DisplayObject;
 struct TurnActionRecord;
 
 // The in-game HUD's game side: it receives the player-owned turn actions
@@ -18,8 +21,28 @@ public:
     virtual void handlePlayerAction(const TurnActionRecord& action);
     // Hands the kind and intensity to the screen-effect overlay, when the HUD has one.
     virtual void showScreenEffect(int32_t kind, float intensity);
+    // Shows the target button for what the local character holds and can
+    // aim; the HUD's own button does it, the base has none.
+    virtual void updateTargetButton() {}
+    // The HUD's own line in the middle of the screen (the respawn countdown);
+    // an empty text hides it.
+    virtual void showMessage(const std::string& text);
+    // Fades that line out.
+    virtual void hideMessage();
+    // Refreshes after a purchase or a level change; the HUD's counters, build
+    // list and banner do it, the base has none.
+    virtual void updateResourceCounters() {}
+    virtual void updateCatalogueList() {}
+    virtual void showLevelUp(int32_t) {}
+
+    // Labels that follow world objects (other players' names), the newest first.
+    virtual void insertWorldLabel(DisplayObject* label);
+    // Hands the label back to the caller; false when the HUD does not hold it.
+    virtual bool removeWorldLabel(DisplayObject* label);
     // Makes the minimap compass pulse; the HUD that draws one flashes its markers.
     virtual void pulseCompass(float strength, float seconds);
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
+    std::string message;                       // the line shown, empty when none
+    std::vector<DisplayObject*> worldLabels;   // owned
 };

@@ -4,11 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "game/characters/CharacterBlood.h"
 #include "game/characters/EnemyPlayer.h"
-#include "game/effects/BloodEffects.h"
-#include "game/effects/PixelExplosionEffect.h"
-#include "game/effects/SharedEffects.h"
-#include "game/effects/SingleParticleEffects.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/TerrainItem.h"
 #include "game/progress/GameCurrencyAmount.h"
@@ -17,10 +14,7 @@
 #include "game/world/Terrain.h"
 #include "game/world/TerrainPath.h"
 #include "velmar/engine/core/FrameRate.h"
-#include "velmar/engine/drawables/Particle.h"
 #include "velmar/engine/math/Random.h"
-#include "velmar/engine/scene/Camera.h"
-#include "velmar/engine/scene/Layer.h"
 #include "velmar/io/sound/SoundAPI.h"
 
 namespace {
@@ -29,26 +23,6 @@ constexpr int32_t kTargetAction = 36;
 constexpr int32_t kGiantType = 5628;
 constexpr int32_t kLootTutorial = 13;
 constexpr float kLootLifetime = 30.0f;
-
-// The unit vector from p toward the camera of the node's layer; zero without one
-// (a headless world has no camera to bleed toward).
-Vec3 towardCamera(const DisplayObject* node, const Vec3& p)
-{
-    const Layer* layer = node->getLayer();
-    const Camera* camera = layer ? layer->getCamera() : nullptr;
-    if (!camera)
-        return Vec3{};
-    const Vec3 d{camera->position.x - p.x, camera->position.y - p.y, camera->position.z - p.z};
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (length <= 0.0f)
-        return Vec3{};
-    return Vec3{d.x / length, d.y / length, d.z / length};
-}
-
-Vec3 stepToward(const Vec3& p, const Vec3& d, float distance)
-{
-    return Vec3{p.x + d.x * distance, p.y + d.y * distance, p.z + d.z * distance};
-}
 
 } // namespace
 
@@ -178,47 +152,14 @@ void Enemy::dropLoot()
 
 void Enemy::showHitEffect()
 {
-    BloodEffects* blood = sharedBloodEffects();
-    if (!blood)
-        return;
-    const Vec3 p = getPosition();
-    Vec3 q = stepToward(p, towardCamera(this, p), 10.0f);
-    const float w = width;
-    const float e = depth;
-    q.x += randomFloat(-0.3f * w, 0.3f * w) * scaleX;
-    q.y += (height / 2.0f - registrationY + randomFloat(-0.3f * w, 0.3f * w)) * scaleY;
-    q.z += randomFloat(-0.3f * e, 0.3f * e) * scaleZ;
-    const float dropScale = randomFloat(1.2f, 1.5f);
-    const auto rotation = static_cast<float>(randomInt(0, 3) * 90);
-    blood->emitBlood(0, q.x, q.y, q.z, 30.0f, 0.0f, 17.0f, 0.0f, dropScale, rotation);
+    characterblood::emitHitBlood(*this, {0, 17, 0});
 }
 
 void Enemy::onKilled()
 {
     if (deathEffectsSuppressed)
         return;
-    const Vec3 p = getCenterPosition();
-    const Vec3 q = stepToward(p, towardCamera(this, p), 10.0f);
-
-    if (BloodEffects* blood = sharedBloodEffects()) {
-        for (int i = 0; i < 8; ++i) {
-            Vec3 at = q;
-            if (i >= 3) {
-                at.x += randomFloat(-20.0f, 20.0f) * scaleX;
-                at.y += randomFloat(-10.0f, 20.0f) * scaleY;
-                at.z += randomFloat(-20.0f, 20.0f) * scaleZ;
-            }
-            const float size = randomFloat(30.0f, 50.0f) * scaleY;
-            const float dropScale = randomFloat(1.2f, 1.6f);
-            const auto rotation = static_cast<float>(randomInt(0, 3) * 90);
-            blood->emitBlood(0, at.x, at.y, at.z, size, 6.0f, 32.0f, 0.0f, dropScale, rotation);
-        }
-    }
-    if (PixelExplosionEffect* pixels = sharedPixelExplosion())
-        pixels->burstAt(30, 15, 41, 0, q.x, q.y, q.z, scaleY * randomFloat(0.6f, 0.8f), 15.0f, 3.0f);
-    if (SingleParticleEffects* particles = sharedSingleParticles())
-        if (Particle* puff = particles->emitParticle(4, 153, 153, 153, 25.0f, q.x, q.y, q.z, 0.0f, 0.0f, 0.0f))
-            puff->alpha = 0.75f;
+    characterblood::emitDeathBlood(*this, {6, 32, 0}, {15, 41, 0});
 
     const Vec3 at = getPosition();
     if (objectType == kGiantType) {

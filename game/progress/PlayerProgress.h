@@ -17,6 +17,8 @@ struct PlayerProfile {
     int32_t experience = 0;
     // Tutorials shown once, by number.
     std::map<int32_t, bool> tutorialsSeen;
+    // The "firstPerson" setting: the character stays in first person outside the barracks.
+    bool firstPerson = false;
 };
 
 PlayerProfile& currentPlayerProfile();

@@ -47,6 +47,7 @@ float levelTimer = 0.0f;
 float waveEndDelay = 0.0f;
 float waveIdleTimer = 0.0f;
 float battleTime = 0.0f;
+float attackTime = 0.0f;
 bool matchOver = false;
 int32_t levelKills = 0;
 int32_t totalKills = 0;
@@ -173,6 +174,7 @@ void applyModePreset()
         gameState.characterHealthFactor = 0.5f;
         hidePowerCounter = randomStartPositions = quitInsteadOfPause = true;
         gameState.destructibleTerrain = false;
+        fullRefund = difficulty == DifficultyHard;
         setProductionFlags(false, false, true);
         break;
     default:
@@ -295,6 +297,7 @@ void resetGame(bool newSetUp)
     gameState.respawnDelay = -1.0f;
     gameState.miningIntervalFactor = 1.0f;
     clearPresetFlags();
+    fullRefund = false;
 
     currentControls = nullptr;
     currentEnvironment = nullptr;
@@ -330,7 +333,7 @@ void resetGame(bool newSetUp)
 
     gameState.baseLevel = 1;
     currentLevel = 0;
-    levelTimeLimit = levelTimer = waveEndDelay = waveIdleTimer = battleTime = 0.0f;
+    levelTimeLimit = levelTimer = waveEndDelay = waveIdleTimer = battleTime = attackTime = 0.0f;
     matchOver = false;
     levelKills = totalKills = levelBlocksLost = totalBlocksLost = blocksBuilt = 0;
     enemiesAlive = localTeamCharacters = 0;
@@ -338,6 +341,8 @@ void resetGame(bool newSetUp)
     getWaveBonus().clear();
     getGameRewards().clear();
     getSpentResources().clear();
+    getBuiltValue().clear();
+    placedThisBuildPhase.clear();
     gameState.hudTool = 13;
 
     applyModePreset();
@@ -645,4 +650,13 @@ std::string getLeaderboardId()
     else if (gameState.gameMode == GameModeSurvival)
         id += "_SURVIVAL";
     return id;
+}
+
+std::map<int32_t, bool> placedThisBuildPhase;
+bool fullRefund = false;
+
+GameCurrencyAmount& getBuiltValue()
+{
+    static GameCurrencyAmount* value = new GameCurrencyAmount();
+    return *value;
 }

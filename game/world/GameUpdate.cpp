@@ -212,6 +212,7 @@ void countBattleTime(float step)
 {
     if (gameState.attackState != 1)
         return;
+    attackTime += step;
     float before = battleTime;
     battleTime += step;
     if (std::floor(before) == std::floor(battleTime))
@@ -347,6 +348,7 @@ void setAttackState(int32_t state)
     if (gameState.attackState == state)
         return;
     gameState.attackState = state;
+    placedThisBuildPhase.clear();
 
     if (state == 0) {
         if (currentTerrain()) {
@@ -361,6 +363,7 @@ void setAttackState(int32_t state)
             }
         }
     } else if (state == 1) {
+        attackTime = 0.0f;
         clearLevelCounts();
         if (gameState.gameMode == GameModeSandbox) {
             setCurrentLevel(1);
