@@ -102,8 +102,7 @@ void reloadObject(TerrainPlayerCharacter& c, BuildableObject* object)
 {
     if (!object)
         return;
-    auto* item = dynamic_cast<CharacterEquipmentObject*>(object);
-    if (item && item->singleUse) {
+    if (object->singleUse) {
         if (c.isLocal)
             playercommands::message("You can't reload single-use items!");
         return;

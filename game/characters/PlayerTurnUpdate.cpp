@@ -585,8 +585,7 @@ void TerrainPlayerCharacter::updateTurn()
             revive(0.0f);
         } else if (isLocal && currentControls) {
             const auto seconds = static_cast<int32_t>(respawnTimer);
-            currentControls->showMessage("Respawn in " + std::to_string(seconds) + " " +
-                                         pluralize("second", seconds, false, false) + "...");
+            currentControls->showMessage("Respawn in " + pluralize("second", seconds, false, true) + "...");
         }
     }
 }

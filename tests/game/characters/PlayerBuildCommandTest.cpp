@@ -2,12 +2,15 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/blocks/Barracks.h"
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/FaceDirection.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/characters/TerrainNPC.h"
 #include "game/world/TurnEngine.h"
 
 namespace {
@@ -396,6 +399,83 @@ TEST_F(PlayerBuildCommandTest, ANewAttackStateStartsANewBuildPhase)
     EXPECT_TRUE(placedThisBuildPhase.empty());
     ASSERT_TRUE(remove(5, 2, 5));
     EXPECT_EQ(gold(), 4) << "half, at full health, once the phase is over";
+}
+
+} // namespace
+
+namespace {
+
+// A unit is hired at the barracks: it comes out of the door nearest the
+// chosen block and heads for that block's face.
+class PlayerBuildUnitTest : public PlayerBuildCommandTest {
+protected:
+    static constexpr int kUnit = 300;
+
+    void SetUp() override
+    {
+        PlayerBuildCommandTest::SetUp();
+        // The catalogue has no unit entries of its own: one stands in.
+        getBuildableObject(kUnit, kPlayer)->category = 3;
+    }
+    void TearDown() override
+    {
+        currentBarracks = nullptr;
+        PlayerBuildCommandTest::TearDown();
+    }
+    void placeBarracks()
+    {
+        barracks = new Barracks(&terrain);
+        ASSERT_EQ(terrain.placeStructureAt(barracks, 4, 2, 4, false), barracks);
+        currentBarracks = barracks;
+    }
+
+    Barracks* barracks = nullptr;
+};
+
+TEST_F(PlayerBuildUnitTest, AUnitLeavesByTheNearestDoorForTheChosenFace)
+{
+    const size_t before = terrain.characters.size();
+    EXPECT_FALSE(build(kUnit, 9, 1, 5, FaceTop)) << "no barracks, no units";
+    ASSERT_NO_FATAL_FAILURE(placeBarracks());
+
+    ASSERT_TRUE(build(kUnit, 9, 1, 5, FaceTop));
+    ASSERT_EQ(terrain.characters.size(), before + 1);
+    auto* unit = dynamic_cast<TerrainNPC*>(terrain.characters.back());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->objectType, kUnit);
+    EXPECT_EQ(unit->team, kTeam);
+    EXPECT_EQ(unit->playerNumber, kPlayer);
+    EXPECT_EQ(static_cast<int>(unit->x / 50.0f), 7) << "the east door is nearest";
+    EXPECT_EQ(static_cast<int>(unit->z / 50.0f), 5);
+    EXPECT_FLOAT_EQ(unit->commandCell.x, 9.0f);
+    EXPECT_FLOAT_EQ(unit->commandCell.y, 1.0f);
+    EXPECT_FLOAT_EQ(unit->commandCell.z, 5.0f);
+    EXPECT_EQ(unit->commandFace, FaceTop);
+    EXPECT_EQ(unit->getParent(), &terrain);
+    EXPECT_TRUE(top.alerts.empty());
+}
+
+TEST_F(PlayerBuildUnitTest, AUnitIsRefusedWhereItCannotStandOrCannotGetOut)
+{
+    ASSERT_NO_FATAL_FAILURE(placeBarracks());
+    const size_t before = terrain.characters.size();
+
+    faceOf(9, 1, 5, FaceTop)->attachLevel = 0;
+    EXPECT_FALSE(build(kUnit, 9, 1, 5, FaceTop));
+    ASSERT_EQ(top.alerts.size(), 1u);
+    EXPECT_EQ(top.alerts[0], "You can't move a unit there.");
+
+    faceOf(9, 1, 6, FaceTop)->climbable = true;
+    EXPECT_FALSE(build(kUnit, 9, 1, 6, FaceTop));
+    EXPECT_EQ(top.alerts.size(), 1u) << "a climbable face is refused without a word";
+
+    // Every door walled up.
+    for (const auto& [x, z] : {std::pair{7, 5}, std::pair{3, 5}, std::pair{5, 7}, std::pair{5, 3}})
+        handbuilt::put(terrain, kWood, x, 2, z, kTeam);
+    EXPECT_FALSE(build(kUnit, 9, 1, 7, FaceTop));
+    ASSERT_EQ(top.alerts.size(), 2u);
+    EXPECT_EQ(top.alerts[1], "Your barracks exit is blocked - your units can't get out!");
+    EXPECT_EQ(terrain.characters.size(), before);
 }
 
 } // namespace
