@@ -1,5 +1,6 @@
 #include "PlayerCommandTestWorld.h"
 
+#include <list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -476,6 +477,34 @@ TEST_F(PlayerBuildUnitTest, AUnitIsRefusedWhereItCannotStandOrCannotGetOut)
     ASSERT_EQ(top.alerts.size(), 2u);
     EXPECT_EQ(top.alerts[1], "Your barracks exit is blocked - your units can't get out!");
     EXPECT_EQ(terrain.characters.size(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerBuildCommandTest, ASingleUseItemBuiltFromTheHandLeavesItsSlotForTheNextItem)
+{
+    resetTurnEngine();
+    BuildableObject* crate = priced(kWood, 1);
+    crate->singleUse = true;
+    BuildableObject* pistol = getBuildableObject(200, kPlayer);
+    player->slots[5] = crate;
+    player->slots[6] = pistol;
+    player->selectedSlot = 5;
+    player->selectedObject = crate;
+    setGold(5);
+
+    ASSERT_TRUE(build(kWood, 5, 1, 5, FaceTop));
+    EXPECT_EQ(player->slots[5], nullptr);
+    EXPECT_EQ(player->slots[6], pistol);
+    EXPECT_FALSE(crate->singleUse);
+    // The owner's device asks for the next item in hand through the turn.
+    const std::list<TurnActionRecord>& queued = getTurnList().back().records;
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.back().actionType, 18);
+    EXPECT_FLOAT_EQ(queued.back().params[0], 6.0f);
+    resetTurnEngine();
 }
 
 } // namespace
