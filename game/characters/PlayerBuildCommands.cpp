@@ -55,10 +55,10 @@ Amount priceWithoutOwnCopy(BuildableObject& object, float factor)
     return price;
 }
 
-void payWithoutOwnCopy(BuildableObject& object)
+void payWithoutOwnCopy(BuildableObject& object, int32_t player)
 {
     object.decrementBuiltCount();
-    object.pay();
+    playercommands::payForPlayer(object, player);
     Amount full(object.createScaledCost(1.0f));
     object.incrementBuiltCount();
     getBuiltValue().addAll(*full);
@@ -67,7 +67,7 @@ void payWithoutOwnCopy(BuildableObject& object)
 // What is left of an object's price when it is removed: everything placed in
 // this build phase, everything in the easy-refund games, else half (for a
 // block scaled by its health); Salvage blocks always return it all.
-float refundFactor(const BuildableObject& object, int32_t worldId, const Block* block)
+float refundFactor(BuildableObject& object, int32_t worldId, const Block* block)
 {
     float factor = 0.5f;
     if (gameState.attackState == 0 && placedThisBuildPhase.count(worldId) != 0)
@@ -76,7 +76,7 @@ float refundFactor(const BuildableObject& object, int32_t worldId, const Block* 
         factor = 1.0f;
     else if (block)
         factor = block->maxHp > 0.0f ? 0.5f * block->hp / block->maxHp : 0.0f;
-    if (block && const_cast<BuildableObject&>(object).hasInstalledModification(kSalvageMod))
+    if (block && object.hasInstalledModification(kSalvageMod))
         factor = 1.0f;
     return factor;
 }
@@ -260,7 +260,7 @@ bool removeAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, BlockFa
 bool buildAddOnAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, BlockFace& face, BuildableObject& object)
 {
     Block& target = *face.block;
-    if (!object.canAfford()) {
+    if (!playercommands::canPlayerAfford(object, c.playerNumber)) {
         if (c.isLocal)
             message("You can't afford to build this object");
         return false;
@@ -279,7 +279,7 @@ bool buildAddOnAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
     writeSyncLog("%d attach block (%d)", static_cast<int32_t>(action.playerNumber),
                  static_cast<int32_t>(action.actionType));
     addSyncChecksum(action.actionType);
-    payWithoutOwnCopy(object);
+    payWithoutOwnCopy(object, c.playerNumber);
     recordPlacement(addOn->objectId);
     if (c.isLocal) {
         playAt(object.buildSound, target.center);
@@ -293,7 +293,7 @@ bool buildBlockAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
 {
     Block& target = *face.block;
     Terrain& terrain = *c.terrain;
-    if (!object.canAfford()) {
+    if (!playercommands::canPlayerAfford(object, c.playerNumber)) {
         if (c.isLocal)
             message("You can't afford to build this block.");
         return false;
@@ -329,7 +329,7 @@ bool buildBlockAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
     writeSyncLog("%d add block (%d)", static_cast<int32_t>(action.playerNumber),
                  static_cast<int32_t>(action.actionType));
     addSyncChecksum(action.actionType);
-    payWithoutOwnCopy(object);
+    payWithoutOwnCopy(object, c.playerNumber);
     if (object.costIncreasePerBuilt != 0.0f && currentControls)
         currentControls->updateResourceCounters();
     block->setMountFace(block->getFace(face.direction));

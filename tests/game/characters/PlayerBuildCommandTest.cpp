@@ -508,3 +508,31 @@ TEST_F(PlayerBuildCommandTest, ASingleUseItemBuiltFromTheHandLeavesItsSlotForThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerBuildCommandTest, EachPlayerPaysAndIsRefundedFromItsOwnWallet)
+{
+    GameCurrencyAmount start;
+    start.set("gold", 50);
+    setWallet(1, &start);
+    setWallet(2, &start);
+    priced(kWood, 10);
+    // Player 2 has no catalogue table of its own here: it reads the local one.
+    auto* other = new TerrainPlayerCharacter(&terrain, 2);
+    other->team = kTeam;
+    other->playState = TerrainPlayerCharacter::kInWorld;
+    other->placeAtCell(9, 2, 9);
+
+    ASSERT_TRUE(other->doBuildAction(record(13, kWood, 2), faceOf(5, 1, 5, FaceTop)));
+    EXPECT_EQ(getCurrencyAmount("gold", 2), 40);
+    EXPECT_EQ(getCurrencyAmount("gold", 1), 50);
+    EXPECT_EQ(terrain.getBlockAt(5, 2, 5)->getOwner(), 2);
+
+    ASSERT_TRUE(other->doBuildAction(record(14, 0.0f, 2), faceOf(5, 2, 5, FaceTop)));
+    EXPECT_EQ(getCurrencyAmount("gold", 2), 50);
+    EXPECT_EQ(getCurrencyAmount("gold", 1), 50);
+    clearWallets();
+}
+
+} // namespace
