@@ -19,14 +19,19 @@ public:
     virtual void handlePlayerAction(const TurnActionRecord& action);
     // Hands the kind and intensity to the screen-effect overlay, when the HUD has one.
     virtual void showScreenEffect(int32_t kind, float intensity);
+    // Shows the target button for what the local character holds and can
+    // aim; the HUD's own button does it, the base has none.
+    virtual void updateTargetButton() {}
     // The HUD's own line in the middle of the screen (the respawn countdown);
     // an empty text hides it.
     virtual void showMessage(const std::string& text);
     // Fades that line out.
     virtual void hideMessage();
-    // Shows the target button for what the local character holds and can
-    // aim; the HUD's own button does it, the base has none.
-    virtual void updateTargetButton() {}
+    // Refreshes after a purchase or a level change; the HUD's counters, build
+    // list and banner do it, the base has none.
+    virtual void updateResourceCounters() {}
+    virtual void updateCatalogueList() {}
+    virtual void showLevelUp(int32_t) {}
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
     std::string message;                       // the line shown, empty when none

@@ -173,6 +173,7 @@ void applyModePreset()
         gameState.characterHealthFactor = 0.5f;
         hidePowerCounter = randomStartPositions = quitInsteadOfPause = true;
         gameState.destructibleTerrain = false;
+        fullRefund = difficulty == DifficultyHard;
         setProductionFlags(false, false, true);
         break;
     default:
@@ -295,6 +296,7 @@ void resetGame(bool newSetUp)
     gameState.respawnDelay = -1.0f;
     gameState.miningIntervalFactor = 1.0f;
     clearPresetFlags();
+    fullRefund = false;
 
     currentControls = nullptr;
     currentEnvironment = nullptr;
@@ -338,6 +340,8 @@ void resetGame(bool newSetUp)
     getWaveBonus().clear();
     getGameRewards().clear();
     getSpentResources().clear();
+    getBuiltValue().clear();
+    placedThisBuildPhase.clear();
     gameState.hudTool = 13;
 
     applyModePreset();
@@ -643,4 +647,13 @@ std::string getLeaderboardId()
     else if (gameState.gameMode == GameModeSurvival)
         id += "_SURVIVAL";
     return id;
+}
+
+std::map<int32_t, bool> placedThisBuildPhase;
+bool fullRefund = false;
+
+GameCurrencyAmount& getBuiltValue()
+{
+    static GameCurrencyAmount* value = new GameCurrencyAmount();
+    return *value;
 }

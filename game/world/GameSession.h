@@ -148,3 +148,12 @@ void setCurrentLevel(int32_t level);
 void completeWave();
 void setAttackState(int32_t state);
 void resetWaveIdleTimer();
+
+// ---- building and refunds ----
+// The build cost of everything the players have standing.
+GameCurrencyAmount& getBuiltValue();
+// World object ids of the blocks and add-ons placed since the attack state
+// last changed: removing one of them refunds it in full.
+extern std::map<int32_t, bool> placedThisBuildPhase;
+// Every removal refunds in full (versus games on the harder difficulty).
+extern bool fullRefund;

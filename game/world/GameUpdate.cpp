@@ -348,6 +348,7 @@ void setAttackState(int32_t state)
     if (gameState.attackState == state)
         return;
     gameState.attackState = state;
+    placedThisBuildPhase.clear();
 
     if (state == 0) {
         if (currentTerrain()) {
