@@ -140,6 +140,16 @@ TEST_F(PlayerStateTest, ThePlayStateActionTakesOnlyAPlayStateFromTheCharactersOw
     }
 }
 
+TEST_F(PlayerStateTest, TheCharactersActionEntryPointCarriesOutThePlayStateAction)
+{
+    P* p = player(2, 4, 4);
+    EXPECT_TRUE(p->doGameAction(playStateRecord(1411.0f, 2)));
+    EXPECT_EQ(p->getPlayState(), P::kInBarracksActive);
+    EXPECT_FALSE(p->doGameAction(playStateRecord(1412.0f, 1)));
+    EXPECT_FALSE(p->doGameAction(playStateRecord(2000.0f, 2)));
+    EXPECT_EQ(p->getPlayState(), P::kInBarracksActive);
+}
+
 TEST_F(PlayerStateTest, CoOpAnnouncesTheBarracksDuringAnAttackButNoExitInItsFirstSecond)
 {
     struct Case {
