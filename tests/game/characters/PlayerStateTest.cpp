@@ -223,6 +223,16 @@ TEST_F(PlayerStateTest, EachUpdateTracesTheCharacterAndAddsItToTheChecksum)
     EXPECT_EQ(lines[0], expected);
     EXPECT_EQ(getTurnEngine().checksum - before, static_cast<int32_t>(p->x + p->y + p->z + p->hp));
     EXPECT_EQ(getSyncLog().back(), lines[0]) << "the trace line comes after every step that moves the character";
+
+    // The revival is the update's last step: after the trace line.
+    gameState.respawnDelay = 0.0f;
+    p->takeDamageFrom(nullptr, 1000.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(p->dead);
+    clearSyncLog();
+    p->updateTurn();
+    ASSERT_GE(getSyncLog().size(), 2u);
+    EXPECT_NE(getSyncLog()[getSyncLog().size() - 2].find("Alpha move to"), std::string::npos);
+    EXPECT_EQ(getSyncLog().back(), "play state: 1412 (prev 1410)");
 }
 
 TEST_F(PlayerStateTest, TheGroundIsTheHighestBlockUnderTheBodyAndAGapWiderThanItLetsItFall)
