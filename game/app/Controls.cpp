@@ -1,9 +1,12 @@
 #include "game/app/Controls.h"
 
+#include <algorithm>
+
 #include "game/effects/ControlsEffects.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/TurnActionRecord.h"
+#include "velmar/engine/scene/DisplayObject.h"
 
 Controls::Controls()
 {
@@ -15,6 +18,19 @@ Controls::~Controls()
 {
     if (currentControls == this)
         currentControls = nullptr;
+    for (DisplayObject* label : worldLabels)
+        delete label;
+}
+
+void Controls::insertWorldLabel(DisplayObject* label)
+{
+    if (label)
+        worldLabels.insert(worldLabels.begin(), label);
+}
+
+bool Controls::removeWorldLabel(DisplayObject* label)
+{
+    return std::erase(worldLabels, label) != 0;
 }
 
 void Controls::handlePlayerAction(const TurnActionRecord& action)

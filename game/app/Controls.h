@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "velmar/engine/core/EventDispatcher.h"
 
 class ControlsEffects;
+class DisplayObject;
 struct TurnActionRecord;
 
 // The in-game HUD's game side: it receives the player-owned turn actions
@@ -33,6 +35,12 @@ public:
     virtual void updateCatalogueList() {}
     virtual void showLevelUp(int32_t) {}
 
+    // Labels that follow world objects (other players' names), the newest first.
+    virtual void insertWorldLabel(DisplayObject* label);
+    // Hands the label back to the caller; false when the HUD does not hold it.
+    virtual bool removeWorldLabel(DisplayObject* label);
+
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
     std::string message;                       // the line shown, empty when none
+    std::vector<DisplayObject*> worldLabels;   // owned
 };

@@ -1,17 +1,36 @@
 #include "game/characters/TerrainPlayerCharacter.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "game/app/Environment.h"
 #include "game/blocks/Block.h"
 #include "game/effects/MuzzleFlashEffects.h"
+#include "game/items/BuildableObjectCatalogue.h"
+#include "game/items/CharacterEquipmentObject.h"
 #include "game/items/TurnClock.h"
+#include "game/multiplayer/LocalPlayer.h"
+#include "game/world/GameSession.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainLight.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/services/IGameNetwork.h"
 
 namespace {
+
+constexpr float kBaseHitPoints = 200.0f;
+constexpr float kModelScale = 1.6f;
+constexpr float kHeldItemScale = 1.2f;
+// The character's own commands, made in this order.
+constexpr std::array<int32_t, 13> kOwnActionTypes = {8, 9, 10, 11, 12, 13, 14, 17, 18, 20, 7, 21, 22};
+// Concrete, the machine-gun turret, power block, mine shaft, pistol, then the first three again.
+constexpr std::array<int32_t, 8> kStartingSlots = {35, 56, 70, 72, 200, 35, 56, 70};
+// Concrete and the three spawn blocks; slot 4 holds the map's weapon.
+constexpr std::array<int32_t, 8> kArenaStartingSlots = {35, 90, 93, 95, -1, -1, -1, -1};
+constexpr int32_t kArenaDefaultWeapon = 204;
 
 // Above this ambient light a muzzle flash lights nothing.
 constexpr float kDaylight = 0.75f;
@@ -32,20 +51,69 @@ float cutToThousandths(float v)
 
 }  // namespace
 
-TerrainPlayerCharacter::TerrainPlayerCharacter(Terrain* world, int32_t) : TerrainCharacter(world)
+TerrainPlayerCharacter::TerrainPlayerCharacter(Terrain* world, int32_t player) : TerrainCharacter(world)
 {
     className = "TerrainPlayerCharacter";
+    objectId = playerNumber = player;
+    isLocal = player == getLocalPlayerNumber();
+    if (GNPlayer* networkPlayer = currentGameNetwork ? currentGameNetwork->getPlayerByNumber(player) : nullptr)
+        name = networkPlayer->name;
+    hp = maxHp = kBaseHitPoints * gameState.characterHealthFactor;
+
+    loadModel("", 0);
+    modelScale = kModelScale;
+    setAddOnModel("");
+    addOnModel->setScale(kHeldItemScale, kHeldItemScale, kHeldItemScale);
+    addOnModel->stopAnimation();
+
     muzzleFlash = new MuzzleFlashEffects();
     muzzleFlash->setScale(2.0f, 2.0f, 2.0f);
     muzzleFlash->setTexture("muzzleFlashCV.pvr", 128.0f, 128.0f);
     muzzleFlash->setFrameLayout(4, 2, 2);
     addChild(muzzleFlash);
+    cameraMount = new DisplayObject();
+    addChild(cameraMount);
+
+    playState = kInBarracks;
+    for (int32_t type : kOwnActionTypes)
+        getOrCreateGameAction(type, "");
+    slots.assign(kSlotCount, nullptr);
+    selectedSlot = 0;
+    buildThirdPersonModel();
+    reselectSlot();
 }
 
 TerrainPlayerCharacter::~TerrainPlayerCharacter()
 {
-    // The light itself belongs to the terrain.
+    Environment* world = currentEnvironment;
+    if (world && !world->beingDestroyed) {
+        if (world->localCharacter == this)
+            world->localCharacter = nullptr;
+        // Its list must not keep a character that is gone.
+        std::erase(world->playerCharacters, static_cast<TerrainCharacter*>(this));
+    }
+    const bool wasLocalCharacter = currentLocalCharacter == this;
+    if (wasLocalCharacter)
+        currentLocalCharacter = nullptr;
+    for (BuildableObject* object : slots) {
+        auto* item = dynamic_cast<CharacterEquipmentObject*>(object);
+        if (!item || item->holder != this)
+            continue;
+        if (wasLocalCharacter && isLocal)
+            item->stopUse();
+        // The catalogue outlives the character: it must not point at it.
+        item->holder = nullptr;
+    }
+    stopAllNamedEffects(0.0f);
+    removeNameLabel();
+    if (aimLight) {
+        TerrainLight* light = aimLight;
+        setObjectReference(&aimLight, static_cast<TerrainLight*>(nullptr));
+        light->release(1);
+    }
+    // The muzzle light itself belongs to the terrain.
     turnCalls().cancelCall(FunctorWrapper(this, &TerrainPlayerCharacter::hideMuzzleFlashLight), -1);
+    turnCalls().cancelCallsOf(this, -1);
 }
 
 bool TerrainPlayerCharacter::isNonPlayer() const
@@ -163,14 +231,53 @@ void TerrainPlayerCharacter::hideMuzzleFlashLight()
     muzzleFlashLight->pending = true;
 }
 
-void TerrainPlayerCharacter::setupDefaultEquipment() {}
-
-void TerrainPlayerCharacter::setViewMode(int32_t mode)
+void TerrainPlayerCharacter::setupDefaultEquipment()
 {
-    viewMode = mode;
+    const bool arena = gameState.gameMode == GameModeArena;
+    const auto& ids = arena ? kArenaStartingSlots : kStartingSlots;
+    for (int32_t i = 0; i < kSlotCount && i < static_cast<int32_t>(slots.size()); ++i)
+        slots[i] = ids[i] < 0 ? nullptr : getBuildableObject(ids[i], playerNumber);
+    if (arena) {
+        BuildableObject* weapon = nullptr;
+        if (gameState.chosenWeaponId >= 0)
+            weapon = getBuildableObject(gameState.chosenWeaponId, playerNumber);
+        if (!weapon)
+            weapon = getBuildableObject(kArenaDefaultWeapon, playerNumber);
+        slots[kFirstEquipmentSlot] = weapon;
+        if (weapon)
+            weapon->lockedInSlot = true;
+    }
+    for (BuildableObject* object : slots)
+        if (auto* item = dynamic_cast<CharacterEquipmentObject*>(object))
+            item->holder = this;
+    reselectSlot();
+    updateBodyModels();
 }
 
 void TerrainPlayerCharacter::setCharacterLevel(int32_t level)
 {
+    if (level == characterLevel)
+        return;
+    const auto change = static_cast<float>(static_cast<int32_t>(
+        gameState.characterHealthFactor * static_cast<float>(hpPerLevel) * static_cast<float>(level - characterLevel)));
+    maxHp += change;
+    hp = std::max(hp + change, 1.0f);
     characterLevel = level;
+}
+
+std::string TerrainPlayerCharacter::cutName(const std::string& text, int32_t characters)
+{
+    size_t at = 0;
+    for (int32_t n = 0; at < text.size() && n < characters; ++n) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        // A broken sequence counts its bytes one by one rather than swallow what follows.
+        for (size_t k = 1; k < length; ++k)
+            if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
+                length = 1;
+                break;
+            }
+        at += length;
+    }
+    return text.substr(0, at);
 }

@@ -10,6 +10,7 @@
 
 class Block;
 class BuildableObject;
+class BuildableObjectModification;
 class CharacterEquipmentObject;
 class DisplayObject;
 class Event;
@@ -208,8 +209,17 @@ public:
     // Action 7: only from the character's own player and only a play state.
     virtual bool doPlayStateAction(const TurnActionRecord& action);
 
-    // The player's name as shown over the character (set by the creator).
-    std::string name;
+    // At most that many characters of the text, never cutting one apart.
+    static std::string cutName(const std::string& text, int32_t characters);
+    // Takes the name label off the HUD and deletes it.
+    void removeNameLabel();
+    // The hand's tweens end: the new item shows, then the hand is ready.
+    void onHandLowered(Event* event);
+    void onHandRaised(Event* event);
+    // Adds (sign 1) or takes away (sign -1) an item's stat bonuses.
+    void addEquipmentBonus(const BuildableObjectModification& bonus, int32_t sign);
+
+    // The player's name is the inherited `name`, set by the creator.
 
     // State.
     int32_t playState = kInBarracks;

@@ -55,7 +55,7 @@ void ReplayEnvironment::addPlayerCharacters(int32_t localPlayer)
     }
     int32_t index = 0;
     for (const PlayerRecord& record : players) {
-        auto* character = new TerrainPlayerCharacter(terrain);
+        auto* character = new TerrainPlayerCharacter(terrain, record.playerNumber);
         character->playerNumber = record.playerNumber;
         character->team = record.team;
         character->isLocal = record.playerNumber == localPlayer;

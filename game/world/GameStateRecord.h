@@ -29,6 +29,7 @@ struct GameStateRecord {
     bool miningRuns = true;
     bool foodGrows = true;          // food blocks grow
     int32_t enemyCap = 50;          // most live enemies; a squad beyond it is not sent
+    int32_t chosenWeaponId = -1;    // the hand weapon every player starts with in mode 4; -1 none
 };
 
 enum GameMode : int32_t {
