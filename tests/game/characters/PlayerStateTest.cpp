@@ -401,4 +401,17 @@ TEST_F(PlayerStateTest, TheRespawnCountdownShowsWholeSecondsAndRevivesAtZeroButN
     EXPECT_FLOAT_EQ(late->respawnTimer, 0.1f);
 }
 
+TEST_F(PlayerStateTest, ACloakedCharacterVanishesOnEveryDevice)
+{
+    for (int32_t number : {1, 2}) {
+        P* p = player(number, 3 + number, 3);
+        p->setCloaked(true);
+        p->updateTurn();
+        EXPECT_FLOAT_EQ(p->alpha, 0.0f) << number;
+        p->setCloaked(false);
+        p->updateTurn();
+        EXPECT_FLOAT_EQ(p->alpha, 1.0f) << number;
+    }
+}
+
 } // namespace
