@@ -42,4 +42,5 @@ public:
     bool beingDestroyed = false;
     int32_t fixedHour = -1;
     float currentHour = 12.0f;
+    float zoom = 1.0f;  // the view's zoom: a scoped weapon's while it is raised, else 1
 };

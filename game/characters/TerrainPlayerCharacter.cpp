@@ -17,6 +17,7 @@
 #include "game/world/TerrainLight.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/engine/ui/Window.h"
 #include "velmar/services/IGameNetwork.h"
 
 namespace {
@@ -104,6 +105,9 @@ TerrainPlayerCharacter::~TerrainPlayerCharacter()
         // The catalogue outlives the character: it must not point at it.
         item->holder = nullptr;
     }
+    // A question still open must not call back into a character that is gone.
+    if (doorQuestion)
+        doorQuestion->removeListenersOfObject(this);
     stopAllNamedEffects(0.0f);
     removeNameLabel();
     if (aimLight) {
@@ -123,15 +127,20 @@ bool TerrainPlayerCharacter::isNonPlayer() const
 
 void TerrainPlayerCharacter::attachToZipLine(bool on, float dx, float dy, float dz)
 {
-    onZipLine = on;
     zipLineDirection = on ? Vec3{dx, dy, dz} : Vec3{};
     if (!on)
         zipLineHookHeight = 0.0f;
+    // The hook, its latch and its sound come once, with the line's direction as its start.
+    attachToZipLine(on, Vec3{dx, dy, dz});
+    if (on)
+        zipStart = {dx, dy, dz};
 }
 
 void TerrainPlayerCharacter::setZipLineHookHeight(float value)
 {
     zipLineHookHeight = value;
+    if (onZipLine && zipHook)
+        zipHook->y = value + 30.0f;
 }
 
 void TerrainPlayerCharacter::setGrappling(bool on, const Vec3& target)

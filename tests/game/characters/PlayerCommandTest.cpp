@@ -1,7 +1,9 @@
 #include "PlayerCommandTestWorld.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
 #include "game/world/CVGameActionController.h"
+#include "game/world/TurnEngine.h"
 
 namespace {
 
@@ -363,6 +366,61 @@ TEST_F(UnitCommandTest, EachUnitCommandSetsItsModeForTheOwnerOnly)
     EXPECT_FLOAT_EQ(unit->commandCell.z, 6.0f);
     EXPECT_EQ(unit->commandFace, FaceTop);
     EXPECT_EQ(unit->ai->aiType, 3);
+}
+
+} // namespace
+
+namespace {
+
+// The records the owner's device queues for its own character.
+class PlayerQueueTest : public PlayerCommandTest {
+protected:
+    void SetUp() override
+    {
+        PlayerCommandTest::SetUp();
+        resetTurnEngine();
+    }
+    void TearDown() override
+    {
+        resetTurnEngine();
+        PlayerCommandTest::TearDown();
+    }
+    static std::vector<TurnActionRecord> queued()
+    {
+        const std::list<TurnActionRecord>& records = getTurnList().back().records;
+        return {records.begin(), records.end()};
+    }
+};
+
+TEST_F(PlayerQueueTest, TheOwnersDeviceQueuesItsCharactersRecords)
+{
+    player->slots.assign(TerrainPlayerCharacter::kSlotCount, nullptr);
+    player->slots[4] = item(kPistol);
+    ASSERT_TRUE(act(18, 4.0f));
+
+    player->queueEnterBarracks();
+    player->queueCloseDoor(nullptr);
+    player->queueReloadSelected();
+    player->useSelectedObject(false); // a tap: used and let go at once
+    const struct {
+        int type;
+        float p1;
+    } expected[] = {{7, 1411.0f}, {22, 0.0f}, {21, float(kPistol)}, {20, float(kPistol)}};
+    ASSERT_EQ(queued().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(queued()[i].actionType, expected[i].type);
+        EXPECT_FLOAT_EQ(queued()[i].params[0], expected[i].p1);
+        EXPECT_EQ(queued()[i].ownerKind, ActionObjectCharacter);
+        EXPECT_EQ(queued()[i].ownerId, kPlayer);
+    }
+    EXPECT_FALSE(player->isUsingSelected());
+
+    // Another player's character is never queued for from here.
+    player->isLocal = false;
+    player->queueEnterBarracks();
+    player->queueRelease(kPistol);
+    EXPECT_EQ(queued().size(), std::size(expected));
 }
 
 } // namespace
