@@ -60,6 +60,7 @@ void ReplayEnvironment::addPlayerCharacters(int32_t localPlayer)
         character->team = record.team;
         character->isLocal = record.playerNumber == localPlayer;
         character->maxHp = character->hp = kPlayerHitPoints * gameState.characterHealthFactor;
+        character->setupDefaultEquipment();
         int32_t x = nearX + 2 * index, z = nearZ;
         if (randomStartPositions) {
             x = syncedRandomInt(kStartInset, terrain->getSizeX() - 1 - kStartInset);

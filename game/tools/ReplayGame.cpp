@@ -19,6 +19,8 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/characters/Enemy.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/characters/TerrainPlayerCharacter.h"
+#include "game/progress/Currencies.h"
 #include "game/multiplayer/LocalSocketGameNetwork.h"
 #include "game/tools/ReplayActions.h"
 #include "game/tools/ReplayEnvironment.h"
@@ -286,26 +288,54 @@ bool buildWorld(const ReplayGame::Options& options, const std::vector<uint8_t>& 
     return true;
 }
 
+// The object id of the block in a cell, as the player's tap would find it; -1 for none.
+int32_t blockIdAt(const Terrain& terrain, const uint8_t* cell)
+{
+    const Block* block = terrain.getBlockAt(cell[0], cell[1], cell[2]);
+    return block ? block->objectId : -1;
+}
+
 // Queues the local player's actions whose turn has come.
-void queueDueActions(const std::vector<ReplayAction>& actions, size_t& next, int32_t localPlayer)
+void queueDueActions(const std::vector<ReplayAction>& actions, size_t& next, int32_t localPlayer,
+                     const Terrain& terrain)
 {
     while (next < actions.size() && actions[next].turn <= getLocalTurn()) {
         const ReplayAction& a = actions[next++];
         if (a.player != localPlayer)
             continue;
         // Scripted actions must not be lost to the turns-ahead limit.
-        TurnActionRecord* record = queueTurnActionWithIds(a.type, true, a.ownerGiven ? a.ownerKind : 2,
-                                                          a.ownerGiven ? a.ownerId : localPlayer, a.params[0],
-                                                          a.params[1], a.params[2], a.params[3], a.params[4]);
+        // Unless given, the owner is the player (kind 2) or its character (kind 10).
+        const int32_t ownerId = a.ownerFromCell ? blockIdAt(terrain, a.ownerCell) : a.ownerGiven ? a.ownerId : localPlayer;
+        TurnActionRecord* record = queueTurnActionWithIds(a.type, true, a.ownerKind, ownerId, a.params[0], a.params[1], a.params[2], a.params[3],
+                                                          a.params[4]);
         if (!record)
             continue;
         record->targetKind = static_cast<uint8_t>(a.targetKind);
-        record->targetId = a.targetId;
+        record->targetId = a.targetFromCell ? blockIdAt(terrain, a.targetCell) : a.targetId;
+        std::memcpy(record->reserved, a.extra, sizeof record->reserved);
         for (int i = 0; i < 3; ++i) {
             record->ownerCell[i] = a.ownerCell[i];
             record->targetCell[i] = a.targetCell[i];
         }
     }
+}
+
+// One player's character after a turn: where it is, its play state and its wallet.
+void printWatchedPlayer(int32_t player, Terrain& terrain, FILE* out)
+{
+    const TerrainCharacter* found = terrain.getCharacterById(player);
+    const auto* character = dynamic_cast<const TerrainPlayerCharacter*>(found);
+    if (!character) {
+        std::fprintf(out, "player %d none\n", player);
+        return;
+    }
+    const Vec3 cell = character->getCellPosition();
+    std::fprintf(out, "player %d cell %d %d %d pos %.2f %.2f %.2f state %d hp %d dead %d gold %d minerals %d\n",
+                 player, static_cast<int32_t>(cell.x), static_cast<int32_t>(cell.y), static_cast<int32_t>(cell.z),
+                 static_cast<double>(character->x), static_cast<double>(character->y),
+                 static_cast<double>(character->z), character->playState,
+                 static_cast<int32_t>(std::floor(character->hp)), character->dead ? 1 : 0,
+                 getCurrencyAmount("gold", player), getCurrencyAmount("minerals", player));
 }
 
 void printSummary(const ReplayGame::Options& options, RunState& state, int32_t turnsRun, FILE* out)
@@ -453,8 +483,11 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
         return 1;
     }
     RunState state;
-    // The catalogue's template table, as when the game loads its content.
+    // The catalogue's template table and the local player's own table over
+    // it, as when the game loads its content: the characters build, equip and
+    // pay from it.
     rebuildBuildableObjectTemplates();
+    createBuildableObjects(0);
     // Peers must agree on everything that shapes the game.
     char key[160];
     std::snprintf(key, sizeof key, "replay mode %d type %d seed %d turns %d actions %016" PRIx64, options.mode,
@@ -499,6 +532,8 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
         ++turnsRun;
         state.enemies.look(*state.environment->terrain, state.environment->barracks);
         std::fprintf(out, "turn %d srands %d cs %d\n", turn, srands, getSyncChecksum());
+        if (options.watchPlayer > 0)
+            printWatchedPlayer(options.watchPlayer, *state.environment->terrain, out);
         // One draw that only this side makes: the peers drift apart from here.
         if (turn == options.extraDrawTurn)
             syncedRandomInt(0, 1);
@@ -515,7 +550,7 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
     size_t nextAction = 0;
     Clock::time_point lastProgress = Clock::now();
     while (getPendingTurn() < options.turns && !state.watch.ended && saveError.empty()) {
-        queueDueActions(actions, nextAction, localPlayer);
+        queueDueActions(actions, nextAction, localPlayer, *state.environment->terrain);
         const int32_t ran = state.loop.runFrame();
         state.network->sendOutgoing();
         if (state.socketNetwork)

@@ -29,6 +29,7 @@ public:
         int32_t saveAtTurn = -1;  // the game is saved after this turn into savePath
         std::string savePath;
         std::string loadPath;     // the game starts from this saved game instead of a new world
+    int32_t watchPlayer = -1; // this player's character is printed after every turn
     };
 
     // The picture frames the barracks and this many cells around it.

@@ -46,6 +46,7 @@ const char* const kUsage =
     "  replay --mode M --type T --seed S --turns N [--actions FILE] [--trace FILE]\n"
     "         [--listen PORT [--peers K] | --connect PORT --player P] [--extra-draw TURN]\n"
     "         [--wait SECONDS] [--attack TURN] [--png FILE] [--save-at TURN --save FILE]\n"
+    "         [--watch P]\n"
     "  replay --mode M --load FILE --turns N [options as above]\n"
     "                           run a headless game of mode M (0 survival, 1 quickstart,\n"
     "                           2 sandbox, 3 co-op, 4 arena) on a generated 80x30x80 world\n"
@@ -90,6 +91,17 @@ const char* const kUsage =
     "                                                            points) dropped onto the\n"
     "                                                            ground below the cell\n"
     "                             TURN PLAYER action A [P1..P5]  any action type A (1-255)\n"
+    "                           or a command of the player's character (owner 10:PLAYER):\n"
+    "                             state S (7), look X Y Z (8), move FORWARD STRAFE\n"
+    "                             [DPITCH DYAW] (9; sticks -127..127 hundredths, with\n"
+    "                             steps=N and use=ID[,ID..] for the record's bytes), jump\n"
+    "                             (10), crouch (11), stand (12), build ID X Y Z FACE (13),\n"
+    "                             sell X Y Z FACE (14), unlock ID (16), put ID SLOT (17),\n"
+    "                             select SLOT (18), release [ID] (20), reload [ID] (21),\n"
+    "                             closedoor (22), level N (23); and link X Y Z X2 Y2 Z2\n"
+    "                             (31: one line block to another). A block named by\n"
+    "                             its cell is looked up when the action is queued. TURN\n"
+    "                             may be FIRST-LAST: the action is queued at each turn\n"
     "                           each optionally followed by owner=KIND:ID, target=KIND:ID,\n"
     "                           ownercell=X,Y,Z, targetcell=X,Y,Z (default owner: the\n"
     "                           player, kind 2; target: none, 255:-1). The five world\n"
@@ -131,6 +143,9 @@ const char* const kUsage =
     "                           and checksum start at 0 and the script's turns count from\n"
     "                           there; \"loaded srands <draws> cs <checksum>\" comes before\n"
     "                           the first turn's line\n"
+    "                           --watch P: after each turn's line, \"player P cell X Y Z\n"
+    "                           pos X Y Z state S hp H dead D gold G minerals M\" for\n"
+    "                           player P's character (positions with two decimals)\n"
     "  battle --seed S [--turns N] [--png FILE]\n"
     "                           a scripted battle, headless, from seed S (0-2147483647)\n"
     "                           for N turns (1-1000000, default 900) through the turn\n"
@@ -395,7 +410,7 @@ int runReplay(const std::vector<std::string>& args, const char* program)
                     {"--actions", false}, {"--trace", false},   {"--listen", false}, {"--peers", false},
                     {"--connect", false}, {"--player", false},  {"--extra-draw", false}, {"--wait", false},
                     {"--attack", false}, {"--png", false},    {"--save-at", false}, {"--save", false},
-                    {"--load", false}};
+                    {"--load", false},   {"--watch", false}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -433,6 +448,7 @@ int runReplay(const std::vector<std::string>& args, const char* program)
             {"--wait", 1, 3600, &options.waitSeconds, "a number of seconds 1-3600"},
             {"--attack", 0, 999999, &options.attackTurn, "a turn 0-999999"},
             {"--save-at", 0, 999999, &options.saveAtTurn, "a turn 0-999999"},
+            {"--watch", 1, 255, &options.watchPlayer, "a player number 1-255"},
         };
         bool numeric = false;
         for (const Bounds& b : numbers) {

@@ -93,6 +93,80 @@ TEST(ReplayActions, CommentsAndBlankLinesAreSkippedAndTurnsSortStably)
     EXPECT_EQ(actions[3].line, 6);
 }
 
+TEST(ReplayActions, CharacterCommandsAreTheirActionTypesOwnedByThePlayersCharacter)
+{
+    struct Case {
+        const char* line;
+        int32_t type;
+        float params[5];
+        uint8_t extra[7]; // steps, stick forward, stick strafe, four used ids
+        int32_t targetKind;
+        uint8_t targetCell[3];
+    };
+    const Case cases[] = {
+        {"5 2 state 1411", 7, {1411}, {}, 255, {}},
+        {"5 2 look 10 -2.5 300", 8, {10, -2.5f, 300}, {}, 255, {}},
+        {"5 2 move 100 -127", 9, {}, {0, 100, 129}, 255, {}},
+        {"5 2 move -1 0 2.5 -90 steps=-2 use=200,7", 9, {2.5f, -90}, {254, 255, 0, 200, 7}, 255, {}},
+        {"5 2 jump", 10, {}, {}, 255, {}},
+        {"5 2 crouch", 11, {}, {}, 255, {}},
+        {"5 2 stand", 12, {}, {}, 255, {}},
+        {"5 2 build 35 43 1 37 0", 13, {35}, {}, 13, {43, 1, 37}},
+        {"5 2 sell 4 5 6 5", 14, {}, {}, 18, {4, 5, 6}},
+        {"5 2 unlock 201", 16, {201}, {}, 255, {}},
+        {"5 2 put -1 3", 17, {-1, 3}, {}, 255, {}},
+        {"5 2 select 4", 18, {4}, {}, 255, {}},
+        {"5 2 release", 20, {}, {}, 255, {}},
+        {"5 2 reload 200", 21, {200}, {}, 255, {}},
+        {"5 2 closedoor", 22, {}, {}, 255, {}},
+        {"5 2 level 3", 23, {3}, {}, 255, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ReplayAction a = parseOne(c.line);
+        EXPECT_EQ(a.type, c.type);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(a.params[i], c.params[i]) << "p" << i + 1;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(a.extra[i], c.extra[i]) << "byte " << 42 + i;
+        EXPECT_EQ(a.ownerKind, 10);
+        EXPECT_EQ(a.ownerId, 2);
+        EXPECT_FALSE(a.ownerFromCell);
+        EXPECT_EQ(a.targetKind, c.targetKind);
+        EXPECT_EQ(a.targetFromCell, c.targetKind != 255);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(a.targetCell[i], c.targetCell[i]);
+    }
+    // A character command may still name another owner, e.g. to be refused.
+    EXPECT_EQ(parseOne("5 2 jump owner=10:1").ownerId, 1);
+
+    // A link runs from the line block in the first cell to the one in the second.
+    const ReplayAction link = parseOne("5 1 link 45 6 34 45 2 20");
+    EXPECT_EQ(link.type, 31);
+    EXPECT_EQ(link.ownerKind, 11);
+    EXPECT_TRUE(link.ownerFromCell);
+    EXPECT_TRUE(link.targetFromCell);
+    EXPECT_EQ(link.targetKind, 13);
+    EXPECT_EQ(link.ownerCell[1], 6);
+    EXPECT_EQ(link.targetCell[2], 20);
+}
+
+TEST(ReplayActions, ATurnRangeQueuesTheActionAtEachOfItsTurns)
+{
+    std::vector<ReplayAction> actions;
+    std::string error;
+    ASSERT_TRUE(ReplayActions::parse("7 1 jump\n5-8 1 move 100 0\n", 300, actions, error)) << error;
+    ASSERT_EQ(actions.size(), 5u);
+    const int32_t turns[] = {5, 6, 7, 7, 8};
+    const int32_t types[] = {9, 9, 10, 9, 9};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(actions[i].turn, turns[i]);
+        EXPECT_EQ(actions[i].type, types[i]);
+    }
+    ASSERT_TRUE(ReplayActions::parse("299-299 1 jump\n", 300, actions, error)) << error;
+    EXPECT_EQ(actions.size(), 1u);
+}
+
 TEST(ReplayActions, BadLinesAreRefusedWithTheirNumber)
 {
     struct Case {
@@ -133,6 +207,23 @@ TEST(ReplayActions, BadLinesAreRefusedWithTheirNumber)
         {"5 1 action 3 targetcell=1,2,3,4", "targetcell="},
         {"5 1 action 3 targetcell=1,2,", "targetcell="},
         {"5 1 action 3 colour=red", "unknown field \"colour=\""},
+        {"5-3 1 jump", "FIRST-LAST"},
+        {"5- 1 jump", "FIRST-LAST"},
+        {"295-300 1 jump", "past the last turn 299"},
+        {"5 1 jump 1", "needs jump"},
+        {"5 1 move 100", "move FORWARD STRAFE"},
+        {"5 1 move 128 0", "out of -127..127"},
+        {"5 1 move 0 0 nan 0", "finite number"},
+        {"5 1 move 1 1 steps=128", "steps= needs"},
+        {"5 1 move 1 1 use=1,2,3,4,5", "use= needs"},
+        {"5 1 move 1 1 use=0", "use= needs"},
+        {"5 1 move 1 1 use=1,", "use= needs"},
+        {"5 1 build 35 1 1 1 6", "out of range"},
+        {"5 1 build 35 1 1 1", "build ID X Y Z FACE"},
+        {"5 1 sell 1 256 1 0", "out of range"},
+        {"5 1 select -1", "out of range"},
+        {"5 1 put 35", "put ID SLOT"},
+        {"5 1 link 1 1 1 1 1", "link X Y Z X2 Y2 Z2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
