@@ -16,6 +16,7 @@
 #include "game/blocks/BlockFactory.h"
 #include "game/characters/Bot.h"
 #include "game/characters/Enemy.h"
+#include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TurnClock.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
@@ -86,6 +87,11 @@ void BM_CoOpWave(benchmark::State& state)
     currentBarracks = barracks;
     setGamePhase(GamePhaseBattle);
     environment->addPlayerCharacters(1);
+    // The game screen is up: the game update runs. Everyone is out in the world.
+    gameScreenShown = true;
+    for (TerrainCharacter* c : terrain->characters)
+        if (auto* player = dynamic_cast<TerrainPlayerCharacter*>(c))
+            player->setPlayState(TerrainPlayerCharacter::kInWorld);
     for (int32_t p = 1; p <= kPlayers; ++p)
         for (int32_t slot = 0; slot < 2; ++slot)
             environment->setPlayerBot(kBotTypes[slot], p, slot);
@@ -103,6 +109,10 @@ void BM_CoOpWave(benchmark::State& state)
         terrain->addChild(enemy);
     }
 
+    int32_t playersAtStart = 0;
+    for (const TerrainCharacter* c : terrain->characters)
+        playersAtStart += dynamic_cast<const TerrainPlayerCharacter*>(c) && !c->dead ? 1 : 0;
+    state.counters["players"] = playersAtStart;
     int64_t turns = 0;
     for (auto _ : state) {
         updateGame();
@@ -115,7 +125,7 @@ void BM_CoOpWave(benchmark::State& state)
             continue;
         enemies += dynamic_cast<const Enemy*>(c) ? 1 : 0;
         bots += dynamic_cast<const Bot*>(c) ? 1 : 0;
-        players += c->playerNumber > 0 && c->objectId == c->playerNumber ? 1 : 0;
+        players += dynamic_cast<const TerrainPlayerCharacter*>(c) ? 1 : 0;
     }
     state.counters["enemies-alive"] = enemies;
     state.counters["bots-alive"] = bots;

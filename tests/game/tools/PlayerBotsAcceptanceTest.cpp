@@ -14,6 +14,9 @@
 #include "game/blocks/Block.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/characters/Bot.h"
+#include "game/characters/Enemy.h"
+#include "game/items/TerrainItem.h"
+#include "game/progress/GameCurrencyAmount.h"
 #include "game/characters/NPCAI.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/BuildableObjectCatalogue.h"
@@ -47,6 +50,7 @@ protected:
         gameState.attackState = 1;
         gameState.botsAllowed = true;
         registerCurrency("minerals", "Minerals", "", "", 0, 100000);
+        registerCurrency("gold", "Gold", "", "", 0, 100000);
         controls = std::make_unique<Controls>();
         env = new Environment();
         terrain = new Terrain(40, 12, 40);
@@ -97,6 +101,30 @@ protected:
         }
     }
 
+    // An enemy killed at the cell whose drop is a coin: the loot chance is a
+    // synchronised draw, so the first seed from `seed` on that drops one.
+    TerrainItem* killedEnemysDrop(int32_t x, int32_t z, uint32_t& seed)
+    {
+        for (;; ++seed) {
+            const size_t before = terrain->items.size();
+            seedSyncedRandom(seed);
+            Enemy* enemy = createEnemy(terrain, 5610);
+            terrain->placeCharacterAt(enemy, x, 2, z);
+            terrain->addChild(enemy);
+            enemy->kill();
+            if (terrain->items.size() > before)
+                return terrain->items.back();
+        }
+    }
+
+    bool listed(const TerrainItem* item) const
+    {
+        for (const TerrainItem* i : terrain->items)
+            if (i == item)
+                return true;
+        return false;
+    }
+
     static float distance(const TerrainCharacter* a, const TerrainCharacter* b)
     {
         return std::hypot(a->x - b->x, a->z - b->z);
@@ -108,6 +136,60 @@ protected:
     Terrain* terrain = nullptr;
     TerrainPlayerCharacter* owner = nullptr;
 };
+
+TEST_F(PlayerBotsAcceptanceTest, AKilledEnemysDropIsCollectedByThePlayerAndByACollectingBotAndPays)
+{
+    uint32_t seed = 1;
+    // The owner's character walks over the first drop.
+    TerrainItem* drop = killedEnemysDrop(30, 20, seed);
+    ASSERT_EQ(drop->kind, TerrainItem::kCoin);
+    const int32_t loot = drop->reward->get("gold");
+    ASSERT_GT(loot, 0);
+    runTurns(1);
+    EXPECT_FALSE(listed(drop)) << "taken by the character standing on it";
+    EXPECT_EQ(getCurrencyAmount("gold", kOwner), loot);
+
+    // The second lies far from everyone; the owner's bot, told to collect,
+    // fetches it for the owner.
+    owner->placeAtCell(5, 2, 5);
+    Bot* bot = env->setPlayerBot(300, kOwner, 1);
+    ASSERT_NE(bot, nullptr);
+    TerrainItem* second = killedEnemysDrop(10, 10, ++seed);
+    const int32_t more = second->reward->get("gold");
+    ASSERT_GT(std::hypot(bot->x - second->x, bot->z - second->z), 200.0f);
+    command(bot, Bot::kActionCollect);
+    EXPECT_EQ(bot->ai->aiType, Bot::kAICollect);
+    int32_t i = 0;
+    for (; i < 1500 && listed(second); ++i) {
+        runTurns(1);
+    }
+    EXPECT_FALSE(listed(second)) << "the bot never reached the coin";
+    EXPECT_EQ(getCurrencyAmount("gold", kOwner), loot + more);
+}
+
+TEST_F(PlayerBotsAcceptanceTest, ADeadPlayerRevivesAsTheModeSays)
+{
+    struct Case {
+        int32_t mode;
+        float delay; // the mode's respawn delay in seconds; negative: none
+        bool revives;
+    };
+    for (const Case& c : {Case{GameModeCoOp, 2.0f, true}, Case{GameModeSurvival, -1.0f, false}}) {
+        SCOPED_TRACE(c.mode);
+        gameState.gameMode = c.mode;
+        gameState.respawnDelay = c.delay;
+        owner->takeDamageFrom(nullptr, 10000.0f, 0.0f, 0.0f, 1.0f);
+        ASSERT_TRUE(owner->dead);
+        runTurns(30);
+        EXPECT_TRUE(owner->dead) << "not before the delay";
+        runTurns(60);
+        EXPECT_EQ(owner->dead, !c.revives);
+        if (c.revives) {
+            EXPECT_EQ(owner->getPlayState(), TerrainPlayerCharacter::kInWorld);
+            EXPECT_EQ(owner->hp, owner->maxHp);
+        }
+    }
+}
 
 TEST_F(PlayerBotsAcceptanceTest, ABotFollowsItsOwnerOnlyOnItsOwnersCommand)
 {
