@@ -202,7 +202,7 @@ void TerrainPlayerCharacter::kill()
 
     if (gameState.gamePhase == GamePhaseBattle) {
         const GNPlayer* killer = lastAttackerPlayer >= 0 && currentGameNetwork
-                                     ? currentGameNetwork->getPlayerByNumber(lastAttackerPlayer)
+                                     ? currentGameNetwork->getPlayerByNumber(lastAttackerPlayer, true)
                                      : nullptr;
         if (isLocal) {
             showMessage(killer ? "You were killed by " + killer->name : std::string("You died!"), -1, kMessageSeconds);
@@ -229,7 +229,8 @@ void TerrainPlayerCharacter::revive(float amount)
         if (randomStartPositions) {
             const int32_t cx = syncedRandomInt(2, terrain->getSizeX() - 2);
             const int32_t cz = syncedRandomInt(2, terrain->getSizeZ() - 2);
-            const Block* ground = terrain->findBlockBelow(cx, terrain->getSizeY(), cz);
+            // From the top cell down: the height itself lies outside the world.
+            const Block* ground = terrain->findBlockBelow(cx, terrain->getSizeY() - 1, cz);
             const int32_t cy = ground ? ground->cellY + 1 : 10;
             const CellCoords centre = terrain->getBlockCenter(cx, cy, cz);
             spawn = {centre.x, centre.y, centre.z};
