@@ -298,6 +298,20 @@ TEST_F(PlayerTeleporterTest, APadSendsTheCharacterOnceAndThePadItArrivesOnDoesNo
     EXPECT_EQ(srands, draws);
 }
 
+TEST_F(PlayerTeleporterTest, TurnsOnAPadTeleportOnceAndStayOnThePadArrivedOn)
+{
+    for (int turn = 0; turn < 10; ++turn)
+        terrain.updateTurn();
+    EXPECT_FLOAT_EQ(player->x, b->center.x);
+    EXPECT_FLOAT_EQ(player->z, b->center.z);
+    EXPECT_EQ(player->supportBlockId, b->objectId);
+    EXPECT_FALSE(player->teleported);
+    int teleports = 0;
+    for (const std::string& line : getSyncLog())
+        teleports += line.find(" teleported to ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(teleports, 1);
+}
+
 TEST_F(PlayerTeleporterTest, LandingOnAPadChecksItAgainUnlessTheCharacterHasJustArrivedOnIt)
 {
     stepOnto(a); // to B, teleported
