@@ -59,5 +59,6 @@ public:
     std::array<int32_t, 8> loadedEquipmentIds{};
     int32_t fixedHour = -1;
     float currentHour = 12.0f;
+    float zoom = 1.0f;  // the view's zoom: a scoped weapon's while it is raised, else 1
     float dayBrightness = 0.9f; // what the day and night cycle gives the ambient light (the terrain starts at 0.9)
 };

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "game/app/Controls.h"
+#include "game/app/Environment.h"
 #include "game/effects/MuzzleFlashEffects.h"
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
@@ -320,8 +321,9 @@ void TerrainPlayerCharacter::setHandItem(const std::string& modelName, Buildable
     requestedIdleItem = modelName;
     handIdleAnimation = idle;
     handReady = false;
+    if (isLocal && currentEnvironment)
+        currentEnvironment->zoom = 1.0f;
     // The hand's timing decides when the item may be used, so it runs on turns.
-    turnTweens().stopAnimationsOf(this, true);
     Animation* lower = nullptr;
     if (armsModel) {
         turnTweens().stopAnimationsOf(armsModel, true);
@@ -403,8 +405,9 @@ void TerrainPlayerCharacter::onHandRaised(Event*)
 
 void TerrainPlayerCharacter::setHandReady()
 {
-    // The world layer's zoom for a scoped weapon comes with the world layer's view.
     handReady = !climbing;
+    if (isLocal && currentEnvironment && selectedObject && selectedObject->weapon && selectedObject->weapon->zoom > 1.0f)
+        currentEnvironment->zoom = selectedObject->weapon->zoom;
 }
 
 void TerrainPlayerCharacter::playAttackAnimation(BuildableObject* object, float duration)

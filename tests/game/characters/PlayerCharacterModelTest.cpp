@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PlayerCharacterTestWorld.h"
+#include "game/app/Environment.h"
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
 #include "velmar/engine/math/Random.h"
@@ -218,6 +219,40 @@ TEST_F(PlayerCharacterModelTest, ClimbingHoldsOnWithAnEmptyHand)
     // The hand model is left alone while climbing.
     p->updateHandModel();
     EXPECT_EQ(p->handIdleAnimation, "climb");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerCharacterModelTest, AScopedWeaponZoomsTheOwnersViewOnceRaised)
+{
+    auto* world = new Environment();
+    TerrainPlayerCharacter* other = player(2);
+    hold(kSniperRifle);
+    ASSERT_GT(p->selectedObject->weapon->zoom, 1.0f);
+    EXPECT_FLOAT_EQ(world->zoom, 1.0f);
+    advance(turnsFor(0.1f) + turnsFor(0.3f));
+    EXPECT_FLOAT_EQ(world->zoom, p->selectedObject->weapon->zoom);
+    // Another player's rifle leaves this device's view alone.
+    other->selectedObject = p->selectedObject;
+    other->setHandItem("x", other->selectedObject);
+    EXPECT_FLOAT_EQ(world->zoom, p->selectedObject->weapon->zoom);
+    hold(kPistol);
+    EXPECT_FLOAT_EQ(world->zoom, 1.0f);
+    delete world;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerCharacterModelTest, ChangingTheHandLeavesTheBodysOwnTweensRunning)
+{
+    turnTweens().tweenFloat(p, 0, &p->crouchFactor, true, 0.2f, 0.5f, 0.0f);
+    hold(kPistol);
+    advance(turnsFor(0.2f));
+    EXPECT_FLOAT_EQ(p->crouchFactor, 0.5f);
 }
 
 }  // namespace
