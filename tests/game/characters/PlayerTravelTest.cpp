@@ -298,6 +298,20 @@ TEST_F(PlayerTeleporterTest, APadSendsTheCharacterOnceAndThePadItArrivesOnDoesNo
     EXPECT_EQ(srands, draws);
 }
 
+TEST_F(PlayerTeleporterTest, TurnsOnAPadTeleportOnceAndStayOnThePadArrivedOn)
+{
+    for (int turn = 0; turn < 10; ++turn)
+        terrain.updateTurn();
+    EXPECT_FLOAT_EQ(player->x, b->center.x);
+    EXPECT_FLOAT_EQ(player->z, b->center.z);
+    EXPECT_EQ(player->supportBlockId, b->objectId);
+    EXPECT_FALSE(player->teleported);
+    int teleports = 0;
+    for (const std::string& line : getSyncLog())
+        teleports += line.find(" teleported to ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(teleports, 1);
+}
+
 TEST_F(PlayerTeleporterTest, LandingOnAPadChecksItAgainUnlessTheCharacterHasJustArrivedOnIt)
 {
     stepOnto(a); // to B, teleported
@@ -315,15 +329,16 @@ TEST_F(PlayerTeleporterTest, LandingOnAPadChecksItAgainUnlessTheCharacterHasJust
 
 TEST_F(PlayerTeleporterTest, APartnerWithoutRoomLeavesTheCharacterInPlaceAndClearsTheArrival)
 {
-    // A wider body reaches the next column, where a block stands at head height.
+    // A wider body reaches the next columns; a block stands at head height in
+    // the one at its corner.
     player->boundingRadius = 30.0f;
-    put(terrain, kBuilding, 7, 2, 8);
+    put(terrain, kBuilding, 7, 2, 7);
     stepOnto(a);
     EXPECT_FLOAT_EQ(player->x, a->center.x);
     EXPECT_FALSE(player->teleported);
     EXPECT_EQ(player->supportBlockId, a->objectId);
     // With the block gone the same pad sends it.
-    terrain.removeBlockAt(7, 2, 8);
+    terrain.removeBlockAt(7, 2, 7);
     player->useTeleporter(a);
     EXPECT_FLOAT_EQ(player->x, b->center.x);
 }
