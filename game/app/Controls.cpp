@@ -56,3 +56,4 @@ void Controls::hideMessage()
 {
     message.clear();
 }
+void Controls::pulseCompass(float, float) {}

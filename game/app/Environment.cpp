@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/blocks/Projectile.h"
 #include "game/characters/Bot.h"
 #include "game/characters/EnemyPlayer.h"
 #include "game/characters/TerrainCharacter.h"
@@ -19,10 +20,22 @@
 
 Bot* currentLocalBot = nullptr;
 
+namespace {
+
+// Every world layer alive, in creation order.
+std::vector<Environment*>& liveEnvironments()
+{
+    static std::vector<Environment*> layers;
+    return layers;
+}
+
+} // namespace
+
 Environment::Environment()
 {
     className = "Environment";
     currentEnvironment = this;
+    liveEnvironments().push_back(this);
 }
 
 Environment::~Environment()
@@ -34,6 +47,8 @@ Environment::~Environment()
             currentLocalCharacter = nullptr;
     }
     setTerrain(nullptr);
+    std::vector<Environment*>& layers = liveEnvironments();
+    layers.erase(std::remove(layers.begin(), layers.end(), this), layers.end());
 }
 
 void Environment::setTerrain(Terrain* newTerrain)
@@ -121,6 +136,22 @@ void Environment::forgetBot(const Bot* bot)
         mainBot = nullptr;
     if (secondBot == bot)
         secondBot = nullptr;
+    if (currentLocalBot == bot)
+        currentLocalBot = nullptr;
+}
+
+void Environment::botReleased(Bot* bot)
+{
+    // A copy: bringing a bot back never makes a layer, but stays safe if it did.
+    const std::vector<Environment*> layers = liveEnvironments();
+    for (Environment* layer : layers)
+        layer->onBotReleased(bot);
+}
+
+void Environment::botDeleted(const Bot* bot)
+{
+    for (Environment* layer : liveEnvironments())
+        layer->forgetBot(bot);
     if (currentLocalBot == bot)
         currentLocalBot = nullptr;
 }
@@ -235,4 +266,22 @@ Bot* Environment::setPlayerBot(int32_t botType, int32_t playerNumber, int32_t sl
                               static_cast<int32_t>(from.z) + dz);
     showBotSpawnFlash(bot);
     return bot;
+}
+
+void Environment::updateDayNight(float seconds)
+{
+    if (!terrain)
+        return;
+    constexpr float kFlashBrightness = 0.9f;
+    int32_t colour[3] = {255, 255, 255};
+    if (!isScreenFlashing()) {
+        terrain->setAmbientColor(colour[0], colour[1], colour[2], dayBrightness);
+        return;
+    }
+    const Vec3 flash = getScreenFlashColor();
+    const float wanted[3] = {flash.x, flash.y, flash.z};
+    for (int i = 0; i < 3; ++i)
+        colour[i] = std::max(colour[i], static_cast<int32_t>(wanted[i]));
+    fadeScreenFlash(seconds);
+    terrain->setAmbientColor(colour[0], colour[1], colour[2], kFlashBrightness);
 }

@@ -36,18 +36,14 @@ Bot::Bot(Terrain* terrain, int32_t type) : Soldier(terrain, type)
 Bot::~Bot()
 {
     // Only references go here: a lost main bot was reported inside the turn.
-    if (currentLocalBot == this)
-        currentLocalBot = nullptr;
-    if (currentEnvironment)
-        currentEnvironment->forgetBot(this);
+    Environment::botDeleted(this);
 }
 
 void Bot::release(int flags)
 {
     if (isReleased())
         return;
-    if (currentEnvironment)
-        currentEnvironment->onBotReleased(this);
+    Environment::botReleased(this);
     Soldier::release(flags);
 }
 

@@ -401,9 +401,12 @@ void updateViewModels(TerrainPlayerCharacter& c, float movedDistance, int32_t he
     }
 }
 
-// The loop sound by riding speed, the hook's heading and the rope line.
+// The ride's end, the loop sound by riding speed, the hook's heading and the rope line.
 void updateZipLineLooks(TerrainPlayerCharacter& c)
 {
+    // A ride moves on and ends at the line's far end.
+    if (c.getZipLineState())
+        c.checkZipLineEnd();
     if (c.isOnZipLine() || c.getZipLineState()) {
         const Vec3& v = c.velocity;
         const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) / 2.5f;

@@ -6,6 +6,7 @@
 
 #include "game/app/Environment.h"
 #include "game/blocks/Block.h"
+#include "game/blocks/TeleporterBlock.h"
 #include "game/effects/MuzzleFlashEffects.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/CharacterEquipmentObject.h"
@@ -189,8 +190,9 @@ bool TerrainPlayerCharacter::hasRoomAt(float px, float py, float pz) const
     for (float cy : {py, py + h})
         for (float cx : {px - radius, px + radius})
             for (float cz : {pz - radius, pz + radius}) {
+                // A low block (a pad) fills its cell only up to its height.
                 const Block* block = terrain->getBlockAtWorld(cx, cy, cz);
-                if (block && !block->liquid && !block->passable)
+                if (block && !block->liquid && !block->passable && cy < block->corner.y + block->height)
                     return false;
             }
     return true;

@@ -8,6 +8,7 @@
 
 #include "../world/HandBuiltWorld.h"
 #include "../world/SyncLogSupport.h"
+#include "ScratchModelFolder.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/characters/BotKinds.h"
@@ -787,6 +788,228 @@ TEST_F(BotKindTest, TheLightBotCarriesItsLightAndTakesItAwayWhenReleased)
     EXPECT_EQ(loose->light, nullptr) << "no terrain, no light";
     delete loose;
     EXPECT_EQ(terrain.lights.size(), lightsBefore);
+}
+
+// ---- launch points ---------------------------------------------------------------
+
+// Bot models with named points written to a scratch resource folder under the
+// names the type table loads. Every point rises 10 units from the rest frame 0
+// to frame 10, which a shot must not follow.
+class BotLaunchPointTest : public BotKindTest {
+protected:
+    void SetUp() override
+    {
+        models.open("/tmp/cv_bot_models");
+        models.write("starter_bot.vqb2", {point("shoot", 0, 40, -10)});
+        std::vector<ModelSourceDummy> barrels, missiles;
+        for (int i = 1; i <= 6; ++i) {
+            barrels.push_back(point("shoot0" + std::to_string(i), float(i), 30, -5));
+            missiles.push_back(point("missle0" + std::to_string(i), -float(i), 45, 0));
+        }
+        models.write("future_bot.vqb2", barrels);
+        models.write("attacker_bot.vqb2", missiles);
+        models.write("support_bot.vqb2", {point("node01", -10, 30, 0), point("node02", 10, 30, 0)});
+        models.mount();
+        BotKindTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        BotKindTest::TearDown();
+        models.close();
+    }
+
+    static ModelSourceDummy point(const std::string& name, float px, float py, float pz)
+    {
+        return {name, {px, py, pz, 0, 0, 0, px, py + 10, pz, 0, 0, 0}};
+    }
+
+    // The next synchronised whole number from 1 to 6, without using it up.
+    static int peekDie()
+    {
+        const RandomGenerator saved = syncedRandomGenerator;
+        const int32_t count = srands;
+        const int n = syncedRandomInt(1, 6);
+        syncedRandomGenerator = saved;
+        srands = count;
+        return n;
+    }
+
+    static void expectNear(const Vec3& a, const Vec3& b)
+    {
+        EXPECT_NEAR(a.x, b.x, 1e-3f);
+        EXPECT_NEAR(a.y, b.y, 1e-3f);
+        EXPECT_NEAR(a.z, b.z, 1e-3f);
+    }
+
+    ScratchModelFolder models;
+};
+
+TEST_F(BotLaunchPointTest, TheStandardBotShootsFromItsMuzzleAtTheRestFrame)
+{
+    auto* shooter = bot<ShooterBot>(Bot::kStandard, 300, 300);
+    const int32_t draws = srands;
+    expectNear(shooter->updateAimPoint(nullptr, 0, 0, 0), Vec3{300, kFeet + 40, 290});
+    shooter->setFrame(10.0f);
+    expectNear(shooter->updateAimPoint(nullptr, 0, 0, 0), Vec3{300, kFeet + 40, 290});
+    // Turned a quarter about y: local -z points along +x.
+    shooter->rotationY = 90.0f;
+    shooter->flags |= Object3D::kRotatedY;
+    expectNear(shooter->updateAimPoint(nullptr, 0, 0, 0), Vec3{310, kFeet + 40, 300});
+    EXPECT_EQ(srands, draws);
+}
+
+TEST_F(BotLaunchPointTest, TheFutureBotAndTheAttackersRocketsPickABarrelBySynchronisedDraw)
+{
+    auto* future = bot<FutureBot>(Bot::kFuture, 300, 300);
+    for (int shot = 0; shot < 6; ++shot) {
+        const int n = peekDie();
+        const int32_t draws = srands;
+        expectNear(future->updateAimPoint(nullptr, 0, 0, 0), Vec3{300.0f + float(n), kFeet + 30, 295});
+        EXPECT_EQ(srands, draws + 1);
+    }
+
+    auto* attacker = bot<ShooterBot>(Bot::kAttacker, 300, 300);
+    const int n = peekDie();
+    expectNear(attacker->updateAimPoint(attacker->secondWeapon, 0, 0, 0), Vec3{300.0f - float(n), kFeet + 45, 300});
+    const int32_t draws = srands;
+    expectNear(attacker->updateAimPoint(nullptr, 0, 0, 0), attacker->getCenterPosition());
+    EXPECT_EQ(srands, draws) << "the machine gun fires from the body centre, no draw";
+}
+
+TEST_F(BotLaunchPointTest, TheSupportBotsLightningLeavesTheNodeNearerEachTarget)
+{
+    auto* support = bot<SupportBot>(Bot::kSupport, 300, 300);
+    support->weapon = gun(500.0f);
+    support->accuracy = 1.0f;
+    character(2, 600, 300);
+    support->setState(TerrainCharacter::kStateAttacking);
+    support->attack(nullptr);
+    expectNear(support->node1Point, Vec3{290, kFeet + 30, 300});
+    expectNear(support->node2Point, Vec3{310, kFeet + 30, 300});
+    expectNear(support->launchPoint, support->node2Point);
+
+    TurnClock::get().advanceSeconds(1.0f);
+    const std::list<TerrainCharacter*> all = terrain.characters;
+    for (TerrainCharacter* c : all)
+        if (c != support)
+            c->release(1);
+    character(2, 100, 300);
+    support->attack(nullptr);
+    expectNear(support->launchPoint, support->node1Point);
+    EXPECT_FALSE(support->lightningAttack);
+    // Outside an attack: the shooter's rule (no muzzle named for this type).
+    expectNear(support->updateAimPoint(nullptr, 100, 83, 300), support->getCenterPosition());
+}
+
+// ---- on command, through the bot's own decisions ---------------------------------
+
+// A bot made by the factory for the player, given a command record and left
+// to its own decisions; returns what the run drew.
+// The blocks worked on lie in the ground's surface, which is linked for the
+// path search.
+class BotCommandTest : public BotKindTest {
+protected:
+    void SetUp() override
+    {
+        BotKindTest::SetUp();
+        linkGround();
+    }
+
+    void TearDown() override
+    {
+        buildGoalClaimGrid(nullptr);
+        BotKindTest::TearDown();
+    }
+
+    void linkGround()
+    {
+        linkFlatSurface(terrain, 0, 0, 23, 23, 0);
+        buildGoalClaimGrid(&terrain);
+    }
+
+    // A block of the type in place of the ground at (x, 0, z).
+    Block* inGround(int32_t typeId, int x, int z, int32_t team, int32_t owner)
+    {
+        terrain.removeBlockAt(x, 0, z);
+        deleteQueuedBlocks();
+        Block* block = terrain.createBlockAt(typeId, x, 0, z, team, owner);
+        linkGround();
+        return block;
+    }
+
+    Bot* commanded(int32_t type, int32_t actionType, float bx, float bz)
+    {
+        Bot* b = createBot(&terrain, type, kOwner);
+        b->team = 1;
+        terrain.addChild(b);
+        stand(b, bx, bz);
+        EXPECT_TRUE(b->doGameAction(command(actionType)));
+        return b;
+    }
+};
+
+TEST_F(BotCommandTest, MinedOnCommandTheDogBotWalksToADepositAndDigsIt)
+{
+    gameState.attackState = 1;
+    auto* deposit = static_cast<TerrainResourceBlock*>(inGround(80, 12, 5, 0, -1));
+    ASSERT_NE(deposit, nullptr);
+    deposit->setMineralAmount(5);
+    auto* dog = static_cast<DogBot*>(commanded(Bot::kDog, Bot::kActionMine, 125, 275));
+    ASSERT_EQ(dog->ai->aiType, Bot::kAIMine);
+
+    runTurns(dog, 40 * 30);
+    EXPECT_TRUE(dog->working);
+    EXPECT_GE(getCurrencyAmount("minerals", kOwner), 2) << "at least one dig of two";
+    EXPECT_EQ(getCurrencyAmount("minerals", kOwner) + deposit->getMineralAmount(), 5) << "all from the deposit";
+}
+
+TEST_F(BotCommandTest, RepairOnCommandTheConstructorBotMendsADamagedOwnBlock)
+{
+    Block* wall = inGround(kBuilding, 9, 5, 1, kOwner);
+    ASSERT_NE(wall, nullptr);
+    wall->hp = wall->maxHp - 40.0f;
+    Block* foreign = inGround(kBuilding, 5, 5, 2, -1);
+    ASSERT_NE(foreign, nullptr);
+    foreign->hp = foreign->maxHp - 40.0f;
+    auto* builder = static_cast<ConstructorBot*>(commanded(Bot::kConstructor, Bot::kActionRepair, 325, 275));
+    ASSERT_EQ(builder->ai->aiType, Bot::kAIRepair);
+
+    runTurns(builder, 30 * 30);
+    EXPECT_FLOAT_EQ(wall->hp, wall->maxHp) << "mended, 10 a second";
+    EXPECT_FLOAT_EQ(foreign->hp, foreign->maxHp - 40.0f) << "another team's block is left alone";
+}
+
+TEST_F(BotCommandTest, TheSameCommandsGiveTheSameDrawsTwice)
+{
+    auto run = [this]() {
+        seedSyncedRandom(4321);
+        const int32_t start = srands;
+        gameState.attackState = 1;
+        Block* deposit = inGround(80, 12, 5, 0, -1);
+        static_cast<TerrainResourceBlock*>(deposit)->setMineralAmount(5);
+        Bot* dog = commanded(Bot::kDog, Bot::kActionMine, 125, 275);
+        Bot* support = commanded(Bot::kSupport, Bot::kActionShield, 125, 325);
+        Bot* future = commanded(Bot::kFuture, Bot::kActionHunt, 125, 375);
+        for (int turn = 0; turn < 20 * 30; ++turn) {
+            for (Bot* b : {dog, support, future})
+                b->updateTurn();
+            TurnClock::get().advance();
+        }
+        const Vec3 where = dog->getPosition();
+        const std::vector<float> result{float(srands - start), where.x, where.z,
+                                        float(getCurrencyAmount("minerals", kOwner))};
+        for (Bot* b : {dog, support, future})
+            b->release(1);
+        flushReleasedObjects();
+        inGround(kGround, 12, 5, 0, -1);
+        setCurrencyAmount("minerals", 0, kOwner);
+        TurnClock::get().reset();
+        return result;
+    };
+    const std::vector<float> first = run();
+    EXPECT_GT(first[0], 0.0f) << "the bots drew";
+    EXPECT_EQ(run(), first);
 }
 
 } // namespace

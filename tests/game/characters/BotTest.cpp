@@ -4,7 +4,6 @@
 #include <cmath>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "../world/HandBuiltWorld.h"
@@ -204,19 +203,33 @@ TEST_F(BotTest, EveryTypeGetsItsRowOfTheTable)
     }
 }
 
-TEST_F(BotTest, CommandsAreMoveFollowCollectHuntInOrderButRudolphOnlyMoves)
+TEST_F(BotTest, EachTypeIsItsKindWithMoveFollowCollectHuntButRudolphOnlyMoves)
 {
-    const std::vector<int32_t> all = {37, 38, 39, 40};
-    const std::vector<int32_t> plain = commandTypes(made(310, 0));
-    EXPECT_EQ(plain, all);
-    EXPECT_EQ(made(310, 0)->getClassName(), "Bot");
-    for (int32_t type = 300; type <= 308; ++type) {
-        SCOPED_TRACE(type);
-        const std::vector<int32_t> types = commandTypes(made(type, 0));
-        ASSERT_GE(types.size(), all.size());
-        EXPECT_EQ(std::vector<int32_t>(types.begin(), types.begin() + 4), all);
+    struct KindRow {
+        int32_t type;
+        const char* kind;
+        std::vector<int32_t> commands;
+    };
+    const KindRow rows[] = {
+        {300, "ShooterBot", {37, 38, 39, 40}},
+        {301, "ConstructorBot", {37, 38, 39, 40, 42}},
+        {302, "ShooterBot", {37, 38, 39, 40}},
+        {303, "FutureBot", {37, 38, 39, 40}},
+        {304, "SupportBot", {37, 38, 39, 40, 43}},
+        {305, "MeleeBot", {37, 38, 39, 40}},
+        {306, "DogBot", {37, 38, 39, 40, 41}},
+        {307, "ShooterBot", {37, 38, 39, 40}},
+        {308, "LightBot", {37, 38, 39, 40}},
+        {309, "LightBot", {37}},
+        {310, "Bot", {37, 38, 39, 40}},
+        {299, "Bot", {37, 38, 39, 40}},
+    };
+    for (const KindRow& row : rows) {
+        SCOPED_TRACE(row.type);
+        Bot* bot = made(row.type, 0);
+        EXPECT_EQ(bot->getClassName(), row.kind);
+        EXPECT_EQ(commandTypes(bot), row.commands);
     }
-    EXPECT_EQ(commandTypes(made(309, 0)), std::vector<int32_t>{37});
     // Names as the HUD shows them.
     Bot* bot = made(300, 0);
     EXPECT_EQ(bot->findGameAction(38)->name, "Follow");
@@ -263,6 +276,9 @@ TEST_F(BotTest, CommandsSetTheModeOnlyWhenTheOwnerGivesOneTheBotOffers)
         {300, 40, 2, false, 6}, // another player's record
         {309, 38, 1, false, 5}, {309, 39, 1, false, 5}, {309, 40, 1, false, 5},
         {310, 40, 1, true, 8},  {310, 38, 0, false, 4},
+        // The kinds' own commands.
+        {306, 41, 1, true, 10}, {306, 41, 0, false, 6}, {301, 42, 1, true, 11}, {301, 41, 1, false, 6},
+        {304, 43, 1, true, 5},  {304, 42, 1, false, 6},
     };
     for (const ModeRow& row : rows) {
         SCOPED_TRACE(std::to_string(row.type) + " action " + std::to_string(row.action) + " from " +
@@ -270,21 +286,6 @@ TEST_F(BotTest, CommandsSetTheModeOnlyWhenTheOwnerGivesOneTheBotOffers)
         Bot* bot = made(row.type, 1);
         EXPECT_EQ(bot->doGameAction(command(row.action, row.sender)), row.taken);
         EXPECT_EQ(bot->ai->aiType, row.aiAfter);
-    }
-}
-
-TEST_F(BotTest, MineAndRepairSetTheirModesOnBotsThatOfferThem)
-{
-    for (const auto& [type, action, name, ai] :
-         {std::tuple{306, 41, "MINE", 10}, std::tuple{301, 42, "REPAIR", 11}}) {
-        SCOPED_TRACE(name);
-        Bot* bot = made(type, 1);
-        // The kind's own command (getOrCreate keeps one the kind made).
-        bot->getOrCreateGameAction(action, name);
-        EXPECT_TRUE(bot->doGameAction(command(action, 1)));
-        EXPECT_EQ(bot->ai->aiType, ai);
-        EXPECT_TRUE(bot->doGameAction(command(38, 1)));
-        EXPECT_EQ(bot->ai->aiType, 6);
     }
 }
 
@@ -515,6 +516,14 @@ TEST_F(BotTest, LostBotsStayGoneOutsideTheRunningGameOrWithoutAPlayer)
     TurnClock::get().advance();
     EXPECT_EQ(env->getPlayerBot(-1, 1), nullptr);
 
+    // Nor once the game set-up stops allowing bots.
+    Bot* main = env->setPlayerBot(300, 1, 1);
+    gameState.botsAllowed = false;
+    main->kill();
+    TurnClock::get().advance();
+    EXPECT_EQ(env->getPlayerBot(1, 1), nullptr);
+    gameState.botsAllowed = true;
+
     // A second bot is not brought back either.
     Bot* companion = env->setPlayerBot(309, 1, 0);
     companion->kill();
@@ -538,6 +547,30 @@ TEST_F(BotTest, ABotLostWhileTheWorldLayerGoesIsNotBroughtBack)
     flushReleasedObjects();
     EXPECT_EQ(srands, draws);
     EXPECT_EQ(currentLocalBot, nullptr);
+}
+
+TEST_F(BotTest, ABotLeavesItsSlotWhicheverWorldLayerIsCurrent)
+{
+    owner(1, 20, 20, true);
+    Bot* bot = env->setPlayerBot(300, 1, 1);
+    // A second layer (another peer in the same process) becomes current.
+    auto* other = new Environment();
+    ASSERT_EQ(currentEnvironment, other);
+    bot->kill();
+    EXPECT_EQ(env->getPlayerBot(1, 1), nullptr);
+    EXPECT_EQ(env->mainBot, nullptr);
+    flushReleasedObjects();
+    // The layer that held it brings it back into its own world, at its turn.
+    TurnClock::get().advance();
+    Bot* back = env->getPlayerBot(1, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->terrain, terrain);
+    EXPECT_EQ(other->getPlayerBot(1, 1), nullptr);
+    // And replacing it later touches only live bots.
+    EXPECT_NE(env->setPlayerBot(301, 1, 1), nullptr);
+    EXPECT_TRUE(back->isReleased());
+    delete other;
+    currentEnvironment = env;
 }
 
 } // namespace
