@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/app/Controls.h"
+#include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFaceAddOn.h"
@@ -11,9 +12,9 @@
 #include "game/blocks/BlockStructure.h"
 #include "game/blocks/PowerGrid.h"
 #include "game/characters/PlayerCommandSupport.h"
+#include "game/characters/Soldier.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/items/CharacterEquipmentObject.h"
 #include "game/progress/Achievements.h"
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
@@ -54,10 +55,10 @@ Amount priceWithoutOwnCopy(BuildableObject& object, float factor)
     return price;
 }
 
-void payWithoutOwnCopy(BuildableObject& object)
+void payWithoutOwnCopy(BuildableObject& object, int32_t player)
 {
     object.decrementBuiltCount();
-    object.pay();
+    playercommands::payForPlayer(object, player);
     Amount full(object.createScaledCost(1.0f));
     object.incrementBuiltCount();
     getBuiltValue().addAll(*full);
@@ -66,7 +67,7 @@ void payWithoutOwnCopy(BuildableObject& object)
 // What is left of an object's price when it is removed: everything placed in
 // this build phase, everything in the easy-refund games, else half (for a
 // block scaled by its health); Salvage blocks always return it all.
-float refundFactor(const BuildableObject& object, int32_t worldId, const Block* block)
+float refundFactor(BuildableObject& object, int32_t worldId, const Block* block)
 {
     float factor = 0.5f;
     if (gameState.attackState == 0 && placedThisBuildPhase.count(worldId) != 0)
@@ -75,7 +76,7 @@ float refundFactor(const BuildableObject& object, int32_t worldId, const Block* 
         factor = 1.0f;
     else if (block)
         factor = block->maxHp > 0.0f ? 0.5f * block->hp / block->maxHp : 0.0f;
-    if (block && const_cast<BuildableObject&>(object).hasInstalledModification(kSalvageMod))
+    if (block && object.hasInstalledModification(kSalvageMod))
         factor = 1.0f;
     return factor;
 }
@@ -184,13 +185,12 @@ void offerBlockTutorials(const Block& block)
 // equipment slots is taken up when it was the one in hand.
 void useUpSingleUse(TerrainPlayerCharacter& c, BuildableObject& object)
 {
-    auto* item = dynamic_cast<CharacterEquipmentObject*>(&object);
-    if (!item || !item->singleUse)
+    if (!object.singleUse)
         return;
     const int32_t slot = c.findSlotOfObject(object.catalogueId, TerrainPlayerCharacter::kFirstEquipmentSlot);
     if (slot >= 0)
         c.setSlotObject(-1, slot);
-    item->singleUse = false;
+    object.singleUse = false;
     if (slot >= 0 && slot == c.selectedSlot)
         c.selectSlot(c.findSlotFrom(TerrainPlayerCharacter::kFirstEquipmentSlot));
 }
@@ -260,7 +260,7 @@ bool removeAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, BlockFa
 bool buildAddOnAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, BlockFace& face, BuildableObject& object)
 {
     Block& target = *face.block;
-    if (!object.canAfford()) {
+    if (!playercommands::canPlayerAfford(object, c.playerNumber)) {
         if (c.isLocal)
             message("You can't afford to build this object");
         return false;
@@ -279,7 +279,7 @@ bool buildAddOnAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
     writeSyncLog("%d attach block (%d)", static_cast<int32_t>(action.playerNumber),
                  static_cast<int32_t>(action.actionType));
     addSyncChecksum(action.actionType);
-    payWithoutOwnCopy(object);
+    payWithoutOwnCopy(object, c.playerNumber);
     recordPlacement(addOn->objectId);
     if (c.isLocal) {
         playAt(object.buildSound, target.center);
@@ -293,7 +293,7 @@ bool buildBlockAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
 {
     Block& target = *face.block;
     Terrain& terrain = *c.terrain;
-    if (!object.canAfford()) {
+    if (!playercommands::canPlayerAfford(object, c.playerNumber)) {
         if (c.isLocal)
             message("You can't afford to build this block.");
         return false;
@@ -321,8 +321,7 @@ bool buildBlockAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
                           (target.liquid && (block->liquid || block->waterPlacement != 0));
     if (!attaches)
         return refuse("The selected block can't be attached there.");
-    auto* item = dynamic_cast<CharacterEquipmentObject*>(&object);
-    if (item && item->singleUse && needsPower(*block) && !canBePoweredAt(x, y, z, block))
+    if (object.singleUse && needsPower(*block) && !canBePoweredAt(x, y, z, block))
         return refuse("The selected block will not be powered there.");
     if (!terrain.addBlockAt(block, x, y, z))
         return refuse("The selected block can't be attached there.");
@@ -330,7 +329,7 @@ bool buildBlockAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
     writeSyncLog("%d add block (%d)", static_cast<int32_t>(action.playerNumber),
                  static_cast<int32_t>(action.actionType));
     addSyncChecksum(action.actionType);
-    payWithoutOwnCopy(object);
+    payWithoutOwnCopy(object, c.playerNumber);
     if (object.costIncreasePerBuilt != 0.0f && currentControls)
         currentControls->updateResourceCounters();
     block->setMountFace(block->getFace(face.direction));
@@ -358,9 +357,37 @@ bool buildBlockAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
     return true;
 }
 
-bool buildUnitAt(TerrainPlayerCharacter&, const TurnActionRecord&, BlockFace&, BuildableObject&)
+// A unit leaves the barracks by the door nearest the chosen block and walks
+// to that block's face.
+bool buildUnitAt(TerrainPlayerCharacter& c, BlockFace& face, BuildableObject& object)
 {
-    return false;
+    Barracks* barracks = currentBarracks;
+    if (!barracks || barracks->dead)
+        return false;
+    Terrain& terrain = *c.terrain;
+    const Vec3 goal = face.block->getCell();
+    const Vec3 door = barracks->findNearestDoorAlt(static_cast<int32_t>(goal.x), static_cast<int32_t>(goal.y),
+                                                   static_cast<int32_t>(goal.z));
+    const auto doorX = static_cast<int32_t>(door.x), doorY = static_cast<int32_t>(door.y),
+               doorZ = static_cast<int32_t>(door.z);
+    if (!terrain.isInside(doorX, doorY, doorZ)) {
+        if (c.isLocal)
+            alert("Your barracks exit is blocked - your units can't get out!");
+        return false;
+    }
+    if (face.getAttachLevel() == 0) {
+        if (c.isLocal)
+            alert("You can't move a unit there.");
+        return false;
+    }
+    if (face.isClimbable())
+        return false;
+    Soldier* unit = createSoldier(&terrain, object.catalogueId, c.team, c.playerNumber);
+    terrain.placeCharacterAt(unit, doorX, 0, doorZ);
+    unit->commandCell = goal;
+    unit->commandFace = face.direction;
+    terrain.addChild(unit);
+    return true;
 }
 
 } // namespace
@@ -393,7 +420,7 @@ bool TerrainPlayerCharacter::doBuildAction(const TurnActionRecord& action, Block
     case kCategoryFaceAddOn:
         return buildAddOnAt(*this, action, *face, *object);
     case kKindUnit:
-        return buildUnitAt(*this, action, *face, *object);
+        return buildUnitAt(*this, *face, *object);
     default:
         return true;
     }

@@ -7,6 +7,7 @@
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 
+class BuildableObject;
 class TerrainPlayerCharacter;
 
 // Shared by the player character's command and build files.
@@ -35,5 +36,11 @@ inline void message(const std::string& text)
 
 // Alive and taking part: its play state lets it act.
 bool isActiveInGame(const TerrainPlayerCharacter& character);
+
+// Prices are met from the acting player's own wallet, whichever catalogue
+// table the object came from (a player without a table of its own reads the
+// local one, whose owner is another player).
+bool canPlayerAfford(BuildableObject& object, int32_t player);
+void payForPlayer(BuildableObject& object, int32_t player);
 
 } // namespace playercommands

@@ -10,6 +10,8 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
+#include "game/progress/Currencies.h"
+#include "game/progress/GameCurrencyAmount.h"
 #include "game/world/GameAction.h"
 #include "game/world/GameSession.h"
 #include "game/world/SyncLog.h"
@@ -55,12 +57,12 @@ bool unlockObject(TerrainPlayerCharacter& c, int32_t objectId)
     BuildableObject* object = getBuildableObject(objectId, c.playerNumber);
     if (!object)
         return false;
-    if (!object->canAfford()) {
+    if (!playercommands::canPlayerAfford(*object, c.playerNumber)) {
         if (c.isLocal)
             playercommands::alert("You can't afford to unlock this item.");
         return false;
     }
-    object->pay();
+    playercommands::payForPlayer(*object, c.playerNumber);
     object->unlocked = true;
     if (c.isLocal) {
         playSound("buy.wav");
@@ -102,8 +104,7 @@ void reloadObject(TerrainPlayerCharacter& c, BuildableObject* object)
 {
     if (!object)
         return;
-    auto* item = dynamic_cast<CharacterEquipmentObject*>(object);
-    if (item && item->singleUse) {
+    if (object->singleUse) {
         if (c.isLocal)
             playercommands::message("You can't reload single-use items!");
         return;
@@ -200,6 +201,21 @@ bool TerrainPlayerCharacter::doGameAction(const TurnActionRecord& action)
 bool playercommands::isActiveInGame(const TerrainPlayerCharacter& character)
 {
     return !character.dead && character.attackable;
+}
+
+bool playercommands::canPlayerAfford(BuildableObject& object, int32_t player)
+{
+    GameCurrencyAmount* price = object.createScaledCost(1.0f);
+    const bool affordable = canAffordAmount(*price, player);
+    price->release(1);
+    return affordable;
+}
+
+void playercommands::payForPlayer(BuildableObject& object, int32_t player)
+{
+    GameCurrencyAmount* price = object.createScaledCost(1.0f);
+    payAmount(*price, player);
+    price->release(1);
 }
 
 void TerrainPlayerCharacter::markObjectInUse(int32_t objectId)

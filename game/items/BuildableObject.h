@@ -82,6 +82,8 @@ public:
     bool heldInHand = true;
     bool collected = false;
     bool lockedInSlot = false;
+    // Used up by building or using it: leaves its slot, and is lost when the holder dies.
+    bool singleUse = false;
     bool tintedIcon = false;
     int32_t iconTint = 0xFFFFFF;
     // Modes in which the build menu offers the object; -1 empty, all -1 every mode.

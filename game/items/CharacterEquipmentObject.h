@@ -84,7 +84,6 @@ public:
     Vec3 markedLocation;
     Vec3 aimPoint;
     TerrainCharacter* holder = nullptr;  // set and cleared by the holder
-    bool singleUse = false;         // leaves its slot once used up
     // The last message for the local player; shown by the HUD once it exists.
     std::string lastMessage;
 

@@ -9,6 +9,7 @@
 class GameCurrencyAmount;
 class Terrain;
 class TerrainCharacter;
+class TerrainPlayerCharacter;
 
 // An item lying in the block world. The terrain keeps it on its item list,
 // runs its per-turn update and offers it to the characters that walk into its
@@ -30,29 +31,47 @@ public:
     TerrainItem(const TerrainItem&) = delete;
     TerrainItem& operator=(const TerrainItem&) = delete;
 
-    // Collectable and still in the game (not released).
+    // Not collected or expired, a character of a player (and of the item's
+    // team when it has one): a bot takes coins only, a player's character
+    // also health packs, and equipment and turret items while it has an empty
+    // equipment slot.
     virtual bool canBeCollectedBy(TerrainCharacter* character);
-    // The pickup: it is no longer collectable, leaves the world and is released.
+    // The pickup: the reward paid, the health or the slot object given, then
+    // the item leaves the world. Nothing when the character may not take it.
     virtual void collect(TerrainCharacter* character);
     // Seconds until it disappears (0: never); no change once expired.
     virtual void setLifetime(float seconds);
     virtual bool isExpired() const { return expired; }
+    virtual bool isCollected() const { return collected; }
     // Spins, and ages toward its lifetime.
     void updateTurn() override;
 
     int32_t objectId;
     int32_t kind = -1; // -1: an item made by model name
-    float radius = 20.0f;
+    int32_t team = 0;  // 0: anyone may take it
+    float radius = 20.0f;   // the pickup radius
+    float halfSize = 18.0f; // half the width of its box; the box is twice as high
     bool collectable = true;
+    bool collected = false;
     bool expired = false;
+    bool toWaveReward = false; // the reward goes to the wave's loot, not the collector's wallet
     float lifetime = 0.0f;
     float age = 0.0f;
     float spinSign = 0.0f;
-    float heldObjectId = -1.0f; // the catalogue id of what it holds; -1 none
+    // A health pack's health; for equipment and turret items the catalogue id
+    // it holds (replaced at pickup by candidates when it does not fit); -1 none.
+    float heldObjectId = -1.0f;
     std::vector<int32_t> candidateIds;
     GameCurrencyAmount* reward = nullptr; // owned: given on pickup
 
 private:
+    // The tries of a pickup: the held id, then candidates drawn from the
+    // synchronised generator, until one fits the slot (at most 100).
+    void giveTurret(TerrainPlayerCharacter* player);
+    void giveEquipment(TerrainPlayerCharacter* player);
+    // The next held id from the candidates; false when there are none.
+    bool drawCandidate();
+    void leaveWorld();
     void expire();
     void vanish();
 };

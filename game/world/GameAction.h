@@ -35,4 +35,7 @@ public:
     int16_t target2 = -1;
     int32_t target3 = -1;
     float targetValue = 999999.0f;
+    // What the targeting window asks the player to tap: 0 block, 1 area,
+    // 2 unit, 3 enemy, 4 ally, 5 a block to move to; -1 none.
+    int32_t targetingKind = -1;
 };

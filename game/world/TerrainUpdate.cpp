@@ -311,7 +311,7 @@ void Terrain::crushUnder(Block* f)
             break;
     }
     for (TerrainItem* item : items) {
-        const float r = item->radius;
+        const float r = item->halfSize;
         if (fy < item->y + 2.0f * r && item->y + 2.0f * r < top && overlapsColumn(f, item->x, item->z, r))
             item->release(1);
     }
@@ -342,9 +342,10 @@ void Terrain::updateCharacters()
             writeSyncLog("character %d (player = %d) updateB - srands = %d, cs = %d", character->objectId,
                          character->playerNumber, srands, getSyncChecksum());
         }
-        if (character->dead || !character->collecting || character->team == 0 || character->team == 2)
+        // Items are offered to the players' side while it is active.
+        if (character->dead || !character->attackable || character->team == 0 || character->team == 2)
             continue;
-        const Vec3 p = character->getPosition();
+        const Vec3 p = character->getCenterPosition();
         const std::vector<TerrainItem*> lying(items.begin(), items.end());
         for (TerrainItem* item : lying) {
             if (!item->collectable || !contains(items, item))

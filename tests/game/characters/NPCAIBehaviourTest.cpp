@@ -389,12 +389,15 @@ TEST_F(NPCAIBehaviourTest, FollowingWalksToTheFollowedCharacterOnlyBeyondTheFoll
 TEST_F(NPCAIBehaviourTest, CollectingWalksToTheNearestCollectableItemLyingOnABlock)
 {
     NPCAI& ai = *npc->ai;
+    // A collector of a player, among coins (a bot takes nothing else).
+    npc->playerNumber = 1;
     EXPECT_FALSE(ai.collectNearestItem());
     TerrainItem* far = item(925.0f, 110.0f, 625.0f);
     TerrainItem* taken = item(675.0f, 110.0f, 625.0f);
     taken->collectable = false;
-    item(625.0f, 400.0f, 675.0f); // floats in the air
-    (void)far;
+    TerrainItem* floating = item(625.0f, 400.0f, 675.0f);
+    for (TerrainItem* coin : {far, taken, floating})
+        coin->kind = TerrainItem::kCoin;
     EXPECT_TRUE(ai.collectNearestItem());
     ASSERT_EQ(npc->walks.size(), 1u);
     EXPECT_EQ(npc->walks[0].block, terrain->getBlockAt(18, 1, 12));

@@ -1,13 +1,17 @@
 #include "PlayerCommandTestWorld.h"
 
+#include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/blocks/Barracks.h"
 #include "game/blocks/BlockFaceAddOn.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/FaceDirection.h"
 #include "game/characters/TerrainCharacter.h"
+#include "game/characters/TerrainNPC.h"
 #include "game/world/TurnEngine.h"
 
 namespace {
@@ -396,6 +400,139 @@ TEST_F(PlayerBuildCommandTest, ANewAttackStateStartsANewBuildPhase)
     EXPECT_TRUE(placedThisBuildPhase.empty());
     ASSERT_TRUE(remove(5, 2, 5));
     EXPECT_EQ(gold(), 4) << "half, at full health, once the phase is over";
+}
+
+} // namespace
+
+namespace {
+
+// A unit is hired at the barracks: it comes out of the door nearest the
+// chosen block and heads for that block's face.
+class PlayerBuildUnitTest : public PlayerBuildCommandTest {
+protected:
+    static constexpr int kUnit = 300;
+
+    void SetUp() override
+    {
+        PlayerBuildCommandTest::SetUp();
+        // The catalogue has no unit entries of its own: one stands in.
+        getBuildableObject(kUnit, kPlayer)->category = 3;
+    }
+    void TearDown() override
+    {
+        currentBarracks = nullptr;
+        PlayerBuildCommandTest::TearDown();
+    }
+    void placeBarracks()
+    {
+        barracks = new Barracks(&terrain);
+        ASSERT_EQ(terrain.placeStructureAt(barracks, 4, 2, 4, false), barracks);
+        currentBarracks = barracks;
+    }
+
+    Barracks* barracks = nullptr;
+};
+
+TEST_F(PlayerBuildUnitTest, AUnitLeavesByTheNearestDoorForTheChosenFace)
+{
+    const size_t before = terrain.characters.size();
+    EXPECT_FALSE(build(kUnit, 9, 1, 5, FaceTop)) << "no barracks, no units";
+    ASSERT_NO_FATAL_FAILURE(placeBarracks());
+
+    ASSERT_TRUE(build(kUnit, 9, 1, 5, FaceTop));
+    ASSERT_EQ(terrain.characters.size(), before + 1);
+    auto* unit = dynamic_cast<TerrainNPC*>(terrain.characters.back());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->objectType, kUnit);
+    EXPECT_EQ(unit->team, kTeam);
+    EXPECT_EQ(unit->playerNumber, kPlayer);
+    EXPECT_EQ(static_cast<int>(unit->x / 50.0f), 7) << "the east door is nearest";
+    EXPECT_EQ(static_cast<int>(unit->z / 50.0f), 5);
+    EXPECT_FLOAT_EQ(unit->commandCell.x, 9.0f);
+    EXPECT_FLOAT_EQ(unit->commandCell.y, 1.0f);
+    EXPECT_FLOAT_EQ(unit->commandCell.z, 5.0f);
+    EXPECT_EQ(unit->commandFace, FaceTop);
+    EXPECT_EQ(unit->getParent(), &terrain);
+    EXPECT_TRUE(top.alerts.empty());
+}
+
+TEST_F(PlayerBuildUnitTest, AUnitIsRefusedWhereItCannotStandOrCannotGetOut)
+{
+    ASSERT_NO_FATAL_FAILURE(placeBarracks());
+    const size_t before = terrain.characters.size();
+
+    faceOf(9, 1, 5, FaceTop)->attachLevel = 0;
+    EXPECT_FALSE(build(kUnit, 9, 1, 5, FaceTop));
+    ASSERT_EQ(top.alerts.size(), 1u);
+    EXPECT_EQ(top.alerts[0], "You can't move a unit there.");
+
+    faceOf(9, 1, 6, FaceTop)->climbable = true;
+    EXPECT_FALSE(build(kUnit, 9, 1, 6, FaceTop));
+    EXPECT_EQ(top.alerts.size(), 1u) << "a climbable face is refused without a word";
+
+    // Every door walled up.
+    for (const auto& [x, z] : {std::pair{7, 5}, std::pair{3, 5}, std::pair{5, 7}, std::pair{5, 3}})
+        handbuilt::put(terrain, kWood, x, 2, z, kTeam);
+    EXPECT_FALSE(build(kUnit, 9, 1, 7, FaceTop));
+    ASSERT_EQ(top.alerts.size(), 2u);
+    EXPECT_EQ(top.alerts[1], "Your barracks exit is blocked - your units can't get out!");
+    EXPECT_EQ(terrain.characters.size(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerBuildCommandTest, ASingleUseItemBuiltFromTheHandLeavesItsSlotForTheNextItem)
+{
+    resetTurnEngine();
+    BuildableObject* crate = priced(kWood, 1);
+    crate->singleUse = true;
+    BuildableObject* pistol = getBuildableObject(200, kPlayer);
+    player->slots[5] = crate;
+    player->slots[6] = pistol;
+    player->selectedSlot = 5;
+    player->selectedObject = crate;
+    setGold(5);
+
+    ASSERT_TRUE(build(kWood, 5, 1, 5, FaceTop));
+    EXPECT_EQ(player->slots[5], nullptr);
+    EXPECT_EQ(player->slots[6], pistol);
+    EXPECT_FALSE(crate->singleUse);
+    // The owner's device asks for the next item in hand through the turn.
+    const std::list<TurnActionRecord>& queued = getTurnList().back().records;
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.back().actionType, 18);
+    EXPECT_FLOAT_EQ(queued.back().params[0], 6.0f);
+    resetTurnEngine();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerBuildCommandTest, EachPlayerPaysAndIsRefundedFromItsOwnWallet)
+{
+    GameCurrencyAmount start;
+    start.set("gold", 50);
+    setWallet(1, &start);
+    setWallet(2, &start);
+    priced(kWood, 10);
+    // Player 2 has no catalogue table of its own here: it reads the local one.
+    auto* other = new TerrainPlayerCharacter(&terrain, 2);
+    other->team = kTeam;
+    other->playState = TerrainPlayerCharacter::kInWorld;
+    other->placeAtCell(9, 2, 9);
+
+    ASSERT_TRUE(other->doBuildAction(record(13, kWood, 2), faceOf(5, 1, 5, FaceTop)));
+    EXPECT_EQ(getCurrencyAmount("gold", 2), 40);
+    EXPECT_EQ(getCurrencyAmount("gold", 1), 50);
+    EXPECT_EQ(terrain.getBlockAt(5, 2, 5)->getOwner(), 2);
+
+    ASSERT_TRUE(other->doBuildAction(record(14, 0.0f, 2), faceOf(5, 2, 5, FaceTop)));
+    EXPECT_EQ(getCurrencyAmount("gold", 2), 50);
+    EXPECT_EQ(getCurrencyAmount("gold", 1), 50);
+    clearWallets();
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 #include <limits>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/app/Controls.h"
 #include "game/app/Environment.h"
 #include "game/blocks/FaceDirection.h"
+#include "game/characters/Bot.h"
 #include "game/characters/NPCAI.h"
+#include "game/characters/Soldier.h"
 #include "game/characters/TerrainNPC.h"
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
@@ -300,11 +303,6 @@ protected:
         PlayerCommandTest::SetUp();
         environment = new Environment();
         environment->setTerrain(world.release());
-        unit = new TerrainNPC(&terrain, 1);
-        unit->playerNumber = kPlayer;
-        unit->team = kTeam;
-        unit->setPosition(5 * 50.0f + 25.0f, 100.0f, 5 * 50.0f + 25.0f);
-        unit->updateCell();
     }
     void TearDown() override
     {
@@ -313,59 +311,75 @@ protected:
         PlayerCommandTest::TearDown();
     }
 
-    TurnActionRecord command(int type, int by) const
+    // Owned by the terrain, standing on the ground at (5, 1, 5).
+    template <class T>
+    T* standing(T* unit)
+    {
+        unit->playerNumber = kPlayer;
+        unit->team = kTeam;
+        terrain.placeCharacterAt(unit, 5, 2, 5);
+        return unit;
+    }
+
+    static TurnActionRecord command(const TerrainCharacter& unit, int type, int by)
     {
         TurnActionRecord r;
         r.actionType = static_cast<uint8_t>(type);
         r.playerNumber = static_cast<uint8_t>(by);
         r.ownerKind = ActionObjectCharacter;
-        r.ownerId = unit->objectId;
+        r.ownerId = unit.objectId;
         return r;
+    }
+
+    // Each command sets its AI type for the owner only; "Move" names a block
+    // face, whose cell and face become the unit's goal.
+    void commandsReach(TerrainNPC& unit, const std::vector<std::pair<int, int>>& modes)
+    {
+        ASSERT_NE(unit.ai, nullptr);
+        for (const auto& [type, aiType] : modes) {
+            SCOPED_TRACE(type);
+            unit.ai->aiType = 0;
+            clearSyncLog();
+            controller.executeAction(command(unit, type, 2));
+            EXPECT_EQ(unit.ai->aiType, 0);
+            EXPECT_TRUE(syncLogHas("GameAction Error - player 2 may not use character " +
+                                   std::to_string(unit.objectId)));
+            controller.executeAction(command(unit, type, kPlayer));
+            EXPECT_EQ(unit.ai->aiType, aiType);
+        }
+        Block* goal = terrain.getBlockAt(7, 1, 6);
+        ASSERT_NE(goal, nullptr);
+        for (int by : {2, kPlayer}) {
+            TurnActionRecord move = command(unit, 37, by);
+            move.targetKind = static_cast<uint8_t>(ActionObjectFaceTop + FaceTop);
+            move.targetId = goal->objectId;
+            move.targetCell[0] = 7;
+            move.targetCell[1] = 1;
+            move.targetCell[2] = 6;
+            controller.executeAction(move);
+            if (by == 2)
+                EXPECT_NE(unit.commandCell.x, 7.0f) << "another player's move is refused";
+        }
+        EXPECT_FLOAT_EQ(unit.commandCell.x, 7.0f);
+        EXPECT_FLOAT_EQ(unit.commandCell.y, 1.0f);
+        EXPECT_FLOAT_EQ(unit.commandCell.z, 6.0f);
+        EXPECT_EQ(unit.commandFace, FaceTop);
+        EXPECT_EQ(unit.ai->aiType, 3);
     }
 
     CVGameActionController controller;
     Environment* environment = nullptr;
-    TerrainNPC* unit = nullptr;
 };
 
-TEST_F(UnitCommandTest, EachUnitCommandSetsItsModeForTheOwnerOnly)
+TEST_F(UnitCommandTest, AComputerControlledCharacterTakesEveryUnitCommandFromItsOwner)
 {
-    ASSERT_NE(unit->ai, nullptr);
-    const struct {
-        int type;
-        int aiType;
-    } cases[] = {{38, 6}, {39, 9}, {40, 8}, {41, 10}, {42, 11}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        unit->ai->aiType = 0;
-        clearSyncLog();
-        controller.executeAction(command(c.type, 2));
-        EXPECT_EQ(unit->ai->aiType, 0);
-        EXPECT_TRUE(syncLogHas("GameAction Error - player 2 may not use character " +
-                               std::to_string(unit->objectId)));
-        controller.executeAction(command(c.type, kPlayer));
-        EXPECT_EQ(unit->ai->aiType, c.aiType);
-    }
+    commandsReach(*standing(new TerrainNPC(&terrain, 1)), {{38, 6}, {39, 9}, {40, 8}, {41, 10}, {42, 11}});
+}
 
-    // "Move" names a block face: the unit takes its cell and face as the goal.
-    Block* goal = terrain.getBlockAt(7, 1, 6);
-    ASSERT_NE(goal, nullptr);
-    for (int by : {2, kPlayer}) {
-        TurnActionRecord move = command(37, by);
-        move.targetKind = static_cast<uint8_t>(ActionObjectFaceTop + FaceTop);
-        move.targetId = goal->objectId;
-        move.targetCell[0] = 7;
-        move.targetCell[1] = 1;
-        move.targetCell[2] = 6;
-        controller.executeAction(move);
-        if (by == 2)
-            EXPECT_FLOAT_EQ(unit->commandCell.x, -1.0f) << "another player's move is refused";
-    }
-    EXPECT_FLOAT_EQ(unit->commandCell.x, 7.0f);
-    EXPECT_FLOAT_EQ(unit->commandCell.y, 1.0f);
-    EXPECT_FLOAT_EQ(unit->commandCell.z, 6.0f);
-    EXPECT_EQ(unit->commandFace, FaceTop);
-    EXPECT_EQ(unit->ai->aiType, 3);
+TEST_F(UnitCommandTest, ASoldierIsMovedAndABotFollowsCollectsAndHunts)
+{
+    commandsReach(*standing(createSoldier(&terrain, 361, kTeam, kPlayer)), {});
+    commandsReach(*standing(createBot(&terrain, 300, kPlayer)), {{38, 6}, {39, 9}, {40, 8}});
 }
 
 } // namespace

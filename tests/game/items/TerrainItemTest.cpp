@@ -62,7 +62,7 @@ TEST_F(TerrainItemTest, EachKindIsMadeWithOneSynchronisedSpinDraw)
     const Case cases[] = {
         {TerrainItem::kCoin, 1.0f, 0, 0, -1.0f},
         {TerrainItem::kEquipment, 0.5f, 22, 201, 0.0f},
-        {TerrainItem::kHealthPack, 0.5f, 0, 0, -1.0f},
+        {TerrainItem::kHealthPack, 0.5f, 0, 0, 100.0f},
         {TerrainItem::kTurret, 0.5f, 11, 56, -1.0f},
     };
     for (const Case& c : cases) {
@@ -108,10 +108,10 @@ TEST_F(TerrainItemTest, ALifetimeRunsOutAndTheItemLeavesOnTheTurnClock)
     coin->setLifetime(1.0f);
     turns(coin, 29);
     EXPECT_FALSE(coin->isExpired());
-    EXPECT_TRUE(coin->canBeCollectedBy(nullptr));
+    EXPECT_TRUE(coin->collectable);
     turns(coin, 1);
     EXPECT_TRUE(coin->isExpired());
-    EXPECT_FALSE(coin->canBeCollectedBy(nullptr));
+    EXPECT_FALSE(coin->collectable);
     EXPECT_TRUE(listed(coin)) << "it shrinks away first";
     // Setting a lifetime on an expired item changes nothing.
     coin->setLifetime(100.0f);

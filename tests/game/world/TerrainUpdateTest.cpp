@@ -299,7 +299,11 @@ TEST_F(TurnUpdateTest, TheEndOfTheTurnAnnouncesWalkabilityAndDropsAStaleHighligh
 TEST_F(TurnUpdateTest, ItemsAreUpdatedCollectedByTheirTeamsAndCrushed)
 {
     layFloor();
+    // A coin, which every character of the players' side may take, within
+    // reach of the collector's body centre.
     auto* near = new CountingItem(terrain);
+    near->kind = TerrainItem::kCoin;
+    near->radius = 80.0f;
     near->setPosition(175.0f, 50.0f, 180.0f);
     auto* other = new CountingItem(terrain);
     other->setPosition(375.0f, 50.0f, 175.0f);
@@ -310,10 +314,8 @@ TEST_F(TurnUpdateTest, ItemsAreUpdatedCollectedByTheirTeamsAndCrushed)
                               static_cast<TerrainItem*>(crushed)})
         terrain->items.push_back(item);
 
-    CountingCharacter* collector = addCharacter(175.0f, 50.0f, 175.0f, 1);
-    collector->collecting = true;
-    CountingCharacter* enemy = addCharacter(375.0f, 50.0f, 175.0f, 2);
-    enemy->collecting = true;
+    addCharacter(175.0f, 50.0f, 175.0f, 1);
+    addCharacter(375.0f, 50.0f, 175.0f, 2);
 
     // A block falling onto the third item.
     lay(kWood, 6, 5, 6);
