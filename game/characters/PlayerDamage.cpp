@@ -46,8 +46,7 @@ std::string numbered(const char* stem, int32_t n)
 
 bool isSingleUse(const BuildableObject* object)
 {
-    const auto* item = dynamic_cast<const CharacterEquipmentObject*>(object);
-    return item && item->singleUse;
+    return object && object->singleUse;
 }
 
 // Spawn points on the player spawn blocks where the body fits, away from

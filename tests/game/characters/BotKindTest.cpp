@@ -442,10 +442,14 @@ TEST_F(BotKindTest, TheShieldProtectsTheOwnerOnlyWithinReachAndCountsOnceEachWay
     EXPECT_TRUE(support->doGameAction(command(Bot::kActionShield))) << "again: nothing new";
     support->updateTurn();
     EXPECT_EQ(owner->invulnerableCount, 1);
+    owner->takeDamageFrom(nullptr, 50.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(owner->hp, 1000.0f) << "shielded";
 
     EXPECT_TRUE(support->doGameAction(command(Bot::kActionFollow)));
     EXPECT_FALSE(support->shieldActive);
     EXPECT_EQ(owner->invulnerableCount, 0) << "the protection goes at once";
+    owner->takeDamageFrom(nullptr, 50.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(owner->hp, 950.0f);
     EXPECT_EQ(support->getChildByName("shieldEffect"), nullptr);
     EXPECT_EQ(shieldEffects(support, ""), 4) << "renamed, fading out";
     support->updateTurn();

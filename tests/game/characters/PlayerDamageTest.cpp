@@ -39,13 +39,12 @@ protected:
         return w;
     }
 
-    // A block that the spawn-block list holds as a player spawn block: a
-    // building block carrying the spawn block's type and class.
+    // A player spawn pad, on the terrain's list of spawn blocks.
     void spawnBlockAt(int32_t x, int32_t y, int32_t z)
     {
-        Block* block = handbuilt::put(*terrain, handbuilt::kBuilding, x, y, z);
-        block->typeWord.typeId = kSpawnBlock;
-        block->typeWord.kind = BlockKindSpawn;
+        Block* block = handbuilt::put(*terrain, kSpawnBlock, x, y, z);
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->getKind(), BlockKindSpawn);
         terrain->registerBlockLists(block);
     }
 
