@@ -39,6 +39,8 @@ public:
     virtual void insertWorldLabel(DisplayObject* label);
     // Hands the label back to the caller; false when the HUD does not hold it.
     virtual bool removeWorldLabel(DisplayObject* label);
+    // Makes the minimap compass pulse; the HUD that draws one flashes its markers.
+    virtual void pulseCompass(float strength, float seconds);
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
     std::string message;                       // the line shown, empty when none

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/blocks/Projectile.h"
 #include "game/characters/EnemyPlayer.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/world/GameSession.h"
@@ -86,4 +87,22 @@ void Environment::handlePlayerAction(const TurnActionRecord& action)
 {
     if (action.actionType == ActionPlayerLeft)
         removePlayerCharacter(action.ownerId);
+}
+
+void Environment::updateDayNight(float seconds)
+{
+    if (!terrain)
+        return;
+    constexpr float kFlashBrightness = 0.9f;
+    int32_t colour[3] = {255, 255, 255};
+    if (!isScreenFlashing()) {
+        terrain->setAmbientColor(colour[0], colour[1], colour[2], dayBrightness);
+        return;
+    }
+    const Vec3 flash = getScreenFlashColor();
+    const float wanted[3] = {flash.x, flash.y, flash.z};
+    for (int i = 0; i < 3; ++i)
+        colour[i] = std::max(colour[i], static_cast<int32_t>(wanted[i]));
+    fadeScreenFlash(seconds);
+    terrain->setAmbientColor(colour[0], colour[1], colour[2], kFlashBrightness);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,19 @@ public:
     // Takes the character out of the lists and releases it (it dispatches its
     // removal event); false when the player has none here.
     bool removePlayerCharacter(int32_t playerNumber);
+    // The terrain's ambient colour for this step: white at the day and night
+    // brightness, raised to the screen flash while one lasts (which it fades
+    // by the step). The flash lights cells for the game's light tests, so
+    // the step must be game time: one turn's 1 / frame rate per turn.
+    virtual void updateDayNight(float seconds);
+
+    // With a loaded saved game (loadedGameBuffer): creates the terrain with
+    // the saved world size and loads it, then restores the hour, the local
+    // character's hit points, the barracks and the equipment, and moves to
+    // phase 5 (a barracks) or 4. A world that fails to build is replaced by a
+    // random one (handleLoadError) and the result is false. Without a loaded
+    // game, false and nothing changes.
+    bool applyLoadedState();
 
     Terrain* terrain = nullptr;                      // owned
     TerrainCharacter* localCharacter = nullptr;      // owned by the terrain
@@ -40,7 +54,11 @@ public:
     Barracks* barracks = nullptr;
     bool released = false;
     bool beingDestroyed = false;
+    // The saved catalogue ids of the local character's equipment slots 0-7,
+    // restored by applyLoadedState for the character's equipment.
+    std::array<int32_t, 8> loadedEquipmentIds{};
     int32_t fixedHour = -1;
     float currentHour = 12.0f;
     float zoom = 1.0f;  // the view's zoom: a scoped weapon's while it is raised, else 1
+    float dayBrightness = 0.9f; // what the day and night cycle gives the ambient light (the terrain starts at 0.9)
 };

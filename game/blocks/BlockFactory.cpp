@@ -4,15 +4,24 @@
 #include "game/blocks/BombBlock.h"
 #include "game/blocks/GunTurrets.h"
 #include "game/blocks/BuildingBlock.h"
+#include "game/blocks/DoorBlock.h"
+#include "game/blocks/FlareBlock.h"
 #include "game/blocks/FoodBlock.h"
 #include "game/blocks/HydroponicBlock.h"
 #include "game/blocks/KillAllBlock.h"
+#include "game/blocks/LightBlock.h"
+#include "game/blocks/LookoutBlock.h"
+#include "game/blocks/LumberBlock.h"
+#include "game/blocks/MiningBlock.h"
 #include "game/blocks/ICBMTurretBlock.h"
 #include "game/blocks/OrbitalLaserTurretBlock.h"
 #include "game/blocks/PlantBlock.h"
 #include "game/blocks/PowerBlock.h"
 #include "game/blocks/PowerGridBlock.h"
+#include "game/blocks/SpawnBlock.h"
+#include "game/blocks/StorageBlock.h"
 #include "game/blocks/TargetLightBlock.h"
+#include "game/blocks/TeleporterBlock.h"
 #include "game/blocks/TerrainBlock.h"
 #include "game/blocks/TerrainResourceBlock.h"
 #include "game/blocks/TillerBlock.h"
@@ -118,6 +127,24 @@ Block* construct(Terrain* terrain, int32_t typeId)
         return new VortexTurretBlock(terrain, typeId);
     if (typeId == TargetLightBlock::kSpotlightType || typeId == TargetLightBlock::kTargetLightType)
         return new TargetLightBlock(terrain, typeId);
+    if (typeId == DoorBlock::kDoorType || typeId == DoorBlock::kDoorTopType)
+        return new DoorBlock(terrain, typeId);
+    if (typeId == LightBlock::kLightType || typeId == LightBlock::kBarracksLightType)
+        return new LightBlock(terrain, typeId);
+    if (typeId == LookoutBlock::kType)
+        return new LookoutBlock(terrain, typeId);
+    if (typeId >= SpawnBlock::kPlayerSpawn && typeId <= SpawnBlock::kTurretSpawn)
+        return new SpawnBlock(terrain, typeId);
+    if (typeId == FlareBlock::kType)
+        return new FlareBlock(terrain, typeId);
+    if (typeId == TeleporterBlock::kType)
+        return new TeleporterBlock(terrain, typeId);
+    if (typeId == MiningBlock::kShaftType || typeId == MiningBlock::kDrillType || typeId == MiningBlock::kDrillVariantType)
+        return new MiningBlock(terrain, typeId);
+    if (typeId == LumberBlock::kLumberMillType)
+        return new LumberBlock(terrain, typeId);
+    if (typeId == StorageBlock::kWoodenCrateType || typeId == StorageBlock::kLargeCrateType)
+        return new StorageBlock(terrain, typeId);
     return nullptr;
 }
 

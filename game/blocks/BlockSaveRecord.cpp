@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "game/blocks/Block.h"
+#include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockStructure.h"
+#include "game/world/SavedGame.h"
 
 namespace {
 
@@ -37,7 +39,17 @@ void Block::writeSaveRecord(uint8_t* record) const
     record[5] = static_cast<uint8_t>(cellZ);
     for (int i = 0; i < 3; ++i)
         record[kPaintOffset + i] = paintColor[i];
-    record[kFlagsOffset] = falling ? kFallingFlag : 0;
+    uint8_t flags = falling ? kFallingFlag : 0;
+    // Add-ons in the record's face order (top, bottom, +x, -x, +z, -z).
+    for (size_t slot = 0; slot < 6; ++slot) {
+        const BlockFace* face = faces[savedgame::kRecordFaceDirection[slot]];
+        const int32_t addOn = face ? face->getAddOnType() : -1;
+        if (addOn <= 0)
+            continue;
+        flags = static_cast<uint8_t>(flags | (1u << slot));
+        record[savedgame::kRecordAddOnOffset + slot] = static_cast<uint8_t>(addOn);
+    }
+    record[kFlagsOffset] = flags;
     // Truncated into 16 bits; NaN or negative hit points are stored as 0.
     const float kept = std::isfinite(hp) ? std::clamp(hp, 0.0f, 65535.0f) : 0.0f;
     const auto bits = static_cast<uint16_t>(kept);

@@ -9,6 +9,7 @@
 #include "game/items/BuildableObjectModification.h"
 #include "game/items/TurnClock.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/SavedGame.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "game/world/TurnActionRecord.h"
@@ -256,4 +257,16 @@ int32_t FoodBlock::growthToRecord(float value)
 float FoodBlock::growthFromRecord(int32_t stored)
 {
     return static_cast<float>(std::clamp(stored, 0, 100)) / 100.0f;
+}
+
+void FoodBlock::readSaveRecord(const uint8_t* record)
+{
+    ActiveBlock::readSaveRecord(record);
+    growth = growthFromRecord(readRecordInt16(record, savedgame::kRecordClassValuesOffset));
+}
+
+void FoodBlock::writeSaveRecord(uint8_t* record) const
+{
+    ActiveBlock::writeSaveRecord(record);
+    writeRecordInt16(record, savedgame::kRecordClassValuesOffset, growthToRecord(growth));
 }

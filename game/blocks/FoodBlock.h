@@ -22,6 +22,8 @@ public:
     GameCurrencyAmount* takeProducedItem() override;
     bool doGameAction(const TurnActionRecord& action) override;
     void updateTurn() override;
+    void readSaveRecord(const uint8_t* record) override;
+    void writeSaveRecord(uint8_t* record) const override;
 
     virtual void addGrowth(float amount, float seconds);
     // Clamped to 0..1 and tweened there on the turn clock.

@@ -126,6 +126,12 @@ WeaponProjectile* createProjectile(Terrain* terrain, int32_t kind, GameWeapon* w
 // The flare's flash: the level only rises, so flashes do not add up.
 extern float screenFlashLevel;
 void flashScreen(float intensity);
+bool isScreenFlashing();
+// The ambient colour bytes the flash asks for, as (r, g, b): full at level 2
+// or more, (0, 0, 0) once it is over.
+Vec3 getScreenFlashColor();
+// Lowers the level by the elapsed seconds; returns the new level.
+float fadeScreenFlash(float seconds);
 
 // Every live projectile in creation order; the game update steps them.
 std::list<WeaponProjectile*>& activeProjectiles();

@@ -27,6 +27,27 @@ void flashScreen(float intensity)
     screenFlashLevel = std::max(screenFlashLevel, intensity);
 }
 
+bool isScreenFlashing()
+{
+    return screenFlashLevel > 0.0f;
+}
+
+Vec3 getScreenFlashColor()
+{
+    constexpr float kFullFlash = 238.0f;
+    if (screenFlashLevel <= 0.0f)
+        return {0.0f, 0.0f, 0.0f};
+    const float a = screenFlashLevel >= 2.0f ? kFullFlash
+                                             : static_cast<float>(static_cast<int32_t>(screenFlashLevel * 0.5f * kFullFlash));
+    return {a, 0.8f * a, 0.8f * a};
+}
+
+float fadeScreenFlash(float seconds)
+{
+    screenFlashLevel -= seconds;
+    return screenFlashLevel;
+}
+
 namespace {
 
 constexpr int32_t kPlasmaCyan[3] = {109, 255, 240};

@@ -9,6 +9,7 @@
 #include "game/characters/TerrainCharacter.h"
 #include "game/world/GameAction.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/SavedGame.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainLight.h"
 #include "game/world/TerrainModel.h"
@@ -21,18 +22,6 @@ namespace {
 
 constexpr float kBeamAlphaOn = 0.1f;
 constexpr size_t kBeamCellOffset = 26; // x, y, z as signed 16-bit values
-
-void writeInt16(uint8_t* at, int32_t value)
-{
-    const auto bits = static_cast<uint16_t>(static_cast<int16_t>(value));
-    at[0] = static_cast<uint8_t>(bits & 0xFF);
-    at[1] = static_cast<uint8_t>(bits >> 8);
-}
-
-int32_t readInt16(const uint8_t* at)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8)));
-}
 
 float stepToward(float current, float wanted, float maxStep)
 {
@@ -74,15 +63,7 @@ TargetLightBlock::~TargetLightBlock()
 
 void TargetLightBlock::releaseLight()
 {
-    if (!terrainLight)
-        return;
-    // A light still in a terrain's list leaves it; one the terrain already
-    // let go belongs to the terrain's own release.
-    if (terrainLight->terrain) {
-        terrainLight->terrain->removeLight(terrainLight);
-        terrainLight->release(1);
-    }
-    terrainLight = nullptr;
+    releaseBlockLight(terrainLight);
 }
 
 void TargetLightBlock::init()
@@ -133,11 +114,14 @@ void TargetLightBlock::readSaveRecord(const uint8_t* record)
     roundsLeft = 0;
     if (!isSpotlight() || !terrain)
         return;
-    const int32_t x = readInt16(record + kBeamCellOffset);
+    const int32_t x = readRecordInt16(record, kBeamCellOffset);
     if (x < 0)
         return;
-    const int32_t y = readInt16(record + kBeamCellOffset + 2);
-    const int32_t z = readInt16(record + kBeamCellOffset + 4);
+    const int32_t y = readRecordInt16(record, kBeamCellOffset + 2);
+    const int32_t z = readRecordInt16(record, kBeamCellOffset + 4);
+    // A cell outside the world from a file is no target.
+    if (!terrain->isInside(x, y, z))
+        return;
     pointAt(specialturrets::cellCenter(*terrain, {x, y, z}));
 }
 
@@ -157,7 +141,7 @@ void TargetLightBlock::writeSaveRecord(uint8_t* record) const
                 cell[i] = static_cast<int32_t>(coords[i]);
     }
     for (int i = 0; i < 3; ++i)
-        writeInt16(record + kBeamCellOffset + 2 * i, cell[i]);
+        writeRecordInt16(record, kBeamCellOffset + 2 * i, cell[i]);
 }
 
 bool TargetLightBlock::doFaceTargetAction(const TurnActionRecord& action, BlockFace* face)

@@ -5,6 +5,7 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockSetup.h"
+#include "game/world/SavedGame.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
 #include "velmar/engine/math/Random.h"
@@ -93,4 +94,24 @@ void TerrainResourceBlock::setGroundType(int32_t type)
         return;
     copyGroundFrom(ground);
     ground->markForDeletion(true);
+}
+
+namespace {
+constexpr size_t kAmountOffset = savedgame::kRecordClassValuesOffset;
+constexpr size_t kGroundTypeOffset = savedgame::kRecordClassValuesOffset + 2;
+} // namespace
+
+void TerrainResourceBlock::readSaveRecord(const uint8_t* record)
+{
+    Block::readSaveRecord(record);
+    setMineralAmount(std::max(readRecordInt16(record, kAmountOffset), 0));
+    // setGroundType falls back to the generated type for 0, 80 and non-natural types.
+    setGroundType(readRecordInt16(record, kGroundTypeOffset));
+}
+
+void TerrainResourceBlock::writeSaveRecord(uint8_t* record) const
+{
+    Block::writeSaveRecord(record);
+    writeRecordInt16(record, kAmountOffset, mineralAmount);
+    writeRecordInt16(record, kGroundTypeOffset, groundType);
 }

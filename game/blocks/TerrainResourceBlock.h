@@ -18,6 +18,9 @@ public:
     void onAddedToTerrain() override;
     // Only the amount icon goes; built counts are left alone.
     void onRemovedFromTerrain() override;
+    // Amount and ground type; a negative amount read back is taken as empty.
+    void readSaveRecord(const uint8_t* record) override;
+    void writeSaveRecord(uint8_t* record) const override;
 
     // Below 1 or 80: the generated type of the cell. A type that is not
     // natural falls back to the generated type as well.

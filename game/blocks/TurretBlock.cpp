@@ -19,6 +19,7 @@
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/world/GameAction.h"
 #include "game/world/GameSession.h"
+#include "game/world/SavedGame.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
@@ -282,32 +283,24 @@ Vec3 TurretBlock::centerPoint() const
 namespace {
 constexpr size_t kMountFaceOffset = 24;
 constexpr size_t kRoundsOffset = 26;
-
-int16_t readInt16(const uint8_t* at)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8)));
-}
-
-void writeInt16(uint8_t* at, int32_t value)
-{
-    const auto bits = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(value, -32768, 32767)));
-    at[0] = static_cast<uint8_t>(bits & 0xFF);
-    at[1] = static_cast<uint8_t>(bits >> 8);
-}
 } // namespace
 
 void TurretBlock::readSaveRecord(const uint8_t* record)
 {
     ActiveBlock::readSaveRecord(record);
-    setMountFace(static_cast<int32_t>(readInt16(record + kMountFaceOffset)));
-    roundsLeft = readInt16(record + kRoundsOffset);
+    setMountFace(readRecordInt16(record, kMountFaceOffset));
+    // A file's count never goes below empty or beyond a full magazine (an
+    // unlimited turret does not count its rounds).
+    roundsLeft = readRecordInt16(record, kRoundsOffset);
+    if (magazineSize >= 1)
+        roundsLeft = std::clamp(roundsLeft, 0, magazineSize);
 }
 
 void TurretBlock::writeSaveRecord(uint8_t* record) const
 {
     ActiveBlock::writeSaveRecord(record);
-    writeInt16(record + kMountFaceOffset, mountFace);
-    writeInt16(record + kRoundsOffset, roundsLeft);
+    writeRecordInt16(record, kMountFaceOffset, mountFace);
+    writeRecordInt16(record, kRoundsOffset, roundsLeft);
 }
 
 // ---- life -------------------------------------------------------------------------

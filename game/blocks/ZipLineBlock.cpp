@@ -7,6 +7,7 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockSetup.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/SavedGame.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "game/world/TurnActionRecord.h"
@@ -37,18 +38,6 @@ int32_t* firstFreePlace(int32_t (&places)[2])
         if (!holdsLink(place))
             return &place;
     return nullptr;
-}
-
-void writeInt16(uint8_t* record, size_t offset, int32_t value)
-{
-    const auto bits = static_cast<uint16_t>(static_cast<int16_t>(value));
-    record[offset] = static_cast<uint8_t>(bits & 0xFF);
-    record[offset + 1] = static_cast<uint8_t>(bits >> 8);
-}
-
-int32_t readInt16(const uint8_t* record, size_t offset)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(record[offset] | (record[offset + 1] << 8)));
 }
 
 } // namespace
@@ -122,7 +111,7 @@ void ZipLineBlock::init()
 void ZipLineBlock::readSaveRecord(const uint8_t* record)
 {
     Block::readSaveRecord(record);
-    const int32_t saved = readInt16(record, kLineIdOffset);
+    const int32_t saved = readRecordInt16(record, kLineIdOffset);
     if (saved >= 1)
         lineId = saved;
     else
@@ -131,12 +120,12 @@ void ZipLineBlock::readSaveRecord(const uint8_t* record)
         logError(__FILE__, __func__, __LINE__, "zip line record with line number %d: kept number %d", saved,
                  lineId);
     for (int i = 0; i < 2; ++i) {
-        const int32_t out = readInt16(record, kOutLinksOffset + 2 * i);
+        const int32_t out = readRecordInt16(record, kOutLinksOffset + 2 * i);
         if (holdsLink(out))
             linkTo(out);
     }
     for (int i = 0; i < 2; ++i) {
-        const int32_t in = readInt16(record, kInLinksOffset + 2 * i);
+        const int32_t in = readRecordInt16(record, kInLinksOffset + 2 * i);
         if (!holdsLink(in))
             continue;
         if (ZipLineBlock* other = findZipLine(in); other && other->registered)
@@ -148,10 +137,10 @@ void ZipLineBlock::readSaveRecord(const uint8_t* record)
 void ZipLineBlock::writeSaveRecord(uint8_t* record) const
 {
     Block::writeSaveRecord(record);
-    writeInt16(record, kLineIdOffset, lineId);
+    writeRecordInt16(record, kLineIdOffset, lineId);
     for (int i = 0; i < 2; ++i) {
-        writeInt16(record, kOutLinksOffset + 2 * i, outLinks[i]);
-        writeInt16(record, kInLinksOffset + 2 * i, inLinks[i]);
+        writeRecordInt16(record, kOutLinksOffset + 2 * i, outLinks[i]);
+        writeRecordInt16(record, kInLinksOffset + 2 * i, inLinks[i]);
     }
 }
 

@@ -103,11 +103,7 @@ void TerrainPlayerCharacter::setZipLineRiding(bool on, const Vec3& end)
         return;
     }
     // The line itself carries the character now.
-    if (onZipLine) {
-        zipRiding = false;
-        attachToZipLine(false, zipStart);
-        zipRiding = true;
-    }
+    attachToZipLine(false, zipStart);
     applyVelocity(true, 0.0f, 0.0f, 0.0f);
     checkZipLineEnd();
     showRope(zipEnd, 0.1f);

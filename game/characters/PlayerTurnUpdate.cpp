@@ -401,9 +401,12 @@ void updateViewModels(TerrainPlayerCharacter& c, float movedDistance, int32_t he
     }
 }
 
-// The loop sound by riding speed, the hook's heading and the rope line.
+// The ride's end, the loop sound by riding speed, the hook's heading and the rope line.
 void updateZipLineLooks(TerrainPlayerCharacter& c)
 {
+    // A ride moves on and ends at the line's far end.
+    if (c.getZipLineState())
+        c.checkZipLineEnd();
     if (c.isOnZipLine() || c.getZipLineState()) {
         const Vec3& v = c.velocity;
         const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) / 2.5f;
@@ -537,7 +540,8 @@ void TerrainPlayerCharacter::updateTurn()
     }
 
     // 18: cloaked characters vanish on every device.
-    alpha = isCloaked() ? 0.0f : 1.0f;
+    if (const float shown = isCloaked() ? 0.0f : 1.0f; alpha != shown)
+        setColor(color, shown);
 
     // 19-21: zip-line sounds, hook and rope.
     updateZipLineLooks(*this);

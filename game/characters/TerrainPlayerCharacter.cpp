@@ -189,8 +189,9 @@ bool TerrainPlayerCharacter::hasRoomAt(float px, float py, float pz) const
     for (float cy : {py, py + h})
         for (float cx : {px - radius, px + radius})
             for (float cz : {pz - radius, pz + radius}) {
+                // A low block (a pad) fills its cell only up to its height.
                 const Block* block = terrain->getBlockAtWorld(cx, cy, cz);
-                if (block && !block->liquid && !block->passable)
+                if (block && !block->liquid && !block->passable && cy < block->corner.y + block->height)
                     return false;
             }
     return true;

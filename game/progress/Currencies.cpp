@@ -77,6 +77,8 @@ GameCurrency* registerCurrency(const std::string& name, const std::string& displ
     currency->description = description;
     currency->iconFrame = iconFrame;
     currency->maximum = maximum;
+    if (name == "gold" || name == "minerals")
+        currency->group = kStorableCurrencyGroup;
     currency->amount = maximum < 0 ? start : std::min(maximum, start);
     m.registry[name] = currency;
     m.order.push_back(name);
@@ -87,6 +89,15 @@ GameCurrency* getCurrency(const std::string& name)
 {
     auto currency = module().registry.find(name);
     return currency == module().registry.end() ? nullptr : currency->second;
+}
+
+std::vector<std::string> getCurrencyNamesInGroup(int32_t group)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, currency] : module().registry)
+        if (currency->group == group)
+            names.push_back(name);
+    return names;
 }
 
 void clearCurrencies()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class GameCurrency;
 class GameCurrencyAmount;
@@ -20,6 +21,10 @@ GameCurrency* registerCurrency(const std::string& name, const std::string& displ
                                const std::string& description, const std::string& iconFrame, int32_t start,
                                int32_t maximum);
 GameCurrency* getCurrency(const std::string& name);
+// "gold" and "minerals" form group 10, the resources a crate holds.
+constexpr int32_t kStorableCurrencyGroup = 10;
+// The names of the registered currencies of a group, in registry (name) order.
+std::vector<std::string> getCurrencyNamesInGroup(int32_t group);
 // Releases every currency and wallet.
 void clearCurrencies();
 

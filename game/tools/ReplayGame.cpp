@@ -22,11 +22,14 @@
 #include "game/multiplayer/LocalSocketGameNetwork.h"
 #include "game/tools/ReplayActions.h"
 #include "game/tools/ReplayEnvironment.h"
+#include "game/tools/SaveTool.h"
 #include "game/tools/WorldPicture.h"
 #include "game/tools/WorldgenReport.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/LoadGame.h"
+#include "game/world/SavedGame.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
 #include "game/world/TurnActionRecord.h"
@@ -227,10 +230,29 @@ bool startNetwork(const ReplayGame::Options& options, const std::string& key, Ru
     return state.socketNetwork->connect(static_cast<uint16_t>(options.connectPort), waitMs, error);
 }
 
-bool buildWorld(const ReplayGame::Options& options, int32_t localPlayer, RunState& state, std::string& error)
+// The saved game's world in place of a new one: the loader makes the terrain
+// and the barracks and moves the game to its phase.
+bool loadWorld(const std::vector<uint8_t>& file, int32_t localPlayer, RunState& state, std::string& error)
+{
+    if (!loadSavedGameBytes(file) || !state.environment->applyLoadedState() || !state.environment->terrain) {
+        error = loadedGameError.empty() ? "the saved world could not be built" : loadedGameError;
+        return false;
+    }
+    currentBarracks = state.environment->barracks;
+    if (Barracks* barracks = state.environment->barracks)
+        barracks->stopPulse();
+    state.environment->addPlayerCharacters(localPlayer);
+    gameScreenShown = true;
+    return true;
+}
+
+bool buildWorld(const ReplayGame::Options& options, const std::vector<uint8_t>& saved, int32_t localPlayer,
+                RunState& state, std::string& error)
 {
     state.controls = std::make_unique<Controls>();
     state.environment = std::make_unique<ReplayEnvironment>();
+    if (!options.loadPath.empty())
+        return loadWorld(saved, localPlayer, state, error);
     auto* terrain = new Terrain(ReplayGame::kWorldSizeX, ReplayGame::kWorldSizeY, ReplayGame::kWorldSizeZ);
     state.environment->setTerrain(terrain);
     terrain->generateWorld(options.type, options.seed, 6);
@@ -363,10 +385,28 @@ bool drawPicture(const ReplayGame::Options& options, WorldPicture& picture, RunS
 
 } // namespace
 
-int ReplayGame::run(const Options& options, FILE* out, FILE* err)
+int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
 {
     std::vector<ReplayAction> actions;
     std::string error;
+    Options options = givenOptions;
+    // A loaded game's terrain type and seed are the saved ones.
+    std::vector<uint8_t> saved;
+    if (!options.loadPath.empty()) {
+        if (!SaveTool::readFile(options.loadPath, saved, error) ||
+            !checkSavedGameBuffer(saved.data(), saved.size(), error)) {
+            std::fprintf(err, "cindervale-tool: replay: %s: %s\n", options.loadPath.c_str(), error.c_str());
+            return 1;
+        }
+        const savedgame::SavedWorldHeader world{saved.data()};
+        if (saved[0] <= 3) {
+            std::fprintf(err, "cindervale-tool: replay: %s: version %d files are loaded by the load command only\n",
+                         options.loadPath.c_str(), saved[0]);
+            return 1;
+        }
+        options.type = world.terrainType();
+        options.seed = world.seed();
+    }
     std::string script;
     if (!options.actionsPath.empty() &&
         !ReplayActions::load(options.actionsPath, options.turns, actions, error)) {
@@ -443,14 +483,18 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
         setSyncLogSink(writeTraceLine);
         setSyncLogging(true);
     }
-    if (!buildWorld(options, localPlayer, state, error)) {
+    if (!buildWorld(options, saved, localPlayer, state, error)) {
         std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
         return 1;
     }
+    // Where a loaded game starts, for comparing its turns with the saved game's.
+    if (!options.loadPath.empty())
+        std::fprintf(out, "loaded srands %d cs %d\n", srands, getSyncChecksum());
 
     state.loop.attachNetwork(state.network.get());
     state.loop.setTurnLimit(options.turns);
     int32_t turnsRun = 0;
+    std::string saveError;
     state.loop.onTurnDone = [&](int32_t turn) {
         ++turnsRun;
         state.enemies.look(*state.environment->terrain, state.environment->barracks);
@@ -458,11 +502,19 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
         // One draw that only this side makes: the peers drift apart from here.
         if (turn == options.extraDrawTurn)
             syncedRandomInt(0, 1);
+        // Between two turns, as a player's save would be.
+        if (turn == options.saveAtTurn && saveError.empty()) {
+            const std::vector<uint8_t> file = buildSavedGameBuffer();
+            if (file.size() < savedgame::kHeaderSize)
+                saveError = "the game could not be saved at turn " + std::to_string(turn);
+            else
+                SaveTool::writeFileReplacing(options.savePath, file, saveError);
+        }
     };
 
     size_t nextAction = 0;
     Clock::time_point lastProgress = Clock::now();
-    while (getPendingTurn() < options.turns && !state.watch.ended) {
+    while (getPendingTurn() < options.turns && !state.watch.ended && saveError.empty()) {
         queueDueActions(actions, nextAction, localPlayer);
         const int32_t ran = state.loop.runFrame();
         state.network->sendOutgoing();
@@ -492,6 +544,10 @@ int ReplayGame::run(const Options& options, FILE* out, FILE* err)
         state.socketNetwork->flushWrites(1000);
     }
 
+    if (!saveError.empty()) {
+        std::fprintf(err, "cindervale-tool: replay: %s\n", saveError.c_str());
+        return 1;
+    }
     if (!options.picturePath.empty() && !drawPicture(options, picture, state, error)) {
         std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
         return 1;

@@ -26,6 +26,9 @@ public:
         int32_t attackTurn = -1;  // player 1 presses the start-wave button then
         std::string picturePath;  // empty: no picture of the last turn
         std::string resourceDir;  // the game's resources, for the picture
+        int32_t saveAtTurn = -1;  // the game is saved after this turn into savePath
+        std::string savePath;
+        std::string loadPath;     // the game starts from this saved game instead of a new world
     };
 
     // The picture frames the barracks and this many cells around it.

@@ -14,6 +14,7 @@
 #include "game/tools/BattleGame.h"
 #include "game/tools/CatalogueListing.h"
 #include "game/tools/ReplayGame.h"
+#include "game/tools/SaveTool.h"
 #include "game/tools/WorldPicture.h"
 #include "game/tools/WorldgenReport.h"
 #include "velmar/engine/core/Object.h"
@@ -44,7 +45,8 @@ const char* const kUsage =
     "                           from straight above (--view top)\n"
     "  replay --mode M --type T --seed S --turns N [--actions FILE] [--trace FILE]\n"
     "         [--listen PORT [--peers K] | --connect PORT --player P] [--extra-draw TURN]\n"
-    "         [--wait SECONDS] [--attack TURN] [--png FILE]\n"
+    "         [--wait SECONDS] [--attack TURN] [--png FILE] [--save-at TURN --save FILE]\n"
+    "  replay --mode M --load FILE --turns N [options as above]\n"
     "                           run a headless game of mode M (0 survival, 1 quickstart,\n"
     "                           2 sandbox, 3 co-op, 4 arena) on a generated 80x30x80 world\n"
     "                           of terrain type T (0-9) from seed S (0-2147483647), with\n"
@@ -121,6 +123,14 @@ const char* const kUsage =
     "                           (the whole world without a barracks). Every run reads the\n"
     "                           game's models from the resources beside the program, as\n"
     "                           the game does: their clips and attachment points shape it\n"
+    "                           --save-at TURN --save FILE: after TURN (0 to N-1) the game\n"
+    "                           is saved into FILE as a saved game (version 6) would be\n"
+    "                           --load FILE: the game starts from the saved game FILE\n"
+    "                           (versions 4-6) instead of a new world, with the file's\n"
+    "                           terrain type and seed, as a new game: its turns, srands\n"
+    "                           and checksum start at 0 and the script's turns count from\n"
+    "                           there; \"loaded srands <draws> cs <checksum>\" comes before\n"
+    "                           the first turn's line\n"
     "  battle --seed S [--turns N] [--png FILE]\n"
     "                           a scripted battle, headless, from seed S (0-2147483647)\n"
     "                           for N turns (1-1000000, default 900) through the turn\n"
@@ -145,6 +155,30 @@ const char* const kUsage =
     "                           same lines. --png FILE: half-way through, draw the battle\n"
     "                           headless into FILE (1024x768), seen from above a corner\n"
     "                           and framed on the barracks and 9 cells around it\n"
+    "  save --seed S --type T --fortress all-blocks OUT\n"
+    "                           build the test fortress on a generated 48x30x48 world of\n"
+    "                           terrain type T (0-9) from seed S (0-2147483647) in a\n"
+    "                           single-player survival game: a barracks, one block of\n"
+    "                           every type the block factory makes (on a support block\n"
+    "                           where the ground refuses it), a second teleporter, a\n"
+    "                           linked zip-line pair, add-ons on every face direction, a\n"
+    "                           crate holding resources and an aimed spotlight; save it\n"
+    "                           as a saved game into OUT (through a temporary file) and\n"
+    "                           print one \"key value\" a line: fortress, types (placed),\n"
+    "                           refused <type> for each type that could not be placed,\n"
+    "                           version, the header fields, block-records,\n"
+    "                           empty-cell-records, bytes and digest (64-bit FNV-1a of\n"
+    "                           every cell: 0 when empty, the type of a placeholder or of\n"
+    "                           untouched natural ground (full hit points, no add-ons), else\n"
+    "                           the cell's 40-byte saved record without the structure's\n"
+    "                           running id and the shade of natural ground and plants;\n"
+    "                           x outermost, then y, then z)\n"
+    "  load FILE                load the saved game FILE headless as the game does and\n"
+    "                           print version, the header fields (in the version 6\n"
+    "                           layout), block-records and empty-cell-records (versions\n"
+    "                           4-6), bytes, phase, blocks and digest (as save prints\n"
+    "                           it). A damaged or unreadable file prints the load error\n"
+    "                           (exit 1)\n"
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"
     "                           frames outlined and each frame enlarged with its name\n"
@@ -360,7 +394,8 @@ int runReplay(const std::vector<std::string>& args, const char* program)
     Flag flags[] = {{"--mode", false},   {"--type", false},    {"--seed", false},   {"--turns", false},
                     {"--actions", false}, {"--trace", false},   {"--listen", false}, {"--peers", false},
                     {"--connect", false}, {"--player", false},  {"--extra-draw", false}, {"--wait", false},
-                    {"--attack", false}, {"--png", false}};
+                    {"--attack", false}, {"--png", false},    {"--save-at", false}, {"--save", false},
+                    {"--load", false}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -397,6 +432,7 @@ int runReplay(const std::vector<std::string>& args, const char* program)
             {"--extra-draw", 0, INT32_MAX, &options.extraDrawTurn, "a turn 0 or more"},
             {"--wait", 1, 3600, &options.waitSeconds, "a number of seconds 1-3600"},
             {"--attack", 0, 999999, &options.attackTurn, "a turn 0-999999"},
+            {"--save-at", 0, 999999, &options.saveAtTurn, "a turn 0-999999"},
         };
         bool numeric = false;
         for (const Bounds& b : numbers) {
@@ -409,8 +445,11 @@ int runReplay(const std::vector<std::string>& args, const char* program)
         if (!numeric) {
             if (value.empty() || value.back() == '/')
                 return usageError(arg + " needs a file name, not \"" + value + "\"");
-            (arg == "--actions" ? options.actionsPath : arg == "--trace" ? options.tracePath : options.picturePath) =
-                value;
+            (arg == "--actions"  ? options.actionsPath
+             : arg == "--trace"  ? options.tracePath
+             : arg == "--save"   ? options.savePath
+             : arg == "--load"   ? options.loadPath
+                                 : options.picturePath) = value;
         }
     }
     auto given = [&](const char* name) {
@@ -419,8 +458,18 @@ int runReplay(const std::vector<std::string>& args, const char* program)
                 return f.given;
         return false;
     };
-    if (!given("--mode") || !given("--type") || !given("--seed") || !given("--turns"))
+    if (given("--load")) {
+        if (given("--type") || given("--seed"))
+            return usageError("--load takes the terrain type and seed from the file: no --type or --seed");
+        if (!given("--mode") || !given("--turns"))
+            return usageError("replay --load needs --mode and --turns");
+    } else if (!given("--mode") || !given("--type") || !given("--seed") || !given("--turns")) {
         return usageError("replay needs --mode, --type, --seed and --turns");
+    }
+    if (given("--save-at") != given("--save"))
+        return usageError("--save-at and --save go together");
+    if (given("--save-at") && options.saveAtTurn >= options.turns)
+        return usageError("--save-at needs a turn below --turns");
     if (given("--listen") && given("--connect"))
         return usageError("--listen and --connect exclude each other");
     if (given("--peers") && !given("--listen"))
@@ -467,6 +516,64 @@ int runBattle(const std::vector<std::string>& args, const char* program)
     if (!seedGiven)
         return usageError("battle needs --seed");
     return BattleGame::run(options, stdout, stderr);
+}
+
+int runSave(const std::vector<std::string>& args, const char* program)
+{
+    SaveTool::SaveOptions options;
+    options.resourceDir = defaultResourceDir(program);
+    bool seedGiven = false, typeGiven = false, fortressGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--seed" || arg == "--type" || arg == "--fortress") {
+            bool& given = arg == "--seed" ? seedGiven : arg == "--type" ? typeGiven : fortressGiven;
+            if (given)
+                return usageError(arg + " is given twice");
+            if (i + 1 >= args.size())
+                return usageError(arg + " needs a value");
+            const std::string& value = args[++i];
+            given = true;
+            if (arg == "--seed" && !parseBounded(value.c_str(), 0, INT32_MAX, options.seed))
+                return usageError("--seed needs a whole number 0-2147483647, not \"" + value + "\"");
+            if (arg == "--type" && !parseBounded(value.c_str(), 0, 9, options.type))
+                return usageError("--type needs a terrain type 0-9, not \"" + value + "\"");
+            if (arg == "--fortress") {
+                if (value != "all-blocks")
+                    return usageError("--fortress needs all-blocks, not \"" + value + "\"");
+                options.fortress = value;
+            }
+        } else if (options.outPath.empty() && !arg.empty() && arg[0] != '-') {
+            if (arg.back() == '/')
+                return usageError("save needs a file name, not \"" + arg + "\"");
+            options.outPath = arg;
+        } else {
+            return usageError("save: unknown argument \"" + arg + "\"");
+        }
+    }
+    if (!seedGiven || !typeGiven || !fortressGiven || options.outPath.empty())
+        return usageError("save needs --seed, --type, --fortress and an output file");
+    return SaveTool::runSave(options, stdout, stderr);
+}
+
+int runLoad(const std::vector<std::string>& args, const char* program)
+{
+    std::string path;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!path.empty() || arg.empty() || arg[0] == '-')
+            return usageError("load: unknown argument \"" + arg + "\"");
+        path = arg;
+    }
+    if (path.empty())
+        return usageError("load needs a saved-game file");
+    return SaveTool::runLoad(path, defaultResourceDir(program), stdout, stderr);
 }
 
 int runContactSheet(const std::vector<std::string>& args, const char* program)
@@ -526,6 +633,10 @@ int main(int argc, char** argv)
         return runReplay(args, argv[0]);
     if (command == "battle")
         return runBattle(args, argv[0]);
+    if (command == "save")
+        return runSave(args, argv[0]);
+    if (command == "load")
+        return runLoad(args, argv[0]);
     if (command == "contact-sheet")
         return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");

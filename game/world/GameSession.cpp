@@ -15,6 +15,7 @@
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/world/LoadGame.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
 #include "velmar/engine/anim/AnimationManager.h"
@@ -429,8 +430,10 @@ void setGamePhase(int32_t phase)
         return;
     gameState.gamePhase = phase;
 
-    if (phase != GamePhaseLoaded)
+    if (phase != GamePhaseLoaded) {
         savedGamePending = false;
+        freeLoadedGame();
+    }
 
     if (phase == GamePhaseGameOver) {
         if (!getGameRewards().isEmpty()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "game/world/TerrainCell.h"
@@ -87,6 +88,12 @@ public:
     // A saved game could not be built: the player is told, and a random
     // world is generated in its place.
     virtual void handleLoadError();
+    // Builds the world from a saved game's bytes (every version the reader
+    // takes): the generator with the saved type and seed, then the records.
+    // Nothing happens in a built world. A file that fails the checks leaves
+    // the world unbuilt and gives false with the reason in `error`; the
+    // caller then takes the load-error path.
+    virtual bool loadGame(const std::vector<uint8_t>& buffer, std::string* error = nullptr);
 
     // ---- placement and removal (TerrainPlacement.cpp) ----
     // Whether the block would be held in the cell: the bottom row and the

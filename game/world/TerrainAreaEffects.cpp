@@ -353,6 +353,7 @@ void Terrain::highlightBlock(Block* block, int32_t face, int32_t type, bool inse
     highlightedCell = {static_cast<float>(block->cellX), static_cast<float>(block->cellY),
                        static_cast<float>(block->cellZ)};
     box->setPosition(block->corner.x, block->corner.y, block->corner.z);
+    box->drawnOnTop = true;
     inset ? box->setInset() : box->clearInset();
     box->showCell(face, type, hideOthers);
     fadeHighlightIn(box, fadeAfter);
@@ -372,6 +373,7 @@ void Terrain::highlightStructure(BlockStructure* structure, int32_t face, int32_
     highlightedBlockId = block->objectId;
     highlightedCell = {structure->cellX, structure->cellY, structure->cellZ};
     box->setPosition(structure->cellX * kBlockSize, structure->cellY * kBlockSize, structure->cellZ * kBlockSize);
+    box->drawnOnTop = true;
     inset ? box->setInset() : box->clearInset();
     box->showStructure(structure, face, type, true);
     fadeHighlightIn(box, fadeAfter);
@@ -385,6 +387,7 @@ void Terrain::highlightCell(int32_t face, int32_t type, bool inset, float width,
     highlightedBlockId = -1;
     highlightedCell = {cellX, cellY, cellZ};
     box->setPosition(cellX * kBlockSize, cellY * kBlockSize, cellZ * kBlockSize);
+    box->drawnOnTop = false;
     inset ? box->setInset() : box->clearInset();
     box->showBox(face, type, true, width, height, depth);
     fadeHighlightIn(box, fadeAfter);

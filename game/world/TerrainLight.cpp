@@ -29,3 +29,12 @@ void TerrainLight::release(int flags)
     removeFromTerrain();
     Object::release(flags);
 }
+
+void releaseBlockLight(TerrainLight*& light)
+{
+    if (light && light->terrain) {
+        light->terrain->removeLight(light);
+        light->release(1);
+    }
+    light = nullptr;
+}

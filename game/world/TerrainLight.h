@@ -43,3 +43,8 @@ public:
     bool pending = false; // recomputed by the next turn update
     int32_t faceDirection = -1;
 };
+
+// A lamp lets go of its light: one still in a terrain's list leaves it and is
+// released; one the terrain already let go (the terrain is going) belongs to
+// the terrain's own release. Either way the pointer becomes null.
+void releaseBlockLight(TerrainLight*& light);

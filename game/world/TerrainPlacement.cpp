@@ -158,6 +158,10 @@ Block* Terrain::addBlockAt(Block* block, int32_t x, int32_t y, int32_t z)
         activeBlocks.push_back(block);
     moveBlock(block, x, y, z);
     block->onAddedToTerrain();
+    // A block may take itself out again while it is added (a door whose
+    // column cannot be built): the caller must not count it as placed.
+    if (block->markedForDeletion)
+        return nullptr;
     if (built)
         dispatchBlockEvent(*this, kBlockAddedEvent, block->objectId, x, y, z);
     return block;

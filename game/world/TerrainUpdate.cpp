@@ -13,6 +13,7 @@
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/blocks/FaceDirection.h"
+#include "game/blocks/LookoutBlock.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/effects/ImpactEffects.h"
 #include "game/effects/SharedEffects.h"
@@ -131,6 +132,7 @@ void Terrain::updateTurn()
     for (Block* block : acting)
         if (block->active && !block->falling && !block->markedForDeletion && block->terrain == this)
             block->updateTurn();
+    updateLookouts(this);
 
     traceStage("tupdate2");
 

@@ -217,12 +217,15 @@ runs)
     # hit points and starts at a drawn cell (2 draws); its battle runs the wave
     # planner, whose first random deployment draws 6 (the count; the squad's
     # type, a side and a cell on it with no attack directions, the leader
-    # chance) and sends nothing at planner level 0.
+    # chance) and sends nothing at planner level 0. The two-player arena world
+    # of type 3, seed 7 has 17 equipment, 7 turret and 5 health pads, each
+    # spawning its item in the first turn: 2 draws for an equipment or turret
+    # item (its spin, then the pick), 1 for a health crate, 53 in all.
     for mode in 1 2 3 4; do
         "$tool" replay --mode $mode --type 3 --seed 7 --turns 20 > "$scratch/mode" || { echo "mode $mode: exit $?"; exit 1; }
         check_layout "$scratch/mode" 20
         hp=200 draws=8
-        [ $mode = 4 ] && hp=100
+        [ $mode = 4 ] && hp=100 draws=61
         grep -qx "mode $mode" "$scratch/mode" && grep -qx 'phase 5' "$scratch/mode" &&
             grep -qx "hit-points $hp" "$scratch/mode" && grep -qx "turn 0 srands $draws cs .*" "$scratch/mode" ||
             { echo "mode $mode"; cat "$scratch/mode"; exit 1; }

@@ -205,6 +205,25 @@ TEST_F(PlayerMovementTest, FacingAWallAndPushingOnClimbsItAndALadderClimbsFaster
     }
 }
 
+TEST_F(PlayerMovementTest, AClimbAlreadyUnderWayHoldsAtAHeadingThatCouldNotStartIt)
+{
+    for (int y = 1; y <= 3; ++y)
+        wallAt(1, y, 2);
+    face(200.0f);
+    walk(3, 1.0f);
+    EXPECT_FALSE(player->climbing);
+    player->setPosition(125.0f, 50.0f, 125.0f);
+    face(270.0f);
+    walk(2, 1.0f);
+    ASSERT_TRUE(player->climbing);
+    face(200.0f);
+    const float y = player->y;
+    walk(2, 1.0f);
+    EXPECT_TRUE(player->climbing) << "still pushing toward the face it holds";
+    EXPECT_EQ(player->climbedFace, 3);
+    EXPECT_GT(player->y, y);
+}
+
 TEST_F(PlayerMovementTest, ClimbingOverTheTopOfAWallHopsOntoIt)
 {
     for (int y = 1; y <= 2; ++y)
@@ -461,7 +480,7 @@ TEST_F(PlayerMovementTest, TheMoveActionLooksWithAccelerationAndWalksByItsStickB
     EXPECT_EQ(player->viewPoint.z, 30.0f);
     EXPECT_FLOAT_EQ(player->lookAcceleration, 0.2f);
     EXPECT_FLOAT_EQ(player->pitch, 2.0f);
-    EXPECT_FLOAT_EQ(player->yaw, 4.0f);
+    EXPECT_FLOAT_EQ(player->yaw, 94.0f);
     EXPECT_FLOAT_EQ(player->x, 131.0f) << "byte 43 is the forward stick";
 
     // The pitch never passes 80 degrees; yaw is not clamped.
@@ -516,3 +535,50 @@ TEST_F(PlayerMovementTest, OutsideTheBattleOrInactiveTheMoveActionStillMovesButU
 }
 
 } // namespace
+
+// ---- turns of actions -------------------------------------------------------
+
+TEST_F(PlayerMovementTest, TurnsOfMoveActionsWalkOffALedgeFallOneCellAndWalkOnWithoutADraw)
+{
+    // A raised shelf over columns x 0-3: the character starts on it at y 100.
+    for (int x = 0; x <= 3; ++x)
+        for (int z = 0; z <= 11; ++z)
+            put(terrain, kGround, x, 1, z);
+    player->playerNumber = 1;
+    player->placeAtCell(2, 2, 2);
+    face(90.0f);
+    const int32_t draws = srands;
+    TurnActionRecord walk = moveAction(0.0f, 0.0f, 0, 100, 0);
+    walk.playerNumber = 1;
+    float highest = player->y;
+    bool fell = false;
+    for (int turn = 0; turn < 20; ++turn) {
+        player->doGameAction(walk);
+        terrain.updateTurn();
+        fell = fell || player->airborne;
+        highest = std::max(highest, player->y);
+    }
+    for (int turn = 0; turn < 60 && player->airborne; ++turn)
+        terrain.updateTurn();
+    EXPECT_TRUE(fell) << "past the shelf's edge it falls";
+    EXPECT_LT(highest, 101.5f) << "walking never lifts it";
+    EXPECT_FALSE(player->airborne);
+    EXPECT_NEAR(player->y, 51.0f, 0.5f);
+    EXPECT_GT(player->x, 200.0f + 20.0f);
+    EXPECT_EQ(player->currentCell.y, 1.0f);
+    EXPECT_EQ(player->currentCell.x, std::trunc(player->x / 50.0f));
+    EXPECT_EQ(srands, draws);
+
+    // A jump action lifts it off and it comes down where it stood.
+    TurnActionRecord jump;
+    jump.actionType = 10;
+    jump.playerNumber = 1;
+    const float x = player->x;
+    player->doGameAction(jump);
+    EXPECT_TRUE(player->airborne);
+    for (int turn = 0; turn < 60 && player->airborne; ++turn)
+        terrain.updateTurn();
+    EXPECT_FALSE(player->airborne);
+    EXPECT_FLOAT_EQ(player->x, x);
+    EXPECT_NEAR(player->y, 51.0f, 0.5f);
+}

@@ -57,9 +57,11 @@ protected:
         WorldTest::TearDown();
     }
 
-    // The heading, with the rotation matrix the walking step reads.
+    // The heading, with the rotation matrix the walking step reads; the view's
+    // target yaw too, which the turn update eases the heading toward.
     void face(float heading)
     {
+        player->yaw = heading;
         player->rotationY = heading;
         player->setRotationVector({0.0f, heading, 0.0f});
     }

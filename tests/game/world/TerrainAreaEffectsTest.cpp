@@ -243,8 +243,8 @@ TEST_F(TerrainAreaEffectsTest, TheHighlightFollowsItsBlockAndClearsOnlyWhenShown
     EXPECT_FLOAT_EQ(terrain.highlightedCell.y, 3.0f);
     EXPECT_FLOAT_EQ(box->x, 100.0f);
     EXPECT_TRUE(box->inset);
-    EXPECT_TRUE(box->panelShown[1]);
-    EXPECT_FALSE(box->panelShown[0]) << "only the face's panel";
+    EXPECT_TRUE(box->panelShown(1));
+    EXPECT_FALSE(box->panelShown(0)) << "only the face's panel";
     EXPECT_NE(AnimationManager::getDefault().findTweenOn(box, &box->alpha), nullptr);
 
     // Hidden and without a block: clearing leaves its tweens alone.

@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/velmar/io/images/TextureFileBuilders.h"
+#include "tests/support/FuzzDriver.h"
 #include "tests/support/FuzzRandom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -169,46 +168,17 @@ void mutate(Bytes& bytes, Random& random)
     }
 }
 
-bool writeSeeds(const std::string& directory, const std::vector<Bytes>& seeds)
-{
-    for (size_t i = 0; i < seeds.size(); ++i) {
-        const std::string path = directory + "/seed" + std::to_string(i);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    long iterations = 20000;
-    std::vector<std::string> files;
     const std::vector<Bytes> seeds = makeSeeds();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--write-seeds") == 0 && i + 1 < argc)
-            return writeSeeds(argv[++i], seeds) ? 0 : 1;
-        char* end = nullptr;
-        const long n = std::strtol(argv[i], &end, 10);
-        if (end && !*end && n > 0)
-            iterations = n;
-        else
-            files.push_back(argv[i]);
-    }
-    if (!files.empty()) {
-        for (const std::string& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(input.data(), input.size());
-        }
-        std::printf("%zu passed, 0 failed\n", files.size());
-        return 0;
-    }
+    const FuzzArguments arguments = parseFuzzArguments(argc, argv, 20000);
+    if (!arguments.seedDirectory.empty())
+        return writeFuzzSeeds(arguments.seedDirectory, seeds) ? 0 : 1;
+    if (!arguments.files.empty())
+        return replayFuzzFiles(arguments.files, LLVMFuzzerTestOneInput);
+    const long iterations = arguments.iterations;
     for (const Bytes& s : seeds) {
         if (s.empty()) {
             std::fprintf(stderr, "a seed could not be made\n");
