@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "velmar/engine/core/EventDispatcher.h"
 
 class Barracks;
+class Bot;
 class Terrain;
 class TerrainCharacter;
 struct TurnActionRecord;
@@ -48,6 +51,26 @@ public:
     // game, false and nothing changes.
     bool applyLoadedState();
 
+    // ---- players' bots ----
+    // The bot of the player in the slot (1 main, 0 second): the one there
+    // is released; a type of 300 or more creates a new one of the owner's
+    // team, placed 5 to 8 cells from the owner in x and z (synchronised
+    // draws). Main bots only while the game set-up allows bots. Returns the
+    // new bot, or null. Every device keeps every player's slots, so each
+    // replaces the same bot.
+    virtual Bot* setPlayerBot(int32_t botType, int32_t playerNumber, int32_t slot);
+    Bot* getPlayerBot(int32_t playerNumber, int32_t slot) const;
+    // A bot being released (inside the turn): it leaves its slot; a main
+    // bot lost that way from this layer's terrain during the running game is
+    // created again at the turn clock's next step, still inside the turn.
+    void onBotReleased(Bot* bot);
+    // Drops every reference to the bot; changes nothing else.
+    void forgetBot(const Bot* bot);
+    // The same for every world layer alive (several run in one process in
+    // tests and tools): what a bot calls when it is released or deleted.
+    static void botReleased(Bot* bot);
+    static void botDeleted(const Bot* bot);
+
     Terrain* terrain = nullptr;                      // owned
     TerrainCharacter* localCharacter = nullptr;      // owned by the terrain
     std::vector<TerrainCharacter*> playerCharacters; // owned by the terrain
@@ -59,6 +82,20 @@ public:
     std::array<int32_t, 8> loadedEquipmentIds{};
     int32_t fixedHour = -1;
     float currentHour = 12.0f;
-    float zoom = 1.0f;  // the view's zoom: a scoped weapon's while it is raised, else 1
     float dayBrightness = 0.9f; // what the day and night cycle gives the ambient light (the terrain starts at 0.9)
+    float zoom = 1.0f;  // the view's zoom: a scoped weapon's while it is raised, else 1
+    Bot* mainBot = nullptr;   // the local player's main bot, owned by the terrain
+    Bot* secondBot = nullptr; // the local player's second bot, owned by the terrain
+    // Every player's bots by player number: [0] second, [1] main.
+    std::map<int32_t, std::array<Bot*, 2>> playerBots;
+
+private:
+    // Brings back the main bots lost since the last turn-clock step.
+    void restoreLostBots();
+    // Forgets every bot reference (the terrain takes its bots with it).
+    void dropBots();
+    std::vector<std::pair<int32_t, int32_t>> lostMainBots; // (type, player), in loss order
 };
+
+// The local player's current main bot, or null.
+extern Bot* currentLocalBot;

@@ -7,6 +7,7 @@
 
 #include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
+#include "game/blocks/TeleporterBlock.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -21,16 +22,11 @@
 #include "velmar/engine/ui/Window.h"
 #include "velmar/io/sound/SoundAPI.h"
 
-#if __has_include("game/blocks/TeleporterBlock.h")
-#include "game/blocks/TeleporterBlock.h"
-#define CV_HAS_TELEPORTER_BLOCK 1
-#endif
 
 namespace {
 
 constexpr float kHookSnap = -6.0f;
 constexpr float kDegreesPerRadian = 57.29578f;
-constexpr int32_t kTeleporterType = 79;
 constexpr int32_t kRopeColor = 0x978366;
 
 double d(float v)
@@ -171,7 +167,7 @@ void TerrainPlayerCharacter::useTeleporter(Block* block)
         return;
     }
     supportBlockId = block->objectId;
-    if (block->getTypeId() != kTeleporterType) {
+    if (block->getTypeId() != TeleporterBlock::kType) {
         teleported = false;
         return;
     }
@@ -181,11 +177,8 @@ void TerrainPlayerCharacter::useTeleporter(Block* block)
         teleported = false;
         return;
     }
-    bool moved = false;
-#ifdef CV_HAS_TELEPORTER_BLOCK
-    if (auto* pad = dynamic_cast<TeleporterBlock*>(block))
-        moved = pad->teleport(this);
-#endif
+    auto* pad = dynamic_cast<TeleporterBlock*>(block);
+    const bool moved = pad && pad->teleport(this);
     if (moved)
         writeSyncLog("player %d teleported to %f %f %f", objectId, d(x), d(y), d(z));
     teleported = moved;

@@ -5,6 +5,7 @@
 #include <list>
 
 #include "game/characters/AOEEffect.h"
+#include "game/characters/ModelRestPoints.h"
 #include "game/characters/NPCAI.h"
 #include "game/effects/AuraEffect.h"
 #include "game/effects/LightningEffect.h"
@@ -20,8 +21,9 @@
 
 namespace {
 
-// Launch points are read at this frame of the model, whatever it shows.
-constexpr float kRestFrame = 0.0f;
+using modelpoints::kRestFrame;
+using modelpoints::restFrames;
+using modelpoints::turned;
 
 constexpr const char* kWeaponPoints[] = {"shoot", "shoot2", "shoot1", "shoot3"};
 constexpr const char* kAddOnPoints[] = {"shoot", "shoot1", "pistol shoot", "plasma pistol shoot", "attack"};
@@ -32,27 +34,6 @@ constexpr int32_t kBodyPointCount = static_cast<int32_t>(std::size(kBodyPoints))
 
 constexpr int32_t kStimColour[3] = {241, 255, 147};
 constexpr int32_t kZapColour[3] = {161, 255, 245};
-
-const VelmarModelCollection* restFrames(const Model* model)
-{
-    const ModelData* data = model->getModelResource();
-    return data != nullptr ? data->referenceModel : nullptr;
-}
-
-// p turned by the angles in the node's rotation order.
-Vec3 turned(float rx, float ry, float rz, int32_t order, const Vec3& p)
-{
-    Object3D pose;
-    pose.rotationX = rx;
-    pose.rotationY = ry;
-    pose.rotationZ = rz;
-    pose.rotationOrder = order;
-    pose.flags |= Object3D::kRotatedAll;
-    pose.updateRotationMatrix();
-    const float* m = pose.rotation.m;
-    return Vec3{m[0] * p.x + m[3] * p.y + m[6] * p.z, m[1] * p.x + m[4] * p.y + m[7] * p.z,
-                m[2] * p.x + m[5] * p.y + m[8] * p.z};
-}
 
 // p in the node's space -> its parent's, for a node placed at an attachment
 // point of its parent, as that point stands in the parent's rest frame.
@@ -131,11 +112,7 @@ bool ShooterEnemy::findLaunchPoint(Model* model, const char* const* names, int32
 
 Vec3 ShooterEnemy::toWorld(const Vec3& p) const
 {
-    // The node's own scale is also tweened by the spawn pop on the frame
-    // clock; the turn's scale is the model scale times the size.
-    const float s = modelScale * size;
-    const Vec3 q = turned(rotationX, rotationY, rotationZ, rotationOrder, Vec3{p.x * s, p.y * s, p.z * s});
-    return Vec3{q.x + x, q.y + y, q.z + z};
+    return modelpoints::characterToTerrain(*this, p);
 }
 
 Vec3 ShooterEnemy::updateAimPoint(GameWeapon* firing, float, float, float)

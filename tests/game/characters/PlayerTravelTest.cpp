@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
+#include "game/blocks/BlockPower.h"
+#include "game/blocks/TeleporterBlock.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/TurnClock.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
@@ -221,6 +224,108 @@ TEST_F(PlayerTravelTraceTest, AWalkingStepTracesItsInputBoundsAndPositions)
     ASSERT_EQ(getSyncLog().size(), 5u);
     EXPECT_EQ(getSyncLog()[1], ">> move bounds 579.989990 20.010000 20.010000 129.990005 (boundingRadius: 20.000000)");
     EXPECT_EQ(getSyncLog()[2], ">> move position2 129.990005 125.000000");
+}
+
+// ---- teleporter pads --------------------------------------------------------
+
+// Two powered pads that pair by themselves: A in cell (2, 1, 2), B in (8, 1, 8).
+class PlayerTeleporterTest : public PlayerTravelTraceTest {
+protected:
+    void SetUp() override
+    {
+        PlayerTravelTraceTest::SetUp();
+        teleporters.clear();
+        teleporterIdCounter = 0;
+        terrain.notBuilt = 0;
+        a = pad(2, 2);
+        b = pad(8, 8);
+        ASSERT_EQ(a->linkedTeleporterId, b->teleporterId);
+        ASSERT_EQ(b->linkedTeleporterId, a->teleporterId);
+        player->setPosition(a->center.x, a->corner.y + a->height + 1.0f, a->center.z);
+    }
+    void TearDown() override
+    {
+        PlayerTravelTraceTest::TearDown();
+        teleporters.clear();
+        teleporterIdCounter = 0;
+    }
+    TeleporterBlock* pad(int x, int z)
+    {
+        terrain.removeBlockAt(x, 1, z);
+        auto* p = static_cast<TeleporterBlock*>(put(terrain, TeleporterBlock::kType, x, 1, z, 1));
+        p->powerObject->received = 1.0f;
+        return p;
+    }
+    // What the turn update does when the block under the character changes.
+    void stepOnto(Block* block)
+    {
+        if (block->objectId != player->supportBlockId)
+            player->useTeleporter(block);
+    }
+
+    TeleporterBlock* a = nullptr;
+    TeleporterBlock* b = nullptr;
+};
+
+TEST_F(PlayerTeleporterTest, APadSendsTheCharacterOnceAndThePadItArrivesOnDoesNotSendItBack)
+{
+    const int32_t draws = srands;
+    const int32_t id = player->objectId;
+    stepOnto(a);
+    EXPECT_FLOAT_EQ(player->x, b->center.x);
+    EXPECT_FLOAT_EQ(player->z, b->center.z);
+    EXPECT_TRUE(player->teleported);
+    EXPECT_EQ(player->supportBlockId, a->objectId);
+    const std::vector<std::string>& log = getSyncLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "player " + std::to_string(id) + " move on top of teleporter " + std::to_string(a->objectId));
+    char arrived[128];
+    std::snprintf(arrived, sizeof arrived, "player %d teleported to %f %f %f", id, static_cast<double>(player->x),
+                  static_cast<double>(player->y), static_cast<double>(player->z));
+    EXPECT_EQ(log.back(), arrived);
+
+    // Arriving on B: the next check there only clears the arrival.
+    stepOnto(b);
+    EXPECT_FLOAT_EQ(player->x, b->center.x) << "no bounce back to A";
+    EXPECT_FALSE(player->teleported);
+    EXPECT_EQ(player->supportBlockId, b->objectId);
+
+    // Off B and back onto it sends it to A.
+    stepOnto(terrain.getBlockAt(7, 0, 8));
+    stepOnto(b);
+    EXPECT_FLOAT_EQ(player->x, a->center.x);
+    EXPECT_TRUE(player->teleported);
+    EXPECT_EQ(srands, draws);
+}
+
+TEST_F(PlayerTeleporterTest, LandingOnAPadChecksItAgainUnlessTheCharacterHasJustArrivedOnIt)
+{
+    stepOnto(a); // to B, teleported
+    player->jump();
+    player->setOccupiedCell(0, 8.0f, 1.0f, 8.0f);
+    player->airborne = false;
+    player->onLand();
+    EXPECT_FLOAT_EQ(player->x, b->center.x) << "the arrival is still set: it stays";
+    EXPECT_FALSE(player->teleported);
+    player->jump();
+    player->airborne = false;
+    player->onLand();
+    EXPECT_FLOAT_EQ(player->x, a->center.x) << "a second landing on B sends it to A";
+}
+
+TEST_F(PlayerTeleporterTest, APartnerWithoutRoomLeavesTheCharacterInPlaceAndClearsTheArrival)
+{
+    // A wider body reaches the next column, where a block stands at head height.
+    player->boundingRadius = 30.0f;
+    put(terrain, kBuilding, 7, 2, 8);
+    stepOnto(a);
+    EXPECT_FLOAT_EQ(player->x, a->center.x);
+    EXPECT_FALSE(player->teleported);
+    EXPECT_EQ(player->supportBlockId, a->objectId);
+    // With the block gone the same pad sends it.
+    terrain.removeBlockAt(7, 2, 8);
+    player->useTeleporter(a);
+    EXPECT_FLOAT_EQ(player->x, b->center.x);
 }
 
 // ---- the barracks door in co-op ---------------------------------------------

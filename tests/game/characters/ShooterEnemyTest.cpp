@@ -10,6 +10,7 @@
 
 #include "../world/HandBuiltWorld.h"
 #include "../world/WorldTestSupport.h"
+#include "ScratchModelFolder.h"
 #include "game/blocks/Block.h"
 #include "game/characters/AOEEffect.h"
 #include "game/characters/Enemy.h"
@@ -427,9 +428,7 @@ class LaunchPointTest : public ShooterEnemyTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/cv_shooter_models_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
+        models.open("/tmp/cv_shooter_models");
         write("zizedir_creep.vqb2", {{"right hand", {8, 20, -2, 0, 0, 0, 8, 30, -2, 0, 0, 0}},
                                      {"attack", {0, 30, -6, 0, 0, 0, 0, 40, -6, 0, 0, 0}}});
         // No "shoot": the second name of the list comes before the third.
@@ -440,37 +439,19 @@ protected:
                                              {"plasma pistol shoot", {7.5f, 12, -8, 0, 0, 0, 7.5f, 12, -8, 0, 0, 0}}});
         write("goblin_pistol.vqb2", {{"shoot", {1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0}}});
         write("zizedir_hero_gunner.vqb2", {});
-        setResourceRoot(dir);
-        modelCache().clear();
+        models.mount();
         ShooterEnemyTest::SetUp();
     }
 
     void TearDown() override
     {
         ShooterEnemyTest::TearDown();
-        modelCache().clear();
-        setResourceRoot("/");
-        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+        models.close();
     }
 
-    void write(const std::string& name, std::vector<ModelSourceDummy> dummies)
+    void write(const std::string& name, std::vector<ModelSourceDummy> dummies) const
     {
-        ModelSource source;
-        source.storedFrames = {0, 10};
-        source.frameCount = 11;
-        ModelSourceMaterial plain;
-        plain.name = "plain";
-        source.materials = {plain};
-        ModelSourceMesh box;
-        box.name = "box";
-        box.size[0] = box.size[1] = box.size[2] = 2.0f;
-        box.positionType = "float";
-        box.uvs2 = false;
-        source.meshes = {box};
-        source.animations["idle"] = {0, 10};
-        source.dummies = std::move(dummies);
-        std::string error;
-        ASSERT_TRUE(writeModelFiles(source, dir + name, error)) << error;
+        models.write(name, std::move(dummies));
     }
 
     static void expectNear(const Vec3& a, const Vec3& b)
@@ -482,7 +463,7 @@ protected:
 
     ShooterEnemy* shooter(int32_t id) { return static_cast<ShooterEnemy*>(enemyAt(id, 200, 300)); }
 
-    std::string dir;
+    ScratchModelFolder models;
 };
 
 TEST_F(LaunchPointTest, AShooterFiresFromItsGunsSecondNamedPointAtTheRestFrame)
