@@ -158,7 +158,7 @@ TEST_F(PlayerTravelTest, TheRopeRunsFromTheBodysMiddleToTheTargetAndGoesWhenHidd
     player->hideRope();
 }
 
-TEST_F(PlayerTravelTest, StandingOnAnOrdinaryBlockIsNoteAndClearsAnArrival)
+TEST_F(PlayerTravelTest, StandingOnAnOrdinaryBlockIsNotedAndClearsAnArrival)
 {
     Block* ground = terrain.getBlockAt(2, 0, 2);
     player->teleported = true;
