@@ -116,6 +116,15 @@ bool TerrainItem::canBeCollectedBy(TerrainCharacter* character)
 
 void TerrainItem::collect(TerrainCharacter* character)
 {
+    // Taken by nobody (a caller clearing it away): it only leaves the world.
+    if (!character) {
+        if (collected)
+            return;
+        collected = true;
+        collectable = false;
+        leaveWorld();
+        return;
+    }
     if (!canBeCollectedBy(character))
         return;
     collected = true;

@@ -342,8 +342,10 @@ void Terrain::updateCharacters()
             writeSyncLog("character %d (player = %d) updateB - srands = %d, cs = %d", character->objectId,
                          character->playerNumber, srands, getSyncChecksum());
         }
-        // Items are offered to the players' side while it is active.
-        if (character->dead || !character->attackable || character->team == 0 || character->team == 2)
+        // Items are offered to the players' side: a player's character while
+        // its play state is active, bots and soldiers (never attackable) always.
+        if (character->dead || (!character->isNonPlayer() && !character->attackable) || character->team == 0 ||
+            character->team == 2)
             continue;
         const Vec3 p = character->getCenterPosition();
         const std::vector<TerrainItem*> lying(items.begin(), items.end());
