@@ -152,6 +152,10 @@ Block* placeSupported(Terrain& terrain, int32_t typeId, int32_t x, int32_t z)
 bool attachSomeAddOn(Block& block, int32_t face)
 {
     BlockFace* target = block.getFace(face);
+    // A covered face cannot be picked in the game, and the loader drops what
+    // one carries.
+    if (target && target->blocked)
+        return false;
     for (int32_t type : {BlockFaceAddOn::kArmour, BlockFaceAddOn::kLight, BlockFaceAddOn::kLadder})
         if (target && target->attachAddOn(type, gameState.localTeam, 255))
             return true;
@@ -164,6 +168,13 @@ bool addFaceAddOns(Terrain& terrain, int32_t x, int32_t z, std::string& error)
 {
     const int32_t y = clearedGround(terrain, x, z);
     clearedGround(terrain, x + 1, z);
+    // Every face that gets an add-on looks into an open cell, whatever the
+    // ground around the pillar does.
+    const int32_t open[][3] = {{x + 1, y, z}, {x + 2, y + 1, z}, {x + 1, y + 1, z - 1}, {x + 1, y + 1, z + 1},
+                               {x + 1, y + 2, z}, {x - 1, y + 1, z}};
+    for (const auto& c : open)
+        if (terrain.getBlockAt(c[0], c[1], c[2]))
+            terrain.removeBlockAt(c[0], c[1], c[2]);
     Block* base = placeOwned(terrain, kBuildingBlock, x, y, z);
     Block* pillar = base ? placeOwned(terrain, kBuildingBlock, x, y + 1, z) : nullptr;
     Block* arm = pillar ? placeOwned(terrain, kBuildingBlock, x + 1, y + 1, z) : nullptr;

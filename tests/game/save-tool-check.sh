@@ -2,7 +2,7 @@
 # save-tool-check.sh roundtrip|continue|fixtures|malformed|usage TOOL DIR
 # Checks cindervale-tool save and load (DIR: tests/game/tools, with the
 # fixtures in DIR/savedgames, written by make-fixtures.py there):
-#   roundtrip  the all-blocks fortress on two seeded worlds is saved by one
+#   roundtrip  the all-blocks fortress on three seeded worlds is saved by one
 #              process and loaded by another: the same digest and header fields;
 #              every block type was placed in one of them; the file's size is 521 + 40 x block records
 #              + 6 x empty-cell records, the counts the tool prints; the same
@@ -76,7 +76,8 @@ set_int32() {
 
 case $check in
 roundtrip)
-    for world in "3 6" "8 3"; do
+    # Seed 11's mountains rise beside the add-on pillar.
+    for world in "3 6" "8 3" "11 2"; do
         set -- $world
         seed=$1 type=$2
         save="$scratch/save.$seed"
