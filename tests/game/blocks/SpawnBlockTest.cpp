@@ -12,6 +12,7 @@
 #include "game/blocks/SpawnBlock.h"
 #include "game/characters/Enemy.h"
 #include "game/characters/EnemyPlayer.h"
+#include "game/characters/TerrainPlayerCharacter.h"
 #include "game/effects/AuraEffect.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TerrainItem.h"
@@ -84,6 +85,17 @@ protected:
     }
 
     std::vector<TerrainItem*> items() const { return {terrain->items.begin(), terrain->items.end()}; }
+
+    // A player's character walks by and takes the item, then leaves the world.
+    void pickUp(TerrainItem* item)
+    {
+        auto* taker = new TerrainPlayerCharacter(terrain, 1);
+        taker->team = 1;
+        ASSERT_TRUE(item->canBeCollectedBy(taker));
+        item->collect(taker);
+        taker->release(1);
+        flushReleasedObjects();
+    }
 
     std::vector<Enemy*> enemies() const
     {
@@ -350,7 +362,7 @@ TEST_F(SpawnBlockTest, TheNextItemComesNineteenToTwentySecondsAfterCollection)
         ASSERT_EQ(items().size(), 1u);
         for (int i = 0; i < 5 * 30 + extraTurns; ++i)
             p->updateTurn();
-        items()[0]->collect(nullptr);
+        pickUp(items()[0]);
         ASSERT_TRUE(items().empty());
         EXPECT_TRUE(p->canSpawn());
         EXPECT_EQ(p->spawnedItemId, -1);
@@ -453,7 +465,7 @@ TEST_F(SpawnBlockTest, TheItemFollowsItsPadAndGoesWithIt)
     // A pad whose item was collected leaves the other items alone.
     SpawnBlock* q = pad(93, 8, 8);
     ASSERT_TRUE(q->spawn());
-    items()[0]->collect(nullptr);
+    pickUp(items()[0]);
     TerrainItem* stranger = createTerrainItem(terrain, TerrainItem::kHealthPack);
     q->translate(0.0f, 0.0f, 50.0f);
     EXPECT_EQ(q->spawnedItemId, -1);
