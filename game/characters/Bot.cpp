@@ -60,37 +60,21 @@ void Bot::updateTurn()
         terrain->emitDustParticleAt(Vec3{after.x, after.y + 10.0f, after.z}, 0.7f);
 }
 
-namespace {
-
-bool isUnitCommand(int32_t actionType)
-{
-    return actionType >= Bot::kActionMove && actionType <= Bot::kActionShield;
-}
-
-} // namespace
-
-bool Bot::acceptsCommand(const TurnActionRecord& action) const
-{
-    if (!isUnitCommand(action.actionType))
-        return true;
-    // Only the owner commands a bot, and only with a command the bot offers.
-    return action.playerNumber == playerNumber && findGameAction(action.actionType) != nullptr;
-}
-
 bool Bot::doGameAction(const TurnActionRecord& action)
 {
+    // A refused command says nothing.
     if (!acceptsCommand(action))
-        return false;
+        return refuseCommand(action);
     playVoice();
-    return Soldier::doGameAction(action);
+    return TerrainNPC::doGameAction(action);
 }
 
 bool Bot::doBuildAction(const TurnActionRecord& action, BlockFace* face)
 {
     if (!acceptsCommand(action))
-        return false;
+        return refuseCommand(action);
     playVoice();
-    return Soldier::doBuildAction(action, face);
+    return TerrainNPC::doBuildAction(action, face);
 }
 
 void Bot::playVoice() const

@@ -59,7 +59,8 @@ public:
 
     // Soldier::updateTurn, then the walking dust of a bot that does not hover.
     void updateTurn() override;
-    // The voice (only for the local player's main bot), then TerrainNPC's
+    // A unit command from the owner that the bot offers (Soldier's test):
+    // the voice (only for the local player's main bot), then TerrainNPC's
     // command handling.
     bool doGameAction(const TurnActionRecord& action) override;
     bool doBuildAction(const TurnActionRecord& action, BlockFace* face) override;
@@ -70,9 +71,6 @@ public:
 protected:
     // Plays this type's voice when the bot is the local player's main bot.
     void playVoice() const;
-    // A unit command is taken only from the bot's owner and only when the
-    // bot offers it; every other action passes.
-    bool acceptsCommand(const TurnActionRecord& action) const;
 };
 
 // The new bot of the type for the player (never null): the kind's class,
