@@ -56,4 +56,5 @@ void Controls::hideMessage()
 {
     message.clear();
 }
+
 void Controls::pulseCompass(float, float) {}

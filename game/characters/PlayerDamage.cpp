@@ -202,7 +202,7 @@ void TerrainPlayerCharacter::kill()
 
     if (gameState.gamePhase == GamePhaseBattle) {
         const GNPlayer* killer = lastAttackerPlayer >= 0 && currentGameNetwork
-                                     ? currentGameNetwork->getPlayerByNumber(lastAttackerPlayer)
+                                     ? currentGameNetwork->getPlayerByNumber(lastAttackerPlayer, true)
                                      : nullptr;
         if (isLocal) {
             showMessage(killer ? "You were killed by " + killer->name : std::string("You died!"), -1, kMessageSeconds);

@@ -324,7 +324,6 @@ void TerrainPlayerCharacter::setHandItem(const std::string& modelName, Buildable
     if (isLocal && currentEnvironment)
         currentEnvironment->zoom = 1.0f;
     // The hand's timing decides when the item may be used, so it runs on turns.
-    turnTweens().stopAnimationsOf(this, true);
     Animation* lower = nullptr;
     if (armsModel) {
         turnTweens().stopAnimationsOf(armsModel, true);

@@ -110,15 +110,20 @@ void TerrainPlayerCharacter::setSlotObject(int32_t objectId, int32_t slot)
         return;
     if (slots[slot] && slots[slot]->lockedInSlot)
         return;
-    if (CharacterEquipmentObject* old = asItem(slots[slot])) {
+    BuildableObject* previous = slots[slot];
+    slots[slot] = nullptr;
+    if (CharacterEquipmentObject* old = asItem(previous)) {
         if (old->passive || old == selectedObject)
             removeEquipmentStats(old);
-        removeEquipmentModel(old->catalogueId);
-        old->stopUse();
-        old->holder = nullptr;
+        // Still carried in another slot: it keeps its model and its holder.
+        if (!hasObjectEquipped(old->catalogueId)) {
+            removeEquipmentModel(old->catalogueId);
+            old->stopUse();
+            old->holder = nullptr;
+        }
     }
     // Selection applies its own stats again through the reselect below.
-    if (slots[slot] == selectedObject)
+    if (previous == selectedObject)
         selectedObject = nullptr;
     slots[slot] = objectId < 0 ? nullptr : getBuildableObject(objectId, playerNumber);
     if (CharacterEquipmentObject* item = asItem(slots[slot])) {

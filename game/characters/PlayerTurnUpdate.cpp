@@ -540,7 +540,8 @@ void TerrainPlayerCharacter::updateTurn()
     }
 
     // 18: cloaked characters vanish on every device.
-    alpha = isCloaked() ? 0.0f : 1.0f;
+    if (const float shown = isCloaked() ? 0.0f : 1.0f; alpha != shown)
+        setColor(color, shown);
 
     // 19-21: zip-line sounds, hook and rope.
     updateZipLineLooks(*this);

@@ -9,6 +9,7 @@
 #include "game/world/GameAction.h"
 #include "game/world/SyncLog.h"
 #include "game/world/TerrainPath.h"
+#include "game/world/TurnActionRecord.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
 
@@ -103,6 +104,34 @@ void Soldier::computePathToGoal()
 void Soldier::setIdleState()
 {
     setState(kStateIdle);
+}
+
+bool Soldier::acceptsCommand(const TurnActionRecord& action) const
+{
+    if (action.actionType < kMoveAction || action.actionType > kLastUnitCommand)
+        return true;
+    return action.playerNumber == playerNumber && findGameAction(action.actionType) != nullptr;
+}
+
+bool Soldier::refuseCommand(const TurnActionRecord& action) const
+{
+    writeSyncLog("GameAction Error - player %d may not command unit %d - action %d", action.playerNumber, objectId,
+                 action.actionType);
+    return false;
+}
+
+bool Soldier::doGameAction(const TurnActionRecord& action)
+{
+    if (!acceptsCommand(action))
+        return refuseCommand(action);
+    return TerrainNPC::doGameAction(action);
+}
+
+bool Soldier::doBuildAction(const TurnActionRecord& action, BlockFace* face)
+{
+    if (!acceptsCommand(action))
+        return refuseCommand(action);
+    return TerrainNPC::doBuildAction(action, face);
 }
 
 // ---- MeleeSoldier --------------------------------------------------------------------------------

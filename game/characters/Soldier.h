@@ -5,8 +5,10 @@
 #include "game/characters/TerrainNPC.h"
 #include "velmar/engine/math/Vec3.h"
 
+class BlockFace;
 class GameWeapon;
 class Terrain;
+struct TurnActionRecord;
 
 // A friendly computer-controlled character that fights for a player: built
 // as a unit at the barracks door and sent to a block by its "Move" command.
@@ -18,6 +20,7 @@ public:
     static constexpr int32_t kMeleeSoldierType = 360;
     static constexpr int32_t kShooterSoldierType = 361;
     static constexpr int32_t kMoveAction = 37;
+    static constexpr int32_t kLastUnitCommand = 43;
     // The targeting window's kind for the move command: tap a block.
     static constexpr int32_t kMoveTargeting = 5;
     static constexpr int32_t kMeleeKind = 363;
@@ -38,8 +41,15 @@ public:
     // A soldier does not search: it stops and decides at once.
     void computePathToGoal() override;
     void setIdleState() override;
+    // Unit commands (37-43) only from the soldier's own player, and only the
+    // ones it offers; anything else goes on to the character.
+    bool doGameAction(const TurnActionRecord& action) override;
+    bool doBuildAction(const TurnActionRecord& action, BlockFace* face) override;
+    bool acceptsCommand(const TurnActionRecord& action) const;
 
 protected:
+    // Traces a refused command; false.
+    bool refuseCommand(const TurnActionRecord& action) const;
     // The weapon from the catalogue entry, or null (the previous one is dropped).
     GameWeapon* createCatalogueWeapon();
 };

@@ -6,7 +6,6 @@
 
 #include "game/app/Environment.h"
 #include "game/blocks/Block.h"
-#include "game/blocks/TeleporterBlock.h"
 #include "game/effects/MuzzleFlashEffects.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/CharacterEquipmentObject.h"

@@ -63,6 +63,17 @@ GNPlayer* LoopbackGameNetwork::getPlayerByNumber(int32_t number)
     return nullptr;
 }
 
+GNPlayer* LoopbackGameNetwork::getPlayerByNumber(int32_t number, bool includeDeparted)
+{
+    if (GNPlayer* player = getPlayerByNumber(number); player || !includeDeparted)
+        return player;
+    // The latest to have left under that number.
+    for (auto it = departed.rbegin(); it != departed.rend(); ++it)
+        if ((*it)->playerNumber == number)
+            return it->get();
+    return nullptr;
+}
+
 void LoopbackGameNetwork::endSession(int32_t reason)
 {
     if (ended)
@@ -122,6 +133,7 @@ void LoopbackGameNetwork::removeJoinedPlayer(int32_t number)
                            [number](const std::unique_ptr<GNPlayer>& player) { return player->playerNumber == number; });
     if (it == joined.end())
         return;
+    departed.push_back(std::move(*it));
     joined.erase(it);
     DataEvent event(kPlayerLeftEvent, this);
     event.intValues["playerNumber"] = number;

@@ -35,6 +35,7 @@ public:
     GNPlayer* getLocalPlayer() override;
     std::vector<GNPlayer*> getJoinedPlayers() override;
     GNPlayer* getPlayerByNumber(int32_t number) override;
+    GNPlayer* getPlayerByNumber(int32_t number, bool includeDeparted) override;
     // Leaves the session (the hub tells the others at its next pump) and raises 22.
     void endSession(int32_t reason) override;
 
@@ -45,7 +46,8 @@ public:
 
     // Membership; a number already joined (or the local one) is not added twice.
     void addJoinedPlayer(int32_t number, const std::string& name = "");
-    // Raises 24 for a player that was joined.
+    // Raises 24 for a player that was joined; the player is kept among the
+    // departed, who can still be named.
     void removeJoinedPlayer(int32_t number);
     // The session becomes a game in progress; raises 19.
     void startGame();
@@ -76,6 +78,7 @@ private:
     LoopbackHub* hub = nullptr;
     GNPlayer localPlayer;
     std::vector<std::unique_ptr<GNPlayer>> joined;
+    std::vector<std::unique_ptr<GNPlayer>> departed; // left the session, oldest first
     std::vector<uint8_t> outgoing;
     bool outgoingReliable = false;
     int32_t messageLimit = kDefaultMessageLimit;

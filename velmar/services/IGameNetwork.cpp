@@ -42,6 +42,11 @@ GNPlayer* IGameNetwork::getPlayerByNumber(int32_t)
     return nullptr;
 }
 
+GNPlayer* IGameNetwork::getPlayerByNumber(int32_t number, bool)
+{
+    return getPlayerByNumber(number);
+}
+
 void IGameNetwork::endSession(int32_t) {}
 
 int32_t IGameNetwork::getOutgoingSize()

@@ -41,6 +41,9 @@ public:
     // The other players in the network's order, the local player not among them.
     virtual std::vector<GNPlayer*> getJoinedPlayers();
     virtual GNPlayer* getPlayerByNumber(int32_t number);
+    // With includeDeparted, players who have left the session are found too
+    // (the default instance keeps none).
+    virtual GNPlayer* getPlayerByNumber(int32_t number, bool includeDeparted);
     virtual void endSession(int32_t reason);
 
     // The outgoing turn message being built; the network sends it.

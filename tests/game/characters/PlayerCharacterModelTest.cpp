@@ -244,3 +244,15 @@ TEST_F(PlayerCharacterModelTest, AScopedWeaponZoomsTheOwnersViewOnceRaised)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerCharacterModelTest, ChangingTheHandLeavesTheBodysOwnTweensRunning)
+{
+    turnTweens().tweenFloat(p, 0, &p->crouchFactor, true, 0.2f, 0.5f, 0.0f);
+    hold(kPistol);
+    advance(turnsFor(0.2f));
+    EXPECT_FLOAT_EQ(p->crouchFactor, 0.5f);
+}
+
+}  // namespace

@@ -9,6 +9,9 @@
 #include "game/effects/SharedEffects.h"
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
+#include "tests/velmar/engine/scene/SceneTestSupport.h"
+#include "velmar/engine/scene/Camera.h"
+#include "velmar/engine/scene/Layer3D.h"
 
 namespace {
 
@@ -83,6 +86,39 @@ TEST_F(PlayerDamageTest, TheOwnerFeelsEachHitAndTheSheltered)
     other->takeDamageFrom(nullptr, 30.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_TRUE(controls->effects.empty());
     EXPECT_FALSE(anyPlaying("player_hurt", 2));
+}
+
+TEST_F(PlayerDamageTest, OnlyAPlainHitOnTheOwnersCharacterShakesTheWorldsCamera)
+{
+    FakeGraphics fake;
+    auto* world = new Layer3D();
+    world->addChild(terrain);
+    Camera* camera = world->getCamera();
+    ASSERT_NE(camera, nullptr);
+    struct Case {
+        const char* what;
+        int32_t number;
+        bool invulnerable;
+        bool shakes;
+    };
+    for (const Case c : {Case{"the owner's", 1, false, true}, Case{"sheltered", 1, true, false},
+                         Case{"another player's", 2, false, false}}) {
+        P* p = player(c.number, 3, 3);
+        p->invulnerableCount = c.invulnerable ? 1 : 0;
+        p->takeDamageFrom(nullptr, 30.0f, 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(camera->isShaking(), c.shakes) << c.what;
+        if (camera->isShaking()) {
+            EXPECT_EQ(camera->getShakeStepCount(), 5);
+            EXPECT_FLOAT_EQ(camera->getShakeDuration(), 0.4f);
+        }
+        world->removeChild(terrain);
+        delete world;
+        world = new Layer3D();
+        world->addChild(terrain);
+        camera = world->getCamera();
+    }
+    world->removeChild(terrain);
+    delete world;
 }
 
 TEST_F(PlayerDamageTest, TheHurtCryComesOnceASecondAndEveryHitFlashes)
@@ -197,6 +233,17 @@ TEST_F(PlayerDamageTest, DeathMessagesNameTheKillerOnlyInBattleAndEachDeviceSees
         EXPECT_FALSE(p->targetable);
         EXPECT_EQ(p->lastAttackerPlayer, -1);
     }
+}
+
+TEST_F(PlayerDamageTest, AKillerWhoHasLeftTheGameIsStillNamed)
+{
+    gameState.gamePhase = GamePhaseBattle;
+    gameState.respawnDelay = 60.0f;
+    network.removeJoinedPlayer(2);
+    ASSERT_EQ(network.getPlayerByNumber(2), nullptr);
+    P* p = player(1, 3, 3);
+    p->takeDamageFrom(weaponOf(2), 500.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(top.messages, std::vector<std::string>{"You were killed by Bravo"});
 }
 
 TEST_F(PlayerDamageTest, WithoutARespawnDelayTheDeadStayDeadUnannouncedWhereTheyFell)

@@ -130,6 +130,20 @@ TEST_F(PlayerSlotsTest, PuttingAnItemMovesItsStatsModelAndHolder)
     EXPECT_EQ(item(kPistol)->holder, p);
 }
 
+TEST_F(PlayerSlotsTest, AnItemKeptInAnotherSlotStaysHeldAndWorn)
+{
+    p->setSlotObject(kArmor, 2);
+    p->setSlotObject(kArmor, 5);
+    TerrainModel* worn = p->getEquipmentModel(kArmor);
+    ASSERT_NE(worn, nullptr);
+    p->setSlotObject(kConcrete, 2);
+    EXPECT_EQ(item(kArmor)->holder, p);
+    EXPECT_EQ(p->getEquipmentModel(kArmor), worn);
+    p->setSlotObject(-1, 5);
+    EXPECT_EQ(item(kArmor)->holder, nullptr);
+    EXPECT_EQ(p->getEquipmentModel(kArmor), nullptr);
+}
+
 TEST_F(PlayerSlotsTest, ALockedSlotKeepsItsObject)
 {
     fill({-1, -1, -1, -1, kPistol});

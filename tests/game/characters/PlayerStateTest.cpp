@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PlayerStateTestWorld.h"
+#include "game/effects/LightBeamExplosionEffect.h"
 #include "game/items/CharacterEquipmentObject.h"
 
 namespace {
@@ -13,7 +14,17 @@ namespace {
 using namespace playertest;
 using P = TerrainPlayerCharacter;
 
-class PlayerStateTest : public PlayerWorld {};
+class PlayerStateTest : public PlayerWorld {
+protected:
+    // The spawn effects' light beams standing in the world.
+    int32_t spawnBeams()
+    {
+        int32_t n = 0;
+        for (DisplayObject* child : terrain->getChildList())
+            n += dynamic_cast<LightBeamExplosionEffect*>(child) ? 1 : 0;
+        return n;
+    }
+};
 
 TEST_F(PlayerStateTest, PlayStatesSetTheFlagsVisibilityAndHudOnTheOwnersDeviceAndSpawnElsewhere)
 {
@@ -23,14 +34,17 @@ TEST_F(PlayerStateTest, PlayStatesSetTheFlagsVisibilityAndHudOnTheOwnersDeviceAn
         bool attackable, targetable, invulnerable, immobilized, visible;
         int32_t viewMode;   // -1: left as it was (2)
         int16_t hudState;   // -1: left as it was
+        bool spawnEffect;
     };
     const Case cases[] = {
-        {P::kInWorld, P::kInBarracks, true, false, false, true, true, false, 1, 100},
-        {P::kInWorld, P::kInBarracksActive, true, true, false, true, true, false, 1, 101},
-        {P::kInBarracksActive, P::kInWorld, true, true, true, false, false, true, 0, 102},
-        {P::kInWorld, P::kInBarracks, false, false, false, true, true, false, -1, -1},
-        {P::kInBarracks, P::kInBarracksActive, false, true, false, true, true, false, -1, -1},
-        {P::kInBarracksActive, P::kInWorld, false, true, true, false, false, true, -1, -1},
+        {P::kInWorld, P::kInBarracks, true, false, false, true, true, false, 1, 100, false},
+        {P::kInWorld, P::kInBarracksActive, true, true, false, true, true, false, 1, 101, false},
+        {P::kInBarracksActive, P::kInWorld, true, true, true, false, false, true, 0, 102, false},
+        {P::kInWorld, P::kInBarracks, false, false, false, true, true, false, -1, -1, true},
+        {P::kInBarracksActive, P::kInBarracks, false, false, false, true, true, false, -1, -1, false},
+        {P::kInBarracks, P::kInBarracksActive, false, true, false, true, true, false, -1, -1, false},
+        {P::kInWorld, P::kInBarracksActive, false, true, false, true, true, false, -1, -1, true},
+        {P::kInBarracksActive, P::kInWorld, false, true, true, false, false, true, -1, -1, true},
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.from) + " -> " + std::to_string(c.to) + (c.local ? " here" : " there");
@@ -39,6 +53,7 @@ TEST_F(PlayerStateTest, PlayStatesSetTheFlagsVisibilityAndHudOnTheOwnersDeviceAn
         p->setViewMode(2);
         controls->setState(-1);
         clearSyncLog();
+        const int32_t beams = spawnBeams();
 
         EXPECT_TRUE(p->setPlayState(c.to)) << what;
         EXPECT_EQ(p->getPlayState(), c.to) << what;
@@ -49,6 +64,7 @@ TEST_F(PlayerStateTest, PlayStatesSetTheFlagsVisibilityAndHudOnTheOwnersDeviceAn
         EXPECT_EQ(p->getVisibleCount() > 0, c.visible) << what;
         EXPECT_EQ(p->getViewMode(), c.viewMode < 0 ? 2 : c.viewMode) << what;
         EXPECT_EQ(controls->getState(), c.hudState) << what;
+        EXPECT_EQ(spawnBeams() - beams, c.spawnEffect ? 1 : 0) << what;
         EXPECT_EQ(getSyncLog(),
                   std::vector<std::string>{"play state: " + std::to_string(c.to) + " (prev " + std::to_string(c.from) + ")"})
             << what;
@@ -124,6 +140,16 @@ TEST_F(PlayerStateTest, ThePlayStateActionTakesOnlyAPlayStateFromTheCharactersOw
     }
 }
 
+TEST_F(PlayerStateTest, TheCharactersActionEntryPointCarriesOutThePlayStateAction)
+{
+    P* p = player(2, 4, 4);
+    EXPECT_TRUE(p->doGameAction(playStateRecord(1411.0f, 2)));
+    EXPECT_EQ(p->getPlayState(), P::kInBarracksActive);
+    EXPECT_FALSE(p->doGameAction(playStateRecord(1412.0f, 1)));
+    EXPECT_FALSE(p->doGameAction(playStateRecord(2000.0f, 2)));
+    EXPECT_EQ(p->getPlayState(), P::kInBarracksActive);
+}
+
 TEST_F(PlayerStateTest, CoOpAnnouncesTheBarracksDuringAnAttackButNoExitInItsFirstSecond)
 {
     struct Case {
@@ -197,6 +223,16 @@ TEST_F(PlayerStateTest, EachUpdateTracesTheCharacterAndAddsItToTheChecksum)
     EXPECT_EQ(lines[0], expected);
     EXPECT_EQ(getTurnEngine().checksum - before, static_cast<int32_t>(p->x + p->y + p->z + p->hp));
     EXPECT_EQ(getSyncLog().back(), lines[0]) << "the trace line comes after every step that moves the character";
+
+    // The revival is the update's last step: after the trace line.
+    gameState.respawnDelay = 0.0f;
+    p->takeDamageFrom(nullptr, 1000.0f, 0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(p->dead);
+    clearSyncLog();
+    p->updateTurn();
+    ASSERT_GE(getSyncLog().size(), 2u);
+    EXPECT_NE(getSyncLog()[getSyncLog().size() - 2].find("Alpha move to"), std::string::npos);
+    EXPECT_EQ(getSyncLog().back(), "play state: 1412 (prev 1410)");
 }
 
 TEST_F(PlayerStateTest, TheGroundIsTheHighestBlockUnderTheBodyAndAGapWiderThanItLetsItFall)
@@ -363,6 +399,19 @@ TEST_F(PlayerStateTest, TheRespawnCountdownShowsWholeSecondsAndRevivesAtZeroButN
     turns(late, 30);
     EXPECT_TRUE(late->dead);
     EXPECT_FLOAT_EQ(late->respawnTimer, 0.1f);
+}
+
+TEST_F(PlayerStateTest, ACloakedCharacterVanishesOnEveryDevice)
+{
+    for (int32_t number : {1, 2}) {
+        P* p = player(number, 3 + number, 3);
+        p->setCloaked(true);
+        p->updateTurn();
+        EXPECT_FLOAT_EQ(p->alpha, 0.0f) << number;
+        p->setCloaked(false);
+        p->updateTurn();
+        EXPECT_FLOAT_EQ(p->alpha, 1.0f) << number;
+    }
 }
 
 } // namespace

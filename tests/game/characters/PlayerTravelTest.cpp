@@ -315,15 +315,16 @@ TEST_F(PlayerTeleporterTest, LandingOnAPadChecksItAgainUnlessTheCharacterHasJust
 
 TEST_F(PlayerTeleporterTest, APartnerWithoutRoomLeavesTheCharacterInPlaceAndClearsTheArrival)
 {
-    // A wider body reaches the next column, where a block stands at head height.
+    // A wider body reaches the next columns; a block stands at head height in
+    // the one at its corner.
     player->boundingRadius = 30.0f;
-    put(terrain, kBuilding, 7, 2, 8);
+    put(terrain, kBuilding, 7, 2, 7);
     stepOnto(a);
     EXPECT_FLOAT_EQ(player->x, a->center.x);
     EXPECT_FALSE(player->teleported);
     EXPECT_EQ(player->supportBlockId, a->objectId);
     // With the block gone the same pad sends it.
-    terrain.removeBlockAt(7, 2, 8);
+    terrain.removeBlockAt(7, 2, 7);
     player->useTeleporter(a);
     EXPECT_FLOAT_EQ(player->x, b->center.x);
 }

@@ -11,6 +11,7 @@
 #include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/world/GameAction.h"
 #include "game/world/SyncLog.h"
+#include "game/world/TurnActionRecord.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
 
@@ -259,6 +260,32 @@ TEST_F(SoldierTest, ASoldierAskedForAPathStopsAndDecidesAtOnce)
     s->computePathToGoal();
     EXPECT_FALSE(s->hasGoal());
     EXPECT_EQ(s->decisionTurns.size(), 1u);
+}
+
+TEST_F(SoldierTest, OnlyItsOwnPlayerMovesASoldierAndOnlyWithTheCommandItOffers)
+{
+    Soldier* s = soldierAt(359, 1);
+    BlockFace* top = topFace(*terrain, 8, 0, 2);
+    TurnActionRecord move{};
+    move.actionType = 37;
+
+    move.playerNumber = 2;
+    EXPECT_FALSE(s->doBuildAction(move, top));
+    EXPECT_EQ(s->commandCell.x, -1.0f);
+    EXPECT_TRUE(syncLogHas("GameAction Error - player 2 may not command unit"));
+
+    move.playerNumber = 1;
+    EXPECT_TRUE(s->doBuildAction(move, top));
+    EXPECT_EQ(s->commandCell.x, 8.0f);
+    EXPECT_EQ(s->commandFace, 0);
+
+    // A soldier offers no "Follow".
+    TurnActionRecord follow{};
+    follow.actionType = 38;
+    follow.playerNumber = 1;
+    const int32_t aiType = s->ai->aiType;
+    EXPECT_FALSE(s->doGameAction(follow));
+    EXPECT_EQ(s->ai->aiType, aiType);
 }
 
 } // namespace

@@ -257,6 +257,27 @@ TEST_F(TerrainItemPickupTest, AnEquipmentItemDrawsCandidatesUntilOneIsNotCarried
     EXPECT_FALSE(listed(it));
 }
 
+TEST_F(TerrainItemPickupTest, APlayersCharacterPutsThePickedUpItemIntoItsFirstFreeEquipmentSlot)
+{
+    auto* alpha = keep(new TerrainPlayerCharacter(terrain, 1), 400.0f, 400.0f);
+    const int32_t slot = alpha->findEmptySlot(4);
+    ASSERT_GE(slot, 4);
+    TerrainItem* it = item(TerrainItem::kEquipment);
+    it->candidateIds = {203};
+    ASSERT_TRUE(it->canBeCollectedBy(alpha));
+    it->collect(alpha);
+    ASSERT_NE(alpha->getSlotObject(slot), nullptr);
+    EXPECT_EQ(alpha->getSlotObject(slot)->catalogueId, 203);
+    EXPECT_TRUE(alpha->getSlotObject(slot)->singleUse);
+    // A second one of the same kind finds it carried and draws to the limit.
+    TerrainItem* again = item(TerrainItem::kEquipment);
+    again->candidateIds = {203};
+    seedSyncedRandom(8);
+    again->collect(alpha);
+    EXPECT_EQ(srands, 100);
+    EXPECT_EQ(alpha->findSlotOfObject(203, slot + 1), -1);
+}
+
 TEST_F(TerrainItemPickupTest, AnItemThatNeverFitsStopsAfterAHundredTriesAndIsStillUsedUp)
 {
     struct Case {
