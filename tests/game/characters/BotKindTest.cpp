@@ -1016,4 +1016,31 @@ TEST_F(BotCommandTest, TheSameCommandsGiveTheSameDrawsTwice)
     EXPECT_EQ(run(), first);
 }
 
+// Fails today, so it is kept out of the run: the path to a solid block's own
+// cell ends partial beside it; near the end of a partial path the soldier's
+// computePathToGoal stops and decides, which drops the goal, so the dog and
+// the constructor arrive with no goal block to work on.
+TEST_F(BotCommandTest, DISABLED_OnAWorldWithItsOwnFacesTheBotsWorkBlocksStandingOnTheGround)
+{
+    gameState.attackState = 1;
+    auto* deposit = static_cast<TerrainResourceBlock*>(terrain.createBlockAt(80, 12, 1, 5, 0, -1));
+    ASSERT_NE(deposit, nullptr);
+    deposit->setMineralAmount(5);
+    Block* wall = terrain.createBlockAt(kBuilding, 9, 1, 12, 1, kOwner);
+    ASSERT_NE(wall, nullptr);
+    wall->hp = wall->maxHp - 40.0f;
+    terrain.updateWorldFaces();
+    buildGoalClaimGrid(&terrain);
+
+    auto* dog = commanded(Bot::kDog, Bot::kActionMine, 125, 275);
+    auto* builder = commanded(Bot::kConstructor, Bot::kActionRepair, 325, 475);
+    for (int turn = 0; turn < 40 * 30; ++turn) {
+        dog->updateTurn();
+        builder->updateTurn();
+        TurnClock::get().advance();
+    }
+    EXPECT_GE(getCurrencyAmount("minerals", kOwner), 2);
+    EXPECT_FLOAT_EQ(wall->hp, wall->maxHp);
+}
+
 } // namespace
