@@ -205,6 +205,19 @@ int usageError(const std::string& error)
     return 2;
 }
 
+// Steps i onto the value of the option at args[i] and marks it given; the
+// usage error when the option came before or has no value, else empty.
+std::string takeOptionValue(const std::vector<std::string>& args, size_t& i, bool& given)
+{
+    if (given)
+        return args[i] + " is given twice";
+    if (i + 1 >= args.size())
+        return args[i] + " needs a value";
+    ++i;
+    given = true;
+    return std::string();
+}
+
 // Whole decimal numbers in the int32 range, nothing else.
 bool parsePlayer(const char* text, int32_t& player)
 {
@@ -348,12 +361,9 @@ int runWorldgen(const std::vector<std::string>& args, const char* program)
                       : arg == "--size" ? sizeGiven
                       : arg == "--png"  ? pngGiven
                                         : viewGiven;
-        if (given)
-            return usageError(arg + " is given twice");
-        if (i + 1 >= args.size())
-            return usageError(arg + " needs a value");
-        const std::string& value = args[++i];
-        given = true;
+        if (const std::string error = takeOptionValue(args, i, given); !error.empty())
+            return usageError(error);
+        const std::string& value = args[i];
         if (arg == "--type" && !parseBounded(value.c_str(), 0, 9, request.type))
             return usageError("--type needs a terrain type 0-9, not \"" + value + "\"");
         if (arg == "--seed" && !parseBounded(value.c_str(), 0, INT32_MAX, request.seed))
@@ -423,12 +433,9 @@ int runReplay(const std::vector<std::string>& args, const char* program)
                 flag = &f;
         if (!flag)
             return usageError("replay: unknown argument \"" + arg + "\"");
-        if (flag->given)
-            return usageError(arg + " is given twice");
-        if (i + 1 >= args.size())
-            return usageError(arg + " needs a value");
-        const std::string& value = args[++i];
-        flag->given = true;
+        if (const std::string error = takeOptionValue(args, i, flag->given); !error.empty())
+            return usageError(error);
+        const std::string& value = args[i];
         struct Bounds {
             const char* name;
             long min, max;
@@ -513,12 +520,9 @@ int runBattle(const std::vector<std::string>& args, const char* program)
         if (arg != "--seed" && arg != "--turns" && arg != "--png")
             return usageError("battle: unknown argument \"" + arg + "\"");
         bool& given = arg == "--seed" ? seedGiven : arg == "--turns" ? turnsGiven : pngGiven;
-        if (given)
-            return usageError(arg + " is given twice");
-        if (i + 1 >= args.size())
-            return usageError(arg + " needs a value");
-        const std::string& value = args[++i];
-        given = true;
+        if (const std::string error = takeOptionValue(args, i, given); !error.empty())
+            return usageError(error);
+        const std::string& value = args[i];
         if (arg == "--seed" && !parseBounded(value.c_str(), 0, INT32_MAX, options.seed))
             return usageError("--seed needs a whole number 0-2147483647, not \"" + value + "\"");
         if (arg == "--turns" && !parseBounded(value.c_str(), 1, 1000000, options.turns))
@@ -547,12 +551,9 @@ int runSave(const std::vector<std::string>& args, const char* program)
         }
         if (arg == "--seed" || arg == "--type" || arg == "--fortress") {
             bool& given = arg == "--seed" ? seedGiven : arg == "--type" ? typeGiven : fortressGiven;
-            if (given)
-                return usageError(arg + " is given twice");
-            if (i + 1 >= args.size())
-                return usageError(arg + " needs a value");
-            const std::string& value = args[++i];
-            given = true;
+            if (const std::string error = takeOptionValue(args, i, given); !error.empty())
+                return usageError(error);
+            const std::string& value = args[i];
             if (arg == "--seed" && !parseBounded(value.c_str(), 0, INT32_MAX, options.seed))
                 return usageError("--seed needs a whole number 0-2147483647, not \"" + value + "\"");
             if (arg == "--type" && !parseBounded(value.c_str(), 0, 9, options.type))
