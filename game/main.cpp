@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/EngineConfiguration.h"
+#include "game/app/InputScript.h"
 #include "game/app/ProgramOptions.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/ErrorLog.h"
@@ -24,6 +26,7 @@
 #include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/io/Files.h"
 #include "velmar/platform/ios/AppController.h"
+#include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/EngineHooks.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
 #include "velmar/platform/linux/PlatformApplication.h"
@@ -67,18 +70,31 @@ std::string screenshotPathProblem(const std::string& path)
     return std::string();
 }
 
-// The last frame as a PNG. The engine's screenshot request is asked for
-// before the frame is prepared; a 3-D layer serves it as it prepares its
-// draw, and the capture is delivered on the graphics module's dispatcher.
-// When no 3-D layer served it, the frame the render thread drew is read
-// back from the view framebuffer before it is presented: what the player
-// sees, letterbox bars and all.
+// Frames as PNGs: the script's screenshots and the last frame, one after
+// the other. The engine's screenshot request is asked for before the frame
+// is prepared; a 3-D layer serves it as it prepares its draw, and the
+// capture is delivered on the graphics module's dispatcher. When no 3-D
+// layer served it, the frame the render thread drew is read back from the
+// view framebuffer before it is presented: what the player sees, letterbox
+// bars and all.
 struct ScreenshotJob {
     enum State { kWaiting, kRequested, kReadBack, kWritten, kFailed };
 
+    struct Shot {
+        std::string path;
+        int64_t requestAfterFrames = 0;
+    };
+
+    // In frame order; `shot` is the one being taken. Its path changes only
+    // while the state is settled, so the update thread's delivery never
+    // reads it as it changes.
+    std::vector<Shot> shots;
+    size_t shot = 0;
     std::string path;
     int64_t requestAfterFrames = 0;
     std::atomic<int> state{kWaiting};
+    // The shots that could not be taken or written.
+    std::vector<std::string> failed;
     // The read-back frame, top row first.
     std::vector<uint8_t> pixels;
     int width = 0;
@@ -86,11 +102,40 @@ struct ScreenshotJob {
 
     static ScreenshotJob* current;
 
+    void start(std::vector<Shot> schedule)
+    {
+        shots = std::move(schedule);
+        shot = 0;
+        if (!shots.empty()) {
+            path = shots.front().path;
+            requestAfterFrames = shots.front().requestAfterFrames;
+        }
+    }
+    bool finished() const { return shot >= shots.size(); }
+    // Render thread, after a frame: a settled shot makes way for the next.
+    void moveOn()
+    {
+        if (finished() || state < kWritten)
+            return;
+        if (state == kFailed)
+            failed.push_back(path);
+        if (++shot < shots.size()) {
+            path = shots[shot].path;
+            requestAfterFrames = shots[shot].requestAfterFrames;
+            state = kWaiting;
+        }
+    }
+    // Whether every shot due by this many frames has been taken.
+    bool settledUpTo(int64_t frames) const
+    {
+        return finished() || (requestAfterFrames >= frames && state == kWaiting);
+    }
+
     // Update thread, before a step: the whole screen at the viewport's pixel
     // size. Asked for once, though it may have been queued twice.
     static void request()
     {
-        if (current == nullptr || graphics == nullptr || current->state != kWaiting)
+        if (current == nullptr || graphics == nullptr || current->finished() || current->state != kWaiting)
             return;
         const ScreenMetrics& m = screenMetrics;
         graphics->requestScreenshot(m.viewportWidth, m.viewportHeight, 0.0f, 0.0f, m.screenWidth, m.screenHeight);
@@ -173,6 +218,36 @@ struct ScreenshotJob {
 
 ScreenshotJob* ScreenshotJob::current = nullptr;
 
+// The frames the program runs: --frames or the script's quit, whichever
+// comes first (a quit at frame 0 still draws one); 0 runs on.
+int64_t framesToRun(const InputScript& script, int64_t frames)
+{
+    const int64_t quit = script.quitFrame();
+    if (quit < 0)
+        return frames;
+    const int64_t quitFrames = quit > 0 ? quit : 1;
+    return frames > 0 && frames < quitFrames ? frames : quitFrames;
+}
+
+// Why the script's screenshots cannot be taken, as "line N: ...", or empty:
+// their folders must exist, and their frames come before the last one.
+std::string scriptScheduleProblem(const InputScript& script, int64_t frames)
+{
+    const int64_t last = framesToRun(script, frames);
+    for (const InputScriptCommand& command : script.commands) {
+        if (command.kind != InputScriptCommand::Kind::screenshot)
+            continue;
+        const std::string where = "line " + std::to_string(command.line) + ": ";
+        const std::string problem = screenshotPathProblem(command.text);
+        if (!problem.empty())
+            return where + "screenshot: " + problem;
+        if (last > 0 && command.frame >= last)
+            return where + "screenshot at frame " + std::to_string(command.frame) + " comes after the last frame (" +
+                   std::to_string(last - 1) + ")";
+    }
+    return {};
+}
+
 // Frames the program waits past the last one for the capture to arrive.
 constexpr int64_t kScreenshotGraceFrames = 30;
 
@@ -202,6 +277,24 @@ int main(int argc, char** argv)
             return usageError(program, "--screenshot: " + problem);
     }
 
+    // The script is read and checked whole before anything starts.
+    InputScript script;
+    if (!options.scriptPath.empty()) {
+        InputScriptResult read = readInputScript(options.scriptPath);
+        std::string problem = read.ok ? checkInputScriptPoints(read.script, options.width, options.height) : read.error;
+        if (read.ok && problem.empty())
+            problem = scriptScheduleProblem(read.script, options.frames);
+        if (!problem.empty()) {
+            if (read.ok)
+                problem = options.scriptPath + ": " + problem;
+            std::fprintf(stderr, "cindervale: --script: %s\n(cindervale --help describes a script's lines)\n",
+                         problem.c_str());
+            return 2;
+        }
+        script = std::move(read.script);
+    }
+    const int64_t frames = framesToRun(script, options.frames);
+
     const std::string documents = userDocumentsDirectory(options.dataDirectory);
     if (!isDirectory(documents)) {
         const std::string error = "the data directory \"" + documents + "\" cannot be made";
@@ -217,15 +310,25 @@ int main(int argc, char** argv)
     platformOptions.height = options.height;
 
     ScreenshotJob screenshot;
-    screenshot.path = options.screenshotPath;
-    screenshot.requestAfterFrames = options.frames > 0 ? options.frames - 1 : 0;
-    const bool wantsScreenshot = !screenshot.path.empty();
+    std::vector<ScreenshotJob::Shot> shots;
+    for (const InputScriptCommand& command : script.commands)
+        if (command.kind == InputScriptCommand::Kind::screenshot)
+            shots.push_back({command.text, command.frame});
+    if (!options.screenshotPath.empty())
+        shots.push_back({options.screenshotPath, frames > 0 ? frames - 1 : 0});
+    // Equal frames keep their order: the script's before the last frame's.
+    std::stable_sort(shots.begin(), shots.end(), [](const ScreenshotJob::Shot& x, const ScreenshotJob::Shot& y) {
+        return x.requestAfterFrames < y.requestAfterFrames;
+    });
+    const bool wantsScreenshot = !shots.empty();
+    screenshot.start(std::move(shots));
     if (wantsScreenshot) {
         ScreenshotJob::current = &screenshot;
         getGraphicsModuleDispatcher().addEventListener(IGraphics::kScreenshotEvent,
                                                        FunctorWrapper(&ScreenshotJob::deliver));
     }
 
+    // @@LAUNCH@@
     std::atomic<int64_t> framesFinished{0};
     EngineHooks hooks;
     hooks.createApplication = [&screenshot, wantsScreenshot]() -> VelmarApplication* {
@@ -236,19 +339,20 @@ int main(int argc, char** argv)
         return application;
     };
     hooks.configureEngine = &configureEngine;
-    const int64_t frames = options.frames;
     if (wantsScreenshot)
         hooks.frameDrawn = [&screenshot] { screenshot.readBackUnservedRequest(); };
     hooks.frameFinished = [&framesFinished, &screenshot, wantsScreenshot, frames] {
-        if (wantsScreenshot)
+        if (wantsScreenshot) {
             screenshot.writeReadBack();
+            screenshot.moveOn();
+        }
         const int64_t done = ++framesFinished;
-        if (wantsScreenshot && screenshot.state == ScreenshotJob::kWaiting && done >= screenshot.requestAfterFrames)
+        if (wantsScreenshot && !screenshot.finished() && screenshot.state == ScreenshotJob::kWaiting &&
+            done >= screenshot.requestAfterFrames)
             queueFunctor(kUpdateThreadQueue, FunctorWrapper(&ScreenshotJob::request));
         if (frames <= 0 || done < frames)
             return;
-        const bool screenshotSettled = !wantsScreenshot || screenshot.state >= ScreenshotJob::kWritten;
-        if (screenshotSettled || done >= frames + kScreenshotGraceFrames)
+        if (screenshot.finished() || done >= frames + kScreenshotGraceFrames)
             if (PlatformApplication* platform = PlatformApplication::shared())
                 platform->requestQuit();
     };
@@ -262,6 +366,16 @@ int main(int argc, char** argv)
     {
         PlatformApplication platform;
         AppController controller(platformOptions, hooks, environment);
+        // The script's input on the main thread, once a refresh, the way the
+        // devices' events come; nothing before the engine view and its
+        // application exist.
+        InputScriptPlayer player(script);
+        PlatformInputSink sink;
+        if (!script.commands.empty())
+            platform.addDisplayLink([&player, &sink, &framesFinished] {
+                if (glView != nullptr && glView->glEngine() != nullptr && !player.finished())
+                    player.advance(framesFinished.load(), sink);
+            });
         result = platform.run(controller);
         launchError = controller.getLaunchError();
     }
@@ -275,11 +389,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cindervale: cannot start: %s\n", launchError.c_str());
         return 1;
     }
-    if (wantsScreenshot && screenshot.state != ScreenshotJob::kWritten) {
-        std::fprintf(stderr, "cindervale: --screenshot: %s\n",
-                     screenshot.state == ScreenshotJob::kFailed ? "the last frame could not be captured or written"
-                                                                 : "no frame was drawn to capture");
-        return 1;
+    if (wantsScreenshot) {
+        // What was never taken failed as well.
+        for (size_t i = screenshot.shot; i < screenshot.shots.size(); ++i)
+            if (i != screenshot.shot || screenshot.state != ScreenshotJob::kWritten)
+                screenshot.failed.push_back(screenshot.shots[i].path);
+        for (const std::string& path : screenshot.failed)
+            std::fprintf(stderr, "cindervale: screenshot \"%s\": the frame could not be captured or written\n",
+                         path.c_str());
+        if (!screenshot.failed.empty())
+            return 1;
     }
     return result;
 }
