@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "game/app/EngineConfiguration.h"
 #include "game/app/InputScript.h"
 #include "game/app/ProgramOptions.h"
+#include "game/world/SyncLog.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FunctorQueues.h"
@@ -56,8 +58,8 @@ int usageError(const char* program, const std::string& error)
     return 2;
 }
 
-// Why a screenshot cannot go to the path, or empty when it can.
-std::string screenshotPathProblem(const std::string& path)
+// Why an output file (a screenshot, the trace) cannot go to the path, or empty when it can.
+std::string outputPathProblem(const std::string& path)
 {
     if (isDirectory(path))
         return "\"" + path + "\" is a directory";
@@ -238,7 +240,7 @@ std::string scriptScheduleProblem(const InputScript& script, int64_t frames)
         if (command.kind != InputScriptCommand::Kind::screenshot)
             continue;
         const std::string where = "line " + std::to_string(command.line) + ": ";
-        const std::string problem = screenshotPathProblem(command.text);
+        const std::string problem = outputPathProblem(command.text);
         if (!problem.empty())
             return where + "screenshot: " + problem;
         if (last > 0 && command.frame >= last)
@@ -246,6 +248,15 @@ std::string scriptScheduleProblem(const InputScript& script, int64_t frames)
                    std::to_string(last - 1) + ")";
     }
     return {};
+}
+
+// The lockstep trace, written by the update thread as the game logs it.
+FILE* traceFile = nullptr;
+
+void writeTraceLine(const std::string& line)
+{
+    std::fputs(line.c_str(), traceFile);
+    std::fputc('\n', traceFile);
 }
 
 // Frames the program waits past the last one for the capture to arrive.
@@ -272,9 +283,15 @@ int main(int argc, char** argv)
         return usageError(program, "--resources: \"" + resources + "\" is not a directory");
 
     if (!options.screenshotPath.empty()) {
-        const std::string problem = screenshotPathProblem(options.screenshotPath);
+        const std::string problem = outputPathProblem(options.screenshotPath);
         if (!problem.empty())
             return usageError(program, "--screenshot: " + problem);
+    }
+
+    if (!options.tracePath.empty()) {
+        const std::string problem = outputPathProblem(options.tracePath);
+        if (!problem.empty())
+            return usageError(program, "--trace: " + problem);
     }
 
     // The script is read and checked whole before anything starts.
@@ -357,6 +374,16 @@ int main(int argc, char** argv)
                 platform->requestQuit();
     };
 
+    if (!options.tracePath.empty()) {
+        traceFile = std::fopen(options.tracePath.c_str(), "w");
+        if (traceFile == nullptr) {
+            std::fprintf(stderr, "cindervale: --trace: \"%s\" cannot be written: %s\n", options.tracePath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        setSyncTraceHook(&writeTraceLine);
+    }
+
     ShellEnvironment environment = ShellEnvironment::system();
     environment.resourceDirectory = resources;
     environment.documentsDirectory = documents;
@@ -380,6 +407,16 @@ int main(int argc, char** argv)
         launchError = controller.getLaunchError();
     }
     PlatformApplication::shutDownForExit();
+    if (traceFile != nullptr) {
+        setSyncTraceHook(nullptr);
+        const bool written = std::fflush(traceFile) == 0 && std::ferror(traceFile) == 0;
+        const bool closed = std::fclose(traceFile) == 0;
+        traceFile = nullptr;
+        if (!written || !closed) {
+            std::fprintf(stderr, "cindervale: --trace: \"%s\" could not be written whole\n", options.tracePath.c_str());
+            return 1;
+        }
+    }
     if (wantsScreenshot) {
         getGraphicsModuleDispatcher().removeEventListener(IGraphics::kScreenshotEvent,
                                                           FunctorWrapper(&ScreenshotJob::deliver));

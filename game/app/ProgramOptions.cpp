@@ -68,7 +68,8 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
         }
         const bool takesValue = flag == "--frames" || flag == "--size" || flag == "--data-dir" ||
                                 flag == "--resources" || flag == "--screenshot" || flag == "--start-mode" ||
-                                flag == "--seed" || flag == "--type" || flag == "--script";
+                                flag == "--seed" || flag == "--type" || flag == "--script" ||
+                                flag == "--trace";
         if (!takesValue)
             return fail("unknown option \"" + flag + "\"");
         if (i + 1 >= argc || argv[i + 1] == nullptr)
@@ -95,10 +96,10 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             if (value.empty())
                 return fail("--script needs the path of a file");
             options.scriptPath = value;
-        } else if (flag == "--screenshot") {
+        } else if (flag == "--screenshot" || flag == "--trace") {
             if (value.empty() || value.back() == '/')
-                return fail("--screenshot needs the path of a file, not \"" + value + "\"");
-            options.screenshotPath = value;
+                return fail(flag + " needs the path of a file, not \"" + value + "\"");
+            (flag == "--trace" ? options.tracePath : options.screenshotPath) = value;
         } else if (value.empty()) {
             return fail(flag + " needs a directory");
         } else if (flag == "--data-dir") {
@@ -117,7 +118,7 @@ std::string programUsage(const std::string& programName)
 {
     return "usage: " + programName +
            " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
-           "       [--start-mode N [--seed S] [--type T]] [--script FILE]\n"
+           "       [--start-mode N [--seed S] [--type T]] [--script FILE] [--trace FILE]\n"
            "  --help, -h       print this and quit\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
@@ -129,6 +130,8 @@ std::string programUsage(const std::string& programName)
            "                   1 quickstart, 2 sandbox, 3 co-op, 4 arena)\n"
            "  --seed S         with --start-mode: the world's seed, 0-2147483647 (default: the clock)\n"
            "  --type T         with --start-mode: the world's terrain type, 0-9\n"
-           "  --script FILE    play the timed input of FILE, as described below\n" +
+           "  --script FILE    play the timed input of FILE, as described below\n"
+           "  --trace FILE     write the lockstep trace (every turn's steps with the draw count and\n"
+           "                   checksum, and what the game logs of its actions) to FILE, one line each\n" +
            inputScriptUsage();
 }

@@ -26,6 +26,8 @@ struct ProgramOptions {
     int32_t terrainType = -1;
     // Empty: no script; else the file of timed input (InputScript.h).
     std::string scriptPath;
+    // Empty: no trace; else the file the whole lockstep trace is written to.
+    std::string tracePath;
 };
 
 struct ProgramOptionsResult {

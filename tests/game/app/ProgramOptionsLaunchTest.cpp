@@ -42,6 +42,10 @@ TEST(ProgramOptionsLaunchTest, TheStartModeItsSeedAndTypeAndTheScript)
     const ProgramOptionsResult script = parse({"--script", "input/build a wall.txt", "--headless"});
     ASSERT_TRUE(script.ok) << script.error;
     EXPECT_EQ(script.options.scriptPath, "input/build a wall.txt");
+    EXPECT_TRUE(script.options.tracePath.empty());
+    const ProgramOptionsResult trace = parse({"--trace", "out/trace.txt"});
+    ASSERT_TRUE(trace.ok) << trace.error;
+    EXPECT_EQ(trace.options.tracePath, "out/trace.txt");
 }
 
 TEST(ProgramOptionsLaunchTest, BadValuesAndASeedOrTypeWithoutAModeAreRefused)
@@ -61,6 +65,8 @@ TEST(ProgramOptionsLaunchTest, BadValuesAndASeedOrTypeWithoutAModeAreRefused)
         {{"--type", "3", "--headless"}, "--type needs --start-mode"},
         {{"--script"}, "--script needs a value"},
         {{"--script", ""}, "--script needs the path of a file"},
+        {{"--trace"}, "--trace needs a value"},
+        {{"--trace", "logs/"}, "--trace needs the path of a file, not \"logs/\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -73,7 +79,7 @@ TEST(ProgramOptionsLaunchTest, BadValuesAndASeedOrTypeWithoutAModeAreRefused)
 TEST(ProgramOptionsLaunchTest, TheUsageNamesTheNewOptionsAndTheScriptGrammar)
 {
     const std::string usage = programUsage("cindervale");
-    for (const char* text : {"--start-mode N", "--seed S", "--type T", "--script FILE", "at FRAME COMMAND",
+    for (const char* text : {"--start-mode N", "--seed S", "--type T", "--script FILE", "--trace FILE", "at FRAME COMMAND",
                              "drag X1 Y1 X2 Y2 FRAMES"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
