@@ -14,6 +14,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/EngineConfiguration.h"
+#include "game/app/GameLaunch.h"
 #include "game/app/InputScript.h"
 #include "game/app/ProgramOptions.h"
 #include "game/world/SyncLog.h"
@@ -345,7 +346,11 @@ int main(int argc, char** argv)
                                                        FunctorWrapper(&ScreenshotJob::deliver));
     }
 
-    // @@LAUNCH@@
+    gameLaunch.startMode = options.startMode;
+    if (options.seed >= 0)
+        gameLaunch.seed = options.seed;
+    gameLaunch.terrainType = options.terrainType;
+
     std::atomic<int64_t> framesFinished{0};
     EngineHooks hooks;
     hooks.createApplication = [&screenshot, wantsScreenshot]() -> VelmarApplication* {
