@@ -72,6 +72,18 @@ void IGameNetwork::reportScoreDefault(int32_t) {}
 
 void IGameNetwork::reportScore(int32_t, const std::string&) {}
 
+void IGameNetwork::setGameName(const std::string& name)
+{
+    gameName = name;
+}
+
+void IGameNetwork::login() {}
+
+void IGameNetwork::acceptInvite()
+{
+    ++acceptedInvites;
+}
+
 IGameNetwork* getGameNetwork()
 {
     // Never destroyed: the game may ask whether a match runs until the very end.

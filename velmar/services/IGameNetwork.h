@@ -65,6 +65,19 @@ public:
 
     // Milliseconds, kept by a plug-in that measures it; 0 while nothing was measured.
     int32_t roundTripTime = 0;
+
+    // The game's version tag; rooms of another version do not meet.
+    virtual void setGameName(const std::string& name);
+    const std::string& getGameName() const { return gameName; }
+    // Signs in to the service; the default instance has none to sign in to.
+    virtual void login();
+    // Takes the waiting invitation: any session ends (reason 47) and the
+    // invitation becomes the pending match request. Counted by the default instance.
+    virtual void acceptInvite();
+    int32_t acceptedInvites = 0;
+
+protected:
+    std::string gameName;
 };
 
 // The current instance; the default one until a plug-in is set.

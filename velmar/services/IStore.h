@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velmar/engine/core/EventDispatcher.h"
+
+// In-app purchases. The default instance knows no store: product requests
+// and purchases fail later through the same events a store plug-in sends.
+class IStore : public EventDispatcher {
+public:
+    static constexpr int32_t kPurchaseCompleteEvent = 1233;
+    static constexpr int32_t kRestoreFinishedEvent = 1236;
+    static constexpr int32_t kRestoreFailedEvent = 1237; // "error"
+
+    struct Product {
+        std::string id;  // the prefix followed by the suffix
+        int32_t kind = 0;  // 1 consumable, 0 not
+    };
+
+    IStore();
+    ~IStore() override;
+
+    // Registered once each; a suffix given twice keeps its first kind.
+    virtual void addProduct(const std::string& suffix, int32_t kind);
+    virtual void requestProductInfo();
+
+    const std::vector<Product>& getProducts() const { return products; }
+    const Product* findProduct(const std::string& id) const;
+
+    // Put before every product suffix.
+    std::string productIdPrefix;
+    // Times the product information was asked for.
+    int32_t productInfoRequests = 0;
+
+protected:
+    std::vector<Product> products;
+};
+
+// The current instance; the default one until a plug-in is set.
+extern IStore* currentStore;
+IStore* getDefaultStore();
+// Makes the instance current (null: the default one again); not owned.
+void setStore(IStore* store);
