@@ -21,4 +21,6 @@ public:
 // The typewriter reveal both game alerts start as they open.
 void revealMessage(TextField* field);
 // The settings the game's alert and confirm windows share.
-void applyGameAlertLook(AlertWindow* window, const char* className);
+void applyGameAlertLook(AlertWindow* window);
+// The message at the game's fixed side inset, after the base layout.
+void insetAlertMessage(AlertWindow* window);
