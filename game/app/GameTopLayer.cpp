@@ -68,7 +68,7 @@ TopLayerKD::TopLayerKD()
 
 TopLayerKD::~TopLayerKD()
 {
-    cancelScheduledCall(FunctorWrapper(this, &TopLayerKD::onRetryTransitionIn), -1);
+    cancelScheduledCall(FunctorWrapper(this, &TopLayerKD::retryTransitionIn), -1);
 }
 
 int32_t TopLayerKD::currentScreen()
@@ -130,8 +130,9 @@ int32_t TopLayerKD::transitionIn()
     const int32_t screen = currentScreen();
     if (screen == kStartupScreen || screen == kReloadScreen)
         return 0;
-    if (gameState.gamePhase == GamePhaseLoading) {
-        scheduleCall(FunctorWrapper(this, &TopLayerKD::onRetryTransitionIn), nullptr, kRetryDelay);
+    // The phase starts at 1 before any game: only the game screen waits for its world.
+    if (screen == kGameScreen && gameState.gamePhase == GamePhaseLoading) {
+        scheduleCall(FunctorWrapper(this, &TopLayerKD::retryTransitionIn), nullptr, kRetryDelay);
         return 0;
     }
     transitioning = false;
@@ -151,11 +152,6 @@ int32_t TopLayerKD::transitionIn()
     setChildIndex(loadingText, getNumChildren() - 1);
     dispatchTransitionFinishedAfter(0.1f * static_cast<float>(rows) + 1.2f);
     return 1;
-}
-
-void TopLayerKD::onRetryTransitionIn(Event*)
-{
-    retryTransitionIn();
 }
 
 void TopLayerKD::retryTransitionIn()

@@ -61,8 +61,6 @@ public:
     Light* getBlockLight() const { return light; }
 
 private:
-    void onBlockLeft(Event* event);
-    void onRetryTransitionIn(Event* event);
     // The screen the application is on or going to.
     static int32_t currentScreen();
 
