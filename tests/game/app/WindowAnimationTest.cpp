@@ -8,6 +8,7 @@
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/ui/Window.h"
+#include "velmar/services/Device.h"
 
 namespace {
 
@@ -131,6 +132,24 @@ TEST_F(WindowAnimationTest, VerticalBarsLeaveToTheRightHorizontalOnesDownwards)
     }
     EXPECT_TRUE(sawVertical);
     EXPECT_TRUE(sawHorizontal);
+}
+
+TEST_F(WindowAnimationTest, DesktopScaledWindowIsCentredByItsScaledSize)
+{
+    const int32_t savedClass = deviceClass;
+    const float savedScale = screenScale;
+    deviceClass = 2;
+    screenScale = 1.0f;
+    Window* w = window(192.0f, 128.0f);
+    w->scaleOnDesktop = true;
+    w->desktopScale = 1.6f;
+    w->show(true, -1);
+    frames(60);
+    EXPECT_FLOAT_EQ(w->scaleX, 1.6f);
+    EXPECT_FLOAT_EQ(w->x, (screenMetrics.screenWidth - 1.6f * 192.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(w->y, (screenMetrics.screenHeight - 1.6f * 128.0f) / 2.0f);
+    deviceClass = savedClass;
+    screenScale = savedScale;
 }
 
 TEST_F(WindowAnimationTest, WindowWithoutBarsLeavesDownwards)
