@@ -193,11 +193,10 @@ bool Application::startLaunchedGame()
     const GameLaunch launch = gameLaunch;
     // Once: quitting that game goes to the menu.
     gameLaunch.startMode = -1;
-    resetGame(true);
+    startNewGame(launch.startMode);
+    // The new set-up forgets the terrain type; the launch's goes in after it.
     if (launch.terrainType >= 0)
         gameState.chosenTerrainType = launch.terrainType;
-    startNewGame(launch.startMode);
-    currentSaveId.clear();
     launchSeed = launch.seed;
     return setState(ScreenGame);
 }
