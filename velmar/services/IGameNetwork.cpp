@@ -22,6 +22,8 @@ bool IGameNetwork::isInSession()
     return false;
 }
 
+void IGameNetwork::login() {}
+
 std::string IGameNetwork::getServiceName()
 {
     return "The Game Network";

@@ -59,6 +59,17 @@ public:
 
     // Milliseconds, kept by a plug-in that measures it; 0 while nothing was measured.
     int32_t roundTripTime = 0;
+
+    // Signs in to the service; the default instance has none to sign in to.
+    virtual void login();
+    // The version tag custom-game room names carry after ".v".
+    void setGameName(const std::string& name) { gameName = name; }
+    const std::string& getGameName() const { return gameName; }
+    // When a player departs the match goes on while at least this many remain joined.
+    int32_t remainingPlayerThreshold = 1;
+
+protected:
+    std::string gameName;
 };
 
 // The current instance; the default one until a plug-in is set.
