@@ -57,3 +57,23 @@ void pauseMusicTrack(const std::string& current)
     if (!current.empty() && out.isPlaying(current))
         out.fadeOut(current, kMusicFadeSeconds);
 }
+
+void startMusicFadingIn(const std::string& name)
+{
+    MusicOutput& out = musicOutput();
+    out.start(name, 1.0f);
+    out.fadeIn(name, kMusicFadeSeconds);
+}
+
+void switchMenuAndGameMusic(bool toGameScreen, const std::string& menuTrack, const std::string& gameTrack)
+{
+    MusicOutput& out = musicOutput();
+    const bool menuPlaying = out.isPlaying(menuTrack);
+    if (!toGameScreen && !menuPlaying) {
+        out.fadeOut(gameTrack, kMusicFadeSeconds);
+        startMusicFadingIn(menuTrack);
+    } else if (toGameScreen && menuPlaying) {
+        out.fadeOut(menuTrack, kMusicFadeSeconds);
+        startMusicFadingIn(gameTrack);
+    }
+}

@@ -29,3 +29,10 @@ void switchMusic(std::string& current, const std::string& name, bool play, float
 void resumeMusicTrack(const std::string& current);
 // Fades a playing track out.
 void pauseMusicTrack(const std::string& current);
+
+// The generic layer's two tracks: entering the game screen fades the menu
+// track out and the game track in, any other screen the other way round;
+// nothing changes while the right one already plays (the menu track judged).
+void switchMenuAndGameMusic(bool toGameScreen, const std::string& menuTrack, const std::string& gameTrack);
+// Starts a track looped at full volume and fades it in.
+void startMusicFadingIn(const std::string& name);

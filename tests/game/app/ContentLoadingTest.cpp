@@ -58,11 +58,11 @@ protected:
     {
         setActionController(nullptr);
         BuildableObjectCatalogue::get().destroyAll();
+        clearProductRewards();
         flushReleasedObjects();
         setGameNetwork(nullptr);
         currentCloud = previousCloud;
         setStore(nullptr);
-        clearProductRewards();
         setSyncLogging(false);
         achievementRegistry().clear();
         resetCurrentPlayer();

@@ -102,4 +102,18 @@ TEST_F(ContentMusicTest, PauseFadesOutAndResumeFadesInOrStartsAgain)
     EXPECT_EQ(current, "main_menu.caf");
 }
 
+TEST_F(ContentMusicTest, TheGenericLayerSwapsItsMenuAndGameTracksByScreen)
+{
+    switchMenuAndGameMusic(false, "menu.caf", "game.caf");
+    EXPECT_EQ(calls, (std::vector<std::string>{"fade out game.caf 1.0", "start menu.caf 1.0", "fade in menu.caf 1.0"}));
+    calls.clear();
+    switchMenuAndGameMusic(false, "menu.caf", "game.caf");  // the menu plays already
+    EXPECT_TRUE(calls.empty());
+    switchMenuAndGameMusic(true, "menu.caf", "game.caf");
+    EXPECT_EQ(calls, (std::vector<std::string>{"fade out menu.caf 1.0", "start game.caf 1.0", "fade in game.caf 1.0"}));
+    calls.clear();
+    switchMenuAndGameMusic(true, "menu.caf", "game.caf");  // the menu is silent
+    EXPECT_TRUE(calls.empty());
+}
+
 }  // namespace

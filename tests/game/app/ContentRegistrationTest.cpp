@@ -8,6 +8,8 @@
 #include "game/app/ApplicationContent.h"
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrency.h"
+#include "velmar/engine/core/Object.h"
+#include "velmar/engine/input/Keyboard.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelBox.h"
 #include "velmar/engine/ui/LoadingWindow.h"
@@ -58,6 +60,7 @@ protected:
         Button::keyIconTemplate = nullptr;
         textStyleRegistry().clear();
         LoadingWindow::hints.clear();
+        flushReleasedObjects();
     }
 };
 
@@ -329,6 +332,27 @@ TEST_F(ContentRegistrationTest, KeyBadgesExistOnlyOnTheDesktop)
     // Registering again keeps the one template.
     registerGameContent(2);
     EXPECT_EQ(Button::keyIconTemplate, look);
+}
+
+TEST_F(ContentRegistrationTest, AButtonBoundToAKeyShowsThePlainDarkBadge)
+{
+    registerGameContent(2);
+    const bool keyboardBefore = keyboardAvailable;
+    keyboardAvailable = true;
+    auto* button = new Button();
+    button->setKey(kKeyA, true, false, false);
+    LabelBox* badge = button->getKeyBadge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->getTextField()->getText(), "A");
+    EXPECT_EQ(badge->getTextField()->getStyleName(), "hotKeys");
+    EXPECT_FLOAT_EQ(badge->scaleX, 0.4f);
+    Sprite* cap = badge->getBackground();
+    EXPECT_TRUE(cap->isUntextured());
+    EXPECT_EQ(cap->getColor() & 0xFFFFFF, 0x333333);
+    EXPECT_EQ(cap->width, 30.0f);
+    EXPECT_EQ(cap->height, 30.0f);
+    delete button;
+    keyboardAvailable = keyboardBefore;
 }
 
 TEST_F(ContentRegistrationTest, LoadingWindowsGetHints)
