@@ -66,6 +66,10 @@ void IGameNetwork::patchOutgoing(int32_t, const void*, int32_t) {}
 
 void IGameNetwork::sendOutgoing() {}
 
+void IGameNetwork::update() {}
+
+void IGameNetwork::service() {}
+
 void IGameNetwork::reportScoreDefault(int32_t) {}
 
 void IGameNetwork::reportScore(int32_t, const std::string&) {}

@@ -53,6 +53,12 @@ public:
     virtual void patchOutgoing(int32_t offset, const void* bytes, int32_t size);
     // Sends the message built so far and starts a new one (the turn loop calls it once a frame).
     virtual void sendOutgoing();
+    // Once a frame while the turn loop waits: dispatches the events the
+    // network queued and runs its time-outs. Nothing queued by default.
+    virtual void update();
+    // The per-turn network step of a frame whose turn could not run: the
+    // handshake, and in a game the pending turn message goes out.
+    virtual void service();
 
     virtual void reportScoreDefault(int32_t score);
     virtual void reportScore(int32_t score, const std::string& leaderboardId);
