@@ -75,12 +75,15 @@ void TurnLoop::onPlayersChanged(Event*)
     markDroppedPlayers();
 }
 
-void TurnLoop::update(VelmarApplication& app)
+void TurnLoop::update(VelmarApplication& app, float& appBudget, float maxBudget)
 {
     if (app.getState() == kGameScreen) {
         application = &app;
+        budget = &appBudget;
+        budgetMax = maxBudget;
         runFrame();
         application = nullptr;
+        budget = &turnTimeBudget;
         return;
     }
     frameClock += frameSeconds;
@@ -94,6 +97,8 @@ void TurnLoop::update(VelmarApplication& app)
 int32_t TurnLoop::runFrame()
 {
     Scope scope(*this);
+    if (!application)
+        budgetMax = maxTurnTimeBudget;
     frameClock += frameSeconds;
     ++iteration;
     setTurnLoopIteration(iteration);
@@ -177,7 +182,7 @@ TurnLoop::Pass TurnLoop::runPass(int32_t pass)
         net->service();
     }
     writeSyncLog(">> finish turn %d (srands = %d, checksum = %d)", getPendingTurn(), srands, getSyncChecksum());
-    if (stallTimeOut && turnTimeBudget <= 0.0f)
+    if (stallTimeOut && *budget <= 0.0f)
         net->endSession(kTimedOutReason);
     pruneOldTurns();
     if (result.ran && onTurnDone)
@@ -222,11 +227,11 @@ void TurnLoop::pace(bool ready, Pass& result)
     }
     const int32_t confirmed = getConfirmedTurn();
     if (ready) {
-        turnTimeBudget = std::min(turnTimeBudget + 3.0f * frameSeconds, maxTurnTimeBudget);
+        *budget = std::min(*budget + 3.0f * frameSeconds, budgetMax);
         setExtraDelay(std::max(getExtraDelay() - kExtraDelayDrop, 0.0f));
     } else if (latest >= 1 && confirmed >= 0) {
         // Every other player has sent a turn: from now on waiting costs time.
-        turnTimeBudget -= frameSeconds;
+        *budget -= frameSeconds;
         if (pending >= 2)
             setExtraDelay(std::min(getExtraDelay() + kExtraDelayStep, kMaxExtraDelay));
     }

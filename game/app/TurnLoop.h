@@ -46,8 +46,9 @@ public:
 
     // One engine frame of the application, in place of its own update: off
     // the game screen the engine's frame step, on it the turn passes with the
-    // engine's events and layer updates inside them.
-    void update(VelmarApplication& application);
+    // engine's events and layer updates inside them. The turn-time budget is
+    // the application's own.
+    void update(VelmarApplication& application, float& budget, float maxBudget);
 
     // The turn passes of one frame without the engine's frame step; returns
     // the number of turns it ran (0-2).
@@ -66,13 +67,12 @@ public:
     // land in the same outgoing message; the caller sends that after the frame.
     std::function<void()> sendOutgoing;
 
-    // Seconds of stall left before the session times out: each stalled frame
-    // spends one frame period once every other player has sent a turn, each
-    // turn run gives back three.
+    // Seconds of stall left before the session times out, for runFrame (the
+    // application passes its own to update): each stalled frame spends one
+    // frame period once every other player has sent a turn, each turn run
+    // gives back three.
     float turnTimeBudget = kMaxTurnTimeBudget;
     float maxTurnTimeBudget = kMaxTurnTimeBudget;
-    // On a match start, a departed player and a disconnection.
-    void resetTurnTimeBudget() { turnTimeBudget = maxTurnTimeBudget; }
 
     int32_t getIteration() const { return iteration; }
 
@@ -99,6 +99,8 @@ private:
     IGameNetwork* network = nullptr;
     TurnEngineState* ownEngine = nullptr;
     VelmarApplication* application = nullptr; // for the length of update
+    float* budget = &turnTimeBudget;
+    float budgetMax = kMaxTurnTimeBudget;
     int32_t iteration = 0;
     bool messageWritten = false;
     bool stallTimeOut = true;

@@ -22,6 +22,8 @@ bool IGameNetwork::isInSession()
     return false;
 }
 
+void IGameNetwork::login() {}
+
 std::string IGameNetwork::getServiceName()
 {
     return "The Game Network";
@@ -71,13 +73,6 @@ void IGameNetwork::service() {}
 void IGameNetwork::reportScoreDefault(int32_t) {}
 
 void IGameNetwork::reportScore(int32_t, const std::string&) {}
-
-void IGameNetwork::setGameName(const std::string& name)
-{
-    gameName = name;
-}
-
-void IGameNetwork::login() {}
 
 void IGameNetwork::acceptInvite()
 {

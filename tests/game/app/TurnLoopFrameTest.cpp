@@ -108,6 +108,7 @@ protected:
     StepLayer<Layer3D>* layer3 = nullptr;
     EventNotes notes;
     TurnLoop loop;
+    float budget = TurnLoop::kMaxTurnTimeBudget;
 };
 
 TEST_F(TurnLoopFrameTest, OnTheGameScreenTheFrameRunsInsideTheTurnInItsOrder)
@@ -118,7 +119,7 @@ TEST_F(TurnLoopFrameTest, OnTheGameScreenTheFrameRunsInsideTheTurnInItsOrder)
     const float time = gameTime;
     const float clock = frameClock;
     freezeFrameAnimations = true;
-    loop.update(*application);
+    loop.update(*application, budget, TurnLoop::kMaxTurnTimeBudget);
     EXPECT_EQ(steps, (std::vector<std::string>{"e11", "e12", "e13", "top.update", "e14", "2d.update", "3d.update",
                                                "act4", "e15", "e16"}));
     EXPECT_EQ(getPendingTurn(), 1);
@@ -130,7 +131,7 @@ TEST_F(TurnLoopFrameTest, OnTheGameScreenTheFrameRunsInsideTheTurnInItsOrder)
     int32_t turns = 0;
     loop.onTurnDone = [&turns](int32_t) { ++turns; };
     for (int f = 0; f < 300; ++f)
-        loop.update(*application);
+        loop.update(*application, budget, TurnLoop::kMaxTurnTimeBudget);
     EXPECT_EQ(turns, 300) << "one turn per frame in single play";
     EXPECT_EQ(frameCount, frames + 301);
 }
@@ -141,7 +142,7 @@ TEST_F(TurnLoopFrameTest, WhilePausedTheLayersWaitButTheTurnRuns)
     application->setPopup(new Window());
     ASSERT_TRUE(application->isPaused());
     queueTurnAction(6, false);
-    loop.update(*application);
+    loop.update(*application, budget, TurnLoop::kMaxTurnTimeBudget);
     EXPECT_EQ(steps, (std::vector<std::string>{"e11", "e12", "e13", "top.update", "act6", "e15", "e16"}));
     EXPECT_EQ(getPendingTurn(), 1);
     application->setPopup(nullptr);
@@ -161,7 +162,7 @@ TEST_F(TurnLoopFrameTest, LeavingTheScreenDuringTheLayersEndsTheFrameBeforeTheAc
         releaseLater(new Watch(&deleted));
         application->setState(-100);
     };
-    loop.update(*application);
+    loop.update(*application, budget, TurnLoop::kMaxTurnTimeBudget);
     EXPECT_EQ(application->getState(), -100);
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(steps.end() - 2, steps.end()), (std::vector<std::string>{"e15", "e16"}));
@@ -178,7 +179,7 @@ TEST_F(TurnLoopFrameTest, OffTheGameScreenTheEngineStepRunsAndNoTurn)
     freezeFrameAnimations = true;
     const float clock = frameClock;
     const int32_t frames = frameCount;
-    loop.update(*application);
+    loop.update(*application, budget, TurnLoop::kMaxTurnTimeBudget);
     EXPECT_EQ(steps, (std::vector<std::string>{"e11", "e12", "e13", "top.update", "e14", "2d.update", "3d.update",
                                                "e15", "e16"}));
     EXPECT_FALSE(freezeFrameAnimations);
@@ -197,7 +198,7 @@ TEST_F(TurnLoopFrameTest, AStalledFrameRunsNothingOfTheFrameAndFreezesAnimations
     setActionController(new StepController());
     enter(TurnLoop::kGameScreen);
     const float clock = frameClock;
-    loop.update(*application);
+    loop.update(*application, budget, TurnLoop::kMaxTurnTimeBudget);
     EXPECT_TRUE(steps.empty()) << steps.front();
     EXPECT_TRUE(freezeFrameAnimations);
     EXPECT_FLOAT_EQ(frameClock, clock + frameSeconds) << "the frame clock runs on";
@@ -226,6 +227,7 @@ protected:
     }
     VelmarApplication* application = nullptr;
     EventNotes notes;
+    float budget = TurnLoop::kMaxTurnTimeBudget;
 };
 
 TEST_F(TwoPlayerFrameTest, TheCatchUpPassPostsTheDrawEventsUnderTheGraphicsLock)
@@ -238,7 +240,7 @@ TEST_F(TwoPlayerFrameTest, TheCatchUpPassPostsTheDrawEventsUnderTheGraphicsLock)
         steps.clear();
         int32_t ran = 0;
         players[0]->loop.onTurnDone = [&ran](int32_t) { ++ran; };
-        players[0]->loop.update(*application);
+        players[0]->loop.update(*application, budget, TurnLoop::kMaxTurnTimeBudget);
         frame(false, true);
         if (ran != 2)
             continue;
