@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "game/app/Controls.h"
+#include "game/app/GameTopLayer.h"
+#include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
@@ -107,8 +109,9 @@ Application::Application()
     soundSettings.keepSoundsLoaded = true;
     soundSettings.maxDistance = kSoundMaxDistance;
     preferPngTextures = false;
+    WindowAnimation::install();
     registerContent();
-    setTopLayer(new TopLayer());
+    setTopLayer(new TopLayerKD());
     setState(ScreenStartup);
 }
 
