@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "game/app/Controls.h"
+#include "game/app/Environment.h"
+#include "game/app/GameTopLayer.h"
+#include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
@@ -107,8 +110,9 @@ Application::Application()
     soundSettings.keepSoundsLoaded = true;
     soundSettings.maxDistance = kSoundMaxDistance;
     preferPngTextures = false;
+    WindowAnimation::install();
     registerContent();
-    setTopLayer(new TopLayer());
+    setTopLayer(new TopLayerKD());
     setState(ScreenStartup);
 }
 
@@ -166,8 +170,8 @@ void Application::buildScreen(int32_t next)
             launchSeed.reset();
         }
         auto* controls = new Controls();
-        // The world layer joins as the 3-D root layer once it is one.
-        setLayers(controls, nullptr);
+        auto* environment = new Environment();
+        setLayers(controls, environment);
         loadSavedGame("");
         return;
     }
