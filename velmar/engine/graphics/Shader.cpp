@@ -382,6 +382,9 @@ Shader::Shader(const std::string& shaderName, ShaderFeatureKey shaderKey)
     headerText = buildShaderDefines(key);
     glslVersion = chooseShaderGlslVersion(name, key);
 
+    // Without a GL device (headless games, tools) the program is built on first use.
+    if (graphics == nullptr)
+        return;
     if (!load()) {
         forcedVersion200 = true;
         reduceKeyForFallback();
