@@ -6,9 +6,8 @@
 #include <memory>
 
 #include "game/app/Environment.h"
+#include "tests/game/app/WorldLayerTestSupport.h"
 #include "game/blocks/Barracks.h"
-#include "game/blocks/BlockFactory.h"
-#include "game/characters/EnemyPlayer.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
@@ -87,15 +86,7 @@ protected:
     void TearDown() override
     {
         world.reset();
-        flushReleasedObjects();
-        // The terrain queues its blocks for deletion at the end of the turn.
-        deleteQueuedBlocks();
-        flushReleasedObjects();
-        if (opponent) {
-            opponent->release(1);
-            opponent = nullptr;
-        }
-        flushReleasedObjects();
+        releaseGameWorld();
     }
 
     Environment& make()
