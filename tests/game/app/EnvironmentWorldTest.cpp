@@ -19,6 +19,7 @@
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Sprite.h"
+#include "velmar/engine/ui/Window.h"
 
 namespace {
 
@@ -127,6 +128,14 @@ TEST_F(EnvironmentWorld, TheBuildMakesTerrainCharacterSkyWaterAndBarracks)
     layer.buildContent();
     EXPECT_EQ(layer.terrain, first);
     EXPECT_EQ(layer.playerCharacters.size(), 1u);
+    // The move stick's shared values start at rest.
+    EXPECT_EQ(Window::sharedClassDispatcher().getIntProperty("moveFinger"), -1);
+    EXPECT_EQ(Window::sharedClassDispatcher().getIntProperty("moved"), 0);
+    // Leaving the game screen saves the profile.
+    const int32_t saves = getPlayerSaveCount();
+    world.reset();
+    EXPECT_EQ(getPlayerSaveCount(), saves + 1);
+    EXPECT_EQ(currentEnvironment, nullptr);
 }
 
 TEST_F(EnvironmentWorld, PhaseOneWaitsAndPhaseTwoBuildsGeneratesAndStarts)
