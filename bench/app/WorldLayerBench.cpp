@@ -21,6 +21,7 @@
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/engine/render/RenderQueue.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/DisplayObject.h"
 
@@ -77,15 +78,29 @@ void BM_WorldLayerFrame(benchmark::State& state)
     camera->updateMatrices();
     camera->setFarDistance(500000.0f);
 
-    for (auto _ : state) {
+    const auto frame = [&] {
         layer->updateDayNight();
         terrain->cullChunks(camera);
         graphics->update();
         DisplayObject::validateInvalidatedObjects();
         layer->prepareDraw();
+    };
+    for (auto _ : state) {
+        frame();
         layer->clearRenderQueues();
         graphics->clearShadowQueues();
     }
+    frame();
+    int64_t queued = 0;
+    for (const RenderQueue* queue : layer->getRenderQueues())
+        queued += queue->isEmpty() ? 0 : 1;
+    for (const auto& [index, queue] : layer->getNumberedQueues())
+        queued += queue->isEmpty() ? 0 : 1;
+    layer->clearRenderQueues();
+    graphics->clearShadowQueues();
+    // How many of the layer's queues the walk filled (the terrain's chunks,
+    // the sky, the water, the sun and the moon).
+    state.counters["queues"] = static_cast<double>(queued);
     state.SetLabel(state.range(0) == kNear ? "near camera" : "far camera");
 
     layer3D = nullptr;
