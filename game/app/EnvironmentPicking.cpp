@@ -216,10 +216,11 @@ int32_t Environment::handleTouch(InputEvent* input)
             onWorldTap(tapX, tapY);
         break;
     case InputEvent::kTapRelease:
-        if (desktop && building && phase != GamePhaseBuild)
-            break;
+        // A click while building acts on what its press picked under the
+        // pointer: this engine's mouse reports a quick click as a tap.
         pressed = false;
-        onWorldTap(tapX, tapY);
+        if (!(desktop && building && phase != GamePhaseBuild))
+            onWorldTap(tapX, tapY);
         release = true;
         break;
     case InputEvent::kMove:

@@ -172,6 +172,41 @@ TEST_F(PickingTest, TheSecondMouseButtonInteractsForItsOwnEventOnly)
     EXPECT_TRUE(queued().empty());
 }
 
+TEST_F(PickingTest, OnTheDesktopAClickPicksAtThePointerWhileBuildingElseAtTheCrosshair)
+{
+    deviceClass = 2;
+    struct Case {
+        const char* what;
+        int32_t playState;
+        float x, y;    // the click
+        int32_t cellX; // the cell it builds on, -1 none
+    };
+    // At the screen's edge the camera's ray meets the ground off cell 5.
+    const std::vector<Case> cases = {
+        {"building, at the centre", TerrainPlayerCharacter::kInBarracksActive, kCentre, kCentre, 5},
+        {"building, toward the edge", TerrainPlayerCharacter::kInBarracksActive, 190.0f, kCentre, -1},
+        {"fighting, toward the edge: the crosshair", TerrainPlayerCharacter::kInWorld, 190.0f, kCentre, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->playState = c.playState;
+        InputEvent click = touch(InputEvent::kPress, c.x, c.y);
+        click.type = InputEvent::kMouseType;
+        send(click);
+        click.phase = InputEvent::kTapRelease;
+        send(click);
+        const std::vector<TurnActionRecord> records = queued();
+        ASSERT_EQ(types(records), (std::vector<int>{Environment::kSelectPlace}));
+        if (c.cellX >= 0) {
+            EXPECT_EQ(records[0].targetCell[0], c.cellX);
+        } else {
+            EXPECT_NE(records[0].targetCell[0], 5);
+        }
+        runTurn();
+        advanceTurn();
+    }
+}
+
 TEST_F(PickingTest, InTheBarracksPhaseATapQueuesThePreviewForTheNextTurn)
 {
     environment->barracks = new Barracks(terrain);
