@@ -133,12 +133,6 @@ bool Environment::removePlayerCharacter(int32_t playerNumber)
     return true;
 }
 
-void Environment::handlePlayerAction(const TurnActionRecord& action)
-{
-    if (action.actionType == ActionPlayerLeft)
-        removePlayerCharacter(action.ownerId);
-}
-
 // ---- players' bots ------------------------------------------------------------
 
 Bot* Environment::getPlayerBot(int32_t playerNumber, int32_t slot) const
