@@ -6,6 +6,9 @@
 
 #include "game/app/ApplicationLoading.h"
 #include "game/app/Controls.h"
+#include "game/app/Environment.h"
+#include "game/app/GameTopLayer.h"
+#include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
@@ -18,7 +21,10 @@
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/io/DataManager.h"
+#include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/io/images/TextureCache.h"
+#include "velmar/io/images/TextureContainers.h"
+#include "velmar/io/sound/SoundSettings.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/IGameNetwork.h"
 
@@ -41,6 +47,8 @@ constexpr char kContentServerClientPath[] = "/cindervale/client/";
 // Where the content server's host is kept when a player runs their own.
 constexpr char kContentServerSetting[] = "contentServerHost";
 constexpr char kDefaultContentServerHost[] = "http://127.0.0.1:8188/v1";
+
+constexpr int32_t kDesktopDeviceClass = 2;
 
 // The seed of the launched game, kept until its game screen is entered.
 std::optional<int32_t> launchSeed;
@@ -91,12 +99,21 @@ Application::Application()
     className = "Application";
     currentMusic.clear();
     turnLoop = new TurnLoop();
+    if (deviceClass == kDesktopDeviceClass && graphics != nullptr)
+        graphics->setAspectLimits(1.0f, 2.0f);
+    currentGameNetwork->setGameName(kNetworkVersion);
+    defaultFont = kFontFile;
+    secondaryFont = kFontFile;
     // Leaving a screen enters the next one at once.
     setLoadingPause(false);
     turnTimeBudget = kTurnTimeBudgetMax;
     turnTimeBudgetMax = kTurnTimeBudgetMax;
+    soundSettings.keepSoundsLoaded = true;
+    soundSettings.maxDistance = kSoundMaxDistance;
+    preferPngTextures = false;
+    WindowAnimation::install();
     registerContent();
-    setTopLayer(new TopLayer());
+    setTopLayer(new TopLayerKD());
     setState(ScreenStartup);
 }
 
@@ -155,8 +172,8 @@ void Application::buildScreen(int32_t next)
             launchSeed.reset();
         }
         auto* controls = new Controls();
-        // The world layer joins as the 3-D root layer once it is one.
-        setLayers(controls, nullptr);
+        auto* environment = new Environment();
+        setLayers(controls, environment);
         loadSavedGame("");
         return;
     }
@@ -195,11 +212,10 @@ bool Application::startLaunchedGame()
     const GameLaunch launch = gameLaunch;
     // Once: quitting that game goes to the menu.
     gameLaunch.startMode = -1;
-    resetGame(true);
+    startNewGame(launch.startMode);
+    // The new set-up forgets the terrain type; the launch's goes in after it.
     if (launch.terrainType >= 0)
         gameState.chosenTerrainType = launch.terrainType;
-    startNewGame(launch.startMode);
-    currentSaveId.clear();
     launchSeed = launch.seed;
     return setState(ScreenGame);
 }

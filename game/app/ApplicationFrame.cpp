@@ -3,19 +3,8 @@
 #include "game/app/Application.h"
 
 #include "game/app/TurnLoop.h"
-#include "game/blocks/BlockFactory.h"
-#include "game/world/GameSession.h"
-#include "game/world/TurnEngine.h"
 
 void Application::update()
 {
-    if (getState() != ScreenGame) {
-        updateGame();
-        VelmarApplication::update();
-        deleteQueuedBlocks();
-        pruneOldTurns();
-        return;
-    }
-    VelmarApplication::update();
-    turnLoop->runFrame();
+    turnLoop->update(*this, turnTimeBudget, turnTimeBudgetMax);
 }

@@ -108,7 +108,7 @@ void GameApplication::subscribe()
     network->addEventListener(kPlayerGroupEvent, FunctorWrapper(this, &GameApplication::onPlayerGroup));
     network->addEventListener(kInviteReceivedEvent, FunctorWrapper(this, &GameApplication::onInviteReceived));
     network->addEventListener(kPlayerLeftEvent, FunctorWrapper(this, &GameApplication::onPlayerLeft));
-    IStore* store = currentStore;
+    IStore* store = getStore();
     store->addEventListener(kPurchaseCompleteEvent, FunctorWrapper(this, &GameApplication::onPurchaseComplete));
     store->addEventListener(kPurchasesRestoredEvent, FunctorWrapper(this, &GameApplication::onPurchasesRestored));
     store->addEventListener(kPurchasesRestoreFailedEvent,

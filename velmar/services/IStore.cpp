@@ -7,36 +7,44 @@ IStore::IStore()
 
 IStore::~IStore() = default;
 
-void IStore::addProduct(const std::string& suffix, int32_t kind)
+void IStore::addProduct(const std::string& id, int32_t kind)
 {
-    const std::string id = productIdPrefix + suffix;
-    if (findProduct(id) == nullptr)
-        products.push_back({id, kind});
+    for (Product& p : products)
+        if (p.id == id) {
+            p.kind = kind;
+            return;
+        }
+    products.push_back(Product{id, kind});
 }
 
-void IStore::requestProductInfo()
+void IStore::requestProductInfo() {}
+
+bool IStore::hasProduct(const std::string& id) const
 {
-    ++productInfoRequests;
+    for (const Product& p : products)
+        if (p.id == id)
+            return true;
+    return false;
 }
 
-const IStore::Product* IStore::findProduct(const std::string& id) const
+namespace {
+
+IStore* currentStore = nullptr;
+
+IStore& defaultStore()
 {
-    for (const Product& product : products)
-        if (product.id == id)
-            return &product;
-    return nullptr;
+    static IStore* store = new IStore();  // lives as long as the process
+    return *store;
 }
 
-IStore* getDefaultStore()
-{
-    // Never destroyed: a late event may still ask for it during shut-down.
-    static auto* instance = new IStore();
-    return instance;
-}
+}  // namespace
 
-IStore* currentStore = getDefaultStore();
+IStore* getStore()
+{
+    return currentStore != nullptr ? currentStore : &defaultStore();
+}
 
 void setStore(IStore* store)
 {
-    currentStore = store != nullptr ? store : getDefaultStore();
+    currentStore = store;
 }
