@@ -16,8 +16,11 @@
 #include "velmar/io/Files.h"
 #include "velmar/io/fonts/FontCache.h"
 #include "velmar/io/images/TextureCache.h"
+#include "velmar/io/images/TextureContainers.h"
 #include "velmar/io/images/TextureFrame.h"
+#include "velmar/io/sound/SoundSettings.h"
 #include "velmar/services/Device.h"
+#include "velmar/services/IGameNetwork.h"
 
 namespace {
 
@@ -333,5 +336,12 @@ std::vector<std::string> registerGameContent(int32_t klass)
 
 void Application::registerContent()
 {
+    currentGameNetwork->setGameName(kNetworkVersion);
+    defaultFont = kFontFile;
+    secondaryFont = kFontFile;
+    soundSettings.keepSoundsLoaded = true;
+    soundSettings.maxDistance = kSoundMaxDistance;
+    // The atlases are shipped as containers only.
+    preferPngTextures = false;
     registerGameContent(deviceClass);
 }

@@ -80,10 +80,10 @@ void loadGameContent(bool& loaded, int32_t klass)
     createAchievements();
     currentGameNetwork->remainingPlayerThreshold = 1;
 
-    IStore* store = getStore();
+    IStore* store = currentStore;
     store->productIdPrefix = kStoreProductPrefix;
     for (const StoreProductRow& p : storeProductsFor(klass))
-        store->addProduct(store->productIdPrefix + p.suffix, p.kind);
+        store->addProduct(p.suffix, p.kind);
     store->requestProductInfo();
     for (const RewardRow& r : kRewards)
         for (const char* currency : kRareCurrencies)
