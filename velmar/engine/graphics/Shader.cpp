@@ -450,6 +450,10 @@ bool Shader::load()
 {
     if (program != 0)
         return true;
+    // Without a GL context there is nothing to compile against: a headless
+    // game's layers make their queues all the same.
+    if (glContextVersion == 0)
+        return false;
     GraphicsLockGuard lock;
     samplersUploaded = false;
     program = gl.createProgram();
