@@ -621,6 +621,18 @@ WorkerBot::WorkerBot(Terrain* terrain, int32_t type, int32_t interval, int32_t a
 
 WorkerBot::~WorkerBot() = default;
 
+void WorkerBot::computePathToGoal()
+{
+    const Block* goal = getGoalBlock();
+    const float reach = NPCAI::kWorkReach;
+    if (path && goal && !goal->passable && worksOn(goal) && distance2(getPosition(), goal->center) <= reach * reach) {
+        path->finished = true;
+        setIdleState();
+        return;
+    }
+    MeleeBot::computePathToGoal();
+}
+
 void WorkerBot::startWork(const std::string& animation)
 {
     setState(kStateIdle);
@@ -652,14 +664,18 @@ bool DogBot::setState(int16_t newState)
     return TerrainNPC::setState(newState);
 }
 
+bool DogBot::worksOn(const Block* goal) const
+{
+    return ai && ai->aiType == kAIMine && goal && goal->getTypeId() == kResourceType;
+}
+
 void DogBot::setIdleState()
 {
     if (!ai || ai->aiType != kAIMine) {
         MeleeBot::setIdleState();
         return;
     }
-    const Block* goal = getGoalBlock();
-    if (goal && goal->getTypeId() == kResourceType)
+    if (worksOn(getGoalBlock()))
         startWork(isClimbing() ? std::string() : std::string("dig"));
 }
 
@@ -710,6 +726,11 @@ Block* ConstructorBot::repairableGoal() const
     if (!goal || goal->getTeam() != team || goal->hp >= goal->maxHp)
         return nullptr;
     return goal;
+}
+
+bool ConstructorBot::worksOn(const Block* goal) const
+{
+    return ai && ai->aiType == kAIRepair && goal && goal == repairableGoal();
 }
 
 void ConstructorBot::setIdleState()

@@ -125,7 +125,13 @@ public:
     int32_t workInterval = 0;  // seconds
     int32_t workAmount = 0;
 
+    // Beside a block it works on, the short path counts as arrived, so the
+    // goal is kept and work starts; else the soldier's stop and decide.
+    void computePathToGoal() override;
+
 protected:
+    // Whether the bot's command has it work on the block.
+    virtual bool worksOn(const Block* goal) const = 0;
     // Starts work at the goal block: idle, the animation, the next turn.
     void startWork(const std::string& animation);
     // Whether the next work turn has come; it then schedules the one after.
@@ -141,6 +147,9 @@ public:
     bool setState(int16_t newState) override;
     void updateTurn() override;
     void setIdleState() override;
+
+protected:
+    bool worksOn(const Block* goal) const override;
 };
 
 // Repairs its team's blocks on command.
@@ -152,6 +161,9 @@ public:
     bool setState(int16_t newState) override;
     void updateTurn() override;
     void setIdleState() override;
+
+protected:
+    bool worksOn(const Block* goal) const override;
 
 private:
     // The goal block when it is the bot's team's and below its maximum.

@@ -72,6 +72,13 @@ float pathLeft(const TerrainPath* path)
     return path->finished ? 0.0f : std::max(0.0f, pathLength(path) - path->travelled);
 }
 
+// A short path that still ends within work reach of the block.
+bool endsWithinReach(const TerrainPath* path, const Block* block, float reach)
+{
+    return reach > 0.0f && path->waypointCount > 0 &&
+           squaredDistance(path->getEndPoint(), block->center) <= reach * reach;
+}
+
 bool isEnemyTeam(int32_t team, int32_t ownTeam)
 {
     return team != 0 && team != ownTeam;
@@ -92,12 +99,15 @@ Terrain* NPCAI::terrain() const
     return owner ? owner->terrain : nullptr;
 }
 
-bool NPCAI::shortSearch(const Vec3& cell, int32_t face, bool acceptShort, float* length)
+bool NPCAI::shortSearch(const Vec3& cell, int32_t face, bool acceptShort, float* length, float reach)
 {
     TerrainPath* search = owner->searchPath;
     search->findPath(owner, static_cast<int>(cell.x), static_cast<int>(cell.y), static_cast<int>(cell.z), face,
                      true);
-    const bool found = !search->failed && (acceptShort || !search->partial);
+    const Block* block = terrain()->getBlockAt(static_cast<int>(cell.x), static_cast<int>(cell.y),
+                                               static_cast<int>(cell.z));
+    const bool found = !search->failed && (acceptShort || !search->partial ||
+                                           (block && endsWithinReach(search, block, reach)));
     if (length)
         *length = pathLength(search);
     search->reset();
@@ -376,9 +386,11 @@ bool NPCAI::seekDamagedTeamBlock()
         owner->moveToBlock(nullptr, -1, false, 0);
         current = nullptr;
     }
+    // A standing block's own cell is solid: its path ends short beside it.
     if (const Block* goal = owner->getGoalBlock())
         if (goal->hp < goal->maxHp && !owner->hasTargetBlock() && !owner->hasTargetCharacter() &&
-            !owner->path->partial && pathLeft(owner->path) <= kKeepGoing)
+            (!owner->path->partial || endsWithinReach(owner->path, goal, kWorkReach)) &&
+            pathLeft(owner->path) <= kKeepGoing)
             return true;
 
     Block* best = nullptr;
@@ -399,7 +411,7 @@ bool NPCAI::seekDamagedTeamBlock()
             if (d2 >= 640000.0f || d2 > bestD2)
                 continue;
             float length = 0.0f;
-            if (shortSearch(cellOf(block), -1, false, &length) && length < bestLength) {
+            if (shortSearch(cellOf(block), -1, false, &length, kWorkReach) && length < bestLength) {
                 best = block;
                 bestD2 = d2;
                 bestLength = length;

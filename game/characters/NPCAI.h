@@ -28,6 +28,10 @@ public:
     virtual bool seekDamagedTeamBlock();
     virtual void makeDecision();
 
+    // From a worker's feet to the centre of the solid block it works on:
+    // beside it, diagonally or one block up.
+    static constexpr float kWorkReach = 90.0f;
+
     TerrainNPC* owner = nullptr; // not owned
     int32_t aiType = 0;
     float blockSearchRange = 200.0f;
@@ -53,9 +57,10 @@ protected:
     void pickRandomGoal();
 
     // The owner's second path to the cell and face; successful when it
-    // neither failed nor (unless acceptShort) ended short. The path's length
-    // goes to *length; the second path is reset afterwards.
-    bool shortSearch(const Vec3& cell, int32_t face, bool acceptShort, float* length);
+    // neither failed nor (unless acceptShort) ended short, though a short
+    // path that ends within reach of the cell's block counts. The path's
+    // length goes to *length; the second path is reset afterwards.
+    bool shortSearch(const Vec3& cell, int32_t face, bool acceptShort, float* length, float reach = 0.0f);
     // The owner already walks to the block with the face.
     bool walksTo(const Block* block, int32_t face) const;
     // A failed path or a goal block that is gone clears the goal.

@@ -1016,11 +1016,9 @@ TEST_F(BotCommandTest, TheSameCommandsGiveTheSameDrawsTwice)
     EXPECT_EQ(run(), first);
 }
 
-// Fails today, so it is kept out of the run: the path to a solid block's own
-// cell ends partial beside it; near the end of a partial path the soldier's
-// computePathToGoal stops and decides, which drops the goal, so the dog and
-// the constructor arrive with no goal block to work on.
-TEST_F(BotCommandTest, DISABLED_OnAWorldWithItsOwnFacesTheBotsWorkBlocksStandingOnTheGround)
+// A block standing on the ground fills its own cell, so the bots can only
+// come beside it; they must still dig and mend there.
+TEST_F(BotCommandTest, OnAWorldWithItsOwnFacesTheBotsWorkBlocksStandingOnTheGround)
 {
     gameState.attackState = 1;
     auto* deposit = static_cast<TerrainResourceBlock*>(terrain.createBlockAt(80, 12, 1, 5, 0, -1));

@@ -210,10 +210,7 @@ TEST_F(PlayerBotsAcceptanceTest, ABotFollowsItsOwnerOnlyOnItsOwnersCommand)
     EXPECT_LT(distance(bot, owner), 250.0f) << "from " << start;
 }
 
-// Disabled until a worker bot that walked to its goal block keeps that goal:
-// today it arrives next to the deposit or block with no goal block left, so
-// it never starts its work.
-TEST_F(PlayerBotsAcceptanceTest, DISABLED_ADogBotMinesADepositOnCommandForItsOwner)
+TEST_F(PlayerBotsAcceptanceTest, ADogBotMinesADepositOnCommandForItsOwner)
 {
     // Placed as the game places blocks, so that the bots' searches find them.
     ASSERT_TRUE(terrain->createBlockAt(80, 20, 2, 24, 0, 255));
@@ -232,7 +229,7 @@ TEST_F(PlayerBotsAcceptanceTest, DISABLED_ADogBotMinesADepositOnCommandForItsOwn
     EXPECT_EQ(deposit->getMineralAmount(), minerals - dug) << "what the owner got came out of the deposit";
 }
 
-TEST_F(PlayerBotsAcceptanceTest, DISABLED_AConstructorBotRepairsADamagedOwnBlockOnCommand)
+TEST_F(PlayerBotsAcceptanceTest, AConstructorBotRepairsADamagedOwnBlockOnCommand)
 {
     ASSERT_TRUE(terrain->createBlockAt(handbuilt::kBuilding, 22, 2, 14, 1, kOwner));
     Block* block = terrain->getBlockAt(22, 2, 14);
