@@ -75,3 +75,20 @@ int32_t Controls::handleTouch(InputEvent* input)
     }
     return Layer2D::handleTouch(input);
 }
+
+void Controls::setLookInput(float pitch, float yaw, float roll)
+{
+    lookInput[0] = pitch;
+    lookInput[1] = yaw;
+    lookInput[2] = roll;
+}
+
+void Controls::openCharacterMenu(TerrainCharacter* character)
+{
+    menuCharacter = character;
+}
+
+void Controls::openBlockMenu(Block* block)
+{
+    menuBlock = block;
+}

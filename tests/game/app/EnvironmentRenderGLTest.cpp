@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "game/app/Environment.h"
-#include "game/blocks/BlockFactory.h"
-#include "game/characters/EnemyPlayer.h"
+#include "tests/game/app/WorldLayerTestSupport.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/tools/WorldPicture.h"
 #include "game/world/GameSession.h"
@@ -70,14 +69,7 @@ protected:
             layer->detachQueuesFromPasses();
             layer.reset();
         }
-        flushReleasedObjects();
-        deleteQueuedBlocks();
-        flushReleasedObjects();
-        if (opponent) {
-            opponent->release(1);
-            opponent = nullptr;
-        }
-        flushReleasedObjects();
+        releaseGameWorld();
         picture.stop();
     }
 
