@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,10 @@
 
 #include "game/app/Application.h"
 #include "game/app/EngineConfiguration.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/InputScript.h"
 #include "game/app/ProgramOptions.h"
+#include "game/world/SyncLog.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FunctorQueues.h"
@@ -24,6 +29,7 @@
 #include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/io/Files.h"
 #include "velmar/platform/ios/AppController.h"
+#include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/EngineHooks.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
 #include "velmar/platform/linux/PlatformApplication.h"
@@ -53,8 +59,8 @@ int usageError(const char* program, const std::string& error)
     return 2;
 }
 
-// Why a screenshot cannot go to the path, or empty when it can.
-std::string screenshotPathProblem(const std::string& path)
+// Why an output file (a screenshot, the trace) cannot go to the path, or empty when it can.
+std::string outputPathProblem(const std::string& path)
 {
     if (isDirectory(path))
         return "\"" + path + "\" is a directory";
@@ -67,18 +73,31 @@ std::string screenshotPathProblem(const std::string& path)
     return std::string();
 }
 
-// The last frame as a PNG. The engine's screenshot request is asked for
-// before the frame is prepared; a 3-D layer serves it as it prepares its
-// draw, and the capture is delivered on the graphics module's dispatcher.
-// When no 3-D layer served it, the frame the render thread drew is read
-// back from the view framebuffer before it is presented: what the player
-// sees, letterbox bars and all.
+// Frames as PNGs: the script's screenshots and the last frame, one after
+// the other. The engine's screenshot request is asked for before the frame
+// is prepared; a 3-D layer serves it as it prepares its draw, and the
+// capture is delivered on the graphics module's dispatcher. When no 3-D
+// layer served it, the frame the render thread drew is read back from the
+// view framebuffer before it is presented: what the player sees, letterbox
+// bars and all.
 struct ScreenshotJob {
     enum State { kWaiting, kRequested, kReadBack, kWritten, kFailed };
 
+    struct Shot {
+        std::string path;
+        int64_t requestAfterFrames = 0;
+    };
+
+    // In frame order; `shot` is the one being taken. Its path changes only
+    // while the state is settled, so the update thread's delivery never
+    // reads it as it changes.
+    std::vector<Shot> shots;
+    size_t shot = 0;
     std::string path;
     int64_t requestAfterFrames = 0;
     std::atomic<int> state{kWaiting};
+    // The shots that could not be taken or written.
+    std::vector<std::string> failed;
     // The read-back frame, top row first.
     std::vector<uint8_t> pixels;
     int width = 0;
@@ -86,11 +105,40 @@ struct ScreenshotJob {
 
     static ScreenshotJob* current;
 
+    void start(std::vector<Shot> schedule)
+    {
+        shots = std::move(schedule);
+        shot = 0;
+        if (!shots.empty()) {
+            path = shots.front().path;
+            requestAfterFrames = shots.front().requestAfterFrames;
+        }
+    }
+    bool finished() const { return shot >= shots.size(); }
+    // Render thread, after a frame: a settled shot makes way for the next.
+    void moveOn()
+    {
+        if (finished() || state < kWritten)
+            return;
+        if (state == kFailed)
+            failed.push_back(path);
+        if (++shot < shots.size()) {
+            path = shots[shot].path;
+            requestAfterFrames = shots[shot].requestAfterFrames;
+            state = kWaiting;
+        }
+    }
+    // Whether every shot due by this many frames has been taken.
+    bool settledUpTo(int64_t frames) const
+    {
+        return finished() || (requestAfterFrames >= frames && state == kWaiting);
+    }
+
     // Update thread, before a step: the whole screen at the viewport's pixel
     // size. Asked for once, though it may have been queued twice.
     static void request()
     {
-        if (current == nullptr || graphics == nullptr || current->state != kWaiting)
+        if (current == nullptr || graphics == nullptr || current->finished() || current->state != kWaiting)
             return;
         const ScreenMetrics& m = screenMetrics;
         graphics->requestScreenshot(m.viewportWidth, m.viewportHeight, 0.0f, 0.0f, m.screenWidth, m.screenHeight);
@@ -173,6 +221,45 @@ struct ScreenshotJob {
 
 ScreenshotJob* ScreenshotJob::current = nullptr;
 
+// The frames the program runs: --frames or the script's quit, whichever
+// comes first (a quit at frame 0 still draws one); 0 runs on.
+int64_t framesToRun(const InputScript& script, int64_t frames)
+{
+    const int64_t quit = script.quitFrame();
+    if (quit < 0)
+        return frames;
+    const int64_t quitFrames = quit > 0 ? quit : 1;
+    return frames > 0 && frames < quitFrames ? frames : quitFrames;
+}
+
+// Why the script's screenshots cannot be taken, as "line N: ...", or empty:
+// their folders must exist, and their frames come before the last one.
+std::string scriptScheduleProblem(const InputScript& script, int64_t frames)
+{
+    const int64_t last = framesToRun(script, frames);
+    for (const InputScriptCommand& command : script.commands) {
+        if (command.kind != InputScriptCommand::Kind::screenshot)
+            continue;
+        const std::string where = "line " + std::to_string(command.line) + ": ";
+        const std::string problem = outputPathProblem(command.text);
+        if (!problem.empty())
+            return where + "screenshot: " + problem;
+        if (last > 0 && command.frame >= last)
+            return where + "screenshot at frame " + std::to_string(command.frame) + " comes after the last frame (" +
+                   std::to_string(last - 1) + ")";
+    }
+    return {};
+}
+
+// The lockstep trace, written by the update thread as the game logs it.
+FILE* traceFile = nullptr;
+
+void writeTraceLine(const std::string& line)
+{
+    std::fputs(line.c_str(), traceFile);
+    std::fputc('\n', traceFile);
+}
+
 // Frames the program waits past the last one for the capture to arrive.
 constexpr int64_t kScreenshotGraceFrames = 30;
 
@@ -197,10 +284,34 @@ int main(int argc, char** argv)
         return usageError(program, "--resources: \"" + resources + "\" is not a directory");
 
     if (!options.screenshotPath.empty()) {
-        const std::string problem = screenshotPathProblem(options.screenshotPath);
+        const std::string problem = outputPathProblem(options.screenshotPath);
         if (!problem.empty())
             return usageError(program, "--screenshot: " + problem);
     }
+
+    if (!options.tracePath.empty()) {
+        const std::string problem = outputPathProblem(options.tracePath);
+        if (!problem.empty())
+            return usageError(program, "--trace: " + problem);
+    }
+
+    // The script is read and checked whole before anything starts.
+    InputScript script;
+    if (!options.scriptPath.empty()) {
+        InputScriptResult read = readInputScript(options.scriptPath);
+        std::string problem = read.ok ? checkInputScriptPoints(read.script, options.width, options.height) : read.error;
+        if (read.ok && problem.empty())
+            problem = scriptScheduleProblem(read.script, options.frames);
+        if (!problem.empty()) {
+            if (read.ok)
+                problem = options.scriptPath + ": " + problem;
+            std::fprintf(stderr, "cindervale: --script: %s\n(cindervale --help describes a script's lines)\n",
+                         problem.c_str());
+            return 2;
+        }
+        script = std::move(read.script);
+    }
+    const int64_t frames = framesToRun(script, options.frames);
 
     const std::string documents = userDocumentsDirectory(options.dataDirectory);
     if (!isDirectory(documents)) {
@@ -217,14 +328,28 @@ int main(int argc, char** argv)
     platformOptions.height = options.height;
 
     ScreenshotJob screenshot;
-    screenshot.path = options.screenshotPath;
-    screenshot.requestAfterFrames = options.frames > 0 ? options.frames - 1 : 0;
-    const bool wantsScreenshot = !screenshot.path.empty();
+    std::vector<ScreenshotJob::Shot> shots;
+    for (const InputScriptCommand& command : script.commands)
+        if (command.kind == InputScriptCommand::Kind::screenshot)
+            shots.push_back({command.text, command.frame});
+    if (!options.screenshotPath.empty())
+        shots.push_back({options.screenshotPath, frames > 0 ? frames - 1 : 0});
+    // Equal frames keep their order: the script's before the last frame's.
+    std::stable_sort(shots.begin(), shots.end(), [](const ScreenshotJob::Shot& x, const ScreenshotJob::Shot& y) {
+        return x.requestAfterFrames < y.requestAfterFrames;
+    });
+    const bool wantsScreenshot = !shots.empty();
+    screenshot.start(std::move(shots));
     if (wantsScreenshot) {
         ScreenshotJob::current = &screenshot;
         getGraphicsModuleDispatcher().addEventListener(IGraphics::kScreenshotEvent,
                                                        FunctorWrapper(&ScreenshotJob::deliver));
     }
+
+    gameLaunch.startMode = options.startMode;
+    if (options.seed >= 0)
+        gameLaunch.seed = options.seed;
+    gameLaunch.terrainType = options.terrainType;
 
     std::atomic<int64_t> framesFinished{0};
     EngineHooks hooks;
@@ -236,22 +361,33 @@ int main(int argc, char** argv)
         return application;
     };
     hooks.configureEngine = &configureEngine;
-    const int64_t frames = options.frames;
     if (wantsScreenshot)
         hooks.frameDrawn = [&screenshot] { screenshot.readBackUnservedRequest(); };
     hooks.frameFinished = [&framesFinished, &screenshot, wantsScreenshot, frames] {
-        if (wantsScreenshot)
+        if (wantsScreenshot) {
             screenshot.writeReadBack();
+            screenshot.moveOn();
+        }
         const int64_t done = ++framesFinished;
-        if (wantsScreenshot && screenshot.state == ScreenshotJob::kWaiting && done >= screenshot.requestAfterFrames)
+        if (wantsScreenshot && !screenshot.finished() && screenshot.state == ScreenshotJob::kWaiting &&
+            done >= screenshot.requestAfterFrames)
             queueFunctor(kUpdateThreadQueue, FunctorWrapper(&ScreenshotJob::request));
         if (frames <= 0 || done < frames)
             return;
-        const bool screenshotSettled = !wantsScreenshot || screenshot.state >= ScreenshotJob::kWritten;
-        if (screenshotSettled || done >= frames + kScreenshotGraceFrames)
+        if (screenshot.finished() || done >= frames + kScreenshotGraceFrames)
             if (PlatformApplication* platform = PlatformApplication::shared())
                 platform->requestQuit();
     };
+
+    if (!options.tracePath.empty()) {
+        traceFile = std::fopen(options.tracePath.c_str(), "w");
+        if (traceFile == nullptr) {
+            std::fprintf(stderr, "cindervale: --trace: \"%s\" cannot be written: %s\n", options.tracePath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        setSyncTraceHook(&writeTraceLine);
+    }
 
     ShellEnvironment environment = ShellEnvironment::system();
     environment.resourceDirectory = resources;
@@ -262,10 +398,30 @@ int main(int argc, char** argv)
     {
         PlatformApplication platform;
         AppController controller(platformOptions, hooks, environment);
+        // The script's input on the main thread, once a refresh, the way the
+        // devices' events come; nothing before the engine view and its
+        // application exist.
+        InputScriptPlayer player(script);
+        PlatformInputSink sink;
+        if (!script.commands.empty())
+            platform.addDisplayLink([&player, &sink, &framesFinished] {
+                if (glView != nullptr && glView->glEngine() != nullptr && !player.finished())
+                    player.advance(framesFinished.load(), sink);
+            });
         result = platform.run(controller);
         launchError = controller.getLaunchError();
     }
     PlatformApplication::shutDownForExit();
+    if (traceFile != nullptr) {
+        setSyncTraceHook(nullptr);
+        const bool written = std::fflush(traceFile) == 0 && std::ferror(traceFile) == 0;
+        const bool closed = std::fclose(traceFile) == 0;
+        traceFile = nullptr;
+        if (!written || !closed) {
+            std::fprintf(stderr, "cindervale: --trace: \"%s\" could not be written whole\n", options.tracePath.c_str());
+            return 1;
+        }
+    }
     if (wantsScreenshot) {
         getGraphicsModuleDispatcher().removeEventListener(IGraphics::kScreenshotEvent,
                                                           FunctorWrapper(&ScreenshotJob::deliver));
@@ -275,11 +431,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cindervale: cannot start: %s\n", launchError.c_str());
         return 1;
     }
-    if (wantsScreenshot && screenshot.state != ScreenshotJob::kWritten) {
-        std::fprintf(stderr, "cindervale: --screenshot: %s\n",
-                     screenshot.state == ScreenshotJob::kFailed ? "the last frame could not be captured or written"
-                                                                 : "no frame was drawn to capture");
-        return 1;
+    if (wantsScreenshot) {
+        // What was never taken failed as well.
+        for (size_t i = screenshot.shot; i < screenshot.shots.size(); ++i)
+            if (i != screenshot.shot || screenshot.state != ScreenshotJob::kWritten)
+                screenshot.failed.push_back(screenshot.shots[i].path);
+        for (const std::string& path : screenshot.failed)
+            std::fprintf(stderr, "cindervale: screenshot \"%s\": the frame could not be captured or written\n",
+                         path.c_str());
+        if (!screenshot.failed.empty())
+            return 1;
     }
     return result;
 }

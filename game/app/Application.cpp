@@ -1,7 +1,36 @@
 #include "game/app/Application.h"
 
+#include <cmath>
+#include <ctime>
+#include <optional>
+
+#include "game/app/Controls.h"
+#include "game/app/GameLaunch.h"
+#include "game/app/MainMenu.h"
+#include "game/app/TurnLoop.h"
+#include "game/world/GameSession.h"
+#include "game/world/GameStateRecord.h"
+#include "game/world/LoadGame.h"
+#include "game/world/TurnEngine.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/math/Random.h"
 #include "velmar/io/DataManager.h"
+#include "velmar/engine/graphics/IGraphics.h"
+#include "velmar/io/images/TextureCache.h"
+#include "velmar/io/images/TextureContainers.h"
 #include "velmar/io/sound/SoundSettings.h"
+#include "velmar/services/Device.h"
+#include "velmar/services/IGameNetwork.h"
+
+GameLaunch gameLaunch;
+
+std::string pendingGameName;
+int32_t pendingMainMenuScreen = -1;
+int32_t pendingGameMode = -1;
+bool acceptInvitationPending = false;
+std::string contentServerHost;
 
 namespace {
 
@@ -10,45 +39,199 @@ struct GameDataFormat {
     GameDataFormat() { dataCompressionEnabled = false; }
 } gameDataFormat;
 
+constexpr char kContentServerClientPath[] = "/cindervale/client/";
+// Where the content server's host is kept when a player runs their own.
+constexpr char kContentServerSetting[] = "contentServerHost";
+constexpr char kDefaultContentServerHost[] = "http://127.0.0.1:8188/v1";
+
+constexpr int32_t kDesktopDeviceClass = 2;
+
+// The seed of the launched game, kept until its game screen is entered.
+std::optional<int32_t> launchSeed;
+
+int32_t secondsNow()
+{
+    return static_cast<int32_t>(std::time(nullptr));
+}
+
 }  // namespace
+
+Application* getApplication()
+{
+    return dynamic_cast<Application*>(gameApplication.load());
+}
+
+TopLayer* getTopLayer()
+{
+    return topLayer;
+}
+
+int32_t selectFrameRate()
+{
+    constexpr int32_t kLowMemory = 601;  // MB
+    const bool slow = devicePerformanceTier < 3 || devicePerformanceValue < kLowMemory || isMultiplayerGame();
+    const int32_t rate = slow ? 30 : 60;
+    if (std::fabs(static_cast<float>(rate) - framesPerSecond) > 1.0f)
+        setFrameRate(rate);
+    return rate;
+}
+
+std::string contentServerClientAddress()
+{
+    std::string host = contentServerHost;
+    if (host.empty())
+        host = getDataString(kContentServerSetting, DeviceSection);
+    if (host.empty())
+        host = kDefaultContentServerHost;
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    return host + kContentServerClientPath;
+}
+
+// ---- Application -------------------------------------------------------------
 
 Application::Application()
 {
     className = "Application";
+    currentMusic.clear();
+    turnLoop = new TurnLoop();
+    if (deviceClass == kDesktopDeviceClass && graphics != nullptr)
+        graphics->setAspectLimits(1.0f, 2.0f);
+    currentGameNetwork->setGameName(kNetworkVersion);
     defaultFont = kFontFile;
     secondaryFont = kFontFile;
+    // Leaving a screen enters the next one at once.
+    setLoadingPause(false);
+    turnTimeBudget = kTurnTimeBudgetMax;
+    turnTimeBudgetMax = kTurnTimeBudgetMax;
     soundSettings.keepSoundsLoaded = true;
     soundSettings.maxDistance = kSoundMaxDistance;
+    preferPngTextures = false;
+    registerContent();
+    setTopLayer(new TopLayer());
+    setState(ScreenStartup);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    delete turnLoop;
+    turnLoop = nullptr;
+}
 
 void Application::enterScreen()
 {
+    const int32_t next = getNextScreen();
+    const int32_t current = getState();
+    if (next != ScreenReload && current != ScreenReload)
+        playMusic(next == ScreenMainMenu ? kMenuMusic : "", true, 1.0f);
+    resetTurnEngine();
+    if (next == ScreenMainMenu)
+        preloadTexture(kMenuAtlas);
+    else
+        unpreloadTexture(kMenuAtlas);
+    buildScreen(next);
     VelmarApplication::enterScreen();
 }
 
-void Application::update()
+void Application::buildScreen(int32_t next)
 {
-    VelmarApplication::update();
+    switch (next) {
+    case ScreenStartup:
+        setLayers(nullptr, nullptr);
+        if (!contentLoaded)
+            loadContent();
+        scheduleCall(FunctorWrapper(this, &Application::pollTransition), nullptr, kTransitionPollSeconds);
+        return;
+    case ScreenReload:
+        setLayers(nullptr, nullptr);
+        scheduleCall(FunctorWrapper(this, &Application::pollTransition), nullptr, kTransitionPollSeconds);
+        return;
+    case ScreenMainMenu:
+        if (!contentLoaded) {
+            setLayers(nullptr, nullptr);
+            return;
+        }
+        currentGameNetwork->endSession(kReasonMainMenu);
+        resetGame(true);
+        if (pendingGameMode >= 0) {
+            startNewGame(pendingGameMode);
+            pendingGameMode = -1;
+        }
+        setLayers(new MainMenu(pendingMainMenuScreen), nullptr);
+        pendingMainMenuScreen = -1;
+        return;
+    case ScreenGame: {
+        if (!currentGameNetwork->isInGame()) {
+            seedSyncedRandom(launchSeed.value_or(secondsNow()));
+            launchSeed.reset();
+        }
+        auto* controls = new Controls();
+        // The world layer joins as the 3-D root layer once it is one.
+        setLayers(controls, nullptr);
+        loadSavedGame("");
+        return;
+    }
+    default:
+        return;
+    }
 }
 
-void Application::onQuit()
+void Application::pollTransition()
 {
-    VelmarApplication::onQuit();
+    if (isScreenTransitionRunning())
+        scheduleCall(FunctorWrapper(this, &Application::pollTransition), nullptr, kTransitionPollSeconds);
+    else
+        scheduleCall(FunctorWrapper(this, &Application::finishTransition), nullptr, kTransitionPollSeconds);
+}
+
+void Application::finishTransition()
+{
+    if (getState() == ScreenReload && gameState.gameMode >= 0) {
+        resetGame(false);
+        currentSaveId = pendingGameName;
+        loadSavedGame("");
+        pendingGameName.clear();
+        setState(ScreenGame);
+        return;
+    }
+    if (getState() == ScreenStartup && startLaunchedGame())
+        return;
+    setState(ScreenMainMenu);
+}
+
+bool Application::startLaunchedGame()
+{
+    if (!gameLaunch.isSet())
+        return false;
+    const GameLaunch launch = gameLaunch;
+    // Once: quitting that game goes to the menu.
+    gameLaunch.startMode = -1;
+    startNewGame(launch.startMode);
+    // The new set-up forgets the terrain type; the launch's goes in after it.
+    if (launch.terrainType >= 0)
+        gameState.chosenTerrainType = launch.terrainType;
+    launchSeed = launch.seed;
+    return setState(ScreenGame);
 }
 
 void Application::onInterrupt()
 {
-    VelmarApplication::onInterrupt();
+    if (getState() != ScreenGame || paused || currentControls == nullptr)
+        return;
+    currentControls->showPauseWindow();
+}
+
+void Application::onQuit()
+{
+    GameApplication::onQuit();
 }
 
 void Application::onMinimize()
 {
-    VelmarApplication::onMinimize();
+    GameApplication::onMinimize();
 }
 
 void Application::onMaximize()
 {
-    VelmarApplication::onMaximize();
+    GameApplication::onMaximize();
 }

@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "velmar/engine/core/EventDispatcher.h"
+#include "velmar/engine/scene/Layer2D.h"
 
 class ControlsEffects;
 class DisplayObject;
 struct TurnActionRecord;
 
-// The in-game HUD's game side: it receives the player-owned turn actions
-// first. While one exists it is the session's current HUD.
-class Controls : public EventDispatcher {
+// The in-game HUD: the game screen's 2D layer, which receives the
+// player-owned turn actions first. While one exists it is the session's
+// current HUD.
+class Controls : public Layer2D {
 public:
     Controls();
     ~Controls() override;
@@ -34,6 +35,9 @@ public:
     virtual void updateResourceCounters() {}
     virtual void updateCatalogueList() {}
     virtual void showLevelUp(int32_t) {}
+    // The pause window, animated, when the application is interrupted
+    // during a game; the HUD's own window shows it, the base only notes it.
+    virtual void showPauseWindow() { pauseWindowAsked = true; }
 
     // Labels that follow world objects (other players' names), the newest first.
     virtual void insertWorldLabel(DisplayObject* label);
@@ -45,4 +49,5 @@ public:
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
     std::string message;                       // the line shown, empty when none
     std::vector<DisplayObject*> worldLabels;   // owned
+    bool pauseWindowAsked = false;
 };

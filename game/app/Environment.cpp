@@ -16,7 +16,9 @@
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
 #include "game/world/TurnActionRecord.h"
+#include "game/progress/PlayerProgress.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/io/sound/SoundAPI.h"
 
 Bot* currentLocalBot = nullptr;
 
@@ -34,6 +36,8 @@ std::vector<Environment*>& liveEnvironments()
 Environment::Environment()
 {
     className = "Environment";
+    if (currentPlayerProfile().firstPerson)
+        cameraDistance = cameraDistanceLimit = 0.0f;
     currentEnvironment = this;
     liveEnvironments().push_back(this);
 }
@@ -41,6 +45,10 @@ Environment::Environment()
 Environment::~Environment()
 {
     beingDestroyed = true;
+    listenToGame(false);
+    if (!ambientLoop.empty())
+        stopSound(ambientLoop);
+    dropUnplacedBarracks();
     if (currentEnvironment == this) {
         currentEnvironment = nullptr;
         if (currentLocalCharacter == localCharacter)
@@ -62,9 +70,14 @@ void Environment::setTerrain(Terrain* newTerrain)
         dropBots();
         if (opponent && opponent->terrain == terrain)
             opponent->terrain = nullptr;
+        if (terrain->getParent() == this)
+            removeChild(terrain);
         terrain->release(1);
     }
     terrain = newTerrain;
+    // The built layer draws it; the tools' layers keep it out of any scene.
+    if (newTerrain && dayNightRuns && newTerrain->getParent() == nullptr)
+        addChild(newTerrain);
     // The enemy side spawns into the world of the game being played.
     if (opponent && newTerrain && currentEnvironment == this)
         opponent->terrain = newTerrain;
@@ -173,7 +186,7 @@ void Environment::onBotReleased(Bot* bot)
     forgetBot(bot);
     // Replaced or removed by setPlayerBot, the bot has left its slot already
     // and is not asked for again.
-    if (!wasMain || released || beingDestroyed || bot->playerNumber < 0 || gameState.gamePhase != GamePhaseBattle)
+    if (!wasMain || isReleased() || beingDestroyed || bot->playerNumber < 0 || gameState.gamePhase != GamePhaseBattle)
         return;
     if (!terrain || terrain->isReleased() || bot->terrain != terrain)
         return;
@@ -187,7 +200,7 @@ void Environment::restoreLostBots()
 {
     std::vector<std::pair<int32_t, int32_t>> lost;
     lost.swap(lostMainBots);
-    if (released || beingDestroyed || gameState.gamePhase != GamePhaseBattle)
+    if (isReleased() || beingDestroyed || gameState.gamePhase != GamePhaseBattle)
         return;
     for (const auto& [type, player] : lost)
         if (!getPlayerBot(player, 1))
@@ -266,22 +279,4 @@ Bot* Environment::setPlayerBot(int32_t botType, int32_t playerNumber, int32_t sl
                               static_cast<int32_t>(from.z) + dz);
     showBotSpawnFlash(bot);
     return bot;
-}
-
-void Environment::updateDayNight(float seconds)
-{
-    if (!terrain)
-        return;
-    constexpr float kFlashBrightness = 0.9f;
-    int32_t colour[3] = {255, 255, 255};
-    if (!isScreenFlashing()) {
-        terrain->setAmbientColor(colour[0], colour[1], colour[2], dayBrightness);
-        return;
-    }
-    const Vec3 flash = getScreenFlashColor();
-    const float wanted[3] = {flash.x, flash.y, flash.z};
-    for (int i = 0; i < 3; ++i)
-        colour[i] = std::max(colour[i], static_cast<int32_t>(wanted[i]));
-    fadeScreenFlash(seconds);
-    terrain->setAmbientColor(colour[0], colour[1], colour[2], kFlashBrightness);
 }

@@ -1,29 +1,15 @@
 #include "game/app/ProgramOptions.h"
 
+#include "game/app/InputScript.h"
+
 #include <cstring>
 #include <limits>
 
 namespace {
 
 constexpr int32_t kMaxSurfaceSide = 16384;
-
-// Decimal digits only, no sign, no blanks, within max.
-bool parseCount(const std::string& text, int64_t max, int64_t& out)
-{
-    if (text.empty() || text.size() > 19)
-        return false;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        const int64_t digit = c - '0';
-        if (value > (max - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    out = value;
-    return true;
-}
+constexpr int64_t kLastGameMode = 4;
+constexpr int64_t kLastTerrainType = 9;
 
 bool parseSize(const std::string& text, int32_t& width, int32_t& height)
 {
@@ -32,7 +18,8 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height)
         return false;
     int64_t w = 0;
     int64_t h = 0;
-    if (!parseCount(text.substr(0, cross), kMaxSurfaceSide, w) || !parseCount(text.substr(cross + 1), kMaxSurfaceSide, h))
+    if (!parseWholeNumber(text.substr(0, cross), kMaxSurfaceSide, w) ||
+        !parseWholeNumber(text.substr(cross + 1), kMaxSurfaceSide, h))
         return false;
     if (w < 1 || h < 1)
         return false;
@@ -42,6 +29,23 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height)
 }
 
 }  // namespace
+
+bool parseWholeNumber(const std::string& text, int64_t max, int64_t& out)
+{
+    if (text.empty() || text.size() > 19)
+        return false;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const int64_t digit = c - '0';
+        if (digit > max || value > (max - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
 
 ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
 {
@@ -62,24 +66,40 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             options.headless = true;
             continue;
         }
-        const bool takesValue =
-            flag == "--frames" || flag == "--size" || flag == "--data-dir" || flag == "--resources" ||
-            flag == "--screenshot";
+        const bool takesValue = flag == "--frames" || flag == "--size" || flag == "--data-dir" ||
+                                flag == "--resources" || flag == "--screenshot" || flag == "--start-mode" ||
+                                flag == "--seed" || flag == "--type" || flag == "--script" ||
+                                flag == "--trace";
         if (!takesValue)
             return fail("unknown option \"" + flag + "\"");
         if (i + 1 >= argc || argv[i + 1] == nullptr)
             return fail(flag + " needs a value");
         const std::string value = argv[++i];
         if (flag == "--frames") {
-            if (!parseCount(value, std::numeric_limits<int32_t>::max(), options.frames) || options.frames < 1)
+            if (!parseWholeNumber(value, std::numeric_limits<int32_t>::max(), options.frames) || options.frames < 1)
                 return fail("--frames needs a whole number of frames above 0, not \"" + value + "\"");
         } else if (flag == "--size") {
             if (!parseSize(value, options.width, options.height))
                 return fail("--size needs WIDTHxHEIGHT, each 1 to 16384, not \"" + value + "\"");
-        } else if (flag == "--screenshot") {
+        } else if (flag == "--start-mode" || flag == "--seed" || flag == "--type") {
+            const bool mode = flag == "--start-mode";
+            const int64_t max = mode ? kLastGameMode : flag == "--type" ? kLastTerrainType
+                                                                        : std::numeric_limits<int32_t>::max();
+            int64_t number = 0;
+            if (!parseWholeNumber(value, max, number))
+                return fail(flag + (mode ? " needs a game mode 0-4" : flag == "--type" ? " needs a terrain type 0-9"
+                                                                                       : " needs a whole number 0-2147483647") +
+                            ", not \"" + value + "\"");
+            (mode ? options.startMode : flag == "--type" ? options.terrainType : options.seed) =
+                static_cast<int32_t>(number);
+        } else if (flag == "--script") {
+            if (value.empty())
+                return fail("--script needs the path of a file");
+            options.scriptPath = value;
+        } else if (flag == "--screenshot" || flag == "--trace") {
             if (value.empty() || value.back() == '/')
-                return fail("--screenshot needs the path of a file, not \"" + value + "\"");
-            options.screenshotPath = value;
+                return fail(flag + " needs the path of a file, not \"" + value + "\"");
+            (flag == "--trace" ? options.tracePath : options.screenshotPath) = value;
         } else if (value.empty()) {
             return fail(flag + " needs a directory");
         } else if (flag == "--data-dir") {
@@ -88,6 +108,8 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             options.resourceDirectory = value;
         }
     }
+    if (options.startMode < 0 && (options.seed >= 0 || options.terrainType >= 0))
+        return fail(std::string(options.seed >= 0 ? "--seed" : "--type") + " needs --start-mode");
     result.ok = true;
     return result;
 }
@@ -96,11 +118,20 @@ std::string programUsage(const std::string& programName)
 {
     return "usage: " + programName +
            " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
+           "       [--start-mode N [--seed S] [--type T]] [--script FILE] [--trace FILE]\n"
            "  --help, -h       print this and quit\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
            "  --size WxH       surface size in points (default 1280x720)\n"
            "  --data-dir DIR   saved data (default $XDG_DATA_HOME/cindervale, i.e. ~/.local/share/cindervale)\n"
            "  --resources DIR  the game's resources (default: the resources folder beside the program)\n"
-           "  --screenshot FILE  write the last frame (the first one without --frames) as a PNG\n";
+           "  --screenshot FILE  write the last frame (the first one without --frames) as a PNG\n"
+           "  --start-mode N   start a new single game of mode N at once, past the menu (0 survival,\n"
+           "                   1 quickstart, 2 sandbox, 3 co-op, 4 arena)\n"
+           "  --seed S         with --start-mode: the world's seed, 0-2147483647 (default: the clock)\n"
+           "  --type T         with --start-mode: the world's terrain type, 0-9\n"
+           "  --script FILE    play the timed input of FILE, as described below\n"
+           "  --trace FILE     write the lockstep trace (every turn's steps with the draw count and\n"
+           "                   checksum, and what the game logs of its actions) to FILE, one line each\n" +
+           inputScriptUsage();
 }

@@ -18,6 +18,16 @@ struct ProgramOptions {
     std::string resourceDirectory;
     // Empty: no screenshot; else the PNG the last frame is written to.
     std::string screenshotPath;
+    // --start-mode: a new single game of this mode (0-4) at once, past the
+    // menu; -1 none. Its --seed (-1: the clock's) and --type (-1: the
+    // game's choice) are taken only with it.
+    int32_t startMode = -1;
+    int32_t seed = -1;
+    int32_t terrainType = -1;
+    // Empty: no script; else the file of timed input (InputScript.h).
+    std::string scriptPath;
+    // Empty: no trace; else the file the whole lockstep trace is written to.
+    std::string tracePath;
 };
 
 struct ProgramOptionsResult {
@@ -25,6 +35,10 @@ struct ProgramOptionsResult {
     std::string error;  // names the flag and what is wrong with it
     ProgramOptions options;
 };
+
+// Decimal digits only, no sign, no blanks, within max: the numbers of the
+// command line and of a script's lines.
+bool parseWholeNumber(const std::string& text, int64_t max, int64_t& out);
 
 ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv);
 std::string programUsage(const std::string& programName);

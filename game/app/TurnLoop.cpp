@@ -7,10 +7,20 @@
 #include "game/world/GameSession.h"
 #include "game/world/SyncLog.h"
 #include "game/world/TurnEngine.h"
+#include "velmar/engine/app/GraphicsLock.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
+#include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/engine/scene/FrameAnimationFreeze.h"
+#include "velmar/engine/scene/Layer2D.h"
+#include "velmar/engine/scene/Layer3D.h"
 #include "velmar/services/IGameNetwork.h"
+
+float frameClock = 0.0f;
 
 // This loop's engine and network current for the length of a call.
 class TurnLoop::Scope {
@@ -65,9 +75,31 @@ void TurnLoop::onPlayersChanged(Event*)
     markDroppedPlayers();
 }
 
+void TurnLoop::update(VelmarApplication& app, float& appBudget, float maxBudget)
+{
+    if (app.getState() == kGameScreen) {
+        application = &app;
+        budget = &appBudget;
+        budgetMax = maxBudget;
+        runFrame();
+        application = nullptr;
+        budget = &turnTimeBudget;
+        return;
+    }
+    frameClock += frameSeconds;
+    freezeFrameAnimations.store(false, std::memory_order_relaxed);
+    updateGame();
+    app.VelmarApplication::update();
+    deleteQueuedBlocks();
+    pruneOldTurns();
+}
+
 int32_t TurnLoop::runFrame()
 {
     Scope scope(*this);
+    if (!application)
+        budgetMax = maxTurnTimeBudget;
+    frameClock += frameSeconds;
     ++iteration;
     setTurnLoopIteration(iteration);
     messageWritten = false;
@@ -77,29 +109,145 @@ int32_t TurnLoop::runFrame()
     if (sendOutgoing)
         sendOutgoing();
     int32_t ran = 0;
-    while (ran < 2 && stepTurn()) {
-        ++ran;
-        if (!othersFarAhead())
+    for (int32_t pass = 1; pass <= 2; ++pass) {
+        const Pass result = runPass(pass);
+        ran += result.ran ? 1 : 0;
+        if (result.screenLeft)
+            break;
+        // A second turn only for a device behind every other player.
+        const bool catchUp = result.opened && getLocalTurn() >= 1 && pass == 1 && currentGameNetwork->isInGame() &&
+                             othersFarAhead() && turnReady();
+        if (!catchUp)
             break;
     }
     return ran;
 }
 
-void TurnLoop::advanceForStep()
+bool TurnLoop::turnReady() const
 {
-    IGameNetwork* current = currentGameNetwork;
-    if (!current || !current->isInGame()) {
-        if (getPendingTurn() == getLocalTurn())
+    return getActionController() && canRunTurn() && (turnLimit < 0 || getPendingTurn() < turnLimit);
+}
+
+void TurnLoop::postGlobalEvent(int32_t type) const
+{
+    // The tools drive no screens: nothing of the engine's frame listens there.
+    if (application)
+        dispatchGlobalEvent(type);
+}
+
+TurnLoop::Pass TurnLoop::runPass(int32_t pass)
+{
+    Pass result;
+    if (pass == 2) {
+        writeSyncLog(">> catching up, update %d", pass);
+        if (application) {
+            // Their listeners touch what the render thread draws.
+            GraphicsLockGuard lock;
+            dispatchGlobalEvent(17);
+            dispatchGlobalEvent(18);
+        }
+    }
+    ++frameCount;
+    gameTime += frameSeconds;
+
+    IGameNetwork* net = currentGameNetwork;
+    bool ready = turnReady();
+    if (!ready) {
+        net->update();
+        ready = turnReady();
+    }
+    if (application)
+        freezeFrameAnimations.store(!ready, std::memory_order_relaxed);
+    writeSyncLog(">> start turn %d (srands = %d, checksum = %d)", getPendingTurn(), srands, getSyncChecksum());
+
+    if (ready) {
+        if (!updateFrame()) {
+            postGlobalEvent(15);
+            postGlobalEvent(16);
+            flushReleasedObjects();
+            result.screenLeft = true;
+            return result;
+        }
+    } else {
+        net->update();
+    }
+
+    pace(ready, result);
+
+    const int32_t turn = getPendingTurn();
+    if (ready) {
+        runTurn();
+        result.ran = true;
+    } else {
+        net->service();
+    }
+    writeSyncLog(">> finish turn %d (srands = %d, checksum = %d)", getPendingTurn(), srands, getSyncChecksum());
+    if (stallTimeOut && *budget <= 0.0f)
+        net->endSession(kTimedOutReason);
+    pruneOldTurns();
+    if (result.ran && onTurnDone)
+        onTurnDone(turn);
+    return result;
+}
+
+bool TurnLoop::updateFrame()
+{
+    writeSyncLog(">> before update1 (srands = %d)", srands);
+    postGlobalEvent(11);
+    writeSyncLog(">> before update2 (srands = %d)", srands);
+    postGlobalEvent(12);
+    writeSyncLog(">> before update3 (srands = %d)", srands);
+    postGlobalEvent(13);
+    writeSyncLog(">> top layer update (srands = %d)", srands);
+    if (application && topLayer)
+        topLayer->update();
+    if (!application || !application->isPaused()) {
+        writeSyncLog(">> update event (srands = %d)", srands);
+        postGlobalEvent(14);
+        writeSyncLog(">> layer2D (srands = %d)", srands);
+        if (application && layer2D)
+            layer2D->update();
+        writeSyncLog(">> layer3D (srands = %d)", srands);
+        if (application && layer3D)
+            layer3D->update();
+    }
+    return !application || application->getState() == kGameScreen;
+}
+
+void TurnLoop::pace(bool ready, Pass& result)
+{
+    const int32_t latest = getLocalTurn();
+    const int32_t pending = getPendingTurn();
+    if (!currentGameNetwork->isInGame()) {
+        if (pending == latest || frameCount % 3 == 0) {
             advanceTurn();
+            result.opened = true;
+        }
         return;
     }
-    ++steps;
-    // The input delay builds up once, then waits until somebody has confirmed a turn.
-    const bool unconfirmed = getConfirmedTurn() < 0 && getLocalTurn() >= getInputDelay();
-    // Far behind the local turn: every third step lets execution catch up.
-    const bool lagging = getLocalTurn() - getPendingTurn() > getInputDelay() && steps % 3 == 0;
-    if (!unconfirmed && !lagging)
+    const int32_t confirmed = getConfirmedTurn();
+    if (ready) {
+        *budget = std::min(*budget + 3.0f * frameSeconds, budgetMax);
+        setExtraDelay(std::max(getExtraDelay() - kExtraDelayDrop, 0.0f));
+    } else if (latest >= 1 && confirmed >= 0) {
+        // Every other player has sent a turn: from now on waiting costs time.
+        *budget -= frameSeconds;
+        if (pending >= 2)
+            setExtraDelay(std::min(getExtraDelay() + kExtraDelayStep, kMaxExtraDelay));
+    }
+    // Somebody has sent nothing yet: wait for them before going on.
+    const bool unconfirmed = latest >= 1 && confirmed < 0;
+    // Further ahead than the delay: two turns opened in three frames.
+    const bool throttled = latest >= 1 && pending < latest - getInputDelay() && frameCount % 3 == 0;
+    if (!unconfirmed && !throttled) {
         advanceTurn();
+        result.opened = true;
+    }
+    sendTurnMessage();
+}
+
+void TurnLoop::sendTurnMessage()
+{
     if (messageWritten && !sendOutgoing)
         return;
     sendGameMessage(TurnMessageActions, false);
@@ -108,31 +256,20 @@ void TurnLoop::advanceForStep()
         sendOutgoing();
 }
 
-bool TurnLoop::stepTurn()
-{
-    if (!getActionController())
-        return false;
-    advanceForStep();
-    if (turnLimit >= 0 && getPendingTurn() >= turnLimit)
-        return false;
-    if (!canRunTurn()) {
-        setExtraDelay(std::min(getExtraDelay() + kExtraDelayStep, kMaxExtraDelay));
-        return false;
-    }
-    runTurn();
-    return true;
-}
-
 void TurnLoop::runTurn()
 {
-    const int32_t turn = getPendingTurn();
-    writeSyncLog(">> start turn %d (srands = %d, checksum = %d)", turn, srands, getSyncChecksum());
     addSyncChecksum(srands);
+    writeSyncLog(">> do actions (srands = %d)", srands);
     doTurnActions();
+    writeSyncLog("game update (srands = %d, cs = %d)", srands, getSyncChecksum());
     updateGame();
+    writeSyncLog("finish game update (srands = %d, cs = %d)", srands, getSyncChecksum());
+    writeSyncLog(">> after update (srands = %d)", srands);
+    postGlobalEvent(15);
+    postGlobalEvent(16);
+    writeSyncLog(">> delete objects (srands = %d)", srands);
+    // The tools delete what was released when their world goes.
+    if (application)
+        flushReleasedObjects();
     deleteQueuedBlocks();
-    setExtraDelay(std::max(getExtraDelay() - kExtraDelayDrop, 0.0f));
-    pruneOldTurns();
-    if (onTurnDone)
-        onTurnDone(turn);
 }

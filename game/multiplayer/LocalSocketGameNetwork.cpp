@@ -434,6 +434,11 @@ int32_t LocalSocketGameNetwork::waitForEvents(int32_t timeoutMs)
     return poll(waits.data(), waits.size(), timeoutMs);
 }
 
+void LocalSocketGameNetwork::update()
+{
+    pump(0);
+}
+
 int32_t LocalSocketGameNetwork::pump(int32_t timeoutMs)
 {
     delivered = 0;

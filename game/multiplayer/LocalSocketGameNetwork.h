@@ -42,6 +42,8 @@ public:
     // Writes what is queued and reads what arrived, waiting at most timeoutMs
     // for something to happen; returns the number of messages delivered.
     int32_t pump(int32_t timeoutMs);
+    // What has arrived is delivered without waiting (the turn loop calls it while it waits).
+    void update() override;
     // Until every queued byte is written (or the peers are gone), at most timeoutMs.
     void flushWrites(int32_t timeoutMs);
 

@@ -166,6 +166,11 @@ void LoopbackGameNetwork::sendOutgoing()
     transmit(message, reliable);
 }
 
+void LoopbackGameNetwork::service()
+{
+    sendOutgoing();
+}
+
 void LoopbackGameNetwork::deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size)
 {
     if (ended || size < 0 || (size > 0 && !bytes))

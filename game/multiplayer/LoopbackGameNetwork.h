@@ -60,6 +60,8 @@ public:
     // Hands the message written so far to the transport and starts a new one;
     // nothing happens when nothing was written or the session has ended.
     void sendOutgoing() override;
+    // The turn message written so far goes out (events are raised as they come).
+    void service() override;
     // A message from a peer, raised as event 21 unless the session has ended.
     void deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size);
 

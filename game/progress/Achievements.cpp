@@ -51,3 +51,17 @@ EventDispatcher& achievementsDispatcher()
     static EventDispatcher* dispatcher = new EventDispatcher();
     return *dispatcher;
 }
+
+std::map<int32_t, GameAchievement>& achievementRegistry()
+{
+    static auto* registry = new std::map<int32_t, GameAchievement>();
+    return *registry;
+}
+
+void createAchievements()
+{
+    std::map<int32_t, GameAchievement>& registry = achievementRegistry();
+    registry.clear();
+    for (int32_t id = 0; id < kAchievementCount; ++id)
+        registry[id] = GameAchievement{id, kTargets[id]};
+}

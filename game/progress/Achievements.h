@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 class EventDispatcher;
 
@@ -19,3 +20,14 @@ bool isAchievementUnlocked(int32_t id);
 // Each of the ids is unlocked when value has reached its target.
 void unlockAchievementsReached(const int32_t* ids, int32_t count, float value);
 EventDispatcher& achievementsDispatcher();
+
+// An entry of the achievement registry; the game's own carry their target,
+// others -1.
+struct GameAchievement {
+    int32_t id = 0;
+    int32_t target = -1;
+};
+// By id; empty until createAchievements.
+std::map<int32_t, GameAchievement>& achievementRegistry();
+// Empties the registry and registers the game's ten achievements by index.
+void createAchievements();

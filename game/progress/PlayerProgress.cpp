@@ -31,6 +31,12 @@ void resetCurrentPlayer()
     module().saves = 0;
 }
 
+void selectPlayer(const std::string& name)
+{
+    resetCurrentPlayer();
+    module().profile.name = name;
+}
+
 int32_t getPlayerCharacterLevel()
 {
     return module().profile.characterLevel;

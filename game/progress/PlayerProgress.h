@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
 // What the game reads and writes of the current player's profile. Until
 // profiles are stored every player starts as a new one; saving goes through
 // a hook that the profile store installs.
 struct PlayerProfile {
+    // The profile's "name"; empty until a player is selected.
+    std::string name;
     int32_t characterLevel = 1;
     int32_t colors[3] = {0x333333, 0x444444, 0x555555};
     // Best completed level by game mode, then by difficulty (0 normal, 1 easier, 2 hard).
@@ -24,6 +27,9 @@ struct PlayerProfile {
 PlayerProfile& currentPlayerProfile();
 // A new player: level 1, default colours, no progress and no achievements.
 void resetCurrentPlayer();
+// Makes the named player current: a new profile of that name (profiles are
+// not stored yet, so there is nothing of it to load).
+void selectPlayer(const std::string& name);
 
 int32_t getPlayerCharacterLevel();
 

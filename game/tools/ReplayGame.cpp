@@ -526,6 +526,8 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
 
     state.loop.attachNetwork(state.network.get());
     state.loop.setTurnLimit(options.turns);
+    // A slow peer is waited for by --wait, in seconds of the wall clock.
+    state.loop.setStallTimeOut(false);
     int32_t turnsRun = 0;
     std::string saveError;
     state.loop.onTurnDone = [&](int32_t turn) {

@@ -134,7 +134,7 @@ namespace {
 Terrain* worldTerrain()
 {
     Environment* environment = currentEnvironment;
-    if (!environment || environment->beingDestroyed || environment->released)
+    if (!environment || environment->beingDestroyed || environment->isReleased())
         return nullptr;
     return environment->terrain;
 }

@@ -272,6 +272,10 @@ void updateGame()
 
     countBattleTime(step);
 
+    // The time of day and the light it gives count turns.
+    if (currentEnvironment && currentEnvironment->hasBuiltScene())
+        currentEnvironment->advanceDayClock(step);
+
     // Every delayed game call and tween counts this turn.
     TurnClock::get().advance();
 }

@@ -15,6 +15,13 @@
 namespace {
 constexpr size_t kLineBufferSize = 2048;
 
+// Outlives every reset of the turn engine: it is the program's, not the game's.
+void (*&syncTraceHook())(const std::string&)
+{
+    static void (*hook)(const std::string&) = nullptr;
+    return hook;
+}
+
 std::string& syncReportHost()
 {
     static std::string host;
@@ -25,17 +32,27 @@ std::string& syncReportHost()
 void writeSyncLog(const char* format, ...)
 {
     TurnEngineState& e = getTurnEngine();
-    if (!format || !e.logging || e.lineLimit == 0 || e.desyncTurn != -1 || !currentGameNetwork ||
-        !currentGameNetwork->isInGame())
+    const bool kept = e.logging && e.lineLimit != 0 && e.desyncTurn == -1 && currentGameNetwork &&
+                      currentGameNetwork->isInGame();
+    if (!format || (!kept && !syncTraceHook()))
         return;
     char line[kLineBufferSize];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    if (syncTraceHook())
+        syncTraceHook()(line);
+    if (!kept)
+        return;
     e.syncLog.emplace_back(line);
     if (e.logSink)
         e.logSink(e.syncLog.back());
+}
+
+void setSyncTraceHook(void (*hook)(const std::string& line))
+{
+    syncTraceHook() = hook;
 }
 
 void setSyncLogging(bool on)

@@ -20,3 +20,6 @@ void clearSyncLog();
 void trimSyncLog();
 // Called with every line that is kept (the replay tool writes them to its trace file).
 void setSyncLogSink(void (*sink)(const std::string& line));
+// The program's whole trace (cindervale --trace): while a hook is set, every
+// line written goes to it as well, kept in the log or not, in single play too.
+void setSyncTraceHook(void (*hook)(const std::string& line));

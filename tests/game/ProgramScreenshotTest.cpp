@@ -2,28 +2,21 @@
 // written as a PNG of the surface's size.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/game/ProgramRun.h"
 #include "velmar/engine/graphics/IGraphics.h"
-#include "velmar/io/images/PngCodec.h"
 #include "velmar/platform/linux/GLContext.h"
 
-extern char** environ;
-
 namespace {
+
+using namespace program_run;
 
 // The colour the graphics object clears the frame with, made as the
 // program's view makes it.
@@ -46,75 +39,6 @@ std::vector<uint8_t> clearColourOfTheGraphicsObject()
     glContextVersion = 0;
     context->releaseCurrent();
     return rgba;
-}
-
-// Runs a command to its end, its output into `logPath` when one is given,
-// SDL's video driver left to SDL; its exit code, or -1 when it did not exit.
-int runCommand(const std::vector<std::string>& command, const std::string& logPath = {})
-{
-    std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        if (std::strncmp(*variable, "SDL_VIDEODRIVER=", 16) != 0)
-            variables.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!logPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-int runProgram(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), CV_PROGRAM);
-    return runCommand(arguments);
-}
-
-std::vector<uint8_t> readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The screenshot at `path`, checked to be an RGBA image of that size.
-PngImage readScreenshot(const std::string& path, int width, int height)
-{
-    const std::vector<uint8_t> bytes = readBytes(path);
-    PngImage image;
-    std::string error;
-    EXPECT_TRUE(decodePng(bytes.data(), bytes.size(), image, &error)) << path << ": " << error;
-    EXPECT_EQ(image.width, width);
-    EXPECT_EQ(image.height, height);
-    EXPECT_EQ(image.channels, 4);
-    EXPECT_EQ(image.pixels.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    return image;
-}
-
-size_t countOtherThan(const PngImage& image, const std::vector<uint8_t>& rgba)
-{
-    size_t other = 0;
-    for (size_t i = 0; i + 4 <= image.pixels.size(); i += 4)
-        if (!std::equal(rgba.begin(), rgba.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(i)))
-            ++other;
-    return other;
 }
 
 TEST(ProgramScreenshotTest, WithNothingDrawnTheLastFrameIsTheClearColourAtTheSurfaceSize)

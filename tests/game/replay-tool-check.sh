@@ -192,8 +192,9 @@ runs)
     check_characters "$scratch/a" 6
     # The fall: the tower's top cell is empty when it is probed.
     grep -qx 'refused 1' "$scratch/a" || { echo "the tower did not fall"; cat "$scratch/a"; exit 1; }
-    # The trace: each turn's start and the actions as they ran.
-    [ "$(grep -c '^>> start turn ' "$scratch/trace.a")" -eq 300 ] || { echo "trace: start lines"; exit 1; }
+    # The trace: each turn's start and the actions as they ran (a frame that
+    # waits for its turn traces that turn's start too).
+    [ "$(grep '^>> start turn ' "$scratch/trace.a" | sort -u | wc -l)" -eq 300 ] || { echo "trace: start lines"; exit 1; }
     grep -q '^>> action 1 by player 1 -- params = 4.000000, 30.000000, 7.000000, 50.000000, 0.000000$' "$scratch/trace.a" ||
         { echo "trace: the water action"; exit 1; }
     # Each operation that ran traced its line.

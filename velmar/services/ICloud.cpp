@@ -57,6 +57,8 @@ ICloud::ICloud()
 
 ICloud::~ICloud() = default;
 
+void ICloud::initialize() {}
+
 void ICloud::setAutoDownload(bool on)
 {
     autoDownload = on;

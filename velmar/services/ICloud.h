@@ -11,6 +11,8 @@ public:
     ICloud();
     ~ICloud() override;
 
+    // Starts the service; the default instance has none to start.
+    virtual void initialize();
     virtual void setAutoDownload(bool on);
     // Look for a newer cloud copy by itself.
     virtual bool isAutoDownload() const;

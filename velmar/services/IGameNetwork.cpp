@@ -22,6 +22,8 @@ bool IGameNetwork::isInSession()
     return false;
 }
 
+void IGameNetwork::login() {}
+
 std::string IGameNetwork::getServiceName()
 {
     return "The Game Network";
@@ -64,9 +66,18 @@ void IGameNetwork::patchOutgoing(int32_t, const void*, int32_t) {}
 
 void IGameNetwork::sendOutgoing() {}
 
+void IGameNetwork::update() {}
+
+void IGameNetwork::service() {}
+
 void IGameNetwork::reportScoreDefault(int32_t) {}
 
 void IGameNetwork::reportScore(int32_t, const std::string&) {}
+
+void IGameNetwork::acceptInvite()
+{
+    ++acceptedInvites;
+}
 
 IGameNetwork* getGameNetwork()
 {

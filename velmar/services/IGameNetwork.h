@@ -53,12 +53,33 @@ public:
     virtual void patchOutgoing(int32_t offset, const void* bytes, int32_t size);
     // Sends the message built so far and starts a new one (the turn loop calls it once a frame).
     virtual void sendOutgoing();
+    // Once a frame while the turn loop waits: dispatches the events the
+    // network queued and runs its time-outs. Nothing queued by default.
+    virtual void update();
+    // The per-turn network step of a frame whose turn could not run: the
+    // handshake, and in a game the pending turn message goes out.
+    virtual void service();
 
     virtual void reportScoreDefault(int32_t score);
     virtual void reportScore(int32_t score, const std::string& leaderboardId);
 
     // Milliseconds, kept by a plug-in that measures it; 0 while nothing was measured.
     int32_t roundTripTime = 0;
+
+    // Signs in to the service; the default instance has none to sign in to.
+    virtual void login();
+    // The version tag custom-game room names carry after ".v".
+    void setGameName(const std::string& name) { gameName = name; }
+    const std::string& getGameName() const { return gameName; }
+    // When a player departs the match goes on while at least this many remain joined.
+    int32_t remainingPlayerThreshold = 1;
+    // Takes the waiting invitation: any session ends (reason 47) and the
+    // invitation becomes the pending match request. Counted by the default instance.
+    virtual void acceptInvite();
+    int32_t acceptedInvites = 0;
+
+protected:
+    std::string gameName;
 };
 
 // The current instance; the default one until a plug-in is set.

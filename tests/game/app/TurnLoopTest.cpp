@@ -1,79 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "game/app/TurnLoop.h"
-#include "game/blocks/Block.h"
-#include "game/blocks/BlockFactory.h"
-#include "game/multiplayer/LoopbackGameNetwork.h"
-#include "game/world/GameActionController.h"
-#include "game/world/GameStateRecord.h"
-#include "game/world/SyncLog.h"
+#include "tests/game/app/TurnLoopTestSupport.h"
 #include "game/world/Terrain.h"
-#include "game/world/TurnEngine.h"
-#include "velmar/engine/core/FrameRate.h"
-#include "velmar/engine/core/Object.h"
-#include "velmar/engine/math/Random.h"
+#include "velmar/engine/core/DataEvent.h"
+#include "velmar/engine/core/FunctorWrapper.h"
 
 namespace {
 
-// Executes records by noting them; each one draws from the synchronised
-// generator as often as its p1 says, so the checksum follows the draws.
-class NotingController : public GameActionController {
-public:
-    struct Executed {
-        int32_t turn;
-        int32_t player;
-        int32_t type;
-    };
-    bool executeAction(const TurnActionRecord& action) override
-    {
-        executed.push_back({getPendingTurn(), action.playerNumber, action.actionType});
-        for (int i = 0; i < static_cast<int>(action.params[0]); ++i)
-            syncedRandomInt(0, 9);
-        if (doomed && action.actionType == 9)
-            doomed->removeFromTerrain();
-        return true;
-    }
-    void receiveMessage(int32_t sender, int32_t code, const uint8_t*, int32_t) override
-    {
-        received.push_back({sender, code});
-    }
-    std::vector<Executed> executed;
-    std::vector<std::pair<int32_t, int32_t>> received; // sender, code
-    Block* doomed = nullptr;
-};
-
-std::vector<std::string> describe(const std::vector<NotingController::Executed>& list)
-{
-    std::vector<std::string> lines;
-    for (const auto& e : list)
-        lines.push_back(std::to_string(e.turn) + ":" + std::to_string(e.player) + ":" + std::to_string(e.type));
-    return lines;
-}
-
-class TurnLoopTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        setFrameRate(30);
-        gameState = GameStateRecord{};
-        seedSyncedRandom(5);
-        setGameNetwork(nullptr);
-    }
-    void TearDown() override
-    {
-        setActionController(nullptr);
-        setSyncLogging(false);
-        clearSyncLog();
-        setGameNetwork(nullptr);
-        deleteQueuedBlocks();
-        flushReleasedObjects();
-    }
-};
+using namespace turnlooptest;
 
 TEST_F(TurnLoopTest, SinglePlayRunsOneTurnAFrameWithTheActionsQueuedBeforeIt)
 {
@@ -93,6 +33,32 @@ TEST_F(TurnLoopTest, SinglePlayRunsOneTurnAFrameWithTheActionsQueuedBeforeIt)
     EXPECT_EQ(describe(controller->executed), (std::vector<std::string>{"0:0:2", "1:0:3", "1:0:4"}));
     EXPECT_EQ(getPendingTurn(), 3);
     EXPECT_EQ(getLocalTurn(), 3);
+}
+
+// Single play on a network that runs no game: a turn every frame, the local
+// turn never more than one ahead, no message and no pacing.
+TEST_F(TurnLoopTest, ThreeHundredFramesOfSinglePlayRunThreeHundredTurns)
+{
+    LoopbackGameNetwork solo(0);
+    setGameNetwork(&solo);
+    setActionController(new NotingController());
+    TurnLoop loop;
+    loop.sendOutgoing = [&solo] { solo.sendOutgoing(); };
+    int32_t turns = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        const int32_t ran = loop.runFrame();
+        EXPECT_EQ(ran, 1) << "frame " << frame;
+        turns += ran;
+        EXPECT_GE(getLocalTurn(), getPendingTurn());
+        EXPECT_LE(getLocalTurn() - getPendingTurn(), 1) << "frame " << frame;
+    }
+    EXPECT_EQ(turns, 300);
+    EXPECT_EQ(getPendingTurn(), 300);
+    EXPECT_EQ(solo.getSentMessageCount(), 0);
+    EXPECT_TRUE(solo.getOutgoing().empty());
+    EXPECT_EQ(loop.turnTimeBudget, TurnLoop::kMaxTurnTimeBudget);
+    EXPECT_EQ(getExtraDelay(), 0.0f);
+    setGameNetwork(nullptr);
 }
 
 TEST_F(TurnLoopTest, EachTurnAddsTheDrawCountBeforeItsActions)
@@ -150,94 +116,6 @@ TEST_F(TurnLoopTest, NothingRunsWithoutAController)
     EXPECT_EQ(getPendingTurn(), 0);
 }
 
-// Two players in one process: an engine, a network, a controller and a loop each,
-// joined through a hub that is pumped after every frame of both.
-class TwoPlayerTurnLoopTest : public TurnLoopTest {
-protected:
-    struct Player {
-        explicit Player(int32_t number) : network(number, "p" + std::to_string(number))
-        {
-            loop.setEngine(&engine);
-            loop.attachNetwork(&network);
-        }
-        ~Player()
-        {
-            TurnEngineState* before = setCurrentTurnEngine(&engine);
-            setActionController(nullptr);
-            setCurrentTurnEngine(before);
-        }
-        TurnEngineState engine;
-        LoopbackGameNetwork network;
-        TurnLoop loop;
-        NotingController* controller = new NotingController();
-        std::vector<int32_t> checksums;
-        int32_t turnsInOneFrame = 0;
-    };
-
-    void SetUp() override
-    {
-        TurnLoopTest::SetUp();
-        for (int32_t number : {0, 1})
-            players.push_back(std::make_unique<Player>(number));
-        players[0]->network.addJoinedPlayer(1, "p1");
-        players[1]->network.addJoinedPlayer(0, "p0");
-        for (auto& player : players) {
-            hub.join(&player->network);
-            Player* p = player.get();
-            p->loop.onTurnDone = [p](int32_t) { p->checksums.push_back(getSyncChecksum()); };
-            p->loop.sendOutgoing = [p] { p->network.sendOutgoing(); };
-            use(*p, [p] {
-                setActionController(p->controller);
-                setSyncLogging(true);
-                setSyncLogLineLimit(3000);
-            });
-        }
-        for (auto& player : players)
-            player->network.startGame();
-    }
-
-    void TearDown() override
-    {
-        players.clear();
-        TurnLoopTest::TearDown();
-    }
-
-    template <class F>
-    void use(Player& player, F call)
-    {
-        TurnEngineState* engineBefore = setCurrentTurnEngine(&player.engine);
-        IGameNetwork* networkBefore = currentGameNetwork;
-        setGameNetwork(&player.network);
-        call();
-        setCurrentTurnEngine(engineBefore);
-        setGameNetwork(networkBefore);
-    }
-
-    // One frame for each player that runs, then the hub delivers.
-    void frame(bool firstRuns = true, bool secondRuns = true)
-    {
-        const bool runs[] = {firstRuns, secondRuns};
-        for (size_t i = 0; i < players.size(); ++i)
-            if (runs[i]) {
-                int32_t ran = players[i]->loop.runFrame();
-                EXPECT_LE(ran, 2);
-                if (ran == 2)
-                    ++players[i]->turnsInOneFrame;
-            }
-        hub.pump();
-    }
-
-    float extraDelayOf(Player& player)
-    {
-        float value = 0;
-        use(player, [&value] { value = getExtraDelay(); });
-        return value;
-    }
-
-    LoopbackHub hub;
-    std::vector<std::unique_ptr<Player>> players;
-};
-
 TEST_F(TwoPlayerTurnLoopTest, BothRunTheSameActionsInTheSameTurnsAndOrder)
 {
     for (int f = 0; f < 40; ++f) {
@@ -277,7 +155,8 @@ TEST_F(TwoPlayerTurnLoopTest, EveryTurnIsTracedWithItsDrawCountAndChecksum)
         const std::vector<std::string>& log = getSyncLog();
         std::vector<std::string> starts;
         for (const std::string& line : log)
-            if (line.rfind(">> start turn", 0) == 0)
+            // A stalled frame traces the start of the turn it waits for.
+            if (line.rfind(">> start turn", 0) == 0 && (starts.empty() || starts.back() != line))
                 starts.push_back(line);
         ASSERT_GE(starts.size(), 2u);
         EXPECT_EQ(starts[0], ">> start turn 0 (srands = 3, checksum = 0)");
@@ -285,9 +164,91 @@ TEST_F(TwoPlayerTurnLoopTest, EveryTurnIsTracedWithItsDrawCountAndChecksum)
     });
 }
 
+// The lines of one turn, written from the loop's documented formats: P the
+// pending turn, S the draw count and C the checksum before it.
+std::vector<std::string> turnTrace(int32_t p, int32_t s, int32_t c)
+{
+    auto line = [](const char* format, auto... values) {
+        char text[256];
+        std::snprintf(text, sizeof text, format, values...);
+        return std::string(text);
+    };
+    const int32_t after = c + s;
+    return {
+        line(">> start turn %d (srands = %d, checksum = %d)", p, s, c),
+        line(">> before update1 (srands = %d)", s),
+        line(">> before update2 (srands = %d)", s),
+        line(">> before update3 (srands = %d)", s),
+        line(">> top layer update (srands = %d)", s),
+        line(">> update event (srands = %d)", s),
+        line(">> layer2D (srands = %d)", s),
+        line(">> layer3D (srands = %d)", s),
+        line(">> do actions (srands = %d)", s),
+        line("game update (srands = %d, cs = %d)", s, after),
+        line("finish game update (srands = %d, cs = %d)", s, after),
+        line(">> after update (srands = %d)", s),
+        line(">> delete objects (srands = %d)", s),
+        line(">> finish turn %d (srands = %d, checksum = %d)", p + 1, s, after),
+    };
+}
+
+TEST_F(TwoPlayerTurnLoopTest, TheTraceLinesOfATurnAndOfACatchUpFrame)
+{
+    for (int i = 0; i < 4; ++i)
+        syncedRandomInt(0, 9);
+    for (int f = 0; f < 6; ++f)
+        frame();
+    int32_t pending = 0, checksum = 0;
+    // The values before the next frame, and a fresh log for it.
+    auto mark = [&] {
+        use(*players[0], [&] {
+            pending = getPendingTurn();
+            checksum = getSyncChecksum();
+            clearSyncLog();
+        });
+    };
+    mark();
+    frame(true, false);
+    ASSERT_EQ(players[0]->lastRan, 1);
+    use(*players[0], [&] { EXPECT_EQ(getSyncLog(), turnTrace(pending, 4, checksum)); });
+    EXPECT_EQ(turnTrace(7, 4, 20)[0], ">> start turn 7 (srands = 4, checksum = 20)");
+    EXPECT_EQ(turnTrace(7, 4, 20)[9], "game update (srands = 4, cs = 24)");
+
+    // A stalled frame: the start and the finish of the same turn.
+    for (int f = 0; f < 12 && players[0]->lastRan != 0; ++f)
+        frame(true, false);
+    mark();
+    frame(true, false);
+    ASSERT_EQ(players[0]->lastRan, 0);
+    char start[128], finish[128];
+    std::snprintf(start, sizeof start, ">> start turn %d (srands = 4, checksum = %d)", pending, checksum);
+    std::snprintf(finish, sizeof finish, ">> finish turn %d (srands = 4, checksum = %d)", pending, checksum);
+    use(*players[0], [&] { EXPECT_EQ(getSyncLog(), (std::vector<std::string>{start, finish})); });
+
+    // Far behind, player 0 catches up two turns a frame.
+    leavePlayer0Behind();
+    bool seen = false;
+    for (int f = 0; f < 20 && !seen; ++f) {
+        mark();
+        frame();
+        if (players[0]->lastRan != 2)
+            continue;
+        seen = true;
+        std::vector<std::string> want = turnTrace(pending, 4, checksum);
+        want.push_back(">> catching up, update 2");
+        for (const std::string& line : turnTrace(pending + 1, 4, checksum + 4))
+            want.push_back(line);
+        use(*players[0], [&] { EXPECT_EQ(getSyncLog(), want); });
+    }
+    EXPECT_TRUE(seen) << "no frame ran two turns";
+}
+
 TEST_F(TwoPlayerTurnLoopTest, WaitingRaisesTheExtraDelayAndRunningTurnsLowersIt)
 {
-    // Player 1's messages are lost: player 0 soon waits every frame.
+    for (int f = 0; f < 10; ++f)
+        frame();
+    ASSERT_FLOAT_EQ(extraDelayOf(*players[0]), 0.0f);
+    // From here player 1's messages are lost: player 0 soon waits every frame.
     hub.setFilter([](const LoopbackHub::Message& m) { return m.from == 1 ? -1 : 0; });
     for (int f = 0; f < 30; ++f)
         frame();
@@ -302,15 +263,78 @@ TEST_F(TwoPlayerTurnLoopTest, WaitingRaisesTheExtraDelayAndRunningTurnsLowersIt)
     EXPECT_NEAR(extraDelayOf(*players[0]), TurnLoop::kMaxExtraDelay - 0.05f * static_cast<float>(ran), 1e-4f);
 }
 
+// Player 1 plays a few frames, then falls silent; frame periods of 1/32 s
+// are exact, so the budget of 8 s is spent on exactly the 256th stalled frame.
+TEST_F(TwoPlayerTurnLoopTest, ASilentPeerRaisesTheDelayStepByStepAndTheSessionTimesOut)
+{
+    setFrameRate(32);
+    std::vector<int32_t> reasons;
+    struct Heard : Object {
+        std::vector<int32_t>* reasons = nullptr;
+        void ended(Event* event)
+        {
+            if (auto* data = dynamic_cast<DataEvent*>(event))
+                reasons->push_back(data->intValues["reason"]);
+        }
+    } heard;
+    heard.reasons = &reasons;
+    players[0]->network.addEventListener(IGameNetwork::kSessionEndedEvent, FunctorWrapper(&heard, &Heard::ended));
+
+    for (int f = 0; f < 10; ++f)
+        frame();
+    ASSERT_EQ(players[0]->loop.turnTimeBudget, TurnLoop::kMaxTurnTimeBudget);
+    ASSERT_EQ(extraDelayOf(*players[0]), 0.0f);
+
+    std::vector<float> delays;
+    int32_t stalled = 0;
+    int32_t frames = 0;
+    while (!players[0]->network.hasSessionEnded() && frames < 400) {
+        frame(true, false);
+        ++frames;
+        if (players[0]->lastRan == 0) {
+            ++stalled;
+            delays.push_back(extraDelayOf(*players[0]));
+            if (stalled == 255) {
+                EXPECT_FALSE(players[0]->network.hasSessionEnded());
+                EXPECT_FLOAT_EQ(players[0]->loop.turnTimeBudget, 1.0f / 32.0f);
+            }
+        } else {
+            EXPECT_EQ(stalled, 0) << "once stalled, no turn runs without the peer";
+        }
+    }
+    EXPECT_TRUE(players[0]->network.hasSessionEnded());
+    EXPECT_EQ(stalled, 256) << "a budget of exactly 0 ends the session";
+    EXPECT_EQ(players[0]->network.getEndReason(), TurnLoop::kTimedOutReason);
+    EXPECT_EQ(reasons, (std::vector<int32_t>{45}));
+    ASSERT_GE(delays.size(), 15u);
+    for (size_t i = 0; i < 14; ++i)
+        EXPECT_FLOAT_EQ(delays[i], 0.5f * static_cast<float>(i + 1)) << "stalled frame " << i + 1;
+    EXPECT_FLOAT_EQ(delays.back(), 7.0f);
+    players[0]->network.removeListenersOfObject(&heard);
+}
+
+// The peer is connected but never sends a turn: the local player opens turn 1
+// and no further, and nothing is spent on waiting for it.
+TEST_F(TwoPlayerTurnLoopTest, APeerThatNeverSentATurnIsWaitedForWithoutATimeOut)
+{
+    for (int f = 0; f < 300; ++f)
+        frame(true, false);
+    EXPECT_FALSE(players[0]->network.hasSessionEnded());
+    EXPECT_EQ(players[0]->loop.turnTimeBudget, TurnLoop::kMaxTurnTimeBudget);
+    EXPECT_EQ(extraDelayOf(*players[0]), 0.0f);
+    use(*players[0], [] {
+        EXPECT_EQ(getLocalTurn(), 1);
+        EXPECT_EQ(getPendingTurn(), 0);
+    });
+    EXPECT_TRUE(players[0]->checksums.empty());
+    EXPECT_GE(players[0]->network.getSentMessageCount(), 300) << "the turn message goes out every frame";
+}
+
 TEST_F(TwoPlayerTurnLoopTest, AFarBehindPlayerCatchesUpTwoTurnsAFrame)
 {
     for (int f = 0; f < 10; ++f)
         frame();
-    // Player 0 keeps sending but runs no turns for a while; player 1 goes on.
-    players[0]->loop.setTurnLimit(static_cast<int32_t>(players[0]->checksums.size()));
-    for (int f = 0; f < 20; ++f)
-        frame();
-    players[0]->loop.setTurnLimit(-1);
+    leavePlayer0Behind();
     for (int f = 0; f < 20; ++f)
         frame();
     EXPECT_GT(players[0]->turnsInOneFrame, 0);

@@ -68,7 +68,7 @@ protected:
     // One turn's step of the world layer; returns whether the flash still lasts.
     bool step()
     {
-        env->updateDayNight(1.0f / 30.0f);
+        env->advanceDayClock(1.0f / 30.0f);
         return isScreenFlashing();
     }
 

@@ -193,6 +193,23 @@ TEST(LocalSocketGameNetwork, MessagesArriveWholeInOrderStampedWithTheirSender)
     EXPECT_EQ(atPeer.messages.size(), 1u);
 }
 
+// What the turn loop calls while it waits: the network's update delivers what
+// has arrived, as a pump would.
+TEST(LocalSocketGameNetwork, UpdateDeliversWhatHasArrived)
+{
+    Session session({2});
+    LocalSocketGameNetwork& peer = *session.peers[0];
+    send(peer, "turn");
+    Heard& atHost = session.hostHeard;
+    for (int i = 0; i < 400 && atHost.messages.empty(); ++i) {
+        peer.pump(1);
+        session.host.update();
+    }
+    ASSERT_EQ(atHost.messages.size(), 1u);
+    EXPECT_EQ(atHost.messages[0].bytes, "turn");
+    EXPECT_EQ(atHost.messages[0].sender, 2);
+}
+
 TEST(LocalSocketGameNetwork, OutgoingMessageKeepsTheLimitGivenAtConstruction)
 {
     LocalSocketGameNetwork network(1, 100);

@@ -106,6 +106,10 @@ public:
     int32_t transitionStyle = kTransitionFade;
     int32_t transitionColour = 0x000000;
 
+protected:
+    // Appends a window to the alert list (a game top layer making its own alerts).
+    void pool(AlertWindow* window);
+
 private:
     struct PooledAlert {
         AlertWindow* window = nullptr;
@@ -114,7 +118,6 @@ private:
 
     void keepOnTop();
     void retimeMessage(LabelBox* label, float duration);
-    void pool(AlertWindow* window);
     void onAlertDeleted(int32_t objectId);
     // Opens an alert that is ready to show, modal as asked (or by default); none stays none.
     AlertWindow* presentAlert(AlertWindow* window, bool confirm, int32_t type);

@@ -382,6 +382,9 @@ Shader::Shader(const std::string& shaderName, ShaderFeatureKey shaderKey)
     headerText = buildShaderDefines(key);
     glslVersion = chooseShaderGlslVersion(name, key);
 
+    // Without a GL device (headless games, tools) the program is built on first use.
+    if (graphics == nullptr)
+        return;
     if (!load()) {
         forcedVersion200 = true;
         reduceKeyForFallback();
@@ -447,6 +450,10 @@ bool Shader::load()
 {
     if (program != 0)
         return true;
+    // Without a GL context there is nothing to compile against: a headless
+    // game's layers make their queues all the same.
+    if (glContextVersion == 0)
+        return false;
     GraphicsLockGuard lock;
     samplersUploaded = false;
     program = gl.createProgram();

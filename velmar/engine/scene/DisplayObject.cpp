@@ -1169,6 +1169,13 @@ void DisplayObject::setTexture(const std::string& textureOrFrameName, float requ
             requestWidth = frame->width * frame->sizeFactor;
         if (requestHeight <= 0.0f)
             requestHeight = frame->height * frame->sizeFactor;
+        if (frame->textureName.empty()) {
+            // A plain box: the frame gives only its size.
+            frameWidth = requestWidth;
+            frameHeight = requestHeight;
+            uvScale = Vec2{1.0f, 1.0f};
+            return;
+        }
         fileName = frame->textureName;
     }
     TextureData* acquired = acquireTexture(fileName);

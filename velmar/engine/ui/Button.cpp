@@ -962,6 +962,12 @@ void Button::updateKeyIcon(bool dark)
     TextField* lookText = look->getTextField();
     const int32_t colour = lookText != nullptr ? (lookText->getColor() & 0xFFFFFF) : 0xFFFFFF;
     keyBadge->setPartTexture(kPartBackground, badge.cap, 0.0f, 0.0f, 0, 0);
+    // An untextured template draws its caps as plain boxes of its background colour.
+    if (Sprite* lookBackground = look->getBackground(); lookBackground != nullptr && lookBackground->isUntextured()) {
+        Sprite* cap = keyBadge->getBackground();
+        cap->setUntextured(true);
+        cap->setColor(lookBackground->getColor(), -1.0f);
+    }
     Sprite* badgeIcon = keyBadge->getIcon();
     if (iconName.empty()) {
         badgeIcon->removeTexture();

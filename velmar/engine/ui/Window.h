@@ -74,6 +74,8 @@ public:
     bool isOpening() const { return opening; }
     bool isClosing() const { return closing; }
     bool isCentredByTransition() const { return centredByTransition; }
+    // Set by a transition hook that placed the window at the screen's centre.
+    void setCentredByTransition(bool on) { centredByTransition = on; }
     Sprite* getBackground() const { return background; }
     Button* getCloseButton() const { return closeButton; }
     TextField* getTitle() const { return title; }

@@ -1,0 +1,139 @@
+#include "game/app/ApplicationLoading.h"
+
+#include "game/items/BuildableObjectCatalogue.h"
+#include "game/progress/Achievements.h"
+#include "game/progress/PlayerProgress.h"
+#include "game/progress/ProductRewards.h"
+#include "game/world/CVGameActionController.h"
+#include "game/world/SavedGame.h"
+#include "game/world/SyncLog.h"
+#include "game/world/TurnEngine.h"
+#include "velmar/io/images/TextureCache.h"
+#include "velmar/io/models/ModelCache.h"
+#include "velmar/services/ICloud.h"
+#include "velmar/services/IGameNetwork.h"
+#include "velmar/services/IStore.h"
+
+namespace {
+
+constexpr int32_t kDesktopDeviceClass = 2;
+constexpr int32_t kWaterFrames = 32;
+constexpr int32_t kSyncLogLines = 3000;
+
+constexpr const char* kKeptTextures[] = {
+    "block_textures.pvr",  "block_plant_textures.pvr", "explosionParticles.pvr",  "singleParticles.pvr",
+    "shootingParticles.pvr", "bloodParticlesPixelated.pvr", "muzzleFlashCV.pvr",   "ui_game_icons.pvr",
+    "ui_game_status_icons.pvr", "auraParticles.pvr",    "plasmaSphereBW.pvr",
+};
+
+constexpr const char* kKeptModels[] = {
+    "goblin_pistol.vqb2",         "goblin_rocket.vqb2",         "goblin_shadow_addons.vqb2",
+    "goblin_shadow.vqb2",         "goblin_special_addons.vqb2", "zizedir_creep.vqb2",
+};
+
+constexpr StoreProductRow kRareProducts[] = {
+    {"rare1", 1}, {"rare2", 1}, {"rare3", 1}, {"rare4", 1}, {"rare5", 1}, {"experiencedoubler", 0},
+};
+constexpr StoreProductRow kBotProducts[] = {
+    {"allbots", 0},    {"constructorbot", 0}, {"attackerbot", 0}, {"futurebot", 0},
+    {"supportbot", 0}, {"bruiserbot", 0},     {"dogbot", 0},      {"sniperbot", 0},
+};
+
+struct RewardRow {
+    const char* suffix;
+    int32_t amount;
+};
+// The same amount of each rare mineral per unit bought.
+constexpr RewardRow kRewards[] = {{"rare1", 20}, {"rare2", 60}, {"rare3", 200}, {"rare4", 450}, {"rare5", 1000}};
+constexpr const char* kRareCurrencies[] = {"rare_green", "rare_blue", "rare_white"};
+
+}  // namespace
+
+std::vector<StoreProductRow> storeProductsFor(int32_t klass)
+{
+    std::vector<StoreProductRow> out(std::begin(kRareProducts), std::end(kRareProducts));
+    if (klass != kDesktopDeviceClass)
+        out.insert(out.end(), std::begin(kBotProducts), std::end(kBotProducts));
+    return out;
+}
+
+void loadGameContent(bool& loaded, int32_t klass)
+{
+    if (loaded)
+        return;
+    for (const char* name : kKeptTextures)
+        preloadTexture(name);
+    for (const char* name : kKeptModels)
+        preloadModel(name);
+    for (int32_t n = 1; n <= kWaterFrames; ++n)
+        preloadTexture("block_water" + std::to_string(n) + ".pvr");
+
+    if (currentCloud != nullptr)
+        currentCloud->initialize();
+    createAchievements();
+    currentGameNetwork->remainingPlayerThreshold = 1;
+
+    IStore* store = getStore();
+    store->productIdPrefix = kStoreProductPrefix;
+    for (const StoreProductRow& p : storeProductsFor(klass))
+        store->addProduct(store->productIdPrefix + p.suffix, p.kind);
+    store->requestProductInfo();
+    for (const RewardRow& r : kRewards)
+        for (const char* currency : kRareCurrencies)
+            addProductReward(store->productIdPrefix + r.suffix, currency, r.amount);
+
+    rebuildBuildableObjectTemplates();
+    resetCurrentPlayer();
+    refreshSavedGameList();
+    selectPlayer("player");
+    loaded = true;
+
+    setSyncLogLineLimit(kSyncLogLines);
+    setSyncLogging(false);
+    setActionController(new CVGameActionController());
+    currentGameNetwork->login();
+}
+
+// ---- the application's side ----
+
+#include "game/app/Application.h"
+#include "game/app/Music.h"
+#include "velmar/services/Device.h"
+
+void GameApplication::loadContent()
+{
+    contentLoaded = true;
+}
+
+void GameApplication::updateMusic()
+{
+    if (contentLoaded)
+        switchMenuAndGameMusic(getNextScreen() == ScreenGame, menuTrack, gameTrack);
+}
+
+void GameApplication::showOpeningLoadingWindow() {}
+
+void Application::loadContent()
+{
+    loadGameContent(contentLoaded, deviceClass);
+}
+
+const std::string& Application::getMusic()
+{
+    return currentMusic;
+}
+
+void Application::playMusic(const std::string& name, bool play, float volume)
+{
+    switchMusic(currentMusic, name, play, volume);
+}
+
+void Application::resumeMusic()
+{
+    resumeMusicTrack(currentMusic);
+}
+
+void Application::pauseMusic()
+{
+    pauseMusicTrack(currentMusic);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "velmar/engine/ui/ConfirmWindow.h"
+
+class Sprite;
+
+// The game's confirmation: the alert look plus a dark panel holding
+// "OK" on the left and "CANCEL" on the right; every opening puts those
+// labels back.
+class ConfirmWindowKD : public ConfirmWindow {
+public:
+    static constexpr float kPanelWidth = 168.0f;
+    static constexpr float kPanelHeight = 42.0f;
+
+    ConfirmWindowKD();
+
+    void updateLayout() override;
+    void opened() override;
+    void playOpenAnimation() override;
+    void playCloseAnimation() override;
+
+    Sprite* getPanel() const { return panel; }
+
+protected:
+    // Panel of the given width centred at the bottom, confirm left, cancel right.
+    void placePanel(float panelWidth);
+
+    Sprite* panel = nullptr;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class DisplayObject;
+class Window;
+
+// The look every game window shares: a tiled grid background, a size in
+// whole multiples of 64 and a nine-slice frame around it, optionally with a
+// close mark in the top-right corner.
+//
+// Rounds the size to multiples of 64 (halves away from zero), tiles the
+// background and adds the frame; every game window calls it once after
+// making its parts.
+void setupGameWindow(Window* window, bool withCloseButton, float width, float height);
+// Adds the frame (or resizes and re-centres the one already there, keeping
+// its texture) and, with the flag, prepares the close button. A window that
+// changes its size calls it again.
+void addWindowFrame(Window* window, bool withCloseButton);
+// A pulsing arrow with an optional caption in "tinyText", placed by type
+// (1 below, 2 left, 3 right, 4 directional, anything else above); the
+// caller owns it and adds it to its layer.
+DisplayObject* createControlHint(int32_t type, const std::string& text);
+
+// The size of a window side in the game look.
+float roundToWindowGrid(float size);

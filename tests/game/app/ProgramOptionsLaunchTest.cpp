@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/app/ProgramOptions.h"
+
+namespace {
+
+ProgramOptionsResult parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "cindervale");
+    return parseProgramOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ProgramOptionsLaunchTest, TheStartModeItsSeedAndTypeAndTheScript)
+{
+    const ProgramOptionsResult none = parse({});
+    ASSERT_TRUE(none.ok);
+    EXPECT_EQ(none.options.startMode, -1);
+    EXPECT_EQ(none.options.seed, -1);
+    EXPECT_EQ(none.options.terrainType, -1);
+    EXPECT_TRUE(none.options.scriptPath.empty());
+
+    struct Case {
+        std::vector<const char*> args;
+        int32_t mode, seed, type;
+    };
+    const Case cases[] = {
+        {{"--start-mode", "0"}, 0, -1, -1},
+        {{"--start-mode", "4", "--seed", "2147483647", "--type", "9"}, 4, 2147483647, 9},
+        {{"--seed", "0", "--type", "0", "--start-mode", "2"}, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        const ProgramOptionsResult result = parse(c.args);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.options.startMode, c.mode);
+        EXPECT_EQ(result.options.seed, c.seed);
+        EXPECT_EQ(result.options.terrainType, c.type);
+    }
+    const ProgramOptionsResult script = parse({"--script", "input/build a wall.txt", "--headless"});
+    ASSERT_TRUE(script.ok) << script.error;
+    EXPECT_EQ(script.options.scriptPath, "input/build a wall.txt");
+    EXPECT_TRUE(script.options.tracePath.empty());
+    const ProgramOptionsResult trace = parse({"--trace", "out/trace.txt"});
+    ASSERT_TRUE(trace.ok) << trace.error;
+    EXPECT_EQ(trace.options.tracePath, "out/trace.txt");
+}
+
+TEST(ProgramOptionsLaunchTest, BadValuesAndASeedOrTypeWithoutAModeAreRefused)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--start-mode"}, "--start-mode needs a value"},
+        {{"--start-mode", "5"}, "--start-mode needs a game mode 0-4, not \"5\""},
+        {{"--start-mode", "-1"}, "--start-mode needs a game mode 0-4, not \"-1\""},
+        {{"--start-mode", "0", "--seed", "2147483648"}, "--seed needs a whole number 0-2147483647, not \"2147483648\""},
+        {{"--start-mode", "0", "--seed", "12a"}, "--seed needs a whole number 0-2147483647, not \"12a\""},
+        {{"--start-mode", "0", "--type", "10"}, "--type needs a terrain type 0-9, not \"10\""},
+        {{"--seed", "5"}, "--seed needs --start-mode"},
+        {{"--type", "3", "--headless"}, "--type needs --start-mode"},
+        {{"--script"}, "--script needs a value"},
+        {{"--script", ""}, "--script needs the path of a file"},
+        {{"--trace"}, "--trace needs a value"},
+        {{"--trace", "logs/"}, "--trace needs the path of a file, not \"logs/\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ProgramOptionsResult result = parse(c.args);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
+TEST(ProgramOptionsLaunchTest, TheUsageNamesTheNewOptionsAndTheScriptGrammar)
+{
+    const std::string usage = programUsage("cindervale");
+    for (const char* text : {"--start-mode N", "--seed S", "--type T", "--script FILE", "--trace FILE", "at FRAME COMMAND",
+                             "drag X1 Y1 X2 Y2 FRAMES"})
+        EXPECT_NE(usage.find(text), std::string::npos) << text;
+}
+
+}  // namespace
