@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "game/windows/WorldObjectScreenLabel.h"
+#include "game/windows/WorldObjectScreenLabelKinds.h"
+#include "velmar/engine/ui/TextField.h"
 #include "tests/velmar/engine/ui/UITestSupport.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/scene/Camera.h"
@@ -223,6 +228,84 @@ TEST_F(WorldObjectScreenLabelTest, TheEdgeMarkerStaysOnTheSideOfAPointBehindTheC
         EXPECT_NEAR(marker->x, c.markerX, 1e-2f) << c.x << "," << c.y << "," << c.z;
         EXPECT_NEAR(marker->y, c.markerY, 1e-2f) << c.x << "," << c.y << "," << c.z;
     }
+}
+
+TEST(ScreenLabelNames, NamesAreCutToWholeCharacters)
+{
+    struct Case {
+        std::string text;
+        size_t count;
+        std::string expected;
+    };
+    const std::string euro = "\xE2\x82\xAC";      // 3 bytes
+    const std::string face = "\xF0\x9F\x98\x80";  // 4 bytes
+    const std::string ka = "\xE3\x81\x8B";
+    std::string twentyKa;
+    for (int i = 0; i < 20; ++i)
+        twentyKa += ka;
+    const Case cases[] = {
+        {"Commander Alexandra", 15, "Commander Alexa"},
+        {"Short", 15, "Short"},
+        {"", 15, ""},
+        {"abcdefghijklmn" + euro + "z", 15, "abcdefghijklmn" + euro},
+        {"abcdefghijklmno" + euro, 15, "abcdefghijklmno"},
+        {twentyKa, 15, twentyKa.substr(0, 45)},
+        {"Z\xC3\xAB" + face + face, 3, "Z\xC3\xAB" + face},
+        // A lead byte cut short by the end counts as one character.
+        {"ab\xE2\x82", 3, "ab\xE2"},
+        {"ab\xE2\x82", 15, "ab\xE2\x82"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cutToCharacters(c.text, c.count), c.expected) << c.text;
+}
+
+TEST_F(WorldObjectScreenLabelTest, ANameTagHangsAboveTheCharacterInTheHud)
+{
+    auto* character = new DisplayObject();
+    world->addChild(character);
+    character->setPosition(0.0f, 0.0f, -200.0f);
+    WorldObjectScreenLabel* tag = createNameTag(character, "Commander Alexandra");
+    label = tag;
+    EXPECT_EQ(tag->getParent(), screen);
+    EXPECT_EQ(tag->getTarget(), character);
+    EXPECT_EQ(tag->getTextField()->getText(), "Commander Alexa");
+    EXPECT_FLOAT_EQ(tag->width, 100.0f);
+    EXPECT_FLOAT_EQ(tag->height, 20.0f);
+    EXPECT_FLOAT_EQ(tag->getBackground()->alpha, 0.0f);
+    EXPECT_FLOAT_EQ(tag->worldOffset.y, 50.0f);
+    EXPECT_FLOAT_EQ(tag->projectionOffset.y, 30.0f);
+    frames(1);
+    EXPECT_FLOAT_EQ(tag->scaleX, 0.75f);
+    // Projected 80 above the character (offsets 50 + 30), raised 10 more.
+    const Vec2 s = camera()->worldToScreen(0.0f, 80.0f, -200.0f);
+    EXPECT_NEAR(tag->x, s.x - 100.0f * 0.75f * 0.5f, 1e-3f);
+    EXPECT_NEAR(tag->y, s.y + 10.0f - 20.0f * 0.75f * 0.5f, 1e-3f);
+    character->release(1);
+}
+
+TEST_F(WorldObjectScreenLabelTest, AReticlePopsInAndIsGoneAfterEightTenths)
+{
+    auto* enemy = new DisplayObject();
+    world->addChild(enemy);
+    enemy->setPosition(0.0f, 0.0f, -2000.0f);  // far: no distance fade
+    WorldObjectScreenLabel* reticle = createTargetReticle(enemy);
+    Watch watch;
+    watch.watch(reticle);
+    EXPECT_LE(std::fabs(reticle->screenOffset.x), 2.0f);
+    EXPECT_LE(std::fabs(reticle->screenOffset.y), 2.0f);
+    frames(1);
+    EXPECT_LT(reticle->alpha, 1.0f);
+    EXPECT_LT(reticle->scaleX, 1.0f);
+    frames(12);
+    EXPECT_FLOAT_EQ(reticle->alpha, 1.0f);
+    EXPECT_FLOAT_EQ(reticle->scaleX, 1.0f);
+    frames(30);  // 0.72 s in all
+    flushReleasedObjects();
+    ASSERT_NE(watch.watched, nullptr);
+    frames(6);
+    flushReleasedObjects();
+    EXPECT_EQ(watch.watched, nullptr);
+    enemy->release(1);
 }
 
 }  // namespace
