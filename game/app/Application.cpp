@@ -4,7 +4,11 @@
 #include <ctime>
 #include <optional>
 
+#include "game/app/ApplicationLoading.h"
 #include "game/app/Controls.h"
+#include "game/app/Environment.h"
+#include "game/app/GameTopLayer.h"
+#include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
@@ -17,10 +21,7 @@
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/io/DataManager.h"
-#include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/io/images/TextureCache.h"
-#include "velmar/io/images/TextureContainers.h"
-#include "velmar/io/sound/SoundSettings.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/IGameNetwork.h"
 
@@ -43,8 +44,6 @@ constexpr char kContentServerClientPath[] = "/cindervale/client/";
 // Where the content server's host is kept when a player runs their own.
 constexpr char kContentServerSetting[] = "contentServerHost";
 constexpr char kDefaultContentServerHost[] = "http://127.0.0.1:8188/v1";
-
-constexpr int32_t kDesktopDeviceClass = 2;
 
 // The seed of the launched game, kept until its game screen is entered.
 std::optional<int32_t> launchSeed;
@@ -95,25 +94,19 @@ Application::Application()
     className = "Application";
     currentMusic.clear();
     turnLoop = new TurnLoop();
-    if (deviceClass == kDesktopDeviceClass && graphics != nullptr)
-        graphics->setAspectLimits(1.0f, 2.0f);
-    currentGameNetwork->setGameName(kNetworkVersion);
-    defaultFont = kFontFile;
-    secondaryFont = kFontFile;
     // Leaving a screen enters the next one at once.
     setLoadingPause(false);
     turnTimeBudget = kTurnTimeBudgetMax;
     turnTimeBudgetMax = kTurnTimeBudgetMax;
-    soundSettings.keepSoundsLoaded = true;
-    soundSettings.maxDistance = kSoundMaxDistance;
-    preferPngTextures = false;
+    WindowAnimation::install();
     registerContent();
-    setTopLayer(new TopLayer());
+    setTopLayer(new TopLayerKD());
     setState(ScreenStartup);
 }
 
 Application::~Application()
 {
+    releaseGameContent();
     delete turnLoop;
     turnLoop = nullptr;
 }
@@ -166,8 +159,8 @@ void Application::buildScreen(int32_t next)
             launchSeed.reset();
         }
         auto* controls = new Controls();
-        // The world layer joins as the 3-D root layer once it is one.
-        setLayers(controls, nullptr);
+        auto* environment = new Environment();
+        setLayers(controls, environment);
         loadSavedGame("");
         return;
     }

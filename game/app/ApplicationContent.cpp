@@ -3,6 +3,8 @@
 #include <map>
 #include <sstream>
 
+#include "game/app/Application.h"
+
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrency.h"
 #include "velmar/engine/core/ErrorLog.h"
@@ -14,7 +16,11 @@
 #include "velmar/io/Files.h"
 #include "velmar/io/fonts/FontCache.h"
 #include "velmar/io/images/TextureCache.h"
+#include "velmar/io/images/TextureContainers.h"
 #include "velmar/io/images/TextureFrame.h"
+#include "velmar/io/sound/SoundSettings.h"
+#include "velmar/services/Device.h"
+#include "velmar/services/IGameNetwork.h"
 
 namespace {
 
@@ -328,12 +334,14 @@ std::vector<std::string> registerGameContent(int32_t klass)
     return errors;
 }
 
-// ---- the application's side ----
-
-#include "game/app/Application.h"
-#include "velmar/services/Device.h"
-
 void Application::registerContent()
 {
+    currentGameNetwork->setGameName(kNetworkVersion);
+    defaultFont = kFontFile;
+    secondaryFont = kFontFile;
+    soundSettings.keepSoundsLoaded = true;
+    soundSettings.maxDistance = kSoundMaxDistance;
+    // The atlases are shipped as containers only.
+    preferPngTextures = false;
     registerGameContent(deviceClass);
 }

@@ -8,6 +8,7 @@
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
 #include "game/items/BehaviorRegistry.h"
+#include "game/progress/Achievements.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/TurnEngine.h"
@@ -62,9 +63,14 @@ std::string stringValue(Event* event, const char* key)
 
 // Only the generic opening path runs the hooks; this game's start-up does not.
 void contentHookNothing() {}
-// The generic layer's own one-achievement table; this game's achievements
-// are a fixed table, so there is nothing to replace.
-void contentHookAchievements() {}
+constexpr int32_t kGenericAchievementId = 12908;
+
+// The generic layer's one achievement in place of whatever was registered.
+void contentHookAchievements()
+{
+    achievementRegistry().clear();
+    achievementRegistry()[kGenericAchievementId] = GameAchievement{kGenericAchievementId, -1};
+}
 
 }  // namespace
 
@@ -108,7 +114,7 @@ void GameApplication::subscribe()
     network->addEventListener(kPlayerGroupEvent, FunctorWrapper(this, &GameApplication::onPlayerGroup));
     network->addEventListener(kInviteReceivedEvent, FunctorWrapper(this, &GameApplication::onInviteReceived));
     network->addEventListener(kPlayerLeftEvent, FunctorWrapper(this, &GameApplication::onPlayerLeft));
-    IStore* store = getStore();
+    IStore* store = currentStore;
     store->addEventListener(kPurchaseCompleteEvent, FunctorWrapper(this, &GameApplication::onPurchaseComplete));
     store->addEventListener(kPurchasesRestoredEvent, FunctorWrapper(this, &GameApplication::onPurchasesRestored));
     store->addEventListener(kPurchasesRestoreFailedEvent,

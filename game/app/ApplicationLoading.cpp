@@ -1,5 +1,10 @@
 #include "game/app/ApplicationLoading.h"
 
+#include "game/app/Application.h"
+#include "game/app/GameOpeningLoadingWindow.h"
+#include "game/app/MainMenu.h"
+#include "game/app/Music.h"
+
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/progress/Achievements.h"
 #include "game/progress/PlayerProgress.h"
@@ -8,8 +13,10 @@
 #include "game/world/SavedGame.h"
 #include "game/world/SyncLog.h"
 #include "game/world/TurnEngine.h"
+#include "velmar/engine/app/TopLayer.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/models/ModelCache.h"
+#include "velmar/services/Device.h"
 #include "velmar/services/ICloud.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/IStore.h"
@@ -73,10 +80,10 @@ void loadGameContent(bool& loaded, int32_t klass)
     createAchievements();
     currentGameNetwork->remainingPlayerThreshold = 1;
 
-    IStore* store = getStore();
+    IStore* store = currentStore;
     store->productIdPrefix = kStoreProductPrefix;
     for (const StoreProductRow& p : storeProductsFor(klass))
-        store->addProduct(store->productIdPrefix + p.suffix, p.kind);
+        store->addProduct(p.suffix, p.kind);
     store->requestProductInfo();
     for (const RewardRow& r : kRewards)
         for (const char* currency : kRareCurrencies)
@@ -94,14 +101,18 @@ void loadGameContent(bool& loaded, int32_t klass)
     currentGameNetwork->login();
 }
 
-// ---- the application's side ----
+void releaseGameContent()
+{
+    BuildableObjectCatalogue::get().destroyAll();
+    clearProductRewards();
+}
 
-#include "game/app/Application.h"
-#include "game/app/Music.h"
-#include "velmar/services/Device.h"
+// ---- the application's side --------------------------------------------------
 
 void GameApplication::loadContent()
 {
+    resetCurrentPlayer();
+    startMusicFadingIn(menuTrack);
     contentLoaded = true;
 }
 
@@ -111,7 +122,18 @@ void GameApplication::updateMusic()
         switchMenuAndGameMusic(getNextScreen() == ScreenGame, menuTrack, gameTrack);
 }
 
-void GameApplication::showOpeningLoadingWindow() {}
+void GameApplication::showOpeningLoadingWindow()
+{
+    setTopLayer(new TopLayer());
+    GameOpeningLoadingWindow::Steps steps;
+    steps.runContentHooks = [] {
+        runContentHook(kContentHookFirst);
+        runContentHook(kContentHookSecond);
+    };
+    steps.loadContent = [this] { loadContent(); };
+    steps.makeMainMenu = [] { return new MainMenu(-1); };
+    setPopup(new GameOpeningLoadingWindow(std::move(steps)));
+}
 
 void Application::loadContent()
 {

@@ -23,3 +23,7 @@ std::vector<StoreProductRow> storeProductsFor(int32_t deviceClass);
 // controller, then the game-network login. Does nothing when loaded is set;
 // sets it (before the trace settings and the controller).
 void loadGameContent(bool& loaded, int32_t deviceClass);
+
+// What loading made that lives in no engine registry: released when the
+// application goes (its objects are deleted with the engine's last flush).
+void releaseGameContent();

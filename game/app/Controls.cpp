@@ -57,3 +57,20 @@ void Controls::hideMessage()
     message.clear();
 }
 void Controls::pulseCompass(float, float) {}
+
+void Controls::setLookInput(float pitch, float yaw, float roll)
+{
+    lookInput[0] = pitch;
+    lookInput[1] = yaw;
+    lookInput[2] = roll;
+}
+
+void Controls::openCharacterMenu(TerrainCharacter* character)
+{
+    menuCharacter = character;
+}
+
+void Controls::openBlockMenu(Block* block)
+{
+    menuBlock = block;
+}

@@ -6,8 +6,10 @@
 
 #include "velmar/engine/scene/Layer2D.h"
 
+class Block;
 class ControlsEffects;
 class DisplayObject;
+class TerrainCharacter;
 struct TurnActionRecord;
 
 // The in-game HUD: the game screen's 2D layer, which receives the
@@ -45,6 +47,22 @@ public:
     virtual bool removeWorldLabel(DisplayObject* label);
     // Makes the minimap compass pulse; the HUD that draws one flashes its markers.
     virtual void pulseCompass(float strength, float seconds);
+
+    // ---- what the world layer's camera and touches call ----
+    // After each camera placement: the HUD looks for what the crosshair is on.
+    virtual void scanTarget() {}
+    // The view turn a drag asks for (degrees); the HUD sends it with its
+    // next movement action. The base keeps the last one.
+    virtual void setLookInput(float pitch, float yaw, float roll);
+    // The object menus for a picked character or block.
+    virtual void openCharacterMenu(TerrainCharacter* character);
+    virtual void openBlockMenu(Block* block);
+    // While either is shown, taps on the world pick nothing.
+    virtual bool isTargetingOpen() const { return false; }
+    virtual bool isScreenshotCatcherShown() const { return false; }
+    float lookInput[3] = {0.0f, 0.0f, 0.0f};
+    TerrainCharacter* menuCharacter = nullptr; // the last character handed to the menu, not owned
+    Block* menuBlock = nullptr;                // the last block handed to the menu, not owned
 
     ControlsEffects* screenEffects = nullptr;  // the HUD's overlay, not owned here
     std::string message;                       // the line shown, empty when none

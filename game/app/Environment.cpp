@@ -18,6 +18,7 @@
 #include "game/world/TurnActionRecord.h"
 #include "game/progress/PlayerProgress.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/engine/ui/Window.h"
 #include "velmar/io/sound/SoundAPI.h"
 
 Bot* currentLocalBot = nullptr;
@@ -38,6 +39,12 @@ Environment::Environment()
     className = "Environment";
     if (currentPlayerProfile().firstPerson)
         cameraDistance = cameraDistanceLimit = 0.0f;
+    // The HUD's move stick writes these; the touch handler skips its finger.
+    EventDispatcher& windows = Window::sharedClassDispatcher();
+    windows.addIntProperty("moveFinger", -1, true);
+    windows.addIntProperty("moved", 0, true);
+    windows.addFloatProperty("moveX", 0.0f, true);
+    windows.addFloatProperty("moveY", 0.0f, true);
     currentEnvironment = this;
     liveEnvironments().push_back(this);
 }
@@ -48,6 +55,11 @@ Environment::~Environment()
     listenToGame(false);
     if (!ambientLoop.empty())
         stopSound(ambientLoop);
+    if (dayNightRuns) {
+        // The game screen's layer: its game is left.
+        fadeOutSound("rain.wav", 1.0f);
+        saveCurrentPlayer();
+    }
     dropUnplacedBarracks();
     if (currentEnvironment == this) {
         currentEnvironment = nullptr;
@@ -119,12 +131,6 @@ bool Environment::removePlayerCharacter(int32_t playerNumber)
     // search; it leaves the terrain's list when it is deleted.
     character->release(1);
     return true;
-}
-
-void Environment::handlePlayerAction(const TurnActionRecord& action)
-{
-    if (action.actionType == ActionPlayerLeft)
-        removePlayerCharacter(action.ownerId);
 }
 
 // ---- players' bots ------------------------------------------------------------

@@ -7,17 +7,20 @@
 #include <utility>
 #include <vector>
 
+#include "velmar/engine/math/Vec3.h"
 #include "velmar/engine/scene/Layer3D.h"
 
 class Barracks;
 class Bot;
 class Event;
 class Fill;
+class InputEvent;
 class SkyBox;
 class Sprite;
 class SunEffect;
 class Terrain;
 class TerrainCharacter;
+class TerrainPlayerCharacter;
 struct TurnActionRecord;
 
 // The 3-D world layer of the game screen: the terrain, the players'
@@ -122,8 +125,9 @@ public:
     bool hasBuiltScene() const { return dayNightRuns; }
 
     // ---- world content ----
-    // Player-owned actions (owner kind 2), after the HUD's handler. The base
-    // takes a departed player's character out of the world (action 255).
+    // Player-owned actions (owner kind 2), after the HUD's handler: the
+    // barracks preview (1) and confirmation (2), a player's level and bot
+    // (4), a ping (6) and a departed player (255) (EnvironmentActions.cpp).
     virtual void handlePlayerAction(const TurnActionRecord& action);
 
     // Holds the terrain from now on (a child of the layer once the build
@@ -237,6 +241,56 @@ private:
 
 public:
     // ---- camera, picking and placement ----
+    // (EnvironmentPicking.cpp and EnvironmentActions.cpp.) Selection modes,
+    // the HUD's tool in the game state: place on a face, remove, interact.
+    static constexpr int32_t kSelectPlace = 13;
+    static constexpr int32_t kSelectRemove = 14;
+    static constexpr int32_t kSelectInteract = 15;
+
+    // Global event 15: eases the camera distance, places the camera, then
+    // the day and night of this frame.
+    virtual void smoothCameraDistance(Event* event);
+    virtual void placeCamera(float distance);
+    // Picks what is under the point and highlights it; in the barracks
+    // phase it queues the barracks preview instead.
+    virtual void onWorldTap(float screenX, float screenY);
+    virtual void clearSelection();
+    // Queues what the selection mode means for the highlighted face, or
+    // opens the object menu for it.
+    virtual void actOnSelection();
+    virtual void settleBarracks(bool random);
+    // The covered-camera overlay.
+    void update() override;
+    // Every event is offered further (1).
+    int32_t handleTouch(InputEvent* input) override;
+    // Once per turn from the game update: a finished round ends the game.
+    virtual void checkRoundOver();
+    // Inside a block that stops the camera (neither passable, liquid nor
+    // see-through) and not above its top.
+    bool stopsCamera(const Vec3& point) const;
+    bool hasPreviewCell() const;
+
+    bool pressed = false;
+    bool dragged = false;
+    float lookFactor = 0.0f;
+    float touchStartX = -1.0f, touchStartY = -1.0f;
+    float touchLastX = -1.0f, touchLastY = -1.0f;
+    // The highlighted block's cell, also the barracks preview in phase 4.
+    std::array<int32_t, 3> highlightedCell{-1, -1, -1};
+    int32_t highlightedFace = -1;
+    int32_t selectedCharacter = -1;
+    // Mouse buttons 0 and 1 as this layer saw them go down and up.
+    bool mouseButtonsHeld[2] = {false, false};
+    // The note on removing terrain is shown once in the running program.
+    static bool terrainRemovalNoted;
+
+private:
+    void lookAround(const InputEvent& input, TerrainPlayerCharacter* local, float screenW, float screenH);
+    void previewBarracks(const TurnActionRecord& action);
+    void confirmBarracks(const TurnActionRecord& action);
+    void applyPlayerChoices(const TurnActionRecord& action);
+    void showPing(const TurnActionRecord& action);
+    void markPlayerGone(const TurnActionRecord& action);
 };
 
 // The local player's current main bot, or null.

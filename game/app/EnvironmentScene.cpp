@@ -301,10 +301,10 @@ void Environment::listenToGame(bool on)
         barracks->removeListenersOfObject(this);
 }
 
-void Environment::onFrameEnd(Event*)
+void Environment::onFrameEnd(Event* event)
 {
-    if (!beingDestroyed)
-        updateDayNight();
+    // The camera first, then the day and night it looks at.
+    smoothCameraDistance(event);
 }
 
 // ---- the world start ----------------------------------------------------------

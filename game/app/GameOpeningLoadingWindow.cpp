@@ -88,7 +88,7 @@ void GameOpeningLoadingWindow::postToUpdateThread(int32_t step, float progress)
 
 void GameOpeningLoadingWindow::loadInBackground()
 {
-    getStore()->requestProductInfo();
+    currentStore->requestProductInfo();
     currentGameNetwork->login();
     postToUpdateThread(kStepProgress, 40.0f);
     if (steps.runContentHooks)

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+float worldCameraX = 0.0f;
+float worldCameraY = 0.0f;
+float worldCameraZ = 0.0f;
+
+WorldCamera::WorldCamera(float firstPersonBase, float thirdPersonDistance)
+    : firstPersonBase(firstPersonBase), thirdPersonDistance(thirdPersonDistance)
+{
+}
+
 float WorldCamera::firstPersonThreshold(float size) const
 {
     return std::min(kFirstPersonMost, firstPersonBase * size);
@@ -24,7 +33,7 @@ Vec3 WorldCamera::offsetAt(float e, const Vec3& look, float size) const
 }
 
 WorldCamera::Placement WorldCamera::place(const Vec3& eye, const Vec3& look, float size, float d,
-                                          const StopTest& stops)
+                                          const StopTest& stops) const
 {
     const float wanted = d * size;
     const float threshold = firstPersonThreshold(size);
@@ -52,24 +61,24 @@ WorldCamera::Placement WorldCamera::place(const Vec3& eye, const Vec3& look, flo
     placement.distance = e;
     placement.offset = e <= 0.01f ? Vec3{0.0f, 0.0f, 0.0f} : offsetAt(e, look, size);
     placement.firstPerson = e <= threshold;
-    distanceLimit = e;
     return placement;
 }
 
-void WorldCamera::smoothDistance(bool firstPersonWanted, float frameScale)
+float WorldCamera::smoothDistance(float distance, float limit, bool firstPersonWanted, float frameScale) const
 {
     float target = thirdPersonDistance;
     if (firstPersonWanted) {
-        distance = std::min(distance, distanceLimit);
+        distance = std::min(distance, limit);
         target = 0.0f;
     } else {
-        distance = std::max(distance, distanceLimit);
+        distance = std::max(distance, limit);
     }
-    distance = ease(distance, target, frameScale);
+    return ease(distance, target, frameScale);
 }
 
-void WorldCamera::easeFieldOfView(float frameScale)
+float WorldCamera::easeFieldOfView(float fieldOfView, float target, float frameScale)
 {
-    if (std::fabs(targetFieldOfView - fieldOfView) > 0.001f)
-        fieldOfView = ease(fieldOfView, targetFieldOfView, frameScale);
+    if (std::fabs(target - fieldOfView) > 0.001f)
+        return ease(fieldOfView, target, frameScale);
+    return fieldOfView;
 }

@@ -8,6 +8,7 @@
 // eased distance, and the walk back from the eye that stops before a wall
 // and falls back to first person when there is no room. Plain arithmetic over
 // a test of points, so it runs (and is tested) without a world or a camera.
+// The world layer keeps the distances; these compute from them.
 class WorldCamera {
 public:
     static constexpr float kThirdPersonDistance = 180.0f;
@@ -31,6 +32,8 @@ public:
         bool firstPerson = true;
     };
 
+    explicit WorldCamera(float firstPersonBase = kFirstPersonBase, float thirdPersonDistance = kThirdPersonDistance);
+
     // At or below it the view is first person: min(49, base x size).
     float firstPersonThreshold(float size) const;
     // One frame's step toward the target: value + (target - value) x 0.2^s,
@@ -43,21 +46,20 @@ public:
     // 0.01, at d up to the threshold, else walked back from the threshold in
     // steps of 1 until a point stops it, then kept 10 from that point, at
     // most d, and first person when that leaves no more than the threshold.
-    // The limit becomes the placed distance.
-    Placement place(const Vec3& eye, const Vec3& look, float size, float d, const StopTest& stops);
-
-    // The eased distance of this frame: in first person it drops to the last
-    // placement's limit at once and eases toward 0, else it rises to the limit
-    // and eases toward the third-person distance.
-    void smoothDistance(bool firstPersonWanted, float frameScale);
+    Placement place(const Vec3& eye, const Vec3& look, float size, float d, const StopTest& stops) const;
+    // This frame's distance: in first person it drops to the last
+    // placement's limit at once and eases toward 0, else it rises to the
+    // limit and eases toward the third-person distance.
+    float smoothDistance(float distance, float limit, bool firstPersonWanted, float frameScale) const;
     // The field of view eases toward its target unless within 0.001 of it.
-    void easeFieldOfView(float frameScale);
+    static float easeFieldOfView(float fieldOfView, float target, float frameScale);
 
-    float distance = kThirdPersonDistance;
-    float distanceLimit = kThirdPersonDistance;
-    float firstPersonBase = kFirstPersonBase;
-    float thirdPersonDistance = kThirdPersonDistance;
-    float normalFieldOfView = kNormalFieldOfView;
-    float targetFieldOfView = kNormalFieldOfView;
-    float fieldOfView = kNormalFieldOfView;
+    float firstPersonBase;
+    float thirdPersonDistance;
 };
+
+// Where the world layer last placed its camera, for the parts of the game
+// that follow it without holding the layer.
+extern float worldCameraX;
+extern float worldCameraY;
+extern float worldCameraZ;

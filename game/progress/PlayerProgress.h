@@ -22,6 +22,12 @@ struct PlayerProfile {
     std::map<int32_t, bool> tutorialsSeen;
     // The "firstPerson" setting: the character stays in first person outside the barracks.
     bool firstPerson = false;
+    // How fast a drag turns the view, looking around and while attacking,
+    // and whether either axis is turned the other way.
+    float screenRotationSpeed = 0.4f;
+    float shootRotationSpeed = 0.4f;
+    bool inverseX = false;
+    bool inverseY = false;
 };
 
 PlayerProfile& currentPlayerProfile();

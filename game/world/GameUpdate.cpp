@@ -278,6 +278,10 @@ void updateGame()
 
     // Every delayed game call and tween counts this turn.
     TurnClock::get().advance();
+
+    // A finished round ends the game in this turn on every device.
+    if (currentEnvironment)
+        currentEnvironment->checkRoundOver();
 }
 
 void setCurrentLevel(int32_t level)

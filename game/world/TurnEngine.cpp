@@ -170,7 +170,8 @@ void resetTurnEngine()
 TurnActionRecord* queueTurnAction(int32_t type, bool forced, float p1, float p2, float p3, float p4, float p5)
 {
     TurnEngineState& e = engine();
-    if (e.turnList.empty())
+    // The departure record is the engine's own, made when a player drops.
+    if (e.turnList.empty() || type == ActionPlayerLeft)
         return nullptr;
     if (!forced && e.localTurn - e.pendingTurn >= kMaxTurnsAhead)
         return nullptr;

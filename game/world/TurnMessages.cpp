@@ -251,8 +251,10 @@ bool readActionsMessage(TurnEngineState& e, Reader& reader, int32_t sender)
             int32_t limit = std::min(f[4], e.localTurn);
             for (int32_t i = 0; i < count; ++i) {
                 TurnActionRecord record = decodeTurnActionRecord(records + i * kTurnRecordSize);
-                // A block carries only its own player's actions.
+                // A block carries only its own player's actions, and never
+                // the departure record that each engine makes for itself.
                 bool accepted = record.playerNumber == blockPlayer && record.playerNumber != local &&
+                                record.actionType != ActionPlayerLeft &&
                                 record.turn > player->latestReceivedTurn && record.turn <= limit &&
                                 insertReceivedAction(e, record);
                 if (accepted)

@@ -18,6 +18,7 @@
 #include "tools/texgen/BlockFaces.h"
 #include "tools/texgen/Effects.h"
 #include "tools/texgen/Interface.h"
+#include "tools/texgen/Sky.h"
 #include "tools/texgen/TextureFiles.h"
 
 namespace {
@@ -123,6 +124,8 @@ int main(int argc, char** argv)
     for (PaintedTexture& t : paintInterfaceTextures(requestsFor(manifest, "ui.pvr"), requestsFor(manifest, "menu.pvr"), font, &errors))
         painted.push_back(std::move(t));
     for (PaintedTexture& t : paintEffectTextures())
+        painted.push_back(std::move(t));
+    for (PaintedTexture& t : paintSkyTextures())
         painted.push_back(std::move(t));
     compare(manifest, painted, errors);
     if (!errors.empty()) {

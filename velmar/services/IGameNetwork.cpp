@@ -22,8 +22,6 @@ bool IGameNetwork::isInSession()
     return false;
 }
 
-void IGameNetwork::login() {}
-
 std::string IGameNetwork::getServiceName()
 {
     return "The Game Network";
@@ -73,6 +71,13 @@ void IGameNetwork::service() {}
 void IGameNetwork::reportScoreDefault(int32_t) {}
 
 void IGameNetwork::reportScore(int32_t, const std::string&) {}
+
+void IGameNetwork::setGameName(const std::string& name)
+{
+    gameName = name;
+}
+
+void IGameNetwork::login() {}
 
 void IGameNetwork::acceptInvite()
 {

@@ -66,17 +66,17 @@ public:
     // Milliseconds, kept by a plug-in that measures it; 0 while nothing was measured.
     int32_t roundTripTime = 0;
 
+    // The game's version tag; rooms of another version do not meet.
+    virtual void setGameName(const std::string& name);
+    const std::string& getGameName() const { return gameName; }
     // Signs in to the service; the default instance has none to sign in to.
     virtual void login();
-    // The version tag custom-game room names carry after ".v".
-    void setGameName(const std::string& name) { gameName = name; }
-    const std::string& getGameName() const { return gameName; }
-    // When a player departs the match goes on while at least this many remain joined.
-    int32_t remainingPlayerThreshold = 1;
     // Takes the waiting invitation: any session ends (reason 47) and the
     // invitation becomes the pending match request. Counted by the default instance.
     virtual void acceptInvite();
     int32_t acceptedInvites = 0;
+    // When a player departs the match goes on while at least this many remain joined.
+    int32_t remainingPlayerThreshold = 1;
 
 protected:
     std::string gameName;

@@ -7,44 +7,36 @@ IStore::IStore()
 
 IStore::~IStore() = default;
 
-void IStore::addProduct(const std::string& id, int32_t kind)
+void IStore::addProduct(const std::string& suffix, int32_t kind)
 {
-    for (Product& p : products)
-        if (p.id == id) {
-            p.kind = kind;
-            return;
-        }
-    products.push_back(Product{id, kind});
+    const std::string id = productIdPrefix + suffix;
+    if (findProduct(id) == nullptr)
+        products.push_back({id, kind});
 }
 
-void IStore::requestProductInfo() {}
-
-bool IStore::hasProduct(const std::string& id) const
+void IStore::requestProductInfo()
 {
-    for (const Product& p : products)
-        if (p.id == id)
-            return true;
-    return false;
+    ++productInfoRequests;
 }
 
-namespace {
-
-IStore* currentStore = nullptr;
-
-IStore& defaultStore()
+const IStore::Product* IStore::findProduct(const std::string& id) const
 {
-    static IStore* store = new IStore();  // lives as long as the process
-    return *store;
+    for (const Product& product : products)
+        if (product.id == id)
+            return &product;
+    return nullptr;
 }
 
-}  // namespace
-
-IStore* getStore()
+IStore* getDefaultStore()
 {
-    return currentStore != nullptr ? currentStore : &defaultStore();
+    // Never destroyed: a late event may still ask for it during shut-down.
+    static auto* instance = new IStore();
+    return instance;
 }
+
+IStore* currentStore = getDefaultStore();
 
 void setStore(IStore* store)
 {
-    currentStore = store;
+    currentStore = store != nullptr ? store : getDefaultStore();
 }

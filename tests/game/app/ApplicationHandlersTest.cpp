@@ -200,15 +200,15 @@ TEST_F(ApplicationHandlersTest, AMatchStartFillsTheBudgetStartsTheGameAndOpensTh
 TEST_F(ApplicationHandlersTest, TheStoreTellsHowARestoreEnded)
 {
     RecordingTopLayer* top = startAtMenu();
-    DataEvent restored(IStore::kRestoreFinishedEvent, getStore());
-    getStore()->dispatchEventObject(&restored);
-    DataEvent failed(IStore::kRestoreFailedEvent, getStore());
+    DataEvent restored(IStore::kRestoreFinishedEvent, currentStore);
+    currentStore->dispatchEventObject(&restored);
+    DataEvent failed(IStore::kRestoreFailedEvent, currentStore);
     failed.stringValues["error"] = "no account";
-    getStore()->dispatchEventObject(&failed);
-    DataEvent silent(IStore::kRestoreFailedEvent, getStore());
-    getStore()->dispatchEventObject(&silent);
-    DataEvent bought(IStore::kPurchaseCompletedEvent, getStore());
-    getStore()->dispatchEventObject(&bought);
+    currentStore->dispatchEventObject(&failed);
+    DataEvent silent(IStore::kRestoreFailedEvent, currentStore);
+    currentStore->dispatchEventObject(&silent);
+    DataEvent bought(IStore::kPurchaseCompleteEvent, currentStore);
+    currentStore->dispatchEventObject(&bought);
     EXPECT_EQ(top->alerts, (std::vector<std::string>{
                                "Purchases restored!",
                                "Error: no account",
@@ -217,7 +217,7 @@ TEST_F(ApplicationHandlersTest, TheStoreTellsHowARestoreEnded)
                            }));
     // Gone with the application: a later store event reaches nobody.
     destroy();
-    getStore()->dispatchEventObject(&restored);
+    currentStore->dispatchEventObject(&restored);
 }
 
 TEST_F(ApplicationHandlersTest, AnInterruptDuringAGameAsksForThePauseWindow)

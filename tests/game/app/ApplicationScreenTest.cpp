@@ -5,6 +5,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/Controls.h"
+#include "game/app/Environment.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/world/GameSession.h"
@@ -13,6 +14,7 @@
 #include "tests/game/app/ApplicationTestSupport.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Layer2D.h"
+#include "velmar/engine/scene/Layer3D.h"
 
 namespace {
 
@@ -55,12 +57,17 @@ TEST_F(ApplicationTest, TheMenuLeadsIntoTheGameWithItsHudAndNoMusic)
     EXPECT_EQ(currentMainMenu, nullptr) << "the menu went with its screen";
     ASSERT_NE(currentControls, nullptr);
     EXPECT_EQ(layer2D, static_cast<Layer2D*>(currentControls));
+    ASSERT_NE(currentEnvironment, nullptr);
+    EXPECT_EQ(layer3D, static_cast<Layer3D*>(currentEnvironment));
     EXPECT_EQ(application->getMusic(), "");
     EXPECT_EQ(gameState.gameMode, GameModeSurvival);
 
     ASSERT_TRUE(application->setState(ScreenMainMenu));
     ASSERT_TRUE(reach(ScreenMainMenu));
+    runSeconds(1.0f);
     EXPECT_EQ(currentControls, nullptr);
+    EXPECT_EQ(currentEnvironment, nullptr);
+    EXPECT_EQ(layer3D, nullptr);
     EXPECT_EQ(application->getMusic(), "main_menu.caf");
 }
 
@@ -149,6 +156,10 @@ TEST_F(ApplicationTest, TheStartOptionSkipsTheMenuAndStartsThatGame)
     EXPECT_EQ(getSyncedRandomSeed(), 4242);
     EXPECT_NE(currentControls, nullptr);
     EXPECT_FALSE(gameLaunch.isSet()) << "it starts one game only";
+    // The world is generated for it and the player's character stands in it.
+    ASSERT_NE(currentEnvironment, nullptr);
+    EXPECT_TRUE(runUntil([] { return currentLocalCharacter != nullptr; }));
+    EXPECT_NE(currentEnvironment->terrain, nullptr);
 
     // Leaving that game shows the menu as usual.
     ASSERT_TRUE(application->setState(ScreenMainMenu));

@@ -50,7 +50,6 @@ TEST(CameraPlacementTest, TheCameraStopsTenShortOfTheFirstWallBehindTheEye)
             camera.place(kEye, kLookNorth, c.size, WorldCamera::kThirdPersonDistance, stops);
         EXPECT_FLOAT_EQ(placement.distance, c.placed);
         EXPECT_EQ(placement.firstPerson, c.firstPerson);
-        EXPECT_FLOAT_EQ(camera.distanceLimit, c.placed) << "the limit is what the walls allowed";
         if (c.firstPerson) {
             EXPECT_FLOAT_EQ(placement.offset.x, 0.0f);
             EXPECT_FLOAT_EQ(placement.offset.y, 0.0f);
@@ -104,30 +103,17 @@ TEST(CameraPlacementTest, AWantedDistanceAtOrBelowTheThresholdIsTakenAsItIs)
 
 TEST(CameraPlacementTest, TheDistanceEasesTowardItsTargetFromTheLimit)
 {
-    WorldCamera camera;
-    camera.distance = 180.0f;
-    camera.distanceLimit = 90.0f;
+    const WorldCamera camera;
     // First person: cut to the limit at once, then a fifth of the way to 0
     // at 30 frames a second.
-    camera.smoothDistance(true, 1.0f);
-    EXPECT_FLOAT_EQ(camera.distance, 90.0f - 90.0f * 0.2f);
+    EXPECT_FLOAT_EQ(camera.smoothDistance(180.0f, 90.0f, true, 1.0f), 90.0f - 90.0f * 0.2f);
+    EXPECT_FLOAT_EQ(camera.smoothDistance(20.0f, 90.0f, true, 1.0f), 20.0f - 20.0f * 0.2f)
+        << "below the limit it is not raised";
+    EXPECT_FLOAT_EQ(camera.smoothDistance(20.0f, 90.0f, false, 1.0f), 90.0f + 90.0f * 0.2f)
+        << "raised to the limit, then toward 180";
+    // At 60 frames a second a step takes 0.2^0.5 of the gap.
+    EXPECT_NEAR(camera.smoothDistance(0.0f, 0.0f, false, 0.5f), 180.0f * std::sqrt(0.2f), 1e-3f);
 
-    camera.distance = 20.0f;
-    camera.distanceLimit = 90.0f;
-    camera.smoothDistance(false, 1.0f);
-    EXPECT_FLOAT_EQ(camera.distance, 90.0f + 90.0f * 0.2f) << "raised to the limit, then toward 180";
-
-    // At 60 frames a second a step keeps 0.2^0.5 of the gap.
-    camera.distance = 0.0f;
-    camera.distanceLimit = 0.0f;
-    camera.smoothDistance(false, 0.5f);
-    EXPECT_NEAR(camera.distance, 180.0f * std::sqrt(0.2f), 1e-3f);
-
-    camera.fieldOfView = 0.65f;
-    camera.targetFieldOfView = 0.6505f;
-    camera.easeFieldOfView(1.0f);
-    EXPECT_FLOAT_EQ(camera.fieldOfView, 0.65f) << "within 0.001 of the target it stays";
-    camera.targetFieldOfView = 2.0f;
-    camera.easeFieldOfView(1.0f);
-    EXPECT_FLOAT_EQ(camera.fieldOfView, 0.65f + 1.35f * 0.2f);
+    EXPECT_FLOAT_EQ(WorldCamera::easeFieldOfView(0.65f, 0.6505f, 1.0f), 0.65f) << "within 0.001 of the target";
+    EXPECT_FLOAT_EQ(WorldCamera::easeFieldOfView(0.65f, 2.0f, 1.0f), 0.65f + 1.35f * 0.2f);
 }

@@ -40,6 +40,7 @@ public:
 class RecordingStore : public IStore {
 public:
     void requestProductInfo() override { infoRequestsAt.push_back(static_cast<int>(products.size())); }
+    bool hasProduct(const std::string& id) const { return findProduct(id) != nullptr; }
     std::vector<int> infoRequestsAt;  // the products known at each request
 };
 

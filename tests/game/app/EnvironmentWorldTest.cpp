@@ -4,14 +4,17 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "game/app/Environment.h"
+#include "tests/game/app/WorldLayerTestSupport.h"
+#include "tests/game/world/SavedGameFixtures.h"
 #include "game/blocks/Barracks.h"
-#include "game/blocks/BlockFactory.h"
-#include "game/characters/EnemyPlayer.h"
+#include "game/blocks/Block.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
+#include "game/world/LoadGame.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/Object.h"
@@ -20,6 +23,7 @@
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Sprite.h"
+#include "velmar/engine/ui/Window.h"
 
 namespace {
 
@@ -87,15 +91,7 @@ protected:
     void TearDown() override
     {
         world.reset();
-        flushReleasedObjects();
-        // The terrain queues its blocks for deletion at the end of the turn.
-        deleteQueuedBlocks();
-        flushReleasedObjects();
-        if (opponent) {
-            opponent->release(1);
-            opponent = nullptr;
-        }
-        flushReleasedObjects();
+        releaseGameWorld();
     }
 
     Environment& make()
@@ -136,6 +132,14 @@ TEST_F(EnvironmentWorld, TheBuildMakesTerrainCharacterSkyWaterAndBarracks)
     layer.buildContent();
     EXPECT_EQ(layer.terrain, first);
     EXPECT_EQ(layer.playerCharacters.size(), 1u);
+    // The move stick's shared values start at rest.
+    EXPECT_EQ(Window::sharedClassDispatcher().getIntProperty("moveFinger"), -1);
+    EXPECT_EQ(Window::sharedClassDispatcher().getIntProperty("moved"), 0);
+    // Leaving the game screen saves the profile.
+    const int32_t saves = getPlayerSaveCount();
+    world.reset();
+    EXPECT_EQ(getPlayerSaveCount(), saves + 1);
+    EXPECT_EQ(currentEnvironment, nullptr);
 }
 
 TEST_F(EnvironmentWorld, PhaseOneWaitsAndPhaseTwoBuildsGeneratesAndStarts)
@@ -277,6 +281,112 @@ TEST_F(EnvironmentWorld, BelowTheWaterSurfaceTheFogTurnsBlue)
     layer.updateDayNight();
     EXPECT_TRUE(layer.ambientLoop.empty());
     EXPECT_TRUE(layer.skyBox->isIgnoringFog());
+}
+
+} // namespace
+
+namespace {
+
+// A hand-made world with ground three cells deep and players standing on
+// it, for the start points.
+class EnvironmentStartPoints : public EnvironmentWorld {
+protected:
+    Environment& makeWorld(int32_t players)
+    {
+        Environment& layer = make();
+        layer.setTerrain(new Terrain(30, 14, 30));
+        for (int32_t x = 0; x < 30; ++x)
+            for (int32_t z = 0; z < 30; ++z)
+                for (int32_t y = 0; y < 3; ++y)
+                    layer.terrain->createBlockAt(1, x, y, z, 0, 255);
+        for (int32_t n = 0; n < players; ++n) {
+            auto* character = new TerrainPlayerCharacter(layer.terrain, n + 1);
+            character->playerNumber = n + 1;
+            layer.addPlayerCharacter(character);
+        }
+        return layer;
+    }
+
+    static Vec3 cellOf(const TerrainCharacter* character)
+    {
+        return {std::floor(character->x / Terrain::kBlockSize), character->y,
+                std::floor(character->z / Terrain::kBlockSize)};
+    }
+};
+
+TEST_F(EnvironmentStartPoints, FourSpawnBlocksTakeFourPlayersAndTheFifthFallsBackToTheColumn)
+{
+    gameState.barracksGame = false;
+    Environment& layer = makeWorld(5);
+    const int32_t spawns[4][2] = {{5, 5}, {5, 24}, {24, 5}, {24, 24}};
+    for (const auto& s : spawns)
+        ASSERT_NE(layer.terrain->createBlockAt(Environment::kPlayerSpawnBlockType, s[0], 3, s[1], 0, 255), nullptr);
+    layer.placeCharactersAtStart(GamePhaseBattle);
+    std::set<std::pair<int, int>> taken;
+    for (size_t i = 0; i < 4; ++i) {
+        const Vec3 cell = cellOf(layer.playerCharacters[i]);
+        bool onSpawn = false;
+        for (const auto& s : spawns)
+            onSpawn = onSpawn || (cell.x == s[0] && cell.z == s[1]);
+        EXPECT_TRUE(onSpawn) << "player " << i + 1 << " is not on a spawn block";
+        taken.insert({static_cast<int>(cell.x), static_cast<int>(cell.z)});
+    }
+    EXPECT_EQ(taken.size(), 4u) << "two players share a spawn block";
+    // The fifth: the world's centre column, 3 cells off in x and z.
+    const Vec3 fifth = cellOf(layer.playerCharacters[4]);
+    EXPECT_EQ(fifth.x, 15 + 3);
+    EXPECT_EQ(fifth.z, 15 + 3);
+}
+
+TEST_F(EnvironmentStartPoints, PlayersPlacedByColumnsAllEndAtTheHighestStartHeight)
+{
+    Environment& layer = makeWorld(4);
+    // A tower under the second player's column: 6 cells above the ground.
+    for (int32_t y = 3; y < 9; ++y)
+        layer.terrain->createBlockAt(1, 15 + 3, y, 15 - 3, 0, 255);
+    layer.placeCharactersAtStart(GamePhaseBuild);
+    const float first = layer.playerCharacters[0]->y;
+    for (TerrainCharacter* character : layer.playerCharacters)
+        EXPECT_FLOAT_EQ(character->y, first) << "player " << character->playerNumber;
+    // 8 above the tower's top cell (8).
+    EXPECT_NEAR(first, (8 + 8) * Terrain::kBlockSize, Terrain::kBlockSize);
+    const int32_t offsets[4][2] = {{3, 3}, {3, -3}, {-3, -3}, {-3, 3}};
+    for (size_t i = 0; i < 4; ++i) {
+        const Vec3 cell = cellOf(layer.playerCharacters[i]);
+        EXPECT_EQ(cell.x, 15 + offsets[i][0]) << "player " << i + 1;
+        EXPECT_EQ(cell.z, 15 + offsets[i][1]) << "player " << i + 1;
+    }
+}
+
+TEST_F(EnvironmentWorld, ASavedBarracksCellOutsideTheWorldIsRefusedAndLeftForThePlayerToPlace)
+{
+    using namespace savedgamefixture;
+    WorldSpec spec;
+    spec.sizeX = 20, spec.sizeY = 12, spec.sizeZ = 18;
+    spec.barracks = true;
+    spec.barracksCell[0] = 250;
+    spec.barracksCell[1] = 3;
+    spec.barracksCell[2] = 9;
+    Bytes file = header(spec, 0);
+    ASSERT_TRUE(loadSavedGameBytes(file)) << loadedGameError;
+    ASSERT_EQ(gameState.gamePhase, GamePhaseLoaded);
+    gameState.barracksGame = true;
+    gameState.gamePhase = GamePhaseLoading;
+    Environment& layer = make();
+    layer.buildContent();
+    EXPECT_EQ(layer.terrain, nullptr);
+    // The loaded game's phase 2 starts the world.
+    setGamePhase(GamePhaseLoaded);
+    ASSERT_NE(layer.terrain, nullptr);
+    EXPECT_EQ(layer.terrain->getSizeX(), 20);
+    EXPECT_EQ(layer.terrain->getSizeZ(), 18);
+    EXPECT_EQ(layer.currentHour, 9.0f);
+    ASSERT_NE(layer.barracks, nullptr) << "the build's barracks was lost";
+    const Block* anchor = layer.barracks->anchorBlock;
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_NE(layer.terrain->getBlockAt(anchor->cellX, anchor->cellY, anchor->cellZ), anchor)
+        << "the barracks was placed from a cell outside the world";
+    EXPECT_EQ(gameState.gamePhase, GamePhaseBuild);
 }
 
 } // namespace

@@ -26,6 +26,21 @@
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 
+// The three currencies and the catalogue as a new game has them, with
+// nothing built yet.
+inline void setUpBuildableCatalogue()
+{
+    registerCurrency("gold", "Gold", "", "", 0, 100000);
+    registerCurrency("wood", "Wood", "", "", 0, 100000);
+    registerCurrency("minerals", "Minerals", "", "", 0, 100000);
+    rebuildBuildableObjectTemplates();
+    createBuildableObjects(0);
+    resetBuiltCounts();
+    getBuiltValue().clear();
+    placedThisBuildPhase.clear();
+    blocksBuilt = 0;
+}
+
 // Keeps the alerts too.
 class CommandTopLayer : public RecordingTopLayer {
 public:
@@ -57,15 +72,7 @@ public:
         TurnClock::get().reset();
         previousTop = topLayer;
         topLayer = &top;
-        registerCurrency("gold", "Gold", "", "", 0, 100000);
-        registerCurrency("wood", "Wood", "", "", 0, 100000);
-        registerCurrency("minerals", "Minerals", "", "", 0, 100000);
-        rebuildBuildableObjectTemplates();
-        createBuildableObjects(0);
-        resetBuiltCounts();
-        getBuiltValue().clear();
-        placedThisBuildPhase.clear();
-        blocksBuilt = 0;
+        setUpBuildableCatalogue();
         gameState.gameMode = GameModeSurvival;
         gameState.gamePhase = GamePhaseBattle;
         gameState.attackState = 0;

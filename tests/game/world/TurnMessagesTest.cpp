@@ -202,6 +202,8 @@ TEST_F(TurnMessagesTest, PeerMessagesCarryOnlyTheirOwnPlayersRecords)
         {"a record of the local player inside 3's block", 3, 3, {makeRecord(1, 1, 7)}, INT32_MIN, 0},
         {"a count far beyond the bytes present", 3, 3, {makeRecord(1, 3, 7)}, 1000000, 1},
         {"a negative count", 3, 3, {makeRecord(2, 3, 7)}, -5, 0},
+        {"a departed-player record, which only this engine makes", 3, 3,
+         {makeRecord(0, 3, ActionPlayerLeft), makeRecord(0, 3, 7)}, INT32_MIN, 1},
     };
     size_t filed = 0;
     for (const Case& c : cases) {
