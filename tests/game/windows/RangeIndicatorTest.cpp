@@ -4,7 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "game/blocks/Block.h"
+#include "game/blocks/BlockFactory.h"
 #include "game/blocks/BlockTypeWord.h"
+#include "game/blocks/LookoutBlock.h"
+#include "game/blocks/MiningBlock.h"
+#include "game/blocks/PowerGridBlock.h"
+#include "game/blocks/TurretBlock.h"
+#include "game/items/BuildableObjectCatalogue.h"
+#include "game/items/GameWeapon.h"
+#include "game/world/GameSession.h"
 #include "game/windows/RangeIndicator.h"
 #include "tests/game/windows/HudWidgetFrames.h"
 #include "tests/velmar/engine/ui/UITestSupport.h"
@@ -257,6 +266,98 @@ TEST_F(RangeIndicatorTest, TheMenusFigureFadesInGrowsAndFadesOutWhenReplaced)
     frames(7);
     flushReleasedObjects();
     EXPECT_TRUE(terrainNode->getChildList().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Detached blocks from the factory, with the catalogue built, so that the
+// figure reads what the game's blocks hold.
+class RangeIndicatorBlocksTest : public RangeIndicatorTest {
+protected:
+    void SetUp() override
+    {
+        RangeIndicatorTest::SetUp();
+        gameState = GameStateRecord{};
+        rebuildBuildableObjectTemplates();
+        createBuildableObjects(0);
+    }
+    void TearDown() override
+    {
+        for (Block* block : blocks)
+            delete block;
+        deleteQueuedBlocks();
+        BuildableObjectCatalogue::get().destroyAll();
+        gameState = GameStateRecord{};
+        RangeIndicatorTest::TearDown();
+    }
+    Block* block(int32_t typeId)
+    {
+        Block* b = createBlock(nullptr, typeId, 1, 0);
+        if (b != nullptr)
+            blocks.push_back(b);
+        return b;
+    }
+    std::vector<Block*> blocks;
+};
+
+TEST_F(RangeIndicatorBlocksTest, TheFiguresReadTheBlocksOwnReach)
+{
+    auto* turretBlock = dynamic_cast<TurretBlock*>(block(56));
+    ASSERT_NE(turretBlock, nullptr);
+    ASSERT_NE(turretBlock->weapon, nullptr);
+    turretBlock->weapon->range = 400.0f;
+    turretBlock->xAngleLimit = 30.0f;
+    turretBlock->setMountFace(4);
+    RangeIndicatorSource s = rangeIndicatorSourceOf(*turretBlock);
+    EXPECT_EQ(s.kind, BlockKindTurret);
+    EXPECT_TRUE(s.hasWeapon);
+    EXPECT_FLOAT_EQ(s.weaponRange, 400.0f);
+    EXPECT_FLOAT_EQ(s.arcHalfAngle, 30.0f);
+    EXPECT_EQ(s.mountFace, 4);
+
+    auto* lookout = dynamic_cast<LookoutBlock*>(block(LookoutBlock::kType));
+    ASSERT_NE(lookout, nullptr);
+    lookout->sensorRange = 100.0f;
+    DisplayObject* cube = make(rangeIndicatorSourceOf(*lookout));
+    ASSERT_NE(cube, nullptr);
+    EXPECT_FLOAT_EQ(cube->getChildAt(0)->width, 254.0f);
+
+    auto* grid = dynamic_cast<PowerGridBlock*>(block(70));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FLOAT_EQ(rangeIndicatorSourceOf(*grid).range, grid->powerRange);
+
+    auto* mine = dynamic_cast<MiningBlock*>(block(MiningBlock::kShaftType));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(make(rangeIndicatorSourceOf(*mine)), nullptr) << "no area radius: no figure";
+    mine->areaRadius = 80.0f;
+    EXPECT_NE(make(rangeIndicatorSourceOf(*mine)), nullptr);
+}
+
+TEST_F(RangeIndicatorBlocksTest, FollowingABlockPlacesItsFigureAtTheBlockAndSpinsATurretsFigure)
+{
+    auto* terrainNode = new DisplayObject();
+    screen->addChild(terrainNode);
+    auto* turretBlock = dynamic_cast<TurretBlock*>(block(56));
+    ASSERT_NE(turretBlock, nullptr);
+    turretBlock->weapon->range = 300.0f;
+    turretBlock->center = Vec3{125.0f, 75.0f, 25.0f};
+    ObjectMenuRangeIndicator indicator;
+    ASSERT_TRUE(indicator.showFor(*turretBlock, terrainNode));
+    DisplayObject* figure = indicator.getNode();
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->getParent(), terrainNode);
+    EXPECT_FLOAT_EQ(figure->x, 125.0f);
+    EXPECT_FLOAT_EQ(figure->y, 75.0f);
+    EXPECT_FLOAT_EQ(figure->scaleX, 0.1f);
+    frames(60);  // one second at 60 frames a second
+    EXPECT_NEAR(figure->rotationY, 30.0f, 1e-3f);
+
+    auto* wall = block(24);
+    ASSERT_NE(wall, nullptr);
+    EXPECT_FALSE(indicator.showFor(*wall, terrainNode));
+    EXPECT_EQ(indicator.getNode(), nullptr);
 }
 
 }  // namespace
