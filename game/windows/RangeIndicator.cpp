@@ -163,6 +163,11 @@ DisplayObject* createRangeIndicator(const RangeIndicatorSource& source)
     return nullptr;
 }
 
+ObjectMenuRangeIndicator::ObjectMenuRangeIndicator()
+{
+    className = "ObjectMenuRangeIndicator";
+}
+
 ObjectMenuRangeIndicator::~ObjectMenuRangeIndicator()
 {
     setRangeIndicator(nullptr, nullptr);
@@ -172,7 +177,7 @@ void ObjectMenuRangeIndicator::setRangeIndicator(DisplayObject* next, DisplayObj
 {
     if (node != nullptr) {
         DisplayObject* old = node;
-        node = nullptr;
+        setObjectReference(&node, static_cast<DisplayObject*>(nullptr));
         // The fade releases only a node that has a parent.
         Animation* fade =
             old->getParent() != nullptr ? tweenAlpha(old, 0, &old->alpha, true, kFadeOutSeconds, 0.0f, 0.0f) : nullptr;
@@ -183,7 +188,7 @@ void ObjectMenuRangeIndicator::setRangeIndicator(DisplayObject* next, DisplayObj
     }
     if (next == nullptr)
         return;
-    node = next;
+    setObjectReference(&node, next);
     if (parent != nullptr)
         parent->addChild(node);
     node->alpha = 0.0f;

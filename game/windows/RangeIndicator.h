@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "velmar/engine/core/Object.h"
 #include "velmar/engine/math/Vec3.h"
 
 class Block;
@@ -29,16 +30,17 @@ DisplayObject* createRangeIndicator(const RangeIndicatorSource& source);
 
 // The object menu's one range figure: the menu hands it the figure of each
 // block it follows (or none), and it fades the old one out and the new one in
-// under the menu's target (the terrain's display object).
-class ObjectMenuRangeIndicator {
+// under the menu's target (the terrain's display object). It holds the
+// figure weakly: a figure deleted with the terrain is simply forgotten.
+class ObjectMenuRangeIndicator : public Object {
 public:
     static constexpr float kFadeOutSeconds = 0.1f;
     static constexpr float kFadeInSeconds = 0.2f;
     static constexpr float kGrowSeconds = 0.3f;
     static constexpr float kGrowFromScale = 0.1f;
 
-    ObjectMenuRangeIndicator() = default;
-    ~ObjectMenuRangeIndicator();
+    ObjectMenuRangeIndicator();
+    ~ObjectMenuRangeIndicator() override;
     ObjectMenuRangeIndicator(const ObjectMenuRangeIndicator&) = delete;
     ObjectMenuRangeIndicator& operator=(const ObjectMenuRangeIndicator&) = delete;
 

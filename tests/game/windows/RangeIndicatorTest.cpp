@@ -268,6 +268,19 @@ TEST_F(RangeIndicatorTest, TheMenusFigureFadesInGrowsAndFadesOutWhenReplaced)
     EXPECT_TRUE(terrainNode->getChildList().empty());
 }
 
+TEST_F(RangeIndicatorTest, AFigureDeletedWithTheTerrainIsForgotten)
+{
+    auto* terrainNode = new DisplayObject();
+    screen->addChild(terrainNode);
+    ObjectMenuRangeIndicator indicator;
+    indicator.setRangeIndicator(createRangeIndicator(turret(300.0f, 0.0f)), terrainNode);
+    ASSERT_NE(indicator.getNode(), nullptr);
+    delete terrainNode;  // takes its children along
+    EXPECT_EQ(indicator.getNode(), nullptr);
+    indicator.setRangeIndicator(nullptr, nullptr);  // nothing left to fade
+    frames(7);
+}
+
 }  // namespace
 
 namespace {
