@@ -175,7 +175,10 @@ ObjectMenuRangeIndicator::~ObjectMenuRangeIndicator()
 
 void ObjectMenuRangeIndicator::setRangeIndicator(DisplayObject* next, DisplayObject* parent)
 {
-    if (node != nullptr) {
+    if (node != nullptr && node->isReleased()) {
+        // Already on its way out with its parent.
+        setObjectReference(&node, static_cast<DisplayObject*>(nullptr));
+    } else if (node != nullptr) {
         DisplayObject* old = node;
         setObjectReference(&node, static_cast<DisplayObject*>(nullptr));
         // The fade releases only a node that has a parent.

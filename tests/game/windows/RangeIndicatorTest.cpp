@@ -275,10 +275,18 @@ TEST_F(RangeIndicatorTest, AFigureDeletedWithTheTerrainIsForgotten)
     ObjectMenuRangeIndicator indicator;
     indicator.setRangeIndicator(createRangeIndicator(turret(300.0f, 0.0f)), terrainNode);
     ASSERT_NE(indicator.getNode(), nullptr);
-    delete terrainNode;  // takes its children along
-    EXPECT_EQ(indicator.getNode(), nullptr);
-    indicator.setRangeIndicator(nullptr, nullptr);  // nothing left to fade
+    delete terrainNode;  // releases its children
+    indicator.setRangeIndicator(nullptr, nullptr);  // a released figure is not faded
     frames(7);
+    flushReleasedObjects();
+    EXPECT_EQ(indicator.getNode(), nullptr);
+
+    terrainNode = new DisplayObject();
+    screen->addChild(terrainNode);
+    indicator.setRangeIndicator(createRangeIndicator(turret(300.0f, 0.0f)), terrainNode);
+    delete terrainNode;
+    flushReleasedObjects();
+    EXPECT_EQ(indicator.getNode(), nullptr) << "deleted with the terrain: forgotten";
 }
 
 }  // namespace
