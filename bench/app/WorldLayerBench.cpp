@@ -34,8 +34,11 @@ constexpr int32_t kSeed = 1234;
 
 enum View : int64_t { kNear = 0, kFar = 1 };
 
+// range(0): the camera; range(1): 1 also draws the filled queues into the
+// off-screen framebuffer (the renderer's share, on the headless driver).
 void BM_WorldLayerFrame(benchmark::State& state)
 {
+    const bool drawn = state.range(1) != 0;
     setFrameRate(30);
     WorldPicture picture;
     std::string error;
@@ -69,8 +72,9 @@ void BM_WorldLayerFrame(benchmark::State& state)
         camera->rotationX = 10.0f;
     } else {
         // High above a corner, the whole world in view.
-        camera->setPosition(0.0f, kSizeY * Terrain::kBlockSize * 3.0f, kSizeZ * Terrain::kBlockSize);
-        camera->rotationX = 45.0f;
+        camera->setPosition(kSizeX * Terrain::kBlockSize * 1.3f, kSizeY * Terrain::kBlockSize * 2.0f,
+                            kSizeZ * Terrain::kBlockSize * 1.3f);
+        camera->rotationX = 35.0f;
         camera->rotationY = -45.0f;
         terrain->viewDistance = 20000.0f;
     }
@@ -83,7 +87,11 @@ void BM_WorldLayerFrame(benchmark::State& state)
         terrain->cullChunks(camera);
         graphics->update();
         DisplayObject::validateInvalidatedObjects();
+        if (drawn)
+            graphics->requestScreenshot(64, 48, 0.0f, 0.0f, screenMetrics.screenWidth, screenMetrics.screenHeight);
         layer->prepareDraw();
+        if (drawn)
+            graphics->dispatchScreenshot();
     };
     for (auto _ : state) {
         frame();
@@ -101,7 +109,7 @@ void BM_WorldLayerFrame(benchmark::State& state)
     // How many of the layer's queues the walk filled (the terrain's chunks,
     // the sky, the water, the sun and the moon).
     state.counters["queues"] = static_cast<double>(queued);
-    state.SetLabel(state.range(0) == kNear ? "near camera" : "far camera");
+    state.SetLabel(std::string(state.range(0) == kNear ? "near camera" : "far camera") + (drawn ? ", drawn" : ""));
 
     layer3D = nullptr;
     layer->detachQueuesFromPasses();
@@ -117,6 +125,11 @@ void BM_WorldLayerFrame(benchmark::State& state)
     picture.stop();
 }
 
-BENCHMARK(BM_WorldLayerFrame)->Arg(kNear)->Arg(kFar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldLayerFrame)
+    ->Args({kNear, 0})
+    ->Args({kFar, 0})
+    ->Args({kNear, 1})
+    ->Args({kFar, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

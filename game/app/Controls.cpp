@@ -6,6 +6,9 @@
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/TurnActionRecord.h"
+#include "game/world/TurnEngine.h"
+#include "velmar/engine/input/InputEvent.h"
+#include "velmar/engine/input/Keyboard.h"
 #include "velmar/engine/scene/DisplayObject.h"
 
 Controls::Controls()
@@ -73,4 +76,19 @@ void Controls::openCharacterMenu(TerrainCharacter* character)
 void Controls::openBlockMenu(Block* block)
 {
     menuBlock = block;
+}
+
+void Controls::sendReadyAction()
+{
+    queueTurnAction(ActionHudButton, true);
+}
+
+int32_t Controls::handleTouch(InputEvent* input)
+{
+    if (input != nullptr && input->phase == InputEvent::kKeyDown && input->code == kKeyEnter &&
+        gameState.gamePhase == GamePhaseBuild) {
+        sendReadyAction();
+        return 0;
+    }
+    return Layer2D::handleTouch(input);
 }

@@ -40,6 +40,11 @@ public:
     // The pause window, animated, when the application is interrupted
     // during a game; the HUD's own window shows it, the base only notes it.
     virtual void showPauseWindow() { pauseWindowAsked = true; }
+    // START in the barracks placement: queues the player's ready action (2)
+    // for the current turn.
+    virtual void sendReadyAction();
+    // Until the HUD's START button exists, Enter gives START in the placement phase.
+    int32_t handleTouch(InputEvent* input) override;
 
     // Labels that follow world objects (other players' names), the newest first.
     virtual void insertWorldLabel(DisplayObject* label);

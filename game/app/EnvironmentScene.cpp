@@ -17,12 +17,12 @@
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
 #include "game/world/LoadGame.h"
-#include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainPath.h"
 #include "game/world/TurnActionRecord.h"
 #include "game/world/TurnEngine.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
@@ -99,7 +99,7 @@ void Environment::buildContent()
         const savedgame::SavedWorldHeader world{loadedGameHeaders->data()};
         getSavedWorldSize(world, sizeX, sizeY, sizeZ);
         if (!boundWorldSize(sizeX, sizeY, sizeZ))
-            writeSyncLog("saved world size cut to %d x %d x %d", sizeX, sizeY, sizeZ);
+            logError(__FILE__, __func__, __LINE__, "the saved world size is cut to %d x %d x %d", sizeX, sizeY, sizeZ);
     }
     auto* world = new Terrain(sizeX, sizeY, sizeZ);
     world->floatingBlocks = floatingBlocks;
@@ -412,7 +412,6 @@ void Environment::placeCharactersAtStart(int32_t phaseToStart)
         }
         player->placeAtCell(x, startHeight, z);
         byColumn.emplace_back(player, Vec3{static_cast<float>(x), static_cast<float>(startHeight), static_cast<float>(z)});
-        writeSyncLog("player %d starts at %d, %d, %d", player->playerNumber, x, startHeight, z);
     }
 }
 

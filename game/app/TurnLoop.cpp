@@ -150,10 +150,10 @@ TurnLoop::Pass TurnLoop::runPass(int32_t pass)
     ++frameCount;
     gameTime += frameSeconds;
 
-    IGameNetwork* net = currentGameNetwork;
+    // Always the current instance: the network's own events may replace it.
     bool ready = turnReady();
     if (!ready) {
-        net->update();
+        currentGameNetwork->update();
         ready = turnReady();
     }
     if (application)
@@ -169,7 +169,7 @@ TurnLoop::Pass TurnLoop::runPass(int32_t pass)
             return result;
         }
     } else {
-        net->update();
+        currentGameNetwork->update();
     }
 
     pace(ready, result);
@@ -179,11 +179,11 @@ TurnLoop::Pass TurnLoop::runPass(int32_t pass)
         runTurn();
         result.ran = true;
     } else {
-        net->service();
+        currentGameNetwork->service();
     }
     writeSyncLog(">> finish turn %d (srands = %d, checksum = %d)", getPendingTurn(), srands, getSyncChecksum());
     if (stallTimeOut && *budget <= 0.0f)
-        net->endSession(kTimedOutReason);
+        currentGameNetwork->endSession(kTimedOutReason);
     pruneOldTurns();
     if (result.ran && onTurnDone)
         onTurnDone(turn);

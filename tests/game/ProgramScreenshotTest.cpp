@@ -41,26 +41,26 @@ std::vector<uint8_t> clearColourOfTheGraphicsObject()
     return rgba;
 }
 
-TEST(ProgramScreenshotTest, WithNothingDrawnTheLastFrameIsTheClearColourAtTheSurfaceSize)
+// The first frame is drawn before the start-up screen shows anything: the
+// clear colour, at the surface's size whatever its shape (a portrait surface
+// too: the landscape game still fills all of it).
+TEST(ProgramScreenshotTest, TheFirstFrameIsTheClearColourAtTheSurfaceSize)
 {
     const std::vector<uint8_t> clear = clearColourOfTheGraphicsObject();
     ASSERT_EQ(clear.size(), 4u);
     ASSERT_EQ(clear[3], 255) << "the frame is opaque";
 
-    // One frame: asked for before the first frame is prepared. A portrait
-    // surface: the landscape game still fills all of it.
     struct Case {
-        const char* frames;
         int width, height;
     };
-    const Case cases[] = {{"5", 640, 360}, {"1", 320, 480}};
+    const Case cases[] = {{640, 360}, {320, 480}};
     mkdir("program_screenshot", 0755);
     for (const Case& c : cases) {
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-        SCOPED_TRACE(testing::Message() << c.frames << " frames at " << size);
-        const std::string path = "program_screenshot/last_" + size + ".png";
+        SCOPED_TRACE(size);
+        const std::string path = "program_screenshot/first_" + size + ".png";
         std::remove(path.c_str());
-        ASSERT_EQ(runProgram({"--headless", "--frames", c.frames, "--size", size, "--screenshot", path, "--data-dir",
+        ASSERT_EQ(runProgram({"--headless", "--frames", "1", "--size", size, "--screenshot", path, "--data-dir",
                               "program_screenshot"}),
                   0);
 
@@ -69,9 +69,37 @@ TEST(ProgramScreenshotTest, WithNothingDrawnTheLastFrameIsTheClearColourAtTheSur
     }
 }
 
+// A script's screenshots are taken at their frames, one after the other,
+// before the last frame's: the one at frame 0 is that first clear frame.
+TEST(ProgramScreenshotTest, AScriptsScreenshotsAreTakenAtTheirFramesBeforeTheLastOne)
+{
+    const std::vector<uint8_t> clear = clearColourOfTheGraphicsObject();
+    ASSERT_EQ(clear.size(), 4u);
+    mkdir("program_script_shots", 0755);
+    const std::vector<std::string> shots = {"program_script_shots/at0.png", "program_script_shots/at20.png",
+                                            "program_script_shots/last.png"};
+    for (const std::string& shot : shots)
+        std::remove(shot.c_str());
+    {
+        FILE* script = std::fopen("program_script_shots/shots.txt", "w");
+        ASSERT_NE(script, nullptr);
+        std::fprintf(script, "at 20 screenshot %s\nat 0 screenshot %s\n", shots[1].c_str(), shots[0].c_str());
+        std::fclose(script);
+    }
+    ASSERT_EQ(runProgram({"--headless", "--frames", "30", "--size", "320x200", "--script",
+                          "program_script_shots/shots.txt", "--screenshot", shots[2], "--data-dir",
+                          "program_script_shots"}),
+              0);
+    for (const std::string& shot : shots) {
+        SCOPED_TRACE(shot);
+        readScreenshot(shot, 320, 200);
+    }
+    EXPECT_EQ(countOtherThan(readScreenshot(shots[0], 320, 200), clear), 0u);
+}
+
 // The windowed program under a real X server (Xvfb): it opens its window,
 // runs its frames, writes the window's last frame and exits cleanly, shutting
-// SDL down. The pointer may be drawn over the frame, nothing else.
+// SDL down. What the game drew is in the window, not the clear colour alone.
 TEST(ProgramWindowedTest, UnderAnXServerItRunsItsFramesAndWritesTheWindowsLastFrame)
 {
     const std::vector<uint8_t> clear = clearColourOfTheGraphicsObject();
@@ -92,7 +120,7 @@ TEST(ProgramWindowedTest, UnderAnXServerItRunsItsFramesAndWritesTheWindowsLastFr
     EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
 
     const PngImage image = readScreenshot(path, 640, 360);
-    EXPECT_LT(countOtherThan(image, clear), static_cast<size_t>(64 * 64)) << "more than a pointer over the clear colour";
+    EXPECT_GT(countOtherThan(image, clear), static_cast<size_t>(64 * 64)) << "no more than a pointer over the clear colour";
 }
 
 }  // namespace

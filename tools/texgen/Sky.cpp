@@ -36,7 +36,7 @@ Colour colourFor(const SkyColours& sky, float elevation)
 {
     if (elevation >= 0.0f)
         return mix(rgb(sky.horizon), rgb(sky.zenith), std::pow(std::min(elevation * 1.6f, 1.0f), 0.7f));
-    return mix(rgb(sky.horizon), rgb(sky.below), std::min(-elevation * 3.0f, 1.0f));
+    return mix(rgb(sky.horizon), rgb(sky.below), std::min(-elevation * 1.2f, 1.0f));
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include "game/world/GameStateRecord.h"
 #include "game/world/TurnEngine.h"
 #include "tests/game/app/ApplicationTestSupport.h"
+#include "game/world/TurnActionRecord.h"
+#include "velmar/engine/input/InputEvent.h"
+#include "velmar/engine/input/Keyboard.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/scene/Layer3D.h"
@@ -176,6 +179,55 @@ TEST_F(ApplicationTest, WithoutTheStartOptionASingleGameIsSeededFromTheClock)
     const int after = static_cast<int>(std::time(nullptr));
     EXPECT_GE(getSyncedRandomSeed(), before);
     EXPECT_LE(getSyncedRandomSeed(), after);
+}
+
+// Records of the player's own kind in the turn being filled.
+std::vector<int32_t> queuedPlayerActions()
+{
+    std::vector<int32_t> types;
+    if (TurnEntry* entry = findTurnEntry(getTurnEngine(), getLocalTurn()))
+        for (const TurnActionRecord& record : entry->records)
+            if (record.ownerKind == ActionObjectPlayer)
+                types.push_back(record.actionType);
+    return types;
+}
+
+void pressKey(int32_t code)
+{
+    for (InputEventPhase phase : {InputEvent::kKeyDown, InputEvent::kKeyUp}) {
+        InputEvent* slot = getInputEventSlot();
+        ASSERT_NE(slot, nullptr);
+        slot->reset();
+        slot->phase = phase;
+        slot->code = code;
+    }
+}
+
+TEST_F(ApplicationTest, EnterGivesStartOnlyWhileTheBarracksIsPlaced)
+{
+    gameLaunch.startMode = GameModeSurvival;
+    gameLaunch.seed = 7;
+    create();
+    ASSERT_TRUE(reach(ScreenGame));
+    ASSERT_TRUE(runUntil([] { return gameState.gamePhase == GamePhaseBuild; }));
+    const struct {
+        int32_t phase;
+        int32_t key;
+        std::vector<int32_t> queued;
+    } cases[] = {
+        {GamePhaseBuild, kKeyEnter, {ActionHudButton}},
+        {GamePhaseBuild, kKeyEnter + 1, {}},
+        {GamePhaseBattle, kKeyEnter, {}},
+        {GamePhaseWorldReady, kKeyEnter, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "phase " << c.phase << " key " << c.key);
+        gameState.gamePhase = c.phase;
+        pressKey(c.key);
+        application->processInput();
+        EXPECT_EQ(queuedPlayerActions(), c.queued);
+        frame();
+    }
 }
 
 TEST(ApplicationAddressTest, TheContentServerClientAddressEndsWithTheClientPath)

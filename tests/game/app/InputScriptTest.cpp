@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/app/InputScript.h"
+#include "velmar/platform/linux/SDLKeyMap.h"
 
 namespace {
 
@@ -263,6 +266,103 @@ TEST(InputScriptTest, TheUsageDocumentsEveryCommand)
     for (const char* form : {"at FRAME COMMAND", "tap X Y", "drag X1 Y1 X2 Y2 FRAMES", "key NAME down|up",
                              "mouse X Y [left|right|middle down|up]", "text STRING", "screenshot FILE", "quit", "#"})
         EXPECT_NE(usage.find(form), std::string::npos) << form;
+}
+
+}  // namespace
+
+namespace {
+
+// The program's sink puts keys, the pointer and text into the windowing
+// layer's event queue, as the devices' own events arrive.
+class PlatformInputSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override
+    {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+    std::vector<SDL_Event> drain()
+    {
+        SDL_PumpEvents();
+        std::vector<SDL_Event> events;
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+            events.push_back(event);
+        return events;
+    }
+};
+
+TEST_F(PlatformInputSinkTest, KeysAndThePointerBecomeTheEventsTheDevicesWouldSend)
+{
+    PlatformInputSink sink;
+    sink.key(kKeyEnter, true);
+    sink.key(kKeyA + 2, false);
+    sink.mouseMove(10.4f, 20.6f);
+    sink.mouseButton(1, true, 10.4f, 20.6f);
+    sink.mouseButton(0, false, 30.0f, 40.0f);
+    const std::vector<SDL_Event> events = drain();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].type, SDL_KEYDOWN);
+    EXPECT_EQ(events[0].key.keysym.sym, SDLK_RETURN);
+    EXPECT_EQ(events[0].key.repeat, 0);
+    EXPECT_EQ(events[1].type, SDL_KEYUP);
+    EXPECT_EQ(events[1].key.keysym.sym, SDLK_c);
+    EXPECT_EQ(events[2].type, SDL_MOUSEMOTION);
+    EXPECT_EQ(events[2].motion.x, 10);
+    EXPECT_EQ(events[2].motion.y, 21);
+    EXPECT_NE(events[2].motion.which, SDL_TOUCH_MOUSEID);
+    EXPECT_EQ(events[3].type, SDL_MOUSEBUTTONDOWN);
+    EXPECT_EQ(events[3].button.button, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(events[4].type, SDL_MOUSEBUTTONUP);
+    EXPECT_EQ(events[4].button.button, SDL_BUTTON_LEFT);
+    EXPECT_EQ(events[4].button.x, 30);
+    EXPECT_EQ(events[4].button.y, 40);
+}
+
+TEST_F(PlatformInputSinkTest, EveryKeyNameAScriptTakesReachesTheEngineKeyOfThatName)
+{
+    // A key the parser accepts must come out as a symbol the keyboard back
+    // end maps to that same engine key.
+    for (KeyCode code = kKeyUndefined + 1; code < kKeyCodeCount; ++code) {
+        const InputScriptResult result =
+            parseInputScript(std::string("at 0 key ") + getKeyName(code) + " down\n");
+        if (!result.ok)
+            continue;
+        SCOPED_TRACE(getKeyName(code));
+        PlatformInputSink sink;
+        sink.key(result.script.commands.front().key, true);
+        const std::vector<SDL_Event> events = drain();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(keyCodeFromSDL(events[0].key.keysym.sym), code);
+    }
+    for (const char* name : {"A", "Z", "0", "9", "F1", "SPACE", "ENTER", "ESC", "TAB", "LEFT", "SHIFT", "BACKSPACE"})
+        EXPECT_TRUE(parseInputScript(std::string("at 0 key ") + name + " up\n").ok) << name;
+}
+
+TEST_F(PlatformInputSinkTest, LongTextComesInPiecesThatNeverSplitACharacter)
+{
+    PlatformInputSink sink;
+    // 40 two-byte characters: more than one event holds.
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "\xC3\xA9";
+    sink.text(text);
+    std::string joined;
+    const std::vector<SDL_Event> events = drain();
+    ASSERT_GE(events.size(), 3u);
+    for (const SDL_Event& event : events) {
+        ASSERT_EQ(event.type, SDL_TEXTINPUT);
+        const std::string piece = event.text.text;
+        EXPECT_LT(piece.size(), sizeof event.text.text);
+        EXPECT_EQ(piece.size() % 2, 0u) << "a piece ends inside a character";
+        joined += piece;
+    }
+    EXPECT_EQ(joined, text);
 }
 
 }  // namespace

@@ -89,4 +89,20 @@ TEST_F(TurnLoopApplicationTest, APeerThatFallsSilentTimesTheGameOutWithTheAlert)
     EXPECT_EQ(application->getTurnTimeBudget(), Application::kTurnTimeBudgetMax) << "refilled on the disconnect";
 }
 
+// Single play through the real screens: a turn every frame of the game screen.
+TEST_F(TurnLoopApplicationTest, ThreeHundredFramesOfSinglePlayOnTheGameScreenRunThreeHundredTurns)
+{
+    setGameNetwork(nullptr);
+    startAtMenu();
+    ASSERT_TRUE(application->setState(ScreenGame));
+    ASSERT_TRUE(reach(ScreenGame));
+    const int32_t first = getPendingTurn();
+    for (int f = 0; f < 300; ++f) {
+        frame();
+        ASSERT_EQ(getPendingTurn(), first + f + 1) << "frame " << f;
+        ASSERT_LE(getLocalTurn() - getPendingTurn(), 1);
+    }
+    EXPECT_EQ(application->getTurnTimeBudget(), Application::kTurnTimeBudgetMax);
+}
+
 } // namespace
