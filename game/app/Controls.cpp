@@ -19,6 +19,7 @@ Controls::Controls()
     className = "Controls";
     currentControls = this;
     hudScale = deviceClass == 1 ? 0.75f : 1.0f;
+    addMessageListeners();
 }
 
 Controls::~Controls()
@@ -27,6 +28,7 @@ Controls::~Controls()
         currentMouse->showCursor();
     if (currentControls == this)
         currentControls = nullptr;
+    removeMessageListeners();
     if (built)
         removeGlobalEventListener(21, FunctorWrapper(this, &Controls::layout));
     // The group must let go of its members before they die with the layer.
@@ -60,16 +62,6 @@ void Controls::showScreenEffect(int32_t kind, float intensity)
         screenEffects->showEffect(kind, intensity);
 }
 
-void Controls::showMessage(const std::string& text)
-{
-    message = text;
-}
-
-void Controls::hideMessage()
-{
-    message.clear();
-}
-void Controls::pulseCompass(float, float) {}
 
 void Controls::sendReadyAction()
 {

@@ -12,6 +12,7 @@ class Block;
 class BuildableObject;
 class Button;
 class ControlsEffects;
+struct Particle;
 class DisplayObject;
 class Event;
 class GameMoveStick;
@@ -47,9 +48,9 @@ public:
     virtual void hideMessage();
     // Refreshes after a purchase or a level change; the HUD's counters, build
     // list and banner do it, the base has none.
-    virtual void updateResourceCounters() {}
+    virtual void updateResourceCounters();
     virtual void updateCatalogueList() {}
-    virtual void showLevelUp(int32_t) {}
+    virtual void showLevelUp(int32_t level);
     // The pause window, animated, when the application is interrupted
     // during a game; the HUD's own window shows it, the base only notes it.
     virtual void showPauseWindow() { pauseWindowAsked = true; }
@@ -68,7 +69,7 @@ public:
 
     // ---- what the world layer's camera and touches call ----
     // After each camera placement: the HUD looks for what the crosshair is on.
-    virtual void scanTarget() {}
+    virtual void scanTarget();
     // The view turn a drag asks for (degrees); the HUD sends it with its
     // next movement action. The base keeps the last one.
     virtual void setLookInput(float pitch, float yaw, float roll);
@@ -200,13 +201,44 @@ public:
     int32_t verticalInput = 0;
     float placementCountdown = 0.0f;
     float attackCountdown = 0.0f;
-    float scanTimer = 0.0f;
-    std::array<int32_t, 3> scanCell{-1, -1, -1};
-    std::vector<DisplayObject*> screenMarkers;
-    int32_t screenMarkersUsed = 0;
     Button* startButton = nullptr;
     Button* restartButton = nullptr;
     Button* quitButton = nullptr;
+
+
+    // ---- messages, warnings, counters and markers ----
+    static constexpr int32_t kCostShortColour = 0xFF4F3F;
+    static constexpr int32_t kCostMetColour = 0x99FF5C;
+    static constexpr float kMarkerSize = 25.0f;
+    // The short upper-case text above the crosshair, faded after the duration.
+    virtual void showScannerText(const std::string& text, float duration);
+    // The enemy player's approach sides as the top layer's message.
+    virtual void showWaveWarning(Event* event = nullptr);
+    // The warning for approach direction codes at a level; empty without a direction.
+    static std::string waveWarningText(const std::vector<int32_t>& directions, int32_t level, bool enemyIdle);
+    // Game event 78947 (a new current level); called with none when the fight phase starts.
+    virtual void onLevelChanged(Event* event = nullptr);
+    // The local wallet's counters and the cost colours of the selected object.
+    virtual void updateCurrencyText(Event* event = nullptr);
+    virtual void updateCostLabels();
+    // One marker at a world point; null when the point is out of view (with checkView).
+    virtual Particle* addScreenMarker(int32_t colour, bool checkView, float x, float y, float z, float maxDistance);
+    // Marks the characters of a team (every team when negative); the last marker or null.
+    virtual Particle* updateScreenMarkers(int32_t team, int32_t unused, bool lineOfSight, bool boss, bool byType,
+                                          float minFacing, float maxDistance);
+    virtual void pauseScreenEffects(Event* event = nullptr);
+    virtual void resumeScreenEffects(Event* event = nullptr);
+    // The per-frame part: the ownership scan's timer and the marker pool.
+    virtual void updateTargetScan(float seconds);
+    virtual void endScreenMarkerFrame();
+    // The game events the messages listen to; the constructor and destructor call them.
+    void addMessageListeners();
+    void removeMessageListeners();
+    float scanTimer = 0.0f;
+    std::array<int32_t, 3> scanCell{-1, -1, -1};
+    std::vector<Particle*> screenMarkers;  // particles of screenEffects, not owned
+    int32_t screenMarkersUsed = 0;
+    Window* shownLevelCompleteWindow = nullptr;  // the one whose close shows the warning
 
 private:
     Button* makeSquareButton(const std::string& inputAction, const std::string& iconName);
