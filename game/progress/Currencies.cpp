@@ -288,19 +288,18 @@ bool canAffordGlobal(const GameCurrencyAmount& amount)
 
 bool payCurrency(const std::string& name, int32_t n, int32_t owner)
 {
-    const CurrencyChangeNotice notice;
     if (n < 0 || !canAffordCurrency(name, n, owner))
         return false;
-    if (owner == CurrencyOwner::kEveryWallet)
+    if (owner == CurrencyOwner::kEveryWallet) {
+        const CurrencyChangeNotice notice;
         forEachWallet([&](GameCurrencyAmount& w) { w.subtract(name, n); });
-    else if (!isCostOverride())
+    } else if (!isCostOverride())
         takeFromCurrency(name, n, owner);
     return true;
 }
 
 bool payAmount(const GameCurrencyAmount& amount, int32_t owner)
 {
-    const CurrencyChangeNotice notice;
     if (hasNegativeEntry(amount) || !canAffordAmount(amount, owner))
         return false;
     if (owner == CurrencyOwner::kEveryWallet || !isCostOverride())

@@ -398,4 +398,40 @@ TEST_F(HudMessagesTest, AGoneHudNoLongerListensToTheGameOrTheCurrencies)
     EXPECT_TRUE(top->shown.empty());
 }
 
+TEST_F(HudMessagesTest, InSinglePlayWithoutTheLevelUpWindowTheNoticeStillReachesTheTopLayer)
+{
+    build();
+    ASSERT_FALSE(isMultiplayerGame());
+    ASSERT_EQ(controls->levelUpWindow, nullptr);
+    controls->showLevelUp(3);
+    EXPECT_EQ(topTexts(), std::vector<std::string>{"Your character gained a level and is now level 3!"});
+}
+
+// Counts the currency module's change notices.
+struct NoticeCounter : Object {
+    void onChanged(Event*) { ++count; }
+    int count = 0;
+};
+
+TEST_F(HudMessagesTest, AnAmountChangeTellsTheCurrencyListenersOnceAndAFailedPaymentNotAtAll)
+{
+    NoticeCounter counter;
+    const FunctorWrapper listener(&counter, &NoticeCounter::onChanged);
+    addCurrencyListener(kCurrencyAmountsChanged, listener);
+    setCurrencyAmount("gold", 100, CurrencyOwner::kCurrentWallet);
+    EXPECT_EQ(counter.count, 1);
+    GameCurrencyAmount price;
+    price.set("gold", 30);
+    price.set("minerals", 0);
+    EXPECT_TRUE(payAmount(price, CurrencyOwner::kCurrentWallet));
+    EXPECT_EQ(counter.count, 2) << "one notice for the whole payment";
+    price.set("gold", 500);
+    EXPECT_FALSE(payAmount(price, CurrencyOwner::kCurrentWallet));
+    EXPECT_EQ(getCurrencyAmount("gold", CurrencyOwner::kCurrentWallet), 70);
+    EXPECT_EQ(counter.count, 2) << "nothing changed";
+    removeCurrencyListener(kCurrencyAmountsChanged, listener);
+    addToCurrency("gold", 1, CurrencyOwner::kCurrentWallet);
+    EXPECT_EQ(counter.count, 2) << "removed listeners hear nothing";
+}
+
 } // namespace
