@@ -71,6 +71,21 @@ void Controls::hideMessage()
 }
 void Controls::pulseCompass(float, float) {}
 
+void Controls::sendReadyAction()
+{
+    queueTurnAction(ActionHudButton, true);
+}
+
+int32_t Controls::handleTouch(InputEvent* input)
+{
+    if (input != nullptr && input->phase == InputEvent::kKeyDown && input->code == kKeyEnter &&
+        gameState.gamePhase == GamePhaseBuild) {
+        sendReadyAction();
+        return 0;
+    }
+    return Layer2D::handleTouch(input);
+}
+
 void Controls::setLookInput(float pitch, float yaw, float roll)
 {
     lookInput[0] = pitch;
@@ -86,19 +101,4 @@ void Controls::openCharacterMenu(TerrainCharacter* character)
 void Controls::openBlockMenu(Block* block)
 {
     menuBlock = block;
-}
-
-void Controls::sendReadyAction()
-{
-    queueTurnAction(ActionHudButton, true);
-}
-
-int32_t Controls::handleTouch(InputEvent* input)
-{
-    if (input != nullptr && input->phase == InputEvent::kKeyDown && input->code == kKeyEnter &&
-        gameState.gamePhase == GamePhaseBuild) {
-        sendReadyAction();
-        return 0;
-    }
-    return Layer2D::handleTouch(input);
 }
