@@ -7,6 +7,7 @@
 #include "game/progress/GameCurrency.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "velmar/services/IGameNetwork.h"
+#include "velmar/engine/core/EventDispatcher.h"
 
 namespace {
 
@@ -131,8 +132,41 @@ int32_t getCurrencyAmount(const std::string& name, int32_t owner)
     return isCostOverride() ? GameCurrencyAmount::kUnlimitedAmount : currency->amount;
 }
 
+namespace {
+// Raises kCurrencyAmountsChanged once when the outermost change is done, so
+// that an amount taken currency by currency tells its listeners once.
+int32_t currencyChangeDepth = 0;
+struct CurrencyChangeNotice {
+    CurrencyChangeNotice() { ++currencyChangeDepth; }
+    ~CurrencyChangeNotice()
+    {
+        if (--currencyChangeDepth == 0)
+            currencyDispatcher().dispatchEvent(kCurrencyAmountsChanged);
+    }
+    CurrencyChangeNotice(const CurrencyChangeNotice&) = delete;
+    CurrencyChangeNotice& operator=(const CurrencyChangeNotice&) = delete;
+};
+} // namespace
+
+EventDispatcher& currencyDispatcher()
+{
+    static EventDispatcher dispatcher;
+    return dispatcher;
+}
+
+void addCurrencyListener(int32_t eventType, const FunctorWrapper& listener)
+{
+    currencyDispatcher().addEventListener(eventType, listener);
+}
+
+void removeCurrencyListener(int32_t eventType, const FunctorWrapper& listener)
+{
+    currencyDispatcher().removeEventListener(eventType, listener);
+}
+
 void setCurrencyAmount(const std::string& name, int32_t n, int32_t owner)
 {
+    const CurrencyChangeNotice notice;
     if (owner == CurrencyOwner::kEveryWallet) {
         forEachWallet([&](GameCurrencyAmount& w) { w.set(name, n); });
         return;
@@ -152,6 +186,7 @@ void setCurrencyAmount(const std::string& name, int32_t n, int32_t owner)
 
 void addToCurrency(const std::string& name, int32_t n, int32_t owner)
 {
+    const CurrencyChangeNotice notice;
     if (owner == CurrencyOwner::kEveryWallet) {
         forEachWallet([&](GameCurrencyAmount& w) { w.add(name, n); });
         return;
@@ -169,6 +204,7 @@ void addToCurrency(const std::string& name, int32_t n, int32_t owner)
 
 void takeFromCurrency(const std::string& name, int32_t n, int32_t owner)
 {
+    const CurrencyChangeNotice notice;
     if (owner == CurrencyOwner::kEveryWallet) {
         forEachWallet([&](GameCurrencyAmount& w) { w.subtract(name, n); });
         return;
@@ -185,6 +221,7 @@ void takeFromCurrency(const std::string& name, int32_t n, int32_t owner)
 
 void addAmount(const GameCurrencyAmount& amount, int32_t owner)
 {
+    const CurrencyChangeNotice notice;
     if (owner == CurrencyOwner::kEveryWallet) {
         forEachWallet([&](GameCurrencyAmount& w) { w.addAll(amount); });
         return;
@@ -199,6 +236,7 @@ void addAmount(const GameCurrencyAmount& amount, int32_t owner)
 
 void takeAmount(const GameCurrencyAmount& amount, int32_t owner)
 {
+    const CurrencyChangeNotice notice;
     if (owner == CurrencyOwner::kEveryWallet) {
         forEachWallet([&](GameCurrencyAmount& w) { w.subtractAll(amount); });
         return;
@@ -252,9 +290,10 @@ bool payCurrency(const std::string& name, int32_t n, int32_t owner)
 {
     if (n < 0 || !canAffordCurrency(name, n, owner))
         return false;
-    if (owner == CurrencyOwner::kEveryWallet)
+    if (owner == CurrencyOwner::kEveryWallet) {
+        const CurrencyChangeNotice notice;
         forEachWallet([&](GameCurrencyAmount& w) { w.subtract(name, n); });
-    else if (!isCostOverride())
+    } else if (!isCostOverride())
         takeFromCurrency(name, n, owner);
     return true;
 }
@@ -270,6 +309,7 @@ bool payAmount(const GameCurrencyAmount& amount, int32_t owner)
 
 void setWallet(int32_t player, const GameCurrencyAmount* start)
 {
+    const CurrencyChangeNotice notice;
     CurrencyModule& m = module();
     auto existing = m.wallets.find(player);
     if (existing != m.wallets.end()) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class EventDispatcher;
+class FunctorWrapper;
 class GameCurrency;
 class GameCurrencyAmount;
 
@@ -55,3 +57,10 @@ void createPlayerWallets(const GameCurrencyAmount& start);
 // player read GameCurrencyAmount::kUnlimitedAmount of each currency.
 void setCostOverride(bool on);
 bool isCostOverride();
+
+// Amounts changed (any wallet or global amount); raised once per outermost
+// change, on the currency dispatcher. Listeners only show.
+constexpr int32_t kCurrencyAmountsChanged = 12;
+EventDispatcher& currencyDispatcher();
+void addCurrencyListener(int32_t eventType, const FunctorWrapper& listener);
+void removeCurrencyListener(int32_t eventType, const FunctorWrapper& listener);
