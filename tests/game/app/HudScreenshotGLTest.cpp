@@ -151,14 +151,18 @@ protected:
     int32_t previousDevice = 0;
 };
 
-TEST_F(HudScreenshotGLTest, TheBuildingHudShowsItsControlsOverTheWorld)
+// One context for both pictures: the texture cache outlives a test's context.
+TEST_F(HudScreenshotGLTest, TheBuildingAndFightingHudShowTheirControlsOverTheWorld)
 {
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(hud->setState(Controls::kStateBuilding));
     stepUpdateFrames(60);
-    const Picture plain = draw(false);
-    const Picture shown = draw(true);
+    // The world's textures come in with the first frames.
+    for (int i = 0; i < 3; ++i)
+        draw(true);
+    Picture plain = draw(false);
+    Picture shown = draw(true);
     std::string error;
     EXPECT_TRUE(WorldPicture::writePng(CV_TEST_PICTURE_DIR "/hud-building.png", shown.rgba, kWidth, kHeight, error))
         << error;
@@ -185,6 +189,26 @@ TEST_F(HudScreenshotGLTest, TheBuildingHudShowsItsControlsOverTheWorld)
     EXPECT_EQ(shown.at(mx, my), plain.at(mx, my));
     auto [vx, vy] = centreOf(hud->viewButton);
     EXPECT_EQ(shown.at(vx, vy), plain.at(vx, vy));
+
+    // Fighting: the view and jump buttons come in, the bar shows the second page.
+    ASSERT_TRUE(hud->setState(Controls::kStateFighting));
+    stepUpdateFrames(60);
+    ASSERT_EQ(hud->slotToggles[0]->value, 4);
+    plain = draw(false);
+    shown = draw(true);
+    EXPECT_TRUE(WorldPicture::writePng(CV_TEST_PICTURE_DIR "/hud-fighting.png", shown.rgba, kWidth, kHeight, error))
+        << error;
+    for (DisplayObject* node : {static_cast<DisplayObject*>(hud->viewButton),
+                                static_cast<DisplayObject*>(hud->pauseButton),
+                                static_cast<DisplayObject*>(hud->slotToggles[0])}) {
+        auto [x, y] = centreOf(node);
+        EXPECT_NE(shown.at(x, y), plain.at(x, y)) << x << ", " << y;
+    }
+    // The jump button's registration is its centre.
+    const Vec3 jump = hud->jumpButton->getParent()->localToGlobal(Vec3{hud->jumpButton->x, hud->jumpButton->y, 0.0f});
+    auto [jx, jy] = pixel(Vec2{jump.x, jump.y});
+    EXPECT_NE(shown.at(jx, jy), plain.at(jx, jy)) << "the jump button";
 }
 
 } // namespace
+
