@@ -99,7 +99,9 @@ TEST(ProgramScreenshotTest, AScriptsScreenshotsAreTakenAtTheirFramesBeforeTheLas
 
 // The windowed program under a real X server (Xvfb): it opens its window,
 // runs its frames, writes the window's last frame and exits cleanly, shutting
-// SDL down. What the game drew is in the window, not the clear colour alone.
+// SDL down. What the game drew is in the window, not the clear colour alone:
+// a started game, since the menu has nothing to draw yet and how soon the
+// start-up cover lifts off it depends on the machine's speed.
 TEST(ProgramWindowedTest, UnderAnXServerItRunsItsFramesAndWritesTheWindowsLastFrame)
 {
     const std::vector<uint8_t> clear = clearColourOfTheGraphicsObject();
@@ -109,7 +111,7 @@ TEST(ProgramWindowedTest, UnderAnXServerItRunsItsFramesAndWritesTheWindowsLastFr
     const std::string log = "program_windowed/run.log";
     std::remove(path.c_str());
     const int exitCode = runCommand({"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", CV_PROGRAM, "--frames", "120",
-                                     "--size", "640x360", "--screenshot", path, "--data-dir", "program_windowed"},
+                                     "--start-mode", "0", "--seed", "7", "--size", "640x360", "--screenshot", path, "--data-dir", "program_windowed"},
                                     log);
     const std::vector<uint8_t> logBytes = readBytes(log);
     const std::string output(logBytes.begin(), logBytes.end());
