@@ -261,37 +261,38 @@ void BuildableActionToggle::useEntry()
         character->useSlotObject(object->catalogueId);
 }
 
+void BuildableActionToggle::placeFromTap()
+{
+    BuildableObject* entry = getPlacingObject();
+    if (entry == nullptr)
+        return;
+    if (isEquipment(entry) && isBlockOnlySlot()) {
+        if (topLayer != nullptr)
+            topLayer->showAlertMessage("You can't put equipment in this slot.", -1);
+        return;
+    }
+    if (TerrainPlayerCharacter* character = localCharacter())
+        if (!character->equipInSlot(entry->catalogueId, slotNumber, 1))
+            return;
+    setObject(entry);
+    dispatchEvent(kSlotContentChangedEvent);
+    endPlacingObject();
+}
+
 void BuildableActionToggle::showClicked(InputEvent* input)
 {
     hideDiscard();
     if (placingMode == 1) {
         playSound("button_click.wav");
-        BuildableObject* entry = getPlacingObject();
-        if (entry == nullptr)
-            return;
-        if (isEquipment(entry) && isBlockOnlySlot()) {
-            if (topLayer != nullptr)
-                topLayer->showAlertMessage("You can't put equipment in this slot.", -1);
-            return;
-        }
-        if (TerrainPlayerCharacter* character = localCharacter())
-            if (!character->equipInSlot(entry->catalogueId, slotNumber, 1))
-                return;
-        setObject(entry);
-        dispatchEvent(kSlotContentChangedEvent);
-        endPlacingObject();
-        // The slot only shows the press ending: placing selects nothing.
-        Button::showClicked(input);
+        placeFromTap();
+        // The press ends without a click of the toggle: placing selects nothing.
+        ToggleButton::showReleased(input, true);
         return;
     }
     if (isEquipment(object) && !object->selectable) {
         if (!active)
             useEntry();
-        if (object->noAutoUse) {
-            Button::showClicked(input);
-            return;
-        }
-        if (repeatsByItself(object)) {
+        if (!object->noAutoUse && repeatsByItself(object)) {
             setActive(!active);
             if (!active)
                 if (TerrainPlayerCharacter* character = localCharacter())
@@ -343,7 +344,8 @@ void BuildableActionToggle::update()
     float barWidth = w;
     int32_t barColour = kBarUsesColour;
     if (object == nullptr) {
-        useBar->alpha = 0.0f;
+        if (useBar->alpha != 0.0f)
+            setAlphaNow(useBar, 0.0f);
     } else {
         auto* item = dynamic_cast<CharacterEquipmentObject*>(object);
         GameWeapon* weapon = object->weapon;

@@ -63,6 +63,8 @@ private:
     void showHighlightNow();
     void hideDiscard();
     bool canDiscard() const;
+    // A tap while placing: the entry being placed goes in when the slot and the character take it.
+    void placeFromTap();
     // The tap's use of equipment: the character's use request when the entry and its weapon allow it.
     void useEntry();
     float slotHeight() const;

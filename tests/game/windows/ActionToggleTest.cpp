@@ -219,8 +219,9 @@ TEST_F(SlotTest, APlacingTapPutsTheEntryThereOnlyWhenTheSlotAndTheCharacterTakeI
         EXPECT_EQ(s->object, row.placed ? placing : nullptr);
         EXPECT_EQ(counter.types, row.placed ? std::vector<int32_t>{kSlotContentChangedEvent} : std::vector<int32_t>{});
         EXPECT_EQ(getPlacingObject(), row.placed ? nullptr : placing) << "placing ends only when the slot takes it";
-        if (row.placed)
+        if (row.placed) {
             EXPECT_EQ(placement.types, (std::vector<int32_t>{kPlacingBeganEvent, kPlacingEndedEvent}));
+        }
         EXPECT_EQ(alerts.texts, row.alert.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.alert});
         EXPECT_FALSE(s->isSelected()) << "a placing tap selects nothing";
         // The slot change reaches the game through the HUD's turn action only.
