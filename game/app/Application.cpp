@@ -12,6 +12,7 @@
 #include "game/app/GameLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
+#include "game/blocks/BlockFactory.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/LoadGame.h"
@@ -106,6 +107,13 @@ Application::Application()
 
 Application::~Application()
 {
+    // The world and what it released go before the content and the
+    // controller they use; the engine's own teardown only finds them empty.
+    setLayers(nullptr, nullptr);
+    flushReleasedObjects();
+    deleteQueuedBlocks();
+    setActionController(nullptr);
+    flushReleasedObjects();
     releaseGameContent();
     delete turnLoop;
     turnLoop = nullptr;

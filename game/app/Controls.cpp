@@ -61,6 +61,21 @@ void Controls::hideMessage()
 }
 void Controls::pulseCompass(float, float) {}
 
+void Controls::sendReadyAction()
+{
+    queueTurnAction(ActionHudButton, true);
+}
+
+int32_t Controls::handleTouch(InputEvent* input)
+{
+    if (input != nullptr && input->phase == InputEvent::kKeyDown && input->code == kKeyEnter &&
+        gameState.gamePhase == GamePhaseBuild) {
+        sendReadyAction();
+        return 0;
+    }
+    return Layer2D::handleTouch(input);
+}
+
 void Controls::setLookInput(float pitch, float yaw, float roll)
 {
     lookInput[0] = pitch;
@@ -76,19 +91,4 @@ void Controls::openCharacterMenu(TerrainCharacter* character)
 void Controls::openBlockMenu(Block* block)
 {
     menuBlock = block;
-}
-
-void Controls::sendReadyAction()
-{
-    queueTurnAction(ActionHudButton, true);
-}
-
-int32_t Controls::handleTouch(InputEvent* input)
-{
-    if (input != nullptr && input->phase == InputEvent::kKeyDown && input->code == kKeyEnter &&
-        gameState.gamePhase == GamePhaseBuild) {
-        sendReadyAction();
-        return 0;
-    }
-    return Layer2D::handleTouch(input);
 }

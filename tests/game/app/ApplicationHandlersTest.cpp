@@ -12,6 +12,7 @@
 #include "tests/game/app/ApplicationTestSupport.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/math/Random.h"
 #include "velmar/services/IStore.h"
 
 namespace {
@@ -195,6 +196,17 @@ TEST_F(ApplicationHandlersTest, AMatchStartFillsTheBudgetStartsTheGameAndOpensTh
     ASSERT_NE(currentMainMenu, nullptr);
     EXPECT_EQ(currentMainMenu->getState(), MainMenu::kMapVote);
     EXPECT_GT(network.getOutgoingSize(), 0) << "the pre-game message went out";
+}
+
+TEST_F(ApplicationHandlersTest, AMatchKeepsItsSharedSeedIntoTheGame)
+{
+    startAtMenu();
+    network.addJoinedPlayer(2, "guest");
+    network.startGame();
+    seedSyncedRandom(31337);
+    ASSERT_TRUE(application->setState(ScreenGame));
+    ASSERT_TRUE(runUntil([&] { return application->getState() == ScreenGame; }));
+    EXPECT_EQ(getSyncedRandomSeed(), 31337);
 }
 
 TEST_F(ApplicationHandlersTest, TheStoreTellsHowARestoreEnded)

@@ -9,8 +9,6 @@
 
 #include "game/app/Application.h"
 #include "game/app/GameLaunch.h"
-#include "game/blocks/BlockFactory.h"
-#include "game/items/BuildableObjectCatalogue.h"
 #include "game/world/GameSession.h"
 #include "game/world/TurnEngine.h"
 #include "velmar/engine/app/TopLayer.h"
@@ -69,12 +67,6 @@ protected:
         application = nullptr;
         gameApplication.store(nullptr);
         gameScreenShown = false;
-        // What the games built, as the tools end theirs.
-        setActionController(nullptr);
-        flushReleasedObjects();
-        deleteQueuedBlocks();
-        BuildableObjectCatalogue::get().destroyAll();
-        flushReleasedObjects();
     }
 
     void note()
