@@ -1,7 +1,10 @@
 #include "game/characters/TerrainPlayerCharacter.h"
 
 #include "game/items/BuildableObjectCatalogue.h"
+#include "game/characters/PlayerCommandSupport.h"
 #include "game/items/CharacterEquipmentObject.h"
+#include "game/world/GameAction.h"
+#include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainLight.h"
 #include "game/world/TurnActionRecord.h"
@@ -16,6 +19,7 @@ constexpr int32_t kTacticalLight = 1;
 constexpr int32_t kAimLightKind = 20;
 constexpr float kAimLightIntensity = 200.0f;
 constexpr int32_t kSelectAction = 18;
+constexpr int32_t kSlotAttackAction = 20;
 
 CharacterEquipmentObject* asItem(BuildableObject* object)
 {
@@ -191,4 +195,35 @@ void TerrainPlayerCharacter::addEquipmentBonus(const BuildableObjectModification
     armor += f * bonus.armorBonus;
     rangedArmor += f * bonus.rangedArmorBonus;
     meleeArmor += f * bonus.meleeArmorBonus;
+}
+
+// ---- what the HUD's slots call ----------------------------------------------------------
+
+bool TerrainPlayerCharacter::equipInSlot(int32_t objectId, int32_t slot, int32_t showMessages)
+{
+    // Only the check runs here: every device applies the change when the
+    // slot assignment's turn action executes.
+    return canEquip(objectId, slot, showMessages != 0);
+}
+
+void TerrainPlayerCharacter::useSlotObject(int32_t objectId)
+{
+    if (!isLocal || !playercommands::isActiveInGame(*this) || gameState.gamePhase != GamePhaseBattle)
+        return;
+    if (!selectedObject || selectedObject->catalogueId != objectId) {
+        const int32_t slot = findSlotOfObject(objectId, 0);
+        if (slot < 0)
+            return;
+        selectSlot(slot);
+    }
+    markObjectInUse(objectId);
+}
+
+void TerrainPlayerCharacter::attackWithSlot(int32_t objectId)
+{
+    if (!isLocal || !playercommands::isActiveInGame(*this) || !hasObjectEquipped(objectId))
+        return;
+    // The same action as a release: the name keeps the character's one action of the type.
+    if (GameAction* attack = getOrCreateGameAction(kSlotAttackAction, "Release"))
+        attack->queue(true, static_cast<float>(objectId));
 }

@@ -161,6 +161,14 @@ public:
     virtual BuildableObject* getSlotObject(int32_t slot) const;
     virtual BuildableObject* getSelectedObject() const { return selectedObject; }
     virtual void reselectSlot();
+    // What the HUD's slots call (PlayerSlots.cpp). The equip check with its
+    // messages; the slot itself changes through the turn (action 17).
+    virtual bool equipInSlot(int32_t objectId, int32_t slot, int32_t showMessages);
+    // In battle: selects the object's slot if needed and marks the object for
+    // use with the next movement action.
+    virtual void useSlotObject(int32_t objectId);
+    // Queues action 20 (forced) with the object id for the current turn.
+    virtual void attackWithSlot(int32_t objectId);
 
     // --- equipment models and the hand (PlayerModel.cpp)
     virtual void updateBodyModels();

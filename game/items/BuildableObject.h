@@ -84,6 +84,12 @@ public:
     bool lockedInSlot = false;
     // Used up by building or using it: leaves its slot, and is lost when the holder dies.
     bool singleUse = false;
+    // Stays selected in its slot; equipment that is not is used by a tap instead.
+    bool selectable = true;
+    // How a slot holding it uses it: not at all by itself, again while held, or again until tapped off.
+    bool noAutoUse = false;
+    bool repeatWhileHeld = false;
+    bool repeatUse = false;
     bool tintedIcon = false;
     int32_t iconTint = 0xFFFFFF;
     // Modes in which the build menu offers the object; -1 empty, all -1 every mode.

@@ -73,6 +73,7 @@ public:
     bool active = false;
     bool attackPending = false;     // an attack's delayed hit has not finished
     float coolDownActiveLeft = 0;   // seconds left of a switch-on that lasts the cool-down
+    float activeDuration = 0;       // seconds a switch-on lasts; 0 for every item of the catalogue
     float attackDelayLeft = 0;      // seconds until the delayed hit
     Sound* loopingSound = nullptr;  // retained while it plays
     bool passive = false;           // works from any slot while equipped
