@@ -9,18 +9,28 @@
 #include "game/world/TurnEngine.h"
 #include "velmar/engine/input/InputEvent.h"
 #include "velmar/engine/input/Keyboard.h"
+#include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/input/Mouse.h"
 #include "velmar/engine/scene/DisplayObject.h"
+#include "velmar/services/Device.h"
 
 Controls::Controls()
 {
     className = "Controls";
     currentControls = this;
+    hudScale = deviceClass == 1 ? 0.75f : 1.0f;
 }
 
 Controls::~Controls()
 {
+    if (currentMouse)
+        currentMouse->showCursor();
     if (currentControls == this)
         currentControls = nullptr;
+    if (built)
+        removeGlobalEventListener(21, FunctorWrapper(this, &Controls::layout));
+    // The group must let go of its members before they die with the layer.
+    toggleGroup.removeAllButtons();
     for (DisplayObject* label : worldLabels)
         delete label;
 }

@@ -1,15 +1,28 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "velmar/engine/scene/Layer2D.h"
+#include "velmar/engine/ui/ToggleManager.h"
 
 class Block;
+class BuildableObject;
+class Button;
 class ControlsEffects;
 class DisplayObject;
+class Event;
+class GameMoveStick;
+class Layout;
+class MiniMapCompass;
+class Sprite;
 class TerrainCharacter;
+class TerrainPlayerCharacter;
+class TextField;
+class ToggleButton;
+class Window;
 struct TurnActionRecord;
 
 // The in-game HUD: the game screen's 2D layer, which receives the
@@ -73,4 +86,138 @@ public:
     std::string message;                       // the line shown, empty when none
     std::vector<DisplayObject*> worldLabels;   // owned
     bool pauseWindowAsked = false;
+
+    // ---- the HUD's elements and their layout (ControlsLayout.cpp) ----
+    // HUD states: before the game, the character hidden, building, fighting.
+    static constexpr int16_t kStateBeforeGame = -1;
+    static constexpr int16_t kStateHidden = 100;
+    static constexpr int16_t kStateBuilding = 101;
+    static constexpr int16_t kStateFighting = 102;
+    static constexpr int32_t kSlotCount = 8;
+    static constexpr int32_t kShownSlots = 4;
+    // Where the bar waits, below the screen's edge, while its slots change.
+    static constexpr float kBarHiddenY = -50.0f;
+    static constexpr float kFadeSeconds = 0.1f;
+    static constexpr float kSlideSeconds = 0.2f;
+
+    // Builds every element and window once, then lays them out.
+    void buildContent() override;
+    virtual TextField* createTitleText();
+    // Sizes the HUD to the screen and places the elements; on every resize.
+    virtual void layout(Event* event = nullptr);
+
+    // ---- states, visibility and the equipment bar (ControlsStates.cpp) ----
+    bool setState(int16_t newState) override;
+    virtual void showControls(bool animated);
+    virtual void hideControls(bool animated);
+    virtual void hideAllControls(bool animated);
+    virtual void updateCombatControls(bool animated);
+    virtual void setBarMode(int32_t mode, bool animated);
+    virtual void rebuildEquipmentBar(Event* slideEnd);
+    virtual ToggleButton* findEquipmentSlot(int32_t slot) const;
+    virtual void refreshEquipmentSlots();
+    virtual void updateEquipmentSlot(int32_t slot);
+    virtual void onEquipmentListSelected(Event* event);
+    virtual void onPauseWindowOpened(Event* event);
+    virtual void onPauseWindowClosed(Event* event);
+    void openWindow(Window* window, int32_t modalType, bool animate) override;
+    void closeWindow(Window* window, bool animate) override;
+    // Ends the attack button's hold on the selected object; its behaviour comes with the controls' actions.
+    virtual void onAttackReleased() {}
+    bool isPauseWindowOpen() const;
+    // The tool code a toggle writes into the selection mode: 14 remove, 15
+    // select; a slot 13 for a block or add-on, 19 for equipment, 0 empty.
+    int32_t toolCodeOf(const ToggleButton* toggle) const;
+    // The slot a toggle shows now (-1 for none or the fixed tools).
+    int32_t slotNumberOf(const ToggleButton* toggle) const;
+    BuildableObject* objectOf(const ToggleButton* toggle) const;
+
+    float hudScale = 1.0f;
+    // 1.6 / screen scale on the desktop (anchors and texts), else 1.
+    float desktopScale = 1.0f;
+    bool built = false;
+
+    DisplayObject* topLeft = nullptr;
+    DisplayObject* topRight = nullptr;
+    DisplayObject* bottomRight = nullptr;
+    DisplayObject* barAnchor = nullptr;
+    Button* screenshotCatcher = nullptr;
+    GameMoveStick* moveStick = nullptr;
+    Layout* squareColumn = nullptr;
+    Button* pauseButton = nullptr;
+    Button* viewButton = nullptr;
+    Button* messageButton = nullptr;  // only in a running multiplayer game
+    Button* botMenuButton = nullptr;  // only with a chosen bot
+    Button* battleButton = nullptr;
+    Button* buildButton = nullptr;
+    Button* jumpButton = nullptr;
+    Button* attackButton = nullptr;
+    Button* flyUpButton = nullptr;
+    Button* flyDownButton = nullptr;
+    Button* startWaveButton = nullptr;
+    Button* dayNightButton = nullptr;
+    MiniMapCompass* compass = nullptr;
+    Sprite* crosshair = nullptr;
+    TextField* scannerText = nullptr;
+    ToggleButton* removeToggle = nullptr;
+    Layout* equipmentBar = nullptr;
+    std::array<ToggleButton*, kSlotCount> slotToggles{};
+    ToggleButton* selectToggle = nullptr;
+    Button* reloadButton = nullptr;
+    TextField* mineralsCounter = nullptr;
+    TextField* goldCounter = nullptr;
+    TextField* mineralsCost = nullptr;
+    TextField* goldCost = nullptr;
+    TextField* powerCounter = nullptr;
+    Sprite* powerIcon = nullptr;
+    TextField* levelText = nullptr;
+    TextField* promptText = nullptr;
+    TextField* hpText = nullptr;
+    TextField* bhpText = nullptr;
+    TextField* itemNameText = nullptr;
+    TextField* statusText = nullptr;
+    TextField* centreMessage = nullptr;  // made on demand by the messages
+    std::vector<TextField*> titleTexts;  // fade with the other controls
+    ToggleManager toggleGroup{1, true};
+
+    // The HUD's windows, registered with the layer for the life of the HUD.
+    Window* pauseWindow = nullptr;
+    Window* gameOverWindow = nullptr;
+    Window* objectMenuWindow = nullptr;
+    Window* targetingWindow = nullptr;
+    Window* paintingWindow = nullptr;
+    Window* resourcesWindow = nullptr;
+    Window* objectInfoWindow = nullptr;
+    Window* saveWindow = nullptr;
+    Window* levelCompleteWindow = nullptr;
+    Window* levelUpWindow = nullptr;
+    Window* attackOptionsWindow = nullptr;
+    Window* messageWindow = nullptr;
+
+    // 0 no slot shown, 1 slots 0-3, 2 slots 4-7.
+    int32_t barMode = 0;
+    BuildableObject* selectedObject = nullptr;  // not owned
+    int32_t verticalInput = 0;
+    float placementCountdown = 0.0f;
+    float attackCountdown = 0.0f;
+    float scanTimer = 0.0f;
+    std::array<int32_t, 3> scanCell{-1, -1, -1};
+    std::vector<DisplayObject*> screenMarkers;
+    int32_t screenMarkersUsed = 0;
+    Button* startButton = nullptr;
+    Button* restartButton = nullptr;
+    Button* quitButton = nullptr;
+
+private:
+    Button* makeSquareButton(const std::string& inputAction, const std::string& iconName);
+    Button* makeBackgroundButton(const std::string& frame, float pressScale);
+    ToggleButton* makeToggle(const std::string& name, const std::string& iconName);
+    void setHudTouches(bool on);
+    void fadeTo(DisplayObject* node, float alpha, float seconds);
+    void restartPromptPulse();
+    void keepBarAbovePauseWindow();
+    TerrainPlayerCharacter* localPlayer() const;
+    void queuePlayState(int32_t playState);
+    std::array<int32_t, kSlotCount> slotNumbers{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<BuildableObject*, kSlotCount> slotObjects{};  // the local character's, not owned
 };

@@ -59,6 +59,9 @@ public:
     int32_t trickleAmount = 1;
     int32_t baseYield = 0;
     float baseRareChance = 0.0f;
+    // World units around the block within which other mines change its
+    // production; 0: none shown.
+    float areaRadius = 0.0f;
 
     // Wall-clock seconds of the last "under attack" warning, shared by every
     // mining block; 0 at start.

@@ -28,6 +28,8 @@ struct PlayerProfile {
     float shootRotationSpeed = 0.4f;
     bool inverseX = false;
     bool inverseY = false;
+    // The "autoPlaceMoveStick" setting: the move stick appears where the finger lands.
+    bool autoPlaceMoveStick = true;
 };
 
 PlayerProfile& currentPlayerProfile();

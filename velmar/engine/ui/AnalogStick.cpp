@@ -159,20 +159,23 @@ float AnalogStick::getMagnitude()
 
 bool AnalogStick::isInUse()
 {
-    if (keyboardAvailable) {
-        if (hasInputAction(getInputActionName())) {
-            const InputAction& action = getInputAction(getInputActionName());
-            for (int32_t code : action.directionalKeys) {
-                if (code == -1)
-                    break;
-                if (keyHeld(code))
-                    return true;
-            }
+    return isKeyDriven() || active;
+}
+
+bool AnalogStick::isKeyDriven()
+{
+    if (!keyboardAvailable)
+        return false;
+    if (hasInputAction(getInputActionName())) {
+        const InputAction& action = getInputAction(getInputActionName());
+        for (int32_t code : action.directionalKeys) {
+            if (code == -1)
+                break;
+            if (keyHeld(code))
+                return true;
         }
-        if (wasdKeys && (keyHeld(kKeyW) || keyHeld(kKeyA) || keyHeld(kKeyS) || keyHeld(kKeyD)))
-            return true;
     }
-    return active;
+    return wasdKeys && (keyHeld(kKeyW) || keyHeld(kKeyA) || keyHeld(kKeyS) || keyHeld(kKeyD));
 }
 
 void AnalogStick::setHideWhenIdle(bool on)

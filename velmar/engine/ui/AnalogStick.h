@@ -25,6 +25,8 @@ public:
     virtual float getAxisY();
     virtual float getMagnitude();
     virtual bool isInUse();
+    // A direction key of its input action (or W A S D when on) is held.
+    virtual bool isKeyDriven();
     // Lasts until the next layout pass, which takes the floating mode's value.
     virtual void setHideWhenIdle(bool on);
     virtual void setDimWhenIdle(bool on);
