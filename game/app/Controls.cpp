@@ -69,7 +69,7 @@ void Controls::hideMessage()
 }
 void Controls::pulseCompass(float, float) {}
 
-void Controls::sendReadyAction()
+void Controls::sendReadyAction(Event*)
 {
     queueTurnAction(ActionHudButton, true);
 }

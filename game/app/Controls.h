@@ -56,7 +56,7 @@ public:
     virtual void showPauseWindow() { pauseWindowAsked = true; }
     // START in the barracks placement: queues the player's ready action (2)
     // for the current turn.
-    virtual void sendReadyAction();
+    virtual void sendReadyAction(Event* event = nullptr);
     // Until the HUD's START button exists, Enter gives START in the placement phase.
     int32_t handleTouch(InputEvent* input) override;
 
@@ -217,27 +217,28 @@ private:
 public:
     // ---- controls, actions, phases and prompts ----
     // (ControlsActions.cpp, ControlsPhases.cpp.) Every control queues game
-    // actions for the current turn; none changes the game state itself.
-    virtual void onPausePressed();
-    virtual void onViewTogglePressed();
-    virtual void onJumpPressed();
-    virtual void onAttackPressed();
-    virtual void onAttackReleased();
-    virtual void onReloadPressed();
-    virtual void onStartWavePressed();
-    virtual void onDayNightPressed();
+    // actions for the current turn; none changes the game state itself. The
+    // handlers take the button's event (listeners are called with it).
+    virtual void onPausePressed(Event* event = nullptr);
+    virtual void onViewTogglePressed(Event* event = nullptr);
+    virtual void onJumpPressed(Event* event = nullptr);
+    virtual void onAttackPressed(Event* event = nullptr);
+    virtual void onAttackReleased(Event* event = nullptr);
+    virtual void onReloadPressed(Event* event = nullptr);
+    virtual void onStartWavePressed(Event* event = nullptr);
+    virtual void onDayNightPressed(Event* event = nullptr);
     virtual void updateDayNightIcon();
-    virtual void onBotMenuPressed();
-    virtual void onMessagePressed();
-    virtual void onReturnToBattlePressed();
-    virtual void onBuildModePressed();
-    virtual void cancelFlyDown();
-    virtual void cancelFlyUp();
-    virtual void flyUp();
-    virtual void flyDown();
-    virtual void confirmQuit();
+    virtual void onBotMenuPressed(Event* event = nullptr);
+    virtual void onMessagePressed(Event* event = nullptr);
+    virtual void onReturnToBattlePressed(Event* event = nullptr);
+    virtual void onBuildModePressed(Event* event = nullptr);
+    virtual void cancelFlyDown(Event* event = nullptr);
+    virtual void cancelFlyUp(Event* event = nullptr);
+    virtual void flyUp(Event* event = nullptr);
+    virtual void flyDown(Event* event = nullptr);
+    virtual void confirmQuit(Event* event = nullptr);
     virtual void quitToMenu();
-    virtual void confirmRegenerateMap();
+    virtual void confirmRegenerateMap(Event* event = nullptr);
     virtual void regenerateMap();
     virtual void toggleCrouch();
     virtual void dismissObjectMenu();

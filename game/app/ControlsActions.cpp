@@ -42,19 +42,19 @@ constexpr size_t kMoveFirstItemByte = 3;
 
 // The confirmations outlive nothing: they reach the HUD that exists when
 // the player answers, if any.
-void quitFromConfirmation()
+void quitFromConfirmation(Event*)
 {
     if (currentControls)
         currentControls->quitToMenu();
 }
 
-void regenerateFromConfirmation()
+void regenerateFromConfirmation(Event*)
 {
     if (currentControls)
         currentControls->regenerateMap();
 }
 
-void askThenRun(const std::string& text, void (*accepted)())
+void askThenRun(const std::string& text, void (*accepted)(Event*))
 {
     if (topLayer)
         topLayer->showConfirm(text, FunctorWrapper(accepted), -1);
@@ -78,7 +78,7 @@ TurnActionRecord* Controls::queueCharacterAction(int32_t type, bool forced, floa
     return action->queue(forced, p1, p2, p3, p4, p5);
 }
 
-void Controls::onJumpPressed()
+void Controls::onJumpPressed(Event*)
 {
     queueCharacterAction(kJumpAction, true);
 }
@@ -91,19 +91,19 @@ void Controls::toggleCrouch()
     queueCharacterAction(player->isCrouching() ? kStandAction : kCrouchAction, true);
 }
 
-void Controls::onAttackPressed()
+void Controls::onAttackPressed(Event*)
 {
     if (TerrainPlayerCharacter* player = localPlayer())
         player->useSelectedObject(true);
 }
 
-void Controls::onAttackReleased()
+void Controls::onAttackReleased(Event*)
 {
     if (TerrainPlayerCharacter* player = localPlayer())
         player->releaseSelected();
 }
 
-void Controls::onReloadPressed()
+void Controls::onReloadPressed(Event*)
 {
     TerrainPlayerCharacter* player = localPlayer();
     if (!player || isPauseWindowOpen())
@@ -123,7 +123,7 @@ void Controls::reloadSlotObject(int32_t objectId)
     queueCharacterAction(kReloadAction, true, static_cast<float>(objectId));
 }
 
-void Controls::onStartWavePressed()
+void Controls::onStartWavePressed(Event*)
 {
     if (!startWaveButton)
         return;
@@ -135,22 +135,22 @@ void Controls::onStartWavePressed()
     queueTurnAction(ActionStartWave, true);
 }
 
-void Controls::flyUp()
+void Controls::flyUp(Event*)
 {
     verticalInput = 1;
 }
 
-void Controls::flyDown()
+void Controls::flyDown(Event*)
 {
     verticalInput = -1;
 }
 
-void Controls::onBuildModePressed()
+void Controls::onBuildModePressed(Event*)
 {
     setState(kHudBuilding);
 }
 
-void Controls::onReturnToBattlePressed()
+void Controls::onReturnToBattlePressed(Event*)
 {
     if (gameState.gameMode == GameModeCoOp && gameState.attackState == 1) {
         if (currentLocalCharacter && currentBarracks) {
@@ -167,7 +167,7 @@ void Controls::onReturnToBattlePressed()
     setState(kHudFighting);
 }
 
-void Controls::confirmQuit()
+void Controls::confirmQuit(Event*)
 {
     askThenRun("Are you sure you want to quit?", quitFromConfirmation);
 }
@@ -178,7 +178,7 @@ void Controls::quitToMenu()
         app->changeScreen(ScreenMainMenu);
 }
 
-void Controls::confirmRegenerateMap()
+void Controls::confirmRegenerateMap(Event*)
 {
     askThenRun("Are you sure you want to regenerate this map?", regenerateFromConfirmation);
 }
@@ -190,7 +190,7 @@ void Controls::regenerateMap()
         app->changeScreen(ScreenReload);
 }
 
-void Controls::onPausePressed()
+void Controls::onPausePressed(Event*)
 {
     if (quitInsteadOfPause) {
         confirmQuit();
@@ -235,7 +235,7 @@ void Controls::setCentredIcon(Button* button, const std::string& texture)
     icon->setPosition(std::round(button->width / 2.0f), std::round(button->height / 2.0f), 0.0f);
 }
 
-void Controls::onViewTogglePressed()
+void Controls::onViewTogglePressed(Event*)
 {
     PlayerProfile& profile = currentPlayerProfile();
     profile.firstPerson = !profile.firstPerson;
@@ -244,7 +244,7 @@ void Controls::onViewTogglePressed()
         viewButton->setIcon(profile.firstPerson ? "ui_icon_third_person" : "ui_icon_first_person");
 }
 
-void Controls::onDayNightPressed()
+void Controls::onDayNightPressed(Event*)
 {
     if (!currentEnvironment)
         return;
@@ -260,7 +260,7 @@ void Controls::updateDayNightIcon()
     setCentredIcon(dayNightButton, hour >= 10 && hour <= 20 ? "ui_icon_moon" : "ui_icon_sun");
 }
 
-void Controls::onBotMenuPressed()
+void Controls::onBotMenuPressed(Event*)
 {
     if (gameState.gamePhase != GamePhaseBattle || !currentLocalBot)
         return;
@@ -277,19 +277,19 @@ void Controls::dismissObjectMenu()
         closeWindow(objectMenuWindow, true);
 }
 
-void Controls::onMessagePressed()
+void Controls::onMessagePressed(Event*)
 {
     if (messageWindow)
         messageWindow->show(true, -1);
 }
 
-void Controls::cancelFlyDown()
+void Controls::cancelFlyDown(Event*)
 {
     if (flyDownButton)
         flyDownButton->cancelPress();
 }
 
-void Controls::cancelFlyUp()
+void Controls::cancelFlyUp(Event*)
 {
     if (flyUpButton)
         flyUpButton->cancelPress();
@@ -297,7 +297,7 @@ void Controls::cancelFlyUp()
 
 void Controls::connectControls()
 {
-    const auto on = [this](Button* button, ButtonEventCode code, void (Controls::*handler)()) {
+    const auto on = [this](Button* button, ButtonEventCode code, void (Controls::*handler)(Event*)) {
         if (button)
             button->addEventListener(code, FunctorWrapper(this, handler));
     };

@@ -64,7 +64,7 @@ bool runDown(float& countdown, float seconds, Controls& hud, void (Controls::*re
 }
 
 // The confirmation may outlive the HUD: its answers reach the HUD of the moment.
-void saveFromQuestion()
+void saveFromQuestion(Event*)
 {
     if (currentControls)
         currentControls->openSaveWindow();
