@@ -100,6 +100,9 @@ void Environment::addPlayerCharacter(TerrainCharacter* character)
     if (!character || std::find(playerCharacters.begin(), playerCharacters.end(), character) != playerCharacters.end())
         return;
     playerCharacters.push_back(character);
+    // In the scene like the bots: the camera mount's place is the character's.
+    if (terrain && character->getParent() == nullptr)
+        terrain->addChild(character);
     if (character->isLocal) {
         localCharacter = character;
         if (currentEnvironment == this)

@@ -1,6 +1,6 @@
 // The whole game as a player meets it, through the program: the start
-// option straight into a generated world, a scripted tap that builds, and
-// the windowed program under an X server.
+// option straight into a generated world, and the windowed program under an
+// X server.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,90 @@ namespace {
 
 using namespace program_run;
 
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+    double brightness() const { return (r + g + b) / 3.0; }
+};
+
+// The mean colour of the rows [top, bottom) of the image.
+Colour meanOfRows(const PngImage& image, int top, int bottom)
+{
+    Colour mean;
+    size_t count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+            mean.r += p[0];
+            mean.g += p[1];
+            mean.b += p[2];
+            ++count;
+        }
+    if (count > 0) {
+        mean.r /= count;
+        mean.g /= count;
+        mean.b /= count;
+    }
+    return mean;
+}
+
+size_t distinctColours(const PngImage& image)
+{
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 4 <= image.pixels.size(); i += 4)
+        colours.insert(static_cast<uint32_t>(image.pixels[i]) << 16 | image.pixels[i + 1] << 8 | image.pixels[i + 2]);
+    return colours.size();
+}
+
 std::string folder(const std::string& name)
 {
     const std::string path = "acceptance_" + name;
     mkdir(path.c_str(), 0755);
     return path;
+}
+
+// The start option skips the menu: after 600 frames the character's camera
+// looks over a generated world by day, the sky above and the lit ground
+// below. The picture stays in the build tree for a person to look at.
+TEST(AcceptanceProgramTest, TheStartOptionShowsAGeneratedWorldFromTheCharactersCamera)
+{
+    const std::string dir = folder("world");
+    const std::string picture = dir + "/world.png";
+    std::remove(picture.c_str());
+    const std::string log = dir + "/run.log";
+    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "7", "--type", "4", "--frames", "600", "--size",
+                          std::to_string(kWidth) + "x" + std::to_string(kHeight), "--screenshot", picture,
+                          "--data-dir", dir},
+                         log),
+              0)
+        << readText(log);
+    const PngImage image = readScreenshot(picture, kWidth, kHeight);
+    ASSERT_FALSE(image.pixels.empty());
+
+    const Colour sky = meanOfRows(image, 0, kHeight / 10);
+    const Colour ground = meanOfRows(image, kHeight * 3 / 4, kHeight);
+    SCOPED_TRACE(testing::Message() << "sky " << sky.r << "," << sky.g << "," << sky.b << "  ground " << ground.r
+                                    << "," << ground.g << "," << ground.b);
+    // A daytime sky: bright, and blue over red.
+    EXPECT_GT(sky.brightness(), 90.0);
+    EXPECT_GT(sky.b, sky.r);
+    // Lit ground: not the night's black, and not the sky again.
+    EXPECT_GT(ground.brightness(), 35.0);
+    EXPECT_GT(std::abs(ground.r - sky.r) + std::abs(ground.g - sky.g) + std::abs(ground.b - sky.b), 40.0);
+    // Below the horizon: water (blue over red) and grass (green over both).
+    size_t water = 0, grass = 0, lower = 0;
+    for (int y = kHeight * 6 / 10; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x, ++lower) {
+            const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+            water += p[2] > p[0] + 15 && p[2] >= p[1] ? 1 : 0;
+            grass += p[1] > p[0] + 10 && p[1] > p[2] + 10 ? 1 : 0;
+        }
+    EXPECT_GT(water, lower / 4) << "water pixels below the horizon";
+    EXPECT_GT(grass, lower / 20) << "grass pixels below the horizon";
+    // A world, not a fill: blocks, shading and sky make many colours.
+    EXPECT_GT(distinctColours(image), 200u);
 }
 
 // Under a real X server the windowed game starts straight into a world,

@@ -32,6 +32,7 @@ protected:
         flushReleasedObjects();
         BuildableObjectCatalogue::get().destroyAll();
         clearCurrencies();
+        flushReleasedObjects();
     }
     // The local player's character, in the barracks, with the catalogue.
     TerrainPlayerCharacter* makePlayer()
