@@ -196,7 +196,10 @@ void Controls::onPausePressed(Event*)
         confirmQuit();
         return;
     }
-    showPauseWindow();
+    if (pauseWindow)
+        openWindow(pauseWindow, 5503, true);
+    else
+        showPauseWindow();
 }
 
 void Controls::queueMovementAction(float axisX, float axisY)

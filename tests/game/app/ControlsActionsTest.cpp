@@ -9,7 +9,11 @@
 #include "game/app/WorldCamera.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/world/TurnActionRecord.h"
+#include "game/app/Application.h"
+#include "game/app/Environment.h"
+#include "tests/game/app/ControlsTestSupport.h"
 #include "tests/game/app/HudTestSupport.h"
+#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/input/InputEvent.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/TextField.h"
@@ -21,6 +25,8 @@ protected:
     void SetUp() override
     {
         HudTest::SetUp();
+        // The day icon, besides the HUD's frames.
+        addTextureFrame("ui_icon_sun", "hud_layout_atlas.png", 20.0f, 20.0f, 100.0f, 0.0f, 1.0f);
         player = new TerrainPlayerCharacter(nullptr, 0);
         player->isLocal = true;
         currentLocalCharacter = player;
@@ -257,6 +263,60 @@ TEST_F(ControlsActionsTest, TheViewButtonFlipsTheViewAndShowsTheOtherOne)
     EXPECT_FALSE(currentPlayerProfile().firstPerson);
     EXPECT_EQ(controls->viewButton->getIcon()->getTextureName(), "ui_icon_first_person");
     EXPECT_TRUE(queued().empty()) << "a view choice is the player's own, not the game's";
+}
+
+TEST_F(ControlsActionsTest, TheDayNightButtonTurnsTheTargetHourAcrossTen)
+{
+    Environment world;
+    currentEnvironment = &world;
+    struct Case {
+        int32_t before, after;
+    };
+    for (const Case& c : {Case{9, 17}, Case{10, 5}, Case{0, 17}, Case{20, 5}}) {
+        world.targetHour = c.before;
+        controls->onDayNightPressed();
+        EXPECT_EQ(world.targetHour, c.after) << "from " << c.before;
+    }
+    // The icon shows the hour's half of the day: 10 to 20 the moon.
+    Button icons;
+    controls->dayNightButton = &icons;
+    for (const Case& c : {Case{9, 0}, Case{10, 1}, Case{20, 1}, Case{21, 0}}) {
+        world.targetHour = c.before;
+        controls->updateDayNightIcon();
+        EXPECT_EQ(icons.getIcon()->getTextureName(), c.after ? "ui_icon_moon" : "ui_icon_sun") << c.before;
+    }
+    controls->dayNightButton = nullptr;
+    currentEnvironment = nullptr;
+    EXPECT_TRUE(queued().empty()) << "the hour is the world layer's, not a game action";
+}
+
+TEST_F(ControlsActionsTest, InArenaThePauseButtonAsksToQuitAndReloadRemembersTheSavedGame)
+{
+    RecordingTopLayer top;
+    TopLayer* previous = topLayer;
+    topLayer = &top;
+
+    quitInsteadOfPause = false;
+    controls->pauseButton->dispatchEvent(kButtonClick);
+    EXPECT_TRUE(top.questions.empty());
+    EXPECT_TRUE(controls->pauseWindowAsked);
+
+    quitInsteadOfPause = true;
+    controls->pauseButton->dispatchEvent(kButtonClick);
+    ASSERT_EQ(top.questions.size(), 1u);
+    EXPECT_EQ(top.questions[0], "Are you sure you want to quit?");
+
+    controls->confirmRegenerateMap();
+    ASSERT_EQ(top.questions.size(), 2u);
+    EXPECT_EQ(top.questions[1], "Are you sure you want to regenerate this map?");
+    currentSaveId = "fort7";
+    controls->regenerateMap();
+    EXPECT_EQ(pendingGameName, "fort7");
+
+    currentSaveId.clear();
+    pendingGameName.clear();
+    quitInsteadOfPause = false;
+    topLayer = previous;
 }
 
 } // namespace

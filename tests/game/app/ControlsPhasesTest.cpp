@@ -10,8 +10,11 @@
 
 #include "game/app/Environment.h"
 #include "game/characters/EnemyPlayer.h"
+#include "game/characters/TerrainPlayerCharacter.h"
+#include "game/windows/GameMoveStick.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/TurnActionRecord.h"
+#include "tests/game/app/ControlsTestSupport.h"
 #include "tests/game/app/HudTestSupport.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -46,22 +49,6 @@ public:
         return nullptr;
     }
     std::vector<std::unique_ptr<GNPlayer>> players;
-};
-
-struct ShownMessage {
-    std::string text;
-    float seconds;
-    int32_t mode;
-};
-
-class RecordingTopLayer : public TopLayer {
-public:
-    LabelBox* showMessage(const std::string& text, int32_t, float duration, int32_t mode) override
-    {
-        shown.push_back({text, duration, mode});
-        return nullptr;
-    }
-    std::vector<ShownMessage> shown;
 };
 
 class ControlsPhasesTest : public HudTest {
@@ -396,6 +383,55 @@ TEST_F(ControlsPhasesTest, ARecordNotOwnedByItsSenderNeverReachesTheHud)
     ASSERT_EQ(top.shown.size(), 1u);
     EXPECT_EQ(top.shown[0].text, "Bob: Attack");
     currentEnvironment = nullptr;
+}
+
+TEST_F(ControlsPhasesTest, QuickstartAsksToSaveAndTheAnswerStartsTheAttackInATurn)
+{
+    gameState.gameMode = GameModeQuickstart;
+    controls->executeGameAction(playerAction(ActionStartWave, 0));
+    ASSERT_EQ(top.questions.size(), 1u);
+    EXPECT_EQ(top.questions[0], "Would you like to save this fortress in its current state to use again later? You "
+                                "won't be able to save it once the attack starts.");
+    EXPECT_EQ(gameState.attackState, 0);
+
+    // START (the question closing) queues the start; the attack begins when the turn executes it.
+    controls->onSaveWindowClosed(nullptr);
+    EXPECT_EQ(gameState.attackState, 0);
+    TurnEntry* entry = findTurnEntry(getTurnEngine(), getLocalTurn());
+    ASSERT_NE(entry, nullptr);
+    const TurnActionRecord* start = nullptr;
+    for (const TurnActionRecord& r : entry->records)
+        if (r.actionType == ActionStartWave)
+            start = &r;
+    ASSERT_NE(start, nullptr);
+    controls->executeGameAction(*start);
+    EXPECT_EQ(gameState.attackState, 1);
+    EXPECT_EQ(top.questions.size(), 1u) << "answered once";
+
+    // Once an attack has run, the start-wave control asks nothing.
+    setAttackState(0);
+    opponent->idle = true;
+    attackTime = 12.0f;
+    controls->executeGameAction(playerAction(ActionStartWave, 0));
+    EXPECT_EQ(top.questions.size(), 1u);
+    attackTime = 0.0f;
+}
+
+TEST_F(ControlsPhasesTest, GameOverLetsGoOfTheStickAndDarkensTheScreenForADeadCharacter)
+{
+    TerrainPlayerCharacter player(nullptr, 0);
+    player.isLocal = true;
+    player.dead = true;
+    currentLocalCharacter = &player;
+    const int before = controls->getNumChildren();
+    enterPhase(GamePhaseGameOver);
+    EXPECT_FALSE(controls->moveStick->isTouchEnabled());
+    ASSERT_EQ(controls->getNumChildren(), before + 1);
+    DisplayObject* fill = controls->getChildAt(controls->getNumChildren() - 1);
+    EXPECT_EQ(fill->alpha, 0.0f);
+    seconds(0.8f);
+    EXPECT_FLOAT_EQ(fill->alpha, 1.0f);
+    currentLocalCharacter = nullptr;
 }
 
 TEST_F(ControlsPhasesTest, OtherActionsAreLeftToTheWorldLayer)
