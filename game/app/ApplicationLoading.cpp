@@ -90,6 +90,8 @@ void loadGameContent(bool& loaded, int32_t klass)
             addProductReward(store->productIdPrefix + r.suffix, currency, r.amount);
 
     rebuildBuildableObjectTemplates();
+    // The local player's own table: characters equip, build and pay from it.
+    createBuildableObjects(0);
     resetCurrentPlayer();
     refreshSavedGameList();
     selectPlayer("player");

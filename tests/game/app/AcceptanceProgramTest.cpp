@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +122,92 @@ TEST(AcceptanceProgramTest, UnderAnXServerTheGameRunsThreeHundredFramesAndQuitsC
     EXPECT_EQ(output.find("running headless"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR - "), std::string::npos) << output;
     EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
+}
+
+// The number of pixels of the box [x0, x1) x [y0, y1) whose colour differs
+// between the two images by more than a little.
+size_t changedPixels(const PngImage& a, const PngImage& b, int x0, int y0, int x1, int y1)
+{
+    size_t changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * a.width + x) * 4;
+            const int d = std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) +
+                          std::abs(a.pixels[i + 2] - b.pixels[i + 2]);
+            changed += d > 40 ? 1 : 0;
+        }
+    return changed;
+}
+
+// A player starts a game, places the barracks with a tap, gives START with
+// Enter, and in the build phase taps the ground with the starting block
+// selected: the next turn builds it there. On the desktop a tap outside the
+// barracks picks at the crosshair, so the taps are at the centre.
+TEST(AcceptanceProgramTest, ATapOnTheGroundInTheBuildPhasePlacesTheSelectedBlock)
+{
+    const std::string dir = folder("tap");
+    const std::string before = dir + "/before.png", after = dir + "/after.png";
+    const std::string trace = dir + "/trace.txt", log = dir + "/run.log", script = dir + "/tap.script";
+    for (const std::string& file : {before, after, trace})
+        std::remove(file.c_str());
+    {
+        std::ofstream out(script);
+        out << "at 300 tap 320 180\n"      // phase 4: the barracks preview
+               "at 330 key ENTER down\n"   // START
+               "at 332 key ENTER up\n"
+               "at 450 screenshot " << before << "\n"
+               "at 460 tap 320 180\n"      // phase 5: build
+               "at 520 screenshot " << after << "\n";
+    }
+    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "9", "--type", "2", "--frames", "540", "--size",
+                          std::to_string(kWidth) + "x" + std::to_string(kHeight), "--script", script, "--trace", trace,
+                          "--data-dir", dir},
+                         log),
+              0)
+        << readText(log);
+
+    // The trace: the barracks settles, then a build action on a face that is
+    // no barracks block adds a block outside the barracks' footprint.
+    constexpr int kBarracksSide = 3;  // the barracks' footprint in the content, in cells
+    constexpr int kStep[6][3] = {{0, 1, 0}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
+    std::istringstream lines(readText(trace));
+    std::string line;
+    int barracks[3] = {-1, -1, -1}, face[3] = {-1, -1, -1}, direction = -1;
+    bool added = false;
+    while (std::getline(lines, line)) {
+        int x = 0, y = 0, z = 0, kind = 0;
+        if (std::sscanf(line.c_str(), "settle barracks at %d %d %d", &x, &y, &z) == 3) {
+            barracks[0] = x;
+            barracks[1] = y;
+            barracks[2] = z;
+        }
+        if (std::sscanf(line.c_str(), "do block face action 13 for player 0 - %d %d %d %d", &kind, &x, &y, &z) == 4) {
+            face[0] = x;
+            face[1] = y;
+            face[2] = z;
+            direction = kind - 13;
+        }
+        if (direction >= 0 && line == "0 add block (13)")
+            added = true;
+    }
+    ASSERT_GE(barracks[1], 0) << "the barracks never settled";
+    ASSERT_TRUE(direction >= 0 && direction < 6) << "no build action on a block face reached the turn";
+    EXPECT_LT(face[1], barracks[1]) << "the tap built on the barracks";
+    const int placed[3] = {face[0] + kStep[direction][0], face[1] + kStep[direction][1], face[2] + kStep[direction][2]};
+    const bool underBarracks = placed[0] >= barracks[0] && placed[0] < barracks[0] + kBarracksSide &&
+                               placed[2] >= barracks[2] && placed[2] < barracks[2] + kBarracksSide;
+    EXPECT_FALSE(underBarracks) << "the new block's cell " << placed[0] << " " << placed[1] << " " << placed[2];
+    EXPECT_TRUE(added) << "the build action added no block";
+
+    // The pictures: the tapped region changes (the new block; the tap also
+    // drops the highlight left over the barracks), the sky stays as it was.
+    const PngImage a = readScreenshot(before, kWidth, kHeight);
+    const PngImage b = readScreenshot(after, kWidth, kHeight);
+    ASSERT_FALSE(a.pixels.empty());
+    ASSERT_FALSE(b.pixels.empty());
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    EXPECT_GT(changedPixels(a, b, cx - 60, cy - 60, cx + 60, cy + 60), 1000u);
+    EXPECT_LT(changedPixels(a, b, 0, 0, kWidth, kHeight / 4), 200u);
 }
 
 }  // namespace
