@@ -29,6 +29,7 @@ Controls::~Controls()
     if (currentControls == this)
         currentControls = nullptr;
     removeMessageListeners();
+    removeGameListeners();
     if (built)
         removeGlobalEventListener(21, FunctorWrapper(this, &Controls::layout));
     // The group must let go of its members before they die with the layer.
@@ -50,10 +51,7 @@ bool Controls::removeWorldLabel(DisplayObject* label)
 
 void Controls::handlePlayerAction(const TurnActionRecord& action)
 {
-    // The start-wave button: in survival it starts the attack when none runs.
-    if (action.actionType == ActionStartWave && opponent && gameState.gameMode == GameModeSurvival &&
-        gameState.attackState != 1)
-        setAttackState(1);
+    executeGameAction(action);
 }
 
 void Controls::showScreenEffect(int32_t kind, float intensity)
@@ -63,13 +61,15 @@ void Controls::showScreenEffect(int32_t kind, float intensity)
 }
 
 
-void Controls::sendReadyAction()
+void Controls::sendReadyAction(Event*)
 {
     queueTurnAction(ActionHudButton, true);
 }
 
 int32_t Controls::handleTouch(InputEvent* input)
 {
+    if (const int32_t routed = routeHeldFinger(input); routed >= 0)
+        return routed;
     if (input != nullptr && input->phase == InputEvent::kKeyDown && input->code == kKeyEnter &&
         gameState.gamePhase == GamePhaseBuild) {
         sendReadyAction();

@@ -16,6 +16,7 @@ struct Particle;
 class DisplayObject;
 class Event;
 class GameMoveStick;
+class LabelButton;
 class Layout;
 class MiniMapCompass;
 class Sprite;
@@ -34,7 +35,7 @@ public:
     Controls();
     ~Controls() override;
 
-    // The base leaves every action to the world layer.
+    // The HUD's part of a player-owned action (executeGameAction); the world layer's follows.
     virtual void handlePlayerAction(const TurnActionRecord& action);
     // Hands the kind and intensity to the screen-effect overlay, when the HUD has one.
     virtual void showScreenEffect(int32_t kind, float intensity);
@@ -56,7 +57,7 @@ public:
     virtual void showPauseWindow() { pauseWindowAsked = true; }
     // START in the barracks placement: queues the player's ready action (2)
     // for the current turn.
-    virtual void sendReadyAction();
+    virtual void sendReadyAction(Event* event = nullptr);
     // Until the HUD's START button exists, Enter gives START in the placement phase.
     int32_t handleTouch(InputEvent* input) override;
 
@@ -123,8 +124,6 @@ public:
     virtual void onPauseWindowClosed(Event* event);
     void openWindow(Window* window, int32_t modalType, bool animate) override;
     void closeWindow(Window* window, bool animate) override;
-    // Ends the attack button's hold on the selected object; its behaviour comes with the controls' actions.
-    virtual void onAttackReleased() {}
     bool isPauseWindowOpen() const;
     // The tool code a toggle writes into the selection mode: 14 remove, 15
     // select; a slot 13 for a block or add-on, 19 for equipment, 0 empty.
@@ -198,12 +197,6 @@ public:
     // 0 no slot shown, 1 slots 0-3, 2 slots 4-7.
     int32_t barMode = 0;
     BuildableObject* selectedObject = nullptr;  // not owned
-    int32_t verticalInput = 0;
-    float placementCountdown = 0.0f;
-    float attackCountdown = 0.0f;
-    Button* startButton = nullptr;
-    Button* restartButton = nullptr;
-    Button* quitButton = nullptr;
 
 
     // ---- messages, warnings, counters and markers ----
@@ -252,4 +245,86 @@ private:
     void queuePlayState(int32_t playState);
     std::array<int32_t, kSlotCount> slotNumbers{-1, -1, -1, -1, -1, -1, -1, -1};
     std::array<BuildableObject*, kSlotCount> slotObjects{};  // the local character's, not owned
+
+public:
+    // ---- controls, actions, phases and prompts ----
+    // (ControlsActions.cpp, ControlsPhases.cpp.) Every control queues game
+    // actions for the current turn; none changes the game state itself. The
+    // handlers take the button's event (listeners are called with it).
+    virtual void onPausePressed(Event* event = nullptr);
+    virtual void onViewTogglePressed(Event* event = nullptr);
+    virtual void onJumpPressed(Event* event = nullptr);
+    virtual void onAttackPressed(Event* event = nullptr);
+    virtual void onAttackReleased(Event* event = nullptr);
+    virtual void onReloadPressed(Event* event = nullptr);
+    virtual void onStartWavePressed(Event* event = nullptr);
+    virtual void onDayNightPressed(Event* event = nullptr);
+    virtual void updateDayNightIcon();
+    virtual void onBotMenuPressed(Event* event = nullptr);
+    virtual void onMessagePressed(Event* event = nullptr);
+    virtual void onReturnToBattlePressed(Event* event = nullptr);
+    virtual void onBuildModePressed(Event* event = nullptr);
+    virtual void cancelFlyDown(Event* event = nullptr);
+    virtual void cancelFlyUp(Event* event = nullptr);
+    virtual void flyUp(Event* event = nullptr);
+    virtual void flyDown(Event* event = nullptr);
+    virtual void confirmQuit(Event* event = nullptr);
+    virtual void quitToMenu();
+    virtual void confirmRegenerateMap(Event* event = nullptr);
+    virtual void regenerateMap();
+    virtual void toggleCrouch();
+    virtual void dismissObjectMenu();
+    // Hooks the built controls to the operations above and listens to the game.
+    void connectControls();
+    // While playing, a finger held by the attack button or the move stick
+    // goes straight to it; -1 when the event takes the normal route.
+    int32_t routeHeldFinger(InputEvent* input);
+    // The layer's frame, then the frame's movement action.
+    void update() override;
+    // A game action of the local character (null: no character, no action
+    // of that type, or the turn engine refused it).
+    TurnActionRecord* queueCharacterAction(int32_t type, bool forced, float p1 = 0, float p2 = 0, float p3 = 0,
+                                           float p4 = 0, float p5 = 0);
+    // The frame's movement action from the stick's axes, the vertical and
+    // the look input and the character's pending item codes.
+    virtual void queueMovementAction(float axisX, float axisY);
+    // A slot's content changed (action 17) and a slot's double tap (action 21).
+    virtual void sendSlotContent(int32_t objectId, int32_t slot);
+    virtual void reloadSlotObject(int32_t objectId);
+
+    // The player-owned actions 1, 2, 3 and 5; true when handled here.
+    virtual bool executeGameAction(const TurnActionRecord& action);
+    virtual void onGamePhaseChanged(Event* event);
+    virtual void onAttackStateChanged(Event* event);
+    virtual void updatePlacementReadyCount();
+    virtual void updateAttackReadyCount();
+    virtual void showStartButton(bool animated);
+    virtual void openSaveWindow();
+    virtual void onSaveWindowClosed(Event* event);
+    // Once per turn from the game update: the placement and attack
+    // countdowns change the game when they run out, so they count turns.
+    virtual void updateCountdowns(float seconds);
+    void addGameListeners();
+    void removeGameListeners();
+    // Action 3 by mode; the quick message of action 5.
+    void startWaveFor(const TurnActionRecord& action);
+    void startVotedAttack();
+    void showQuickMessage(const TurnActionRecord& action);
+    // Quickstart: save the fortress before the first attack?
+    void askToSaveFortress();
+    void enterPlacementPhase();
+    void enterGameOverPhase();
+    // The icon at the button's centre, on whole units.
+    static void setCentredIcon(Button* button, const std::string& texture);
+
+    // -1, 0 or +1 from the fly buttons until the next movement action.
+    int32_t verticalInput = 0;
+    float placementCountdown = 0.0f;
+    float attackCountdown = 0.0f;
+    // The barracks placement's buttons; they live through phase 4 only.
+    LabelButton* startButton = nullptr;
+    LabelButton* restartButton = nullptr;
+    LabelButton* quitButton = nullptr;
+    bool gameListening = false;
 };
+

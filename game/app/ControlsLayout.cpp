@@ -381,6 +381,7 @@ void Controls::buildContent()
                                  FunctorWrapper(this, &Controls::onEquipmentListSelected));
     toggleGroup.toggleButton(slotToggles[0], true);
 
+    connectControls();
     Object::setState(kStateBeforeGame);
     // The counters' texts are filled by the messages and counters once they exist.
     addGlobalEventListener(kGraphicsResized, FunctorWrapper(this, &Controls::layout));

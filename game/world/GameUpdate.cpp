@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/app/Controls.h"
 #include "game/app/Environment.h"
 #include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
@@ -278,6 +279,10 @@ void updateGame()
 
     // Every delayed game call and tween counts this turn.
     TurnClock::get().advance();
+
+    // The HUD's placement and attack countdowns change the game: they count turns.
+    if (currentControls)
+        currentControls->updateCountdowns(step);
 
     // A finished round ends the game in this turn on every device.
     if (currentEnvironment)
