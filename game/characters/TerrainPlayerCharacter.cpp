@@ -17,6 +17,7 @@
 #include "game/world/TerrainLight.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
+#include "velmar/engine/ui/TextFormatting.h"
 #include "velmar/engine/ui/Window.h"
 #include "velmar/services/IGameNetwork.h"
 
@@ -277,17 +278,5 @@ void TerrainPlayerCharacter::setCharacterLevel(int32_t level)
 
 std::string TerrainPlayerCharacter::cutName(const std::string& text, int32_t characters)
 {
-    size_t at = 0;
-    for (int32_t n = 0; at < text.size() && n < characters; ++n) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        // A broken sequence counts its bytes one by one rather than swallow what follows.
-        for (size_t k = 1; k < length; ++k)
-            if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
-                length = 1;
-                break;
-            }
-        at += length;
-    }
-    return text.substr(0, at);
+    return utf8FirstCharacters(text, characters > 0 ? static_cast<size_t>(characters) : 0);
 }

@@ -7,6 +7,7 @@
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/scene/Sprite.h"
+#include "velmar/engine/ui/TextFormatting.h"
 
 namespace {
 
@@ -14,24 +15,6 @@ constexpr float kPopSeconds = 0.2f;
 constexpr float kPopFromScale = 0.5f;
 constexpr float kFadeAwaySeconds = 0.1f;
 constexpr float kJitter = 2.0f;
-
-size_t utf8SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
-
-bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
 
 void addToHud(WorldObjectScreenLabel* label)
 {
@@ -43,16 +26,7 @@ void addToHud(WorldObjectScreenLabel* label)
 
 std::string cutToCharacters(const std::string& text, size_t count)
 {
-    size_t at = 0;
-    for (size_t taken = 0; taken < count && at < text.size(); ++taken) {
-        const size_t length = utf8SequenceLength(static_cast<unsigned char>(text[at]));
-        size_t end = at + 1;
-        while (end < at + length && end < text.size() && isContinuation(static_cast<unsigned char>(text[end])))
-            ++end;
-        // A lead byte without all its continuation bytes stands alone.
-        at = end - at == length ? end : at + 1;
-    }
-    return text.substr(0, at);
+    return utf8FirstCharacters(text, count);
 }
 
 WorldObjectScreenLabel* createNameTag(DisplayObject* character, const std::string& name)

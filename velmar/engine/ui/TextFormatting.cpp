@@ -20,6 +20,23 @@ size_t utf8CutLength(const char* text, size_t length, size_t maxBytes)
     return cut;
 }
 
+std::string utf8FirstCharacters(const std::string& text, size_t count)
+{
+    size_t at = 0;
+    for (size_t taken = 0; taken < count && at < text.size(); ++taken) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+        // A broken sequence counts its bytes one by one rather than swallow what follows.
+        for (size_t k = 1; k < length; ++k)
+            if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
+                length = 1;
+                break;
+            }
+        at += length;
+    }
+    return text.substr(0, at);
+}
+
 std::string formatSharedText(const char* format, va_list arguments)
 {
     if (format == nullptr)

@@ -17,3 +17,7 @@ std::string formatSharedText(const char* format, va_list arguments);
 // The length to which text may be cut so that it holds at most maxBytes
 // bytes and ends on a whole UTF-8 character.
 size_t utf8CutLength(const char* text, size_t length, size_t maxBytes);
+
+// The first count characters of UTF-8 text, never splitting one; a lead
+// byte without all its continuation bytes counts as a character of its own.
+std::string utf8FirstCharacters(const std::string& text, size_t count);
