@@ -8,6 +8,7 @@
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/windows/MiniMapCompass.h"
+#include "game/windows/SaveGameWindow.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/engine/anim/AnimationManager.h"
@@ -367,7 +368,8 @@ void Controls::buildContent()
     // the object info window,
     objectInfoWindow = nullptr;
     // the save window,
-    saveWindow = nullptr;
+    saveWindow = new SaveGameWindow();
+    addWindow(saveWindow);
     // the level-complete window (5500 -> showWaveWarning),
     levelCompleteWindow = nullptr;
     // the level-up window,

@@ -8,7 +8,9 @@ namespace {
 
 constexpr float kButtonInset = 8.0f;
 
-LabelButton* makeChoice(const std::string& label)
+}  // namespace
+
+LabelButton* createChoiceButton(const std::string& label)
 {
     auto* button = new LabelButton();
     button->clickSound = "button_click.wav";
@@ -19,8 +21,6 @@ LabelButton* makeChoice(const std::string& label)
     return button;
 }
 
-}  // namespace
-
 ConfirmWindowKD::ConfirmWindowKD()
 {
     // Added before the look so that the frame is drawn above it.
@@ -29,8 +29,8 @@ ConfirmWindowKD::ConfirmWindowKD()
     addChild(panel);
     className = "ConfirmWindowKD";
     applyGameAlertLook(this);
-    setButton(kPartConfirm, makeChoice("OK"));
-    setButton(kPartCancel, makeChoice("CANCEL"));
+    setButton(kPartConfirm, createChoiceButton("OK"));
+    setButton(kPartCancel, createChoiceButton("CANCEL"));
     setChildIndex(confirmButton, getNumChildren() - 1);
     setChildIndex(cancelButton, getNumChildren() - 1);
     updateLayout();

@@ -2,7 +2,14 @@
 
 #include "velmar/engine/ui/ConfirmWindow.h"
 
+#include <string>
+
+class LabelButton;
 class Sprite;
+
+// A long button of the game's choice panels: "ui_button_long", "smallButtonText"
+// and the click sound.
+LabelButton* createChoiceButton(const std::string& label);
 
 // The game's confirmation: the alert look plus a dark panel holding
 // "OK" on the left and "CANCEL" on the right; every opening puts those
