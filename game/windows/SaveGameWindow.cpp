@@ -324,7 +324,12 @@ void SaveGameWindow::onAlertShown(Event*)
 void SaveGameWindow::onAlertClosed(Event*)
 {
     stopWatchingAlert();
-    if (nameField != nullptr && Window::topOpenWindowOf(topLayer) == nullptr && isOpen())
+    // An alert that opened under the closing one still covers the field.
+    if (Window::topOpenWindowOf(topLayer) != nullptr) {
+        onAlertShown();
+        return;
+    }
+    if (nameField != nullptr && isOpen())
         nameField->enableInput();
 }
 

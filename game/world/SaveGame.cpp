@@ -284,7 +284,17 @@ bool saveGame(const std::string& name)
 
 std::string newSavedGameId()
 {
-    return std::to_string(static_cast<long long>(std::time(nullptr))) + std::to_string(randomInt(0, 9));
+    // Seconds and a digit; a digit already taken in that second would
+    // overwrite another saved game, so the next free one is used.
+    long long seconds = static_cast<long long>(std::time(nullptr));
+    const int first = randomInt(0, 9);
+    for (;; ++seconds) {
+        for (int i = 0; i < 10; ++i) {
+            const std::string id = std::to_string(seconds) + std::to_string((first + i) % 10);
+            if (!hasSavedGame(id) && !documentExists(savedGameFileName(id)))
+                return id;
+        }
+    }
 }
 
 void fillGameMetadata()
