@@ -350,6 +350,7 @@ int main(int argc, char** argv)
     if (options.seed >= 0)
         gameLaunch.seed = options.seed;
     gameLaunch.terrainType = options.terrainType;
+    gameLaunch.savedGameName = options.loadName;
 
     std::atomic<int64_t> framesFinished{0};
     EngineHooks hooks;

@@ -18,6 +18,7 @@
 #include "game/world/LoadGame.h"
 #include "game/world/TurnEngine.h"
 #include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/math/Random.h"
@@ -207,12 +208,32 @@ bool Application::startLaunchedGame()
     const GameLaunch launch = gameLaunch;
     // Once: quitting that game goes to the menu.
     gameLaunch.startMode = -1;
+    gameLaunch.savedGameName.clear();
+    if (!launch.savedGameName.empty())
+        return loadLaunchedGame(launch.savedGameName);
     startNewGame(launch.startMode);
     // The new set-up forgets the terrain type; the launch's goes in after it.
     if (launch.terrainType >= 0)
         gameState.chosenTerrainType = launch.terrainType;
     launchSeed = launch.seed;
     return setState(ScreenGame);
+}
+
+bool Application::loadLaunchedGame(const std::string& name)
+{
+    refreshSavedGameList();
+    // The list is newest first: the newest game of that name.
+    for (const SavedGameInfo& info : savedGameList()) {
+        if (info.name != name || info.mode < 0)
+            continue;
+        // The way a game reloads while playing: its mode is set, the reload
+        // screen loads the id and enters the game screen.
+        startNewGame(info.mode);
+        pendingGameName = info.id;
+        return setState(ScreenReload);
+    }
+    logError(__FILE__, __func__, __LINE__, "no saved game is named \"%s\": the menu opens", name.c_str());
+    return false;
 }
 
 void Application::onInterrupt()

@@ -143,6 +143,9 @@ public:
     // The transition screens wait for every layer transition to end, then go on.
     virtual void pollTransition();
     virtual void finishTransition();
+    // The launch's saved game by name through the reload screen; false
+    // (with an error line) when no local saved game has that name.
+    virtual bool loadLaunchedGame(const std::string& name);
     virtual const std::string& getMusic();
     // An empty name stops the music; the same name again changes nothing.
     virtual void playMusic(const std::string& name, bool play, float volume);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // A game the program starts at once, past the menu: filled from the command
 // line before the application is made, read when the main menu would open.
@@ -12,8 +13,10 @@ struct GameLaunch {
     std::optional<int32_t> seed;
     // The terrain type of the generated world; -1: the game set-up's own.
     int32_t terrainType = -1;
+    // The name of a local saved game to load instead; empty: none.
+    std::string savedGameName;
 
-    bool isSet() const { return startMode >= 0; }
+    bool isSet() const { return startMode >= 0 || !savedGameName.empty(); }
 };
 
 // The program's start option; startMode -1 unless the command line set it.

@@ -69,7 +69,7 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
         const bool takesValue = flag == "--frames" || flag == "--size" || flag == "--data-dir" ||
                                 flag == "--resources" || flag == "--screenshot" || flag == "--start-mode" ||
                                 flag == "--seed" || flag == "--type" || flag == "--script" ||
-                                flag == "--trace";
+                                flag == "--trace" || flag == "--load";
         if (!takesValue)
             return fail("unknown option \"" + flag + "\"");
         if (i + 1 >= argc || argv[i + 1] == nullptr)
@@ -92,6 +92,10 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
                             ", not \"" + value + "\"");
             (mode ? options.startMode : flag == "--type" ? options.terrainType : options.seed) =
                 static_cast<int32_t>(number);
+        } else if (flag == "--load") {
+            if (value.empty())
+                return fail("--load needs the name of a saved game");
+            options.loadName = value;
         } else if (flag == "--script") {
             if (value.empty())
                 return fail("--script needs the path of a file");
@@ -108,6 +112,8 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             options.resourceDirectory = value;
         }
     }
+    if (options.startMode >= 0 && !options.loadName.empty())
+        return fail("--load and --start-mode exclude each other");
     if (options.startMode < 0 && (options.seed >= 0 || options.terrainType >= 0))
         return fail(std::string(options.seed >= 0 ? "--seed" : "--type") + " needs --start-mode");
     result.ok = true;
@@ -118,7 +124,7 @@ std::string programUsage(const std::string& programName)
 {
     return "usage: " + programName +
            " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
-           "       [--start-mode N [--seed S] [--type T]] [--script FILE] [--trace FILE]\n"
+           "       [--start-mode N [--seed S] [--type T] | --load NAME] [--script FILE] [--trace FILE]\n"
            "  --help, -h       print this and quit\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
@@ -130,6 +136,7 @@ std::string programUsage(const std::string& programName)
            "                   1 quickstart, 2 sandbox, 3 co-op, 4 arena)\n"
            "  --seed S         with --start-mode: the world's seed, 0-2147483647 (default: the clock)\n"
            "  --type T         with --start-mode: the world's terrain type, 0-9\n"
+           "  --load NAME      load the saved game of that name (the newest one) at once, past the menu\n"
            "  --script FILE    play the timed input of FILE, as described below\n"
            "  --trace FILE     write the lockstep trace (every turn's steps with the draw count and\n"
            "                   checksum, and what the game logs of its actions) to FILE, one line each\n" +

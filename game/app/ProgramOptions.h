@@ -24,6 +24,9 @@ struct ProgramOptions {
     int32_t startMode = -1;
     int32_t seed = -1;
     int32_t terrainType = -1;
+    // --load: the local saved game of this name (the newest of that name)
+    // is loaded at once through the reload screen, past the menu; empty none.
+    std::string loadName;
     // Empty: no script; else the file of timed input (InputScript.h).
     std::string scriptPath;
     // Empty: no trace; else the file the whole lockstep trace is written to.

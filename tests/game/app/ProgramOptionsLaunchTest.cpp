@@ -84,4 +84,30 @@ TEST(ProgramOptionsLaunchTest, TheUsageNamesTheNewOptionsAndTheScriptGrammar)
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
 
+TEST(ProgramOptionsLaunchTest, TheLoadOptionTakesASavedGameNameWithoutAStartMode)
+{
+    EXPECT_TRUE(parse({}).options.loadName.empty());
+    const ProgramOptionsResult named = parse({"--load", "Ember Keep  2", "--headless"});
+    ASSERT_TRUE(named.ok) << named.error;
+    EXPECT_EQ(named.options.loadName, "Ember Keep  2");
+    EXPECT_EQ(named.options.startMode, -1);
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--load"}, "--load needs a value"},
+        {{"--load", ""}, "--load needs the name of a saved game"},
+        {{"--load", "Keep", "--start-mode", "0"}, "--load and --start-mode exclude each other"},
+        {{"--load", "Keep", "--seed", "3"}, "--seed needs --start-mode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ProgramOptionsResult result = parse(c.args);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+    }
+    EXPECT_NE(programUsage("cindervale").find("--load NAME"), std::string::npos);
+}
+
 }  // namespace
