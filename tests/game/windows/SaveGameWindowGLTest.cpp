@@ -6,36 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "game/app/ApplicationContent.h"
 #include "game/progress/SavedGameInfo.h"
 #include "game/windows/SaveGameWindow.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/SavedGame.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
-#include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
+#include "tests/game/windows/GameContentGLTest.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/List.h"
 #include "velmar/engine/ui/ListLabelButton.h"
-#include "velmar/io/Files.h"
-#include "velmar/io/images/TextureCache.h"
 #include "velmar/services/Device.h"
 
 namespace {
 
 constexpr int32_t kBackdrop = 0x203040;
 
-class SaveGameWindowGLTest : public ScreenLayerGLTest {
+class SaveGameWindowGLTest : public GameContentGLTest {
 protected:
     void SetUp() override
     {
-        ScreenLayerGLTest::SetUp();
+        GameContentGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedRoot = resourceRoot;
-        setResourceRoot(CV_TEST_RESOURCE_DIR);
-        const std::vector<std::string> errors = registerGameContent(0);
-        ASSERT_TRUE(errors.empty()) << errors.front();
-        preloadTexture("ui.pvr");
         previousDeviceClass = deviceClass;
         // The phone's look: the name label shows, the native field is not drawn.
         deviceClass = 0;
@@ -56,17 +48,13 @@ protected:
 
     void TearDown() override
     {
-        ScreenLayerGLTest::TearDown();
-        unpreloadTexture("ui.pvr");
+        GameContentGLTest::TearDown();
         setSavedGameList({});
         currentSaveInfo = SavedGameInfo{};
         gameState = GameStateRecord{};
         deviceClass = previousDeviceClass;
-        flushReleasedObjects();
-        setResourceRoot(savedRoot);
     }
 
-    std::string savedRoot;
     int32_t previousDeviceClass = 0;
 };
 
