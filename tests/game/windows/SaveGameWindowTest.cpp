@@ -410,3 +410,29 @@ TEST_F(SaveGameWindowTest, NewNamesSavedWithinOneSecondEachMakeTheirOwnSavedGame
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(getSavedGameName(ids[static_cast<size_t>(i)]), "Keep " + std::to_string(i));
 }
+
+TEST_F(SaveGameWindowTest, DeletingARowsSavedGameAsksFirstThenRemovesItAndItsRow)
+{
+    const std::string doomed = saveAs("Old Keep", GameModeSurvival);
+    saveAs("New Keep", GameModeSurvival);
+    currentSaveInfo = SavedGameInfo{};
+    openWindow();
+    ListLabelButton* row = nullptr;
+    for (DisplayObject* item : window->getGameList()->getItems())
+        if (item->name == doomed)
+            row = static_cast<ListLabelButton*>(item);
+    ASSERT_NE(row, nullptr);
+    Event request(ListLabelButton::kFirstActionEvent, static_cast<EventDispatcher*>(row));
+    window->onDeleteRequested(&request);
+    ASSERT_FALSE(top->alerts.empty());
+    EXPECT_EQ(top->alerts.back(), "Are you sure you want to permanently delete the game: Old Keep?");
+    EXPECT_TRUE(hasSavedGame(doomed));
+
+    window->onDeleteConfirmed();
+    EXPECT_FALSE(hasSavedGame(doomed));
+    EXPECT_FALSE(fileExistsAtPath(documents.path + "game" + doomed + ".dat"));
+    EXPECT_EQ(rowLabels(), std::vector<std::string>{"New Keep"});
+    // Nothing is left to delete a second time.
+    window->onDeleteConfirmed();
+    EXPECT_EQ(savedGameList().size(), 1u);
+}
