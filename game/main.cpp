@@ -18,14 +18,10 @@
 #include "game/app/InputScript.h"
 #include "game/app/ProgramOptions.h"
 #include "game/world/SyncLog.h"
-#include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/ErrorLog.h"
-#include "velmar/engine/core/FunctorQueues.h"
-#include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/graphics/GLFunctions.h"
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderTarget.h"
-#include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/graphics/ScreenshotCapture.h"
 #include "velmar/io/Files.h"
 #include "velmar/platform/ios/AppController.h"
@@ -74,12 +70,10 @@ std::string outputPathProblem(const std::string& path)
 }
 
 // Frames as PNGs: the script's screenshots and the last frame, one after
-// the other. The engine's screenshot request is asked for before the frame
-// is prepared; a 3-D layer serves it as it prepares its draw, and the
-// capture is delivered on the graphics module's dispatcher. When no 3-D
-// layer served it, the frame the render thread drew is read back from the
-// view framebuffer before it is presented: what the player sees, letterbox
-// bars and all.
+// the other. The frame the render thread drew is read back from the view
+// framebuffer before it is presented: what the player sees, the world, the
+// HUD and letterbox bars alike. The engine's screenshot request is left to
+// the game (a 3-D layer serves it with its own queues only).
 struct ScreenshotJob {
     enum State { kWaiting, kRequested, kReadBack, kWritten, kFailed };
 
@@ -102,8 +96,6 @@ struct ScreenshotJob {
     std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;
-
-    static ScreenshotJob* current;
 
     void start(std::vector<Shot> schedule)
     {
@@ -128,50 +120,20 @@ struct ScreenshotJob {
             state = kWaiting;
         }
     }
-    // Whether every shot due by this many frames has been taken.
-    bool settledUpTo(int64_t frames) const
+
+    // Render thread: the next frame drawn is the shot's. Asked for once.
+    void request()
     {
-        return finished() || (requestAfterFrames >= frames && state == kWaiting);
+        if (finished() || state != kWaiting)
+            return;
+        state = kRequested;
     }
 
-    // Update thread, before a step: the whole screen at the viewport's pixel
-    // size. Asked for once, though it may have been queued twice.
-    static void request()
-    {
-        if (current == nullptr || graphics == nullptr || current->finished() || current->state != kWaiting)
-            return;
-        const ScreenMetrics& m = screenMetrics;
-        graphics->requestScreenshot(m.viewportWidth, m.viewportHeight, 0.0f, 0.0f, m.screenWidth, m.screenHeight);
-        current->state = kRequested;
-    }
-    // Update thread, while the capture is delivered.
-    static void deliver(Event* event)
-    {
-        auto* data = static_cast<DataEvent*>(event);
-        if (current == nullptr || data == nullptr || current->state != kRequested)
-            return;
-        const auto pixels = data->pointerValues.find("pixels");
-        const auto width = data->intValues.find("width");
-        const auto height = data->intValues.find("height");
-        const bool complete = pixels != data->pointerValues.end() && width != data->intValues.end() &&
-                              height != data->intValues.end();
-        const bool written = complete && writeScreenshotPng(current->path, static_cast<const uint8_t*>(pixels->second),
-                                                            width->second, height->second);
-        current->state = written ? kWritten : kFailed;
-    }
-
-    // Render thread, under the graphics lock, once a frame is drawn. A
-    // capture of this frame's 3-D layer is still held for delivery then; a
-    // request without one (no 3-D layer drew, or the request was refused)
-    // is served here and taken back, so that no later layer serves it again.
-    void readBackUnservedRequest()
+    // Render thread, under the graphics lock, once a frame is drawn.
+    void readBackFrame()
     {
         if (state != kRequested || graphics == nullptr)
             return;
-        ScreenshotRequest& engineRequest = graphics->getScreenshotRequest();
-        if (engineRequest.pixels != nullptr)
-            return;
-        engineRequest.requested = 0;
         FrameBuffer* view = graphics->getViewFramebuffer();
         if (view == nullptr || view->getWidth() <= 0 || view->getHeight() <= 0) {
             logError(__FILE__, __func__, __LINE__, "there is no view framebuffer to read the frame from");
@@ -195,8 +157,7 @@ struct ScreenshotJob {
             state = kFailed;
             return;
         }
-        // GL's first row is the bottom one; like the 3-D layer's capture,
-        // colour only, every pixel opaque.
+        // GL's first row is the bottom one; colour only, every pixel opaque.
         pixels.resize(frame.size());
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = frame.data() + static_cast<size_t>(height - 1 - y) * row;
@@ -218,8 +179,6 @@ struct ScreenshotJob {
         state = written ? kWritten : kFailed;
     }
 };
-
-ScreenshotJob* ScreenshotJob::current = nullptr;
 
 // The frames the program runs: --frames or the script's quit, whichever
 // comes first (a quit at frame 0 still draws one); 0 runs on.
@@ -340,11 +299,6 @@ int main(int argc, char** argv)
     });
     const bool wantsScreenshot = !shots.empty();
     screenshot.start(std::move(shots));
-    if (wantsScreenshot) {
-        ScreenshotJob::current = &screenshot;
-        getGraphicsModuleDispatcher().addEventListener(IGraphics::kScreenshotEvent,
-                                                       FunctorWrapper(&ScreenshotJob::deliver));
-    }
 
     gameLaunch.startMode = options.startMode;
     if (options.seed >= 0)
@@ -356,23 +310,22 @@ int main(int argc, char** argv)
     EngineHooks hooks;
     hooks.createApplication = [&screenshot, wantsScreenshot]() -> VelmarApplication* {
         VelmarApplication* application = new Application();
-        // The first frame is prepared right after this, before any update step.
+        // The first frame is drawn right after this.
         if (wantsScreenshot && screenshot.requestAfterFrames == 0)
-            ScreenshotJob::request();
+            screenshot.request();
         return application;
     };
     hooks.configureEngine = &configureEngine;
     if (wantsScreenshot)
-        hooks.frameDrawn = [&screenshot] { screenshot.readBackUnservedRequest(); };
+        hooks.frameDrawn = [&screenshot] { screenshot.readBackFrame(); };
     hooks.frameFinished = [&framesFinished, &screenshot, wantsScreenshot, frames] {
         if (wantsScreenshot) {
             screenshot.writeReadBack();
             screenshot.moveOn();
         }
         const int64_t done = ++framesFinished;
-        if (wantsScreenshot && !screenshot.finished() && screenshot.state == ScreenshotJob::kWaiting &&
-            done >= screenshot.requestAfterFrames)
-            queueFunctor(kUpdateThreadQueue, FunctorWrapper(&ScreenshotJob::request));
+        if (wantsScreenshot && done >= screenshot.requestAfterFrames)
+            screenshot.request();
         if (frames <= 0 || done < frames)
             return;
         if (screenshot.finished() || done >= frames + kScreenshotGraceFrames)
@@ -422,11 +375,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cindervale: --trace: \"%s\" could not be written whole\n", options.tracePath.c_str());
             return 1;
         }
-    }
-    if (wantsScreenshot) {
-        getGraphicsModuleDispatcher().removeEventListener(IGraphics::kScreenshotEvent,
-                                                          FunctorWrapper(&ScreenshotJob::deliver));
-        ScreenshotJob::current = nullptr;
     }
     if (!launchError.empty()) {
         std::fprintf(stderr, "cindervale: cannot start: %s\n", launchError.c_str());

@@ -8,7 +8,9 @@
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/ui/ToggleManager.h"
 
+class ActionToggle;
 class Block;
+class BuildableActionToggle;
 class BuildableObject;
 class Button;
 class ControlsEffects;
@@ -116,7 +118,7 @@ public:
     virtual void updateCombatControls(bool animated);
     virtual void setBarMode(int32_t mode, bool animated);
     virtual void rebuildEquipmentBar(Event* slideEnd);
-    virtual ToggleButton* findEquipmentSlot(int32_t slot) const;
+    virtual BuildableActionToggle* findEquipmentSlot(int32_t slot) const;
     virtual void refreshEquipmentSlots();
     virtual void updateEquipmentSlot(int32_t slot);
     virtual void onEquipmentListSelected(Event* event);
@@ -126,11 +128,14 @@ public:
     void closeWindow(Window* window, bool animate) override;
     bool isPauseWindowOpen() const;
     // The tool code a toggle writes into the selection mode: 14 remove, 15
-    // select; a slot 13 for a block or add-on, 19 for equipment, 0 empty.
+    // select; a slot's own code (13 block or add-on, 19 equipment, 0 empty).
     int32_t toolCodeOf(const ToggleButton* toggle) const;
-    // The slot a toggle shows now (-1 for none or the fixed tools).
-    int32_t slotNumberOf(const ToggleButton* toggle) const;
-    BuildableObject* objectOf(const ToggleButton* toggle) const;
+    // A slot's entry changed by placing or discarding (9280): action 17.
+    virtual void onSlotContentChanged(Event* event = nullptr);
+    // A double tap on a slot holding equipment: action 21 (reload).
+    virtual void onSlotDoubleTapped(Event* event = nullptr);
+    // Each frame: every shown slot's auto-use and use bar.
+    virtual void updateSlots();
 
     float hudScale = 1.0f;
     // 1.6 / screen scale on the desktop (anchors and texts), else 1.
@@ -159,10 +164,10 @@ public:
     MiniMapCompass* compass = nullptr;
     Sprite* crosshair = nullptr;
     TextField* scannerText = nullptr;
-    ToggleButton* removeToggle = nullptr;
+    ActionToggle* removeToggle = nullptr;
     Layout* equipmentBar = nullptr;
-    std::array<ToggleButton*, kSlotCount> slotToggles{};
-    ToggleButton* selectToggle = nullptr;
+    std::array<BuildableActionToggle*, kSlotCount> slotToggles{};
+    ActionToggle* selectToggle = nullptr;
     Button* reloadButton = nullptr;
     TextField* mineralsCounter = nullptr;
     TextField* goldCounter = nullptr;
@@ -236,15 +241,13 @@ public:
 private:
     Button* makeSquareButton(const std::string& inputAction, const std::string& iconName);
     Button* makeBackgroundButton(const std::string& frame, float pressScale);
-    ToggleButton* makeToggle(const std::string& name, const std::string& iconName);
+    ActionToggle* makeToggle(const std::string& name, const std::string& iconName);
     void setHudTouches(bool on);
     void fadeTo(DisplayObject* node, float alpha, float seconds);
     void restartPromptPulse();
     void keepBarAbovePauseWindow();
     TerrainPlayerCharacter* localPlayer() const;
     void queuePlayState(int32_t playState);
-    std::array<int32_t, kSlotCount> slotNumbers{-1, -1, -1, -1, -1, -1, -1, -1};
-    std::array<BuildableObject*, kSlotCount> slotObjects{};  // the local character's, not owned
 
 public:
     // ---- controls, actions, phases and prompts ----

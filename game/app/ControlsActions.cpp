@@ -341,6 +341,7 @@ int32_t Controls::routeHeldFinger(InputEvent* input)
 void Controls::update()
 {
     Layer2D::update();
+    updateSlots();
     if (moveStick)
         queueMovementAction(moveStick->getAxisX(), moveStick->getAxisY());
     else

@@ -5,6 +5,8 @@
 #include "game/app/Controls.h"
 #include "game/effects/ControlsEffects.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/ActionToggle.h"
+#include "game/windows/BuildableActionToggle.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/windows/MiniMapCompass.h"
@@ -97,12 +99,10 @@ Button* Controls::makeBackgroundButton(const std::string& frame, float pressScal
     return button;
 }
 
-// The fixed tools and the slots share the slot look until the action-bar
-// slots get their own class.
-ToggleButton* Controls::makeToggle(const std::string& toggleName, const std::string& iconName)
+// The fixed tools: the slot look with a fixed icon.
+ActionToggle* Controls::makeToggle(const std::string& toggleName, const std::string& iconName)
 {
-    auto* toggle = new ToggleButton();
-    toggle->setPartTexture(kPartBackground, "ui_controls_slot_bg");
+    auto* toggle = new ActionToggle();
     toggle->name = toggleName;
     if (!iconName.empty())
         toggle->setIconScaled(iconName, 1.0f);
@@ -285,8 +285,11 @@ void Controls::buildContent()
     equipmentBar->useRegistration = false;
     barAnchor->addChild(equipmentBar);
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        ToggleButton* slot = makeToggle("", "");
+        auto* slot = new BuildableActionToggle();
         slot->value = -1;
+        slot->slotNumber = -1;
+        slot->addEventListener(kSlotContentChangedEvent, FunctorWrapper(this, &Controls::onSlotContentChanged));
+        slot->addEventListener(kButtonDoubleClick, FunctorWrapper(this, &Controls::onSlotDoubleTapped));
         // Nothing shows until the first state picks the bar's page.
         slot->alpha = 0.0f;
         slotToggles[static_cast<size_t>(i)] = slot;
@@ -356,6 +359,10 @@ void Controls::buildContent()
     // holds none. Each is made here once and registered with addWindow:
     // the pause window (listening to 5501, 5500 and 4678),
     pauseWindow = nullptr;
+    if (pauseWindow) {
+        pauseWindow->addEventListener(Window::kOpenedEvent, FunctorWrapper(this, &Controls::onPauseWindowOpened));
+        pauseWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &Controls::onPauseWindowClosed));
+    }
     // the game-over window,
     gameOverWindow = nullptr;
     // the object menu (docked by layout),

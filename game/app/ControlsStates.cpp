@@ -8,6 +8,8 @@
 #include "game/items/BuildableObject.h"
 #include "game/items/GameWeapon.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/ActionToggle.h"
+#include "game/windows/BuildableActionToggle.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameAction.h"
@@ -27,10 +29,8 @@
 namespace {
 
 constexpr int32_t kPlayStateAction = 7;
-constexpr int32_t kToolPlace = 13;
 constexpr int32_t kToolRemove = 14;
 constexpr int32_t kToolSelect = 15;
-constexpr int32_t kToolEquipment = 19;
 constexpr int32_t kToolEmpty = 0;
 constexpr int32_t kSlideEasing = 2;
 
@@ -249,20 +249,21 @@ void Controls::rebuildEquipmentBar(Event* slideEnd)
 {
     if (!built)
         return;
-    for (size_t i = 0; i < slotToggles.size(); ++i) {
-        fadeTo(slotToggles[i], 0.0f, 0.0f);
-        slotToggles[i]->value = -1;
-        slotNumbers[i] = -1;
-        slotObjects[i] = nullptr;
+    const bool pauseOpen = isPauseWindowOpen();
+    for (BuildableActionToggle* toggle : slotToggles) {
+        fadeTo(toggle, 0.0f, 0.0f);
+        toggle->value = -1;
+        toggle->slotNumber = -1;
     }
     if (barMode == 1 || barMode == 2) {
         const int32_t first = barMode == 1 ? 0 : kShownSlots;
         for (int32_t i = 0; i < kShownSlots; ++i) {
-            ToggleButton* toggle = slotToggles[static_cast<size_t>(i)];
+            BuildableActionToggle* toggle = slotToggles[static_cast<size_t>(i)];
             toggle->value = first + i;
-            slotNumbers[static_cast<size_t>(i)] = first + i;
+            toggle->slotNumber = first + i;
             fadeTo(toggle, 1.0f, 0.0f);
             updateEquipmentSlot(first + i);
+            toggle->setPlacingMode(pauseOpen ? 1 : 0);
         }
     }
     equipmentBar->arrange();
@@ -278,9 +279,9 @@ void Controls::rebuildEquipmentBar(Event* slideEnd)
         slotToggles[i]->setInputAction("Slot " + std::to_string(i + 1));
 
     ToggleButton* candidate = nullptr;
-    for (size_t i = 0; i < slotToggles.size() && candidate == nullptr; ++i)
-        if (slotNumbers[i] >= 0 && slotObjects[i] != nullptr)
-            candidate = slotToggles[i];
+    for (BuildableActionToggle* toggle : slotToggles)
+        if (candidate == nullptr && toggle->slotNumber >= 0 && toggle->object != nullptr && toggle->object->selectable)
+            candidate = toggle;
     ToggleButton* selected = toggleGroup.getSelectedButton();
     if (candidate != nullptr && selected == candidate)
         onEquipmentListSelected(nullptr);  // the selection stands: its change is sent again
@@ -288,54 +289,30 @@ void Controls::rebuildEquipmentBar(Event* slideEnd)
         toggleGroup.selectButton(candidate ? candidate : selectToggle, true);
 }
 
-ToggleButton* Controls::findEquipmentSlot(int32_t slot) const
+BuildableActionToggle* Controls::findEquipmentSlot(int32_t slot) const
 {
-    for (size_t i = 0; i < slotToggles.size(); ++i)
-        if (slot >= 0 && slotNumbers[i] == slot)
-            return slotToggles[i];
+    for (BuildableActionToggle* toggle : slotToggles)
+        if (slot >= 0 && toggle != nullptr && toggle->slotNumber == slot)
+            return toggle;
     return nullptr;
 }
 
 void Controls::updateEquipmentSlot(int32_t slot)
 {
     TerrainPlayerCharacter* player = localPlayer();
-    ToggleButton* toggle = findEquipmentSlot(slot);
+    BuildableActionToggle* toggle = findEquipmentSlot(slot);
     if (slot < 0 || player == nullptr || toggle == nullptr)
         return;
-    for (size_t i = 0; i < slotToggles.size(); ++i) {
-        if (slotToggles[i] != toggle)
-            continue;
-        BuildableObject* object = player->getSlotObject(slot);
-        slotObjects[i] = object;
-        toggle->name = object ? object->name : std::string();
-        if (object && !object->iconName.empty())
-            toggle->setIcon(object->iconName);
-    }
+    toggle->setObject(player->getSlotObject(slot));
 }
 
 void Controls::refreshEquipmentSlots()
 {
     if (localPlayer() == nullptr)
         return;
-    for (int32_t n : slotNumbers)
-        updateEquipmentSlot(n);
+    for (BuildableActionToggle* toggle : slotToggles)
+        updateEquipmentSlot(toggle->slotNumber);
     onEquipmentListSelected(nullptr);
-}
-
-int32_t Controls::slotNumberOf(const ToggleButton* toggle) const
-{
-    for (size_t i = 0; i < slotToggles.size(); ++i)
-        if (slotToggles[i] == toggle)
-            return slotNumbers[i];
-    return -1;
-}
-
-BuildableObject* Controls::objectOf(const ToggleButton* toggle) const
-{
-    for (size_t i = 0; i < slotToggles.size(); ++i)
-        if (slotToggles[i] == toggle)
-            return slotObjects[i];
-    return nullptr;
 }
 
 int32_t Controls::toolCodeOf(const ToggleButton* toggle) const
@@ -344,10 +321,42 @@ int32_t Controls::toolCodeOf(const ToggleButton* toggle) const
         return kToolRemove;
     if (toggle == selectToggle)
         return kToolSelect;
-    const BuildableObject* object = objectOf(toggle);
-    if (object == nullptr)
-        return kToolEmpty;
-    return object->category == kCategoryEquipment ? kToolEquipment : kToolPlace;
+    const auto* slot = dynamic_cast<const BuildableActionToggle*>(toggle);
+    return slot != nullptr ? slot->toolCode : kToolEmpty;
+}
+
+// The slot a slot event came from; null for any other sender.
+static BuildableActionToggle* slotOfEvent(Event* event)
+{
+    if (event == nullptr || event->target == nullptr)
+        return nullptr;
+    return dynamic_cast<BuildableActionToggle*>(static_cast<EventDispatcher*>(event->target));
+}
+
+void Controls::onSlotContentChanged(Event* event)
+{
+    BuildableActionToggle* slot = slotOfEvent(event);
+    if (slot == nullptr || slot->slotNumber < 0)
+        return;
+    sendSlotContent(slot->object != nullptr ? slot->object->catalogueId : -1, slot->slotNumber);
+}
+
+void Controls::onSlotDoubleTapped(Event* event)
+{
+    BuildableActionToggle* slot = slotOfEvent(event);
+    if (slot == nullptr || slot->object == nullptr || slot->object->category != kCategoryEquipment ||
+        isPauseWindowOpen())
+        return;
+    reloadSlotObject(slot->object->catalogueId);
+}
+
+void Controls::updateSlots()
+{
+    if (!built || barAnchor == nullptr || equipmentBar == nullptr || equipmentBar->alpha <= 0.0f)
+        return;
+    for (BuildableActionToggle* toggle : slotToggles)
+        if (toggle->slotNumber >= 0 && toggle->alpha > 0.0f)
+            toggle->update();
 }
 
 void Controls::onEquipmentListSelected(Event*)
@@ -357,7 +366,8 @@ void Controls::onEquipmentListSelected(Event*)
         return;
     gameState.hudTool = toolCodeOf(toggle);
     const bool inBar = toggle->getParent() == equipmentBar;
-    selectedObject = inBar ? objectOf(toggle) : nullptr;
+    auto* slot = dynamic_cast<BuildableActionToggle*>(toggle);
+    selectedObject = inBar && slot != nullptr ? slot->object : nullptr;
 
     if (gameState.gamePhase == GamePhaseBattle && !paused && !isPauseWindowOpen() && getState() != kStateHidden) {
         const float backgroundHeight = toggle->getBackground() ? toggle->getBackground()->height : toggle->height;
@@ -374,7 +384,7 @@ void Controls::onEquipmentListSelected(Event*)
     }
     if (TerrainPlayerCharacter* player = localPlayer())
         player->selectSlot(toggleGroup.getSelectedValue());
-    // The cost labels follow the selection once the counters exist.
+    updateCostLabels();
     if (selectedObject != nullptr) {
         if (selectedObject->catalogueId == 95 && gameState.gameMode == GameModeArena)
             showTutorialOnce(40, false);
@@ -392,12 +402,24 @@ bool Controls::isPauseWindowOpen() const
 
 void Controls::onPauseWindowOpened(Event*)
 {
+    hudPauseWindowOpen = true;
     if (getState() == kStateFighting)
         setBarMode(2, true);
+    for (BuildableActionToggle* toggle : slotToggles)
+        toggle->setPlacingMode(1);
 }
 
 void Controls::onPauseWindowClosed(Event*)
 {
+    hudPauseWindowOpen = false;
+    endPlacingObject();
+    if (localPlayer() != nullptr) {
+        for (BuildableActionToggle* toggle : slotToggles) {
+            toggle->setPlacingMode(0);
+            if (toggle->object != nullptr && toggle->object->catalogueId == 214)
+                showTutorialOnce(32, false);
+        }
+    }
     if (getState() == kStateBuilding)
         setBarMode(1, true);
     else if (getState() == kStateFighting)

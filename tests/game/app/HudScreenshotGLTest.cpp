@@ -12,6 +12,7 @@
 #include "game/app/Controls.h"
 #include "game/app/Environment.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/BuildableActionToggle.h"
 #include "game/tools/WorldPicture.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"

@@ -6,6 +6,7 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/progress/Currencies.h"
 #include "game/world/TurnActionRecord.h"
+#include "velmar/engine/input/InputEvent.h"
 #include "tests/game/characters/PlayerCommandTestWorld.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/MiniMapCompass.h"
@@ -21,6 +22,9 @@ constexpr float kRestY = 10.0f - 6.0f; // the select toggle's y less the bar's m
 constexpr int kWood = 24;              // a building block of the catalogue
 constexpr int kPlayState = 7;          // the character's play-state action
 constexpr int kSelectSlot = 18;        // the character's slot selection
+constexpr int kSetSlot = 17;           // a slot's assignment
+constexpr int kReload = 21;            // reloading a slot's item
+constexpr int kPistol = 200;           // an item of equipment
 
 class HudStatesTest : public HudTest {
 protected:
@@ -60,6 +64,21 @@ protected:
             if (t->alpha > 0.0f)
                 out.push_back(t->value);
         return out;
+    }
+    // A press and a tap release at the slot's centre, in screen units.
+    static void tapSlot(BuildableActionToggle* slot, int32_t taps)
+    {
+        DisplayObject::validateInvalidatedObjects();
+        const Vec2 at = slot->localToGlobal2D(false, slot->width * 0.5f, slot->height * 0.5f);
+        for (int32_t phase : {InputEvent::kPress, InputEvent::kTapRelease}) {
+            InputEvent event;
+            event.type = InputEvent::kTouchType;
+            event.phase = phase;
+            event.x = at.x;
+            event.y = at.y;
+            event.tapCount = phase == InputEvent::kPress ? 0 : taps;
+            slot->handleTouch(&event);
+        }
     }
     TerrainPlayerCharacter* player = nullptr;
 };
@@ -242,6 +261,93 @@ TEST_F(HudStatesTest, AModalWindowPausesTheGameWhileItIsOpen)
     EXPECT_TRUE(paused);
     controls->closeWindow(window, false);
     EXPECT_FALSE(paused);
+}
+
+// A tap on a waiting slot while the pause window is open puts the entry
+// being placed there; the HUD sends that as action 17 (entry, slot), and an
+// emptied slot as -1. Closing the window ends placing and the waiting.
+TEST_F(HudStatesTest, APlacingTapIntoAShownSlotQueuesItsAssignmentAndClosingThePauseWindowEndsPlacing)
+{
+    makePlayer();
+    build();
+    ASSERT_TRUE(controls->setState(Controls::kStateBuilding));
+    seconds(0.5f);
+    controls->onPauseWindowOpened(nullptr);
+    EXPECT_TRUE(hudPauseWindowOpen);
+    for (BuildableActionToggle* slot : controls->slotToggles)
+        EXPECT_EQ(slot->placingMode, 1);
+
+    BuildableObject* wood = getBuildableObject(kWood, 0);
+    ASSERT_NE(wood, nullptr);
+    beginPlacingObject(wood);
+    BuildableActionToggle* second = controls->slotToggles[1];
+    ASSERT_EQ(second->slotNumber, 1);
+    tapSlot(second, 1);
+    EXPECT_EQ(second->object, wood);
+    std::vector<TurnActionRecord> records = queued(kSetSlot);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FLOAT_EQ(records[0].params[0], static_cast<float>(kWood));
+    EXPECT_FLOAT_EQ(records[0].params[1], 1.0f);
+    EXPECT_EQ(getPlacingObject(), nullptr);
+
+    // Emptied (the arena's discard): the slot's assignment is none.
+    second->setObject(nullptr);
+    second->dispatchEvent(kSlotContentChangedEvent);
+    records = queued(kSetSlot);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_FLOAT_EQ(records[1].params[0], -1.0f);
+    EXPECT_FLOAT_EQ(records[1].params[1], 1.0f);
+
+    beginPlacingObject(wood);
+    controls->onPauseWindowClosed(nullptr);
+    EXPECT_FALSE(hudPauseWindowOpen);
+    EXPECT_EQ(getPlacingObject(), nullptr);
+    for (BuildableActionToggle* slot : controls->slotToggles)
+        EXPECT_EQ(slot->placingMode, 0);
+    // Outside placing a tap selects the slot and sends no assignment.
+    tapSlot(controls->slotToggles[0], 1);
+    EXPECT_EQ(queued(kSetSlot).size(), 2u);
+}
+
+// A slot shows its character's entry with that entry's tool code; a double
+// tap reloads equipment (action 21), never a block, nor while paused.
+TEST_F(HudStatesTest, SlotsShowTheCharactersEntriesAndADoubleTapReloadsOnlyEquipment)
+{
+    makePlayer();
+    player->setSlotObject(kWood, 0);
+    player->setSlotObject(kPistol, 4);
+    build();
+    ASSERT_TRUE(controls->setState(Controls::kStateBuilding));
+    seconds(0.5f);
+    BuildableActionToggle* block = controls->findEquipmentSlot(0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->object, player->getSlotObject(0));
+    EXPECT_EQ(block->toolCode, 13);
+    tapSlot(block, 2);
+    EXPECT_TRUE(queued(kReload).empty()) << "a block has nothing to reload";
+
+    player->playState = TerrainPlayerCharacter::kInWorld;
+    ASSERT_TRUE(controls->setState(Controls::kStateFighting));
+    seconds(0.5f);
+    BuildableActionToggle* pistol = controls->findEquipmentSlot(4);
+    ASSERT_NE(pistol, nullptr);
+    ASSERT_NE(pistol->object, nullptr);
+    EXPECT_EQ(pistol->object->catalogueId, kPistol);
+    EXPECT_EQ(pistol->toolCode, 19);
+    EXPECT_EQ(controls->findEquipmentSlot(0), nullptr) << "slot 0 is on the other page";
+    tapSlot(pistol, 2);
+    std::vector<TurnActionRecord> records = queued(kReload);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FLOAT_EQ(records[0].params[0], static_cast<float>(kPistol));
+
+    auto* pause = new Window();
+    controls->addWindow(pause);
+    controls->pauseWindow = pause;
+    controls->openWindow(pause, 5503, false);
+    ASSERT_TRUE(controls->isPauseWindowOpen());
+    tapSlot(pistol, 2);
+    EXPECT_EQ(queued(kReload).size(), 1u) << "no reload while the pause window is open";
+    controls->closeWindow(pause, false);
 }
 
 } // namespace

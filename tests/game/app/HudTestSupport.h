@@ -6,6 +6,7 @@
 
 #include "game/app/Controls.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/BuildableActionToggle.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/TurnEngine.h"
