@@ -149,6 +149,9 @@ void SaveGameWindow::updateLayout()
                               panel->y + kPanelHeight - kButtonInset - cancelButton->height, cancelButton->z);
 }
 
+// The name label also shows on the desktop class: the native field of the
+// Linux stand-in takes the keys but draws nothing, so the label is the only
+// place the name can be seen.
 void SaveGameWindow::setTouchesTaken(bool on)
 {
     gameList->setTouchEnabled(on);

@@ -1,0 +1,210 @@
+// A player saves a game from the pause window under a name, quits to the
+// menu, and a second start of the program loads that game by name and plays
+// on: the world saved again afterwards has the same digest (the save tool's)
+// as the world first saved. The pictures of the windows stay under
+// window-pictures/ for a person to look at.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/ProgramRun.h"
+
+namespace {
+
+using namespace program_run;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr char kGameName[] = "Ember Keep";
+
+// Where the controls are at 640 x 360, in surface points from the top left.
+struct Point {
+    int x, y;
+};
+constexpr Point kCentre = {320, 180};          // the barracks preview, then the crosshair
+constexpr Point kPauseButton = {598, 40};      // the HUD's pause button
+constexpr Point kPauseSave = {231, 56};        // SAVE in the pause window's button row
+constexpr Point kPauseQuit = {297, 56};        // QUIT beside it
+constexpr Point kNameField = {320, 76};        // the save window's name (its native field)
+constexpr Point kSaveWindowSave = {365, 285};  // SAVE on the save window's panel
+constexpr Point kQuitWindowQuit = {262, 246};  // QUIT in the QUIT / SAVE / CANCEL confirmation
+
+std::string folder(const std::string& name)
+{
+    const std::string path = "acceptance_" + name;
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
+std::string tap(int frame, Point at)
+{
+    return "at " + std::to_string(frame) + " tap " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
+}
+
+std::string key(int frame, const char* name)
+{
+    return "at " + std::to_string(frame) + " key " + name + " down\nat " + std::to_string(frame + 2) + " key " + name +
+           " up\n";
+}
+
+// Pause, SAVE, name the game (first time only), save, take the success alert away.
+std::string saveFromThePauseWindow(int frame, bool typeName, const std::string& picture)
+{
+    std::string script = tap(frame, kPauseButton);
+    if (!picture.empty())
+        script += "at " + std::to_string(frame + 40) + " screenshot " + picture + "\n";
+    script += tap(frame + 50, kPauseSave);
+    if (typeName) {
+        script += tap(frame + 90, kNameField);
+        script += "at " + std::to_string(frame + 100) + " text " + kGameName + "\n";
+        script += key(frame + 110, "ENTER");
+    }
+    script += tap(frame + 130, kSaveWindowSave);
+    // "Your game was saved successfully!": its OK takes Enter.
+    script += key(frame + 180, "ENTER");
+    return script;
+}
+
+// The saved games of a data folder: "game" + digits + ".dat".
+std::vector<std::string> savedGameFiles(const std::string& dir)
+{
+    std::vector<std::string> files;
+    if (DIR* listing = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 8 && name.compare(0, 4, "game") == 0 && name.compare(name.size() - 4, 4, ".dat") == 0 &&
+                name.find_first_not_of("0123456789", 4) == name.size() - 4)
+                files.push_back(dir + "/" + name);
+        }
+        closedir(listing);
+    }
+    return files;
+}
+
+// The save tool's report of a saved game, one "key value" a line.
+std::string toolReport(const std::string& file, const std::string& log)
+{
+    EXPECT_EQ(runCommand({CV_TOOL, "load", file}, log), 0) << readText(log);
+    return readText(log);
+}
+
+std::string reportValue(const std::string& report, const std::string& key)
+{
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, key.size() + 1, key + " ") == 0)
+            return line.substr(key.size() + 1);
+    return {};
+}
+
+size_t countLines(const std::string& text, const std::string& start)
+{
+    size_t count = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        count += line.compare(0, start.size(), start) == 0 ? 1 : 0;
+    return count;
+}
+
+// The number of pixels of the box whose colour differs between the images by more than a little.
+size_t changedPixels(const PngImage& a, const PngImage& b, int x0, int y0, int x1, int y1)
+{
+    size_t changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * a.width + x) * 4;
+            const int d = std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) +
+                          std::abs(a.pixels[i + 2] - b.pixels[i + 2]);
+            changed += d > 40 ? 1 : 0;
+        }
+    return changed;
+}
+
+TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWithTheSameWorld)
+{
+    const std::string dir = folder("save_load");
+    const std::string data = dir + "/data";
+    std::system(("rm -rf '" + data + "'").c_str());
+    mkdir(data.c_str(), 0755);
+    const std::string pictures = CV_WINDOW_PICTURES_DIR;
+    mkdir(pictures.c_str(), 0755);
+    const std::string playing = dir + "/playing.png", pauseWindow = pictures + "pause-window.png",
+                      saveWindow = pictures + "save-window-loaded.png";
+    for (const std::string& file : {playing, pauseWindow, saveWindow})
+        std::remove(file.c_str());
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+
+    // First start: a survival game, the barracks placed and START, then
+    // pause, save under a name and quit to the menu.
+    const std::string firstScript = dir + "/save.script", firstTrace = dir + "/save-trace.txt";
+    {
+        std::ofstream out(firstScript);
+        out << tap(300, kCentre) << key(330, "ENTER") << "at 390 screenshot " << playing << "\n"
+            << saveFromThePauseWindow(400, true, pauseWindow) << tap(640, kPauseQuit) << tap(690, kQuitWindowQuit);
+    }
+    const std::string firstLog = dir + "/save.log";
+    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "9", "--type", "2", "--frames", "800", "--size",
+                          size, "--script", firstScript, "--trace", firstTrace, "--data-dir", data},
+                         firstLog),
+              0)
+        << readText(firstLog);
+    const std::string first = readText(firstTrace);
+    EXPECT_EQ(countLines(first, "local: pause window open ("), 1u) << "the pause button opened no pause window";
+    EXPECT_EQ(countLines(first, "local: save ("), 1u);
+    EXPECT_EQ(countLines(first, "local: quit ("), 1u);
+    const std::vector<std::string> saved = savedGameFiles(data);
+    ASSERT_EQ(saved.size(), 1u) << "the game was not saved";
+    const std::string firstFile = dir + "/first-save.dat";
+    {
+        const std::vector<uint8_t> bytes = readBytes(saved[0]);
+        std::ofstream(firstFile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string before = toolReport(firstFile, dir + "/first-report.txt");
+    ASSERT_FALSE(reportValue(before, "digest").empty()) << before;
+    EXPECT_EQ(reportValue(before, "barracks"), "1") << "the barracks was saved with the world";
+
+    // Second start: the game by its name, played on, then saved again
+    // from the pause window under the name it was loaded with.
+    const std::string secondScript = dir + "/load.script", secondTrace = dir + "/load-trace.txt";
+    {
+        std::ofstream out(secondScript);
+        out << "at 420 screenshot " << saveWindow << "\n" << saveFromThePauseWindow(300, false, "");
+    }
+    const std::string secondLog = dir + "/load.log";
+    ASSERT_EQ(runProgram({"--headless", "--load", kGameName, "--frames", "560", "--size", size, "--script",
+                          secondScript, "--trace", secondTrace, "--data-dir", data},
+                         secondLog),
+              0)
+        << readText(secondLog);
+    const std::string second = readText(secondTrace);
+    EXPECT_GT(countLines(second, ">> finish turn "), 200u) << "the loaded game did not play on";
+    EXPECT_EQ(countLines(second, "local: save ("), 1u);
+    const std::vector<std::string> after = savedGameFiles(data);
+    ASSERT_EQ(after, saved) << "saving under the loaded name overwrites that saved game";
+    const std::string report = toolReport(after[0], dir + "/second-report.txt");
+    EXPECT_EQ(reportValue(report, "digest"), reportValue(before, "digest"));
+    for (const char* field : {"mode", "gold", "minerals", "level", "barracks-cell", "records"})
+        EXPECT_EQ(reportValue(report, field), reportValue(before, field)) << field;
+
+    // The pictures: the pause window covers the middle of the game's view.
+    const PngImage game = readScreenshot(playing, kWidth, kHeight);
+    const PngImage paused = readScreenshot(pauseWindow, kWidth, kHeight);
+    ASSERT_FALSE(game.pixels.empty());
+    ASSERT_FALSE(paused.pixels.empty());
+    EXPECT_GT(changedPixels(game, paused, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4),
+              static_cast<size_t>(kWidth * kHeight / 8));
+    EXPECT_FALSE(readScreenshot(saveWindow, kWidth, kHeight).pixels.empty());
+}
+
+}  // namespace
