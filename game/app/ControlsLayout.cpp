@@ -7,6 +7,8 @@
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/ActionToggle.h"
 #include "game/windows/BuildableActionToggle.h"
+#include "game/windows/AttackOptionsWindow.h"
+#include "game/windows/BuildableObjectInfoWindow.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/GameOverWindow.h"
 #include "game/windows/GameWindowLook.h"
@@ -376,7 +378,8 @@ void Controls::buildContent()
     paintingWindow = nullptr;
     resourcesWindow = nullptr;
     // the object info window,
-    objectInfoWindow = nullptr;
+    objectInfoWindow = new BuildableObjectInfoWindow();
+    addWindow(objectInfoWindow);
     // the save window,
     saveWindow = new SaveGameWindow();
     addWindow(saveWindow);
@@ -386,7 +389,8 @@ void Controls::buildContent()
     // the level-up window,
     levelUpWindow = nullptr;
     // the attack options window (sandbox only),
-    attackOptionsWindow = nullptr;
+    attackOptionsWindow = new AttackOptionsWindow();
+    addWindow(attackOptionsWindow);
     // and the chat window (only with a message button; 5500 -> hideTargeting).
     messageWindow = nullptr;
 
