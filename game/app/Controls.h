@@ -79,7 +79,7 @@ public:
     virtual void openCharacterMenu(TerrainCharacter* character);
     virtual void openBlockMenu(Block* block);
     // While either is shown, taps on the world pick nothing.
-    virtual bool isTargetingOpen() const { return false; }
+    virtual bool isTargetingOpen() const;
     virtual bool isScreenshotCatcherShown() const { return false; }
     float lookInput[3] = {0.0f, 0.0f, 0.0f};
     TerrainCharacter* menuCharacter = nullptr; // the last character handed to the menu, not owned

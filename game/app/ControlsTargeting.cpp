@@ -76,3 +76,8 @@ void Controls::hideTargeting(Event*)
     if (targetingWindow)
         closeWindow(targetingWindow, true);
 }
+
+bool Controls::isTargetingOpen() const
+{
+    return targetingWindow && targetingWindow->isOpen();
+}

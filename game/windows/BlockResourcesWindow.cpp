@@ -257,7 +257,7 @@ void BlockResourcesWindow::transfer()
     }
     if (refusal) {
         if (topLayer)
-            topLayer->showAlertMessage(refusal, 0);
+            topLayer->showAlertMessage(refusal, -1);
     } else {
         pendingAction->queue(true, static_cast<float>(fields[0]), static_cast<float>(fields[1]),
                              static_cast<float>(fields[2]), static_cast<float>(fields[3]), 0.0f);

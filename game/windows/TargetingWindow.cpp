@@ -148,7 +148,7 @@ void TargetingWindow::setPlayerAction(int32_t actionType, int32_t targetMode, in
     ownAction->ownerId = getLocalPlayerNumber();
     ownAction->ownerKind = ActionObjectPlayer;
     ownAction->targetingKind = targetMode;
-    ownAction->target3 = team;
+    ownAction->target2 = static_cast<int16_t>(team);
     pendingAction = ownAction;
 }
 
@@ -168,7 +168,7 @@ void TargetingWindow::followForAction(Block* block, TerrainCharacter* object, Ga
     setObject(nullptr);
     pendingAction = nullptr;
     // Only an action that needs a target is worth a tap.
-    if (!action || action->targetingKind < 0)
+    if (!action || action->targetMode() < 0)
         return;
     if (block)
         setBlock(block);
@@ -183,7 +183,7 @@ void TargetingWindow::opened()
     BlockReferenceWindow::opened();
     if (!pendingAction)
         return;
-    const int32_t mode = pendingAction->targetingKind;
+    const int32_t mode = pendingAction->targetMode();
     if (mode < 0 || mode > 5)
         return;
     prompt->setText(promptFor(mode));
@@ -200,7 +200,7 @@ void TargetingWindow::closed()
 bool TargetingWindow::targetAt(float screenX, float screenY)
 {
     auto* terrain = dynamic_cast<Terrain*>(target);
-    const int32_t mode = pendingAction->targetingKind;
+    const int32_t mode = pendingAction->targetMode();
     const float* p = actionParams;
     if (mode == 0 || mode == 1 || mode == 5) {
         Vec3 hit;
@@ -210,7 +210,7 @@ bool TargetingWindow::targetAt(float screenX, float screenY)
             return true;
         if (mode == 5 && face->attachLevel == 0) {
             if (topLayer)
-                topLayer->showAlertMessage("You can't move a unit there.", 0);
+                topLayer->showAlertMessage("You can't move a unit there.", -1);
             return false;
         }
         if (mode == 5 && face->blocked)
@@ -226,7 +226,7 @@ bool TargetingWindow::targetAt(float screenX, float screenY)
         if (!character)
             return true;
         // An enemy is of a team, and not of the action's own.
-        if (mode == 3 && (character->team == 0 || character->team == pendingAction->target3))
+        if (mode == 3 && (character->team == 0 || character->team == pendingAction->targetTeam()))
             return true;
         if (followedBlock)
             pendingAction->queueForTarget(true, kTargetCharacter, character, p[0], p[1], p[2]);
@@ -276,7 +276,7 @@ void TargetingWindow::runPendingAction()
         if (blockAction || objectAction) {
             GameAction* action = pendingAction;
             const float p[3] = {actionParams[0], actionParams[1], actionParams[2]};
-            if (action->targetingKind < 0) {
+            if (action->targetMode() < 0) {
                 action->queue(true, p[0], p[1], p[2], 0.0f, 0.0f);
             } else if (currentControls) {
                 if (blockAction)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/blocks/StorageBlock.h"
+#include "game/blocks/TurretBlock.h"
 #include "game/windows/BlockPaintingWindow.h"
 #include "game/windows/BlockResourcesWindow.h"
 #include "game/windows/TargetingWindow.h"
@@ -104,6 +105,7 @@ TEST_F(TargetingWindowsTest, ThePromptFollowsTheTargetMode)
         SCOPED_TRACE(c.mode);
         controls->openTargetingForAction(6, c.mode, -1, 0.0f, 0.0f, 0.0f);
         EXPECT_TRUE(targeting->isOpen());
+        EXPECT_TRUE(controls->Controls::isTargetingOpen()) << "world taps pick nothing meanwhile";
         EXPECT_EQ(targeting->getPrompt()->getText(), c.prompt);
         EXPECT_EQ(controls->getChildAt(0), targeting) << "under every other element";
         controls->closeTargeting();
@@ -262,6 +264,50 @@ TEST_F(TargetingWindowsTest, ABlocksActionNeedsATargetModeToBeFollowed)
     ASSERT_EQ(queued().size(), 2u);
     EXPECT_EQ(queued()[1].actionType, 27);
     EXPECT_FLOAT_EQ(queued()[1].params[0], 9.0f);
+}
+
+TEST_F(TargetingWindowsTest, ATurretsTargetActionAimsItAtTheTappedEnemyWhenTheTurnRuns)
+{
+    auto* turret = dynamic_cast<TurretBlock*>(terrain->createBlockAt(64, 7, 2, 7, gameState.localTeam, kPlayer));
+    ASSERT_NE(turret, nullptr);
+    GameAction* aim = turret->findAction(ActionTarget);
+    ASSERT_NE(aim, nullptr);
+    ShownCharacter* enemy = character(77, 2, 300.0f);
+    controls->openTargetingForBlock(turret, aim);
+    EXPECT_EQ(targeting->getPrompt()->getText(), "Tap on an enemy to target it:");
+    tapTargeting();
+    const std::vector<TurnActionRecord> records = queued();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].actionType, ActionTarget);
+    EXPECT_EQ(records[0].ownerKind, ActionObjectBlock);
+    EXPECT_EQ(records[0].ownerId, turret->objectId);
+    EXPECT_EQ(records[0].targetKind, ActionObjectCharacter);
+    EXPECT_EQ(records[0].targetId, 77);
+    EXPECT_EQ(turret->assignedTarget, nullptr) << "queued, not done";
+    runTurn();
+    EXPECT_EQ(turret->assignedTarget, enemy);
+    turret->assignedTarget = nullptr;
+}
+
+TEST_F(TargetingWindowsTest, AUnitsMoveActionTakesTheTappedFaceAsItsTarget)
+{
+    ShownCharacter* unit = character(90, kTeam, 150.0f);
+    CVGameAction move(37);
+    move.owner = unit;
+    move.ownerId = unit->objectId;
+    move.ownerKind = ActionObjectCharacter;
+    move.targetingKind = 5;
+    controls->openTargetingForObject(unit, &move);
+    EXPECT_EQ(targeting->getFollowedObject(), unit);
+    EXPECT_EQ(targeting->getPrompt()->getText(), "Tap on a block to move to it:");
+    tapTargeting();
+    const std::vector<TurnActionRecord> records = queued();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].actionType, 37);
+    EXPECT_EQ(records[0].ownerKind, ActionObjectCharacter);
+    EXPECT_EQ(records[0].ownerId, 90);
+    EXPECT_EQ(records[0].targetKind, ActionObjectFaceTop + 0);
+    EXPECT_EQ(records[0].targetCell[1], 1);
 }
 
 TEST_F(TargetingWindowsTest, TheTwentySevenSwatchesRunRedThenGreenThenBlue)
