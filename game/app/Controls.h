@@ -17,6 +17,7 @@ class ControlsEffects;
 struct Particle;
 class DisplayObject;
 class Event;
+class GameAction;
 class GameMoveStick;
 class LabelButton;
 class Layout;
@@ -80,7 +81,7 @@ public:
     virtual void openCharacterMenu(TerrainCharacter* character);
     virtual void openBlockMenu(Block* block);
     // While either is shown, taps on the world pick nothing.
-    virtual bool isTargetingOpen() const { return false; }
+    virtual bool isTargetingOpen() const;
     virtual bool isScreenshotCatcherShown() const { return false; }
     float lookInput[3] = {0.0f, 0.0f, 0.0f};
     TerrainCharacter* menuCharacter = nullptr; // the last character handed to the menu, not owned
@@ -329,5 +330,24 @@ public:
     LabelButton* restartButton = nullptr;
     LabelButton* quitButton = nullptr;
     bool gameListening = false;
+
+public:
+    // ---- the targeting, painting, resources and level-up windows ----
+    // (ControlsTargeting.cpp.) Made once by buildContent.
+    void createTargetingWindows();
+    // A player action (type, target mode, team) waiting for a tap on the
+    // world, with the three parameters it is queued with.
+    virtual void openTargetingForAction(int32_t actionType, int32_t targetMode, int32_t team, float p1, float p2,
+                                        float p3);
+    virtual void openTargetingForBlock(Block* block, GameAction* action, float p1 = 0, float p2 = 0, float p3 = 0);
+    virtual void openTargetingForObject(TerrainCharacter* object, GameAction* action, float p1 = 0, float p2 = 0,
+                                        float p3 = 0);
+    virtual void closeTargeting(Event* event = nullptr);
+    virtual void onTargetingClosed(Event* event = nullptr);
+    virtual void hideTargeting(Event* event = nullptr);
+
+private:
+    // Opens the targeting window under the HUD's other elements, the controls hidden.
+    void showTargetingWindow(float p1, float p2, float p3);
 };
 

@@ -393,6 +393,8 @@ void Controls::buildContent()
     addWindow(attackOptionsWindow);
     // and the chat window (only with a message button; 5500 -> hideTargeting).
     messageWindow = nullptr;
+    // The targeting, painting, resources and level-up windows.
+    createTargetingWindows();
 
     toggleGroup.addEventListener(ToggleManager::kChangedEvent,
                                  FunctorWrapper(this, &Controls::onEquipmentListSelected));

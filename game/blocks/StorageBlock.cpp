@@ -79,16 +79,35 @@ bool StorageBlock::put(const TurnActionRecord& action)
 {
     GameCurrencyAmount* amount = amountFromParams(action);
     const bool affordable = canAffordAmount(*amount, action.playerNumber);
-    if (affordable) {
+    // More than the room left is refused whole: the player would pay for what
+    // the cap throws away.
+    const bool done = affordable && fits(*amount);
+    if (done) {
         takeAmount(*amount, action.playerNumber);
-        // What does not fit under the cap is lost.
         if (producedItem)
             producedItem->addAll(*amount);
-    } else if (action.playerNumber == getLocalPlayerNumber()) {
+    } else if (!affordable && action.playerNumber == getLocalPlayerNumber()) {
         showMessage("You enough resources to put that much into this storage block.", -1, 2.0f);
     }
     amount->release(1);
-    return affordable;
+    return done;
+}
+
+bool StorageBlock::fits(const GameCurrencyAmount& amount) const
+{
+    if (!producedItem || producedItem->cap < 0)
+        return true;
+    return amount.getTotal() <= producedItem->cap - producedItem->getTotal();
+}
+
+bool StorageBlock::playerCanHold(const GameCurrencyAmount& amount, int32_t player)
+{
+    for (const auto& [name, n] : amount.getEntries()) {
+        const int32_t maximum = getCurrencyMax(name);
+        if (n > 0 && maximum > 0 && n > maximum - getCurrencyAmount(name, player))
+            return false;
+    }
+    return true;
 }
 
 bool StorageBlock::get(const TurnActionRecord& action)
@@ -96,7 +115,9 @@ bool StorageBlock::get(const TurnActionRecord& action)
     if (!producedItem)
         return false;
     GameCurrencyAmount* wanted = amountFromParams(action);
-    if (producedItem->covers(*wanted)) {
+    // Nothing moves unless the crate holds all of it and the player can keep
+    // all of it under the currencies' maxima.
+    if (producedItem->covers(*wanted) && playerCanHold(*wanted, action.playerNumber)) {
         producedItem->subtractAll(*wanted);
         addAmount(*wanted, action.playerNumber);
     }

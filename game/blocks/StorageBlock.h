@@ -33,6 +33,11 @@ public:
 
     int32_t storageCapacity = 64000;
 
+    // Whether the amount fits into the room left under the cap.
+    bool fits(const GameCurrencyAmount& amount) const;
+    // Whether the player stays within every currency's maximum after the amount.
+    static bool playerCanHold(const GameCurrencyAmount& amount, int32_t player);
+
 private:
     bool put(const TurnActionRecord& action);
     bool get(const TurnActionRecord& action);

@@ -38,4 +38,10 @@ public:
     // What the targeting window asks the player to tap: 0 block, 1 area,
     // 2 unit, 3 enemy, 4 ally, 5 a block to move to; -1 none.
     int32_t targetingKind = -1;
+
+    // The target mode the targeting window asks for: targetingKind when set,
+    // else the block's target kind in target1 (-1: no target needed).
+    int32_t targetMode() const { return targetingKind >= 0 ? targetingKind : target1; }
+    // The team a mode-3 target must not belong to (target2).
+    int32_t targetTeam() const { return target2; }
 };

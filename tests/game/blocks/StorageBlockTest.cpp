@@ -4,6 +4,8 @@
 #include "MiningTestWorld.h"
 #include "game/blocks/BlockFace.h"
 #include "game/blocks/StorageBlock.h"
+#include "game/progress/Currencies.h"
+#include "game/progress/GameCurrency.h"
 #include "game/world/GameAction.h"
 #include "game/world/SavedGame.h"
 #include "game/world/TurnActionRecord.h"
@@ -82,7 +84,7 @@ TEST_F(StorageTest, ACrateHoldsGoldAndMineralsUnderItsCap)
     theirs->markForDeletion(false);
 }
 
-TEST_F(StorageTest, PutTakesFromTheActingPlayerAndLosesWhatDoesNotFit)
+TEST_F(StorageTest, PutTakesFromTheActingPlayerOnlyWhatFitsWhole)
 {
     struct Case {
         const char* what;
@@ -94,9 +96,14 @@ TEST_F(StorageTest, PutTakesFromTheActingPlayerAndLosesWhatDoesNotFit)
         size_t messages;
     };
     const Case cases[] = {
-        {"300 gold into an empty crate", 0, 0, action(ActionPut, 300, 0), true, 100, 100, 250, 0, 0},
+        // A forged record over the room left changes nothing: no payment for
+        // what the cap would throw away.
+        {"300 gold into an empty crate", 0, 0, action(ActionPut, 300, 0), false, 400, 100, 0, 0, 0},
         {"both currencies", 0, 0, action(ActionPut, 100.9f, 50), true, 300, 50, 100, 50, 0},
-        {"minerals into a nearly full crate", 200, 0, action(ActionPut, 0, 100), true, 400, 0, 200, 50, 0},
+        {"minerals over the room of a nearly full crate", 200, 0, action(ActionPut, 0, 100), false, 400, 100, 200,
+         0, 0},
+        {"exactly the room left", 200, 0, action(ActionPut, 10, 40), true, 390, 60, 210, 40, 0},
+        {"one over the room left", 200, 0, action(ActionPut, 11, 40), false, 400, 100, 200, 0, 0},
         {"more than the local player has", 0, 0, action(ActionPut, 500, 0), false, 400, 100, 0, 0, 1},
         {"more than another player has", 0, 0, action(ActionPut, 50, 0, 1), false, 10, 10, 0, 0, 0},
         {"a negative amount puts nothing", 0, 0, action(ActionPut, -100, 20), true, 400, 80, 0, 20, 0},
@@ -128,6 +135,7 @@ TEST_F(StorageTest, GetMovesOnlyWhatTheCrateHoldsAndIsAlwaysHandled)
         TurnActionRecord get;
         int32_t walletGold, walletMinerals;
         int32_t crateGold, crateMinerals;
+        int32_t goldMaximum = -1;
     };
     const Case cases[] = {
         {"some gold", action(ActionGet, 60, 0), 460, 100, 40, 50},
@@ -136,12 +144,17 @@ TEST_F(StorageTest, GetMovesOnlyWhatTheCrateHoldsAndIsAlwaysHandled)
         {"one currency short", action(ActionGet, 50, 60), 400, 100, 100, 50},
         {"a negative amount takes nothing", action(ActionGet, -100, 0), 400, 100, 100, 50},
         {"to another player", action(ActionGet, 10, 10, 1), 20, 20, 90, 40},
+        // A record taking the player past a currency's maximum moves
+        // nothing at all, not even the other currency.
+        {"past the gold maximum", action(ActionGet, 60, 10), 400, 100, 100, 50, 450},
+        {"up to the gold maximum", action(ActionGet, 50, 10), 450, 110, 50, 40, 450},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fillWallet(0, 400, 100);
         fillWallet(1, 10, 10);
         setContent(100, 50);
+        getCurrency("gold")->maximum = c.goldMaximum;
         EXPECT_TRUE(crate->doGameAction(c.get));
         const int32_t player = c.get.playerNumber;
         EXPECT_EQ(getWallet(player)->get("gold"), c.walletGold);
