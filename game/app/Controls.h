@@ -15,6 +15,7 @@ class ControlsEffects;
 struct Particle;
 class DisplayObject;
 class Event;
+class GameAction;
 class GameMoveStick;
 class LabelButton;
 class Layout;
@@ -77,6 +78,10 @@ public:
     // The object menus for a picked character or block.
     virtual void openCharacterMenu(TerrainCharacter* character);
     virtual void openBlockMenu(Block* block);
+    // The targeting window for a block's or a character's action that needs a
+    // target, with the three parameters it passes when it queues the action.
+    virtual void openTargetingForBlock(Block* block, GameAction* action, float p1, float p2, float p3);
+    virtual void openTargetingForObject(TerrainCharacter* object, GameAction* action, float p1, float p2, float p3);
     // While either is shown, taps on the world pick nothing.
     virtual bool isTargetingOpen() const { return false; }
     virtual bool isScreenshotCatcherShown() const { return false; }
