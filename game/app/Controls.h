@@ -80,6 +80,10 @@ public:
     // The object menus for a picked character or block.
     virtual void openCharacterMenu(TerrainCharacter* character);
     virtual void openBlockMenu(Block* block);
+    // The targeting window for a block's or a character's action that needs a
+    // target, with the three parameters it passes when it queues the action.
+    virtual void openTargetingForBlock(Block* block, GameAction* action, float p1, float p2, float p3);
+    virtual void openTargetingForObject(TerrainCharacter* object, GameAction* action, float p1, float p2, float p3);
     // While either is shown, taps on the world pick nothing.
     virtual bool isTargetingOpen() const;
     virtual bool isScreenshotCatcherShown() const { return false; }

@@ -11,6 +11,7 @@
 #include "game/windows/BuildableObjectInfoWindow.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/GameOverWindow.h"
+#include "game/windows/GameObjectMenuWindow.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/windows/LevelCompleteWindow.h"
 #include "game/windows/MiniMapCompass.h"
@@ -371,7 +372,8 @@ void Controls::buildContent()
     gameOverWindow = new GameOverWindow();
     addWindow(gameOverWindow);
     // the object menu (docked by layout),
-    objectMenuWindow = nullptr;
+    objectMenuWindow = new GameObjectMenuWindow();
+    addWindow(objectMenuWindow);
     // the targeting window (5500 -> onTargetingClosed),
     targetingWindow = nullptr;
     // the block painting and block resources windows,
