@@ -47,9 +47,6 @@ private:
     void buildMarks();
     void placeTopRight(DisplayObject* object, float inset, float y);
     TextField* makeBaseLevelText(const char* format, float y);
-    void onLockFadedOut(Event* event = nullptr);
-
-    Sprite* fadingLock = nullptr;
 };
 
 // The character level the tiles and the info window compare against.
