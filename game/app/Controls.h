@@ -54,7 +54,7 @@ public:
     virtual void showLevelUp(int32_t level);
     // The pause window, animated, when the application is interrupted
     // during a game; the HUD's own window shows it, the base only notes it.
-    virtual void showPauseWindow() { pauseWindowAsked = true; }
+    virtual void showPauseWindow();
     // START in the barracks placement: queues the player's ready action (2)
     // for the current turn.
     virtual void sendReadyAction(Event* event = nullptr);

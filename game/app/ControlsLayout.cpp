@@ -10,6 +10,7 @@
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/windows/MiniMapCompass.h"
+#include "game/windows/PauseWindow.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/engine/anim/AnimationManager.h"
@@ -356,7 +357,8 @@ void Controls::buildContent()
     // The in-game windows come with their own classes; until then the HUD
     // holds none. Each is made here once and registered with addWindow:
     // the pause window (listening to 5501, 5500 and 4678),
-    pauseWindow = nullptr;
+    pauseWindow = new PauseWindow();
+    addWindow(pauseWindow);
     // the game-over window,
     gameOverWindow = nullptr;
     // the object menu (docked by layout),

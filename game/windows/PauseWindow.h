@@ -80,6 +80,7 @@ public:
     BuildableObject* pendingItem = nullptr;  // the catalogue's
     ConfirmQuitWindow* confirmQuitWindow = nullptr;
     Button* helpButton = nullptr;
+    Button* optionsIconButton = nullptr;
     Button* cameraButton = nullptr;
     Layout* buttonRow = nullptr;
     Layout* iconRow = nullptr;
@@ -101,4 +102,5 @@ private:
     Window* saveWindow() const;
     Window* infoWindow() const;
     Window* infoWindowListened = nullptr;
+    Window* saveWindowListened = nullptr;
 };
