@@ -397,7 +397,9 @@ void Controls::enterGameOverPhase()
         fadeTo(fill, 1.0f, 0.75f);
     }
     const bool diedHere = currentLocalCharacter && currentLocalCharacter->dead;
-    scheduleCall(FunctorWrapper(this, &Controls::showGameOver), nullptr, diedHere ? 1.0f : 1.5f);
+    // With no event a scheduled call reaches only members without one.
+    scheduleCall(FunctorWrapper(this, &Controls::showGameOver), new Event(GameEventPhaseChanged),
+                 diedHere ? 1.0f : 1.5f);
 }
 
 void Controls::onAttackStateChanged(Event*)

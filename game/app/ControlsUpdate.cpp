@@ -17,7 +17,6 @@
 #include "game/items/GameWeapon.h"
 #include "game/multiplayer/LocalPlayer.h"
 #include "game/windows/GameMoveStick.h"
-#include "game/windows/GameOverWindow.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -386,8 +385,6 @@ void Controls::showGameOverModal()
 {
     if (!gameOverWindow)
         return;
-    // Only the game-over window is ever made for this pointer (buildContent).
-    static_cast<GameOverWindow*>(gameOverWindow)->victorious = 1;
     if (!gameOverWindow->isOpen())
         gameOverWindow->show(true, kModalGameOverAnimation);
 }
