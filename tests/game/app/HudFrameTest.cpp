@@ -67,15 +67,6 @@ protected:
         addPlayerStat(number, "player_kills", kills);
         addPlayerStat(number, "player_deaths", deaths);
     }
-    static std::vector<TurnActionRecord> queued(int type)
-    {
-        std::vector<TurnActionRecord> out;
-        if (TurnEntry* entry = findTurnEntry(getTurnEngine(), getLocalTurn()))
-            for (const TurnActionRecord& r : entry->records)
-                if (r.actionType == type)
-                    out.push_back(r);
-        return out;
-    }
 
     TerrainPlayerCharacter* player = nullptr;
 };
