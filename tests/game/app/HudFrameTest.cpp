@@ -12,6 +12,7 @@
 #include "game/blocks/PowerGrid.h"
 #include "game/characters/EnemyPlayer.h"
 #include "game/characters/TerrainPlayerCharacter.h"
+#include "game/items/BuildableObject.h"
 #include "game/multiplayer/LocalPlayer.h"
 #include "game/world/TurnActionRecord.h"
 #include "tests/game/app/HudTestSupport.h"
@@ -354,6 +355,32 @@ TEST_F(HudFrameTest, HitPointTextsAndThePowerCounter)
     EXPECT_FLOAT_EQ(controls->powerIcon->x,
                     counter->x + counter->width - counter->getTextWidth() - controls->powerIcon->width + 2.0f);
     EXPECT_FLOAT_EQ(controls->powerIcon->y, counter->y - 9.0f);
+}
+
+TEST_F(HudFrameTest, WhileFightingTheCentreMessageSaysReloadingOnlyWhileAReloadRuns)
+{
+    auto* item = new BuildableObject(200);
+    item->groupSize = 6.0f;
+    item->groupUses = 1;
+    item->reloadDuration = 2.0f;
+    player->selectedObject = item;
+
+    // Outside the fight state the frame leaves the centre message alone.
+    controls->showMessage("Tap to position your barracks...");
+    item->reload(false);
+    ASSERT_TRUE(item->isReloading());
+    controls->update();
+    EXPECT_EQ(controls->message, "Tap to position your barracks...");
+
+    ASSERT_TRUE(controls->setState(Controls::kStateFighting));
+    controls->update();
+    EXPECT_EQ(controls->message, "Reloading");
+    item->cancelReload();
+    controls->update();
+    EXPECT_EQ(controls->message, "") << "hidden once the reload is over";
+
+    player->selectedObject = nullptr;
+    item->release(0);
 }
 
 // The capture arriving from the graphics driver, as event 3 brings it.
