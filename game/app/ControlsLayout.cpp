@@ -6,7 +6,9 @@
 #include "game/effects/ControlsEffects.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/GameMoveStick.h"
+#include "game/windows/GameOverWindow.h"
 #include "game/windows/GameWindowLook.h"
+#include "game/windows/LevelCompleteWindow.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -356,7 +358,8 @@ void Controls::buildContent()
     // the pause window (listening to 5501, 5500 and 4678),
     pauseWindow = nullptr;
     // the game-over window,
-    gameOverWindow = nullptr;
+    gameOverWindow = new GameOverWindow();
+    addWindow(gameOverWindow);
     // the object menu (docked by layout),
     objectMenuWindow = nullptr;
     // the targeting window (5500 -> onTargetingClosed),
@@ -369,7 +372,8 @@ void Controls::buildContent()
     // the save window,
     saveWindow = nullptr;
     // the level-complete window (5500 -> showWaveWarning),
-    levelCompleteWindow = nullptr;
+    levelCompleteWindow = new LevelCompleteWindow();
+    addWindow(levelCompleteWindow);
     // the level-up window,
     levelUpWindow = nullptr;
     // the attack options window (sandbox only),

@@ -8,8 +8,13 @@
 
 class Button;
 class LabelBox;
+class LabelButton;
 class Layout;
+class Sprite;
 class TextField;
+
+// Sets a node's alpha and has the scene graph recompute what it draws.
+void setShownAlpha(DisplayObject* node, float value);
 
 // One statistic row of an end-of-game summary: a label on the left and a
 // number on the right that counts up from 0 when the row is revealed.
@@ -82,8 +87,24 @@ public:
 
 protected:
     void onOpenFaded(Event* event = nullptr);
+    // Scheduled calls without an event reach only members without arguments.
+    void onRevealTimer();
     // The tap area goes; the subclasses' buttons take its place.
     void removeTapArea();
+
+    // The subclasses' button row: a dark panel with buttons from x 8 on, 3
+    // apart; the leaderboard button holds its "LEADERS" text.
+    Sprite* addButtonPanel();
+    LabelButton* addPanelButton(const std::string& text);
+    Button* addLeaderboardButton();
+    // The leaderboard takes part in survival, quickstart and co-op games
+    // that are not played on the easier difficulty.
+    static bool leaderboardOffered();
+    // Places the panel's buttons that show (alpha above 0) and sizes and
+    // centres the panel at y 10.
+    void arrangeButtonPanel();
+    // The summary's fonts and sizes of the game windows.
+    void useGameLook();
 
     std::vector<EndGameStatRow> rows;
     int32_t stage = 0;
@@ -91,6 +112,8 @@ protected:
     TextField* titleField = nullptr;
     Layout* column = nullptr;
     Button* tapArea = nullptr;
+    Sprite* buttonPanel = nullptr;
+    std::vector<Button*> panelButtons;
     std::vector<TextField*> labelFields;
     std::vector<LabelBox*> valueBoxes;
     std::vector<TextField*> valueFields;

@@ -43,16 +43,13 @@ public:
     static bool readSharedFortress(Data& answer, int32_t gameMode, SavedGameInfo& record);
     // The rating percent of up ratings among all, none (-1) without ratings.
     static int32_t ratingPercentOf(double upRatings, double ratings);
-    // A key answered as a number, as text with all its digits and no fraction.
-    static std::string keyText(double key);
+    // A key as the answer wrote it (text or number), cut before its first ".".
+    static std::string keyText(const std::string& answered);
 
     // Set by the HUD before it opens the window; read in versus games only.
     uint8_t victorious = 0;
+    // The fortress record as the sharing server answered it.
     SavedGameInfo sharedFortress;
-    // The rating percent of the fortress record, -1 when it has no ratings.
-    int32_t ratingPercent = -1;
-    int32_t ratings = 0;
-    int32_t downloads = 0;
 
     LabelButton* getChatButton() const { return chatButton; }
     LabelButton* getExitButton() const { return exitButton; }
@@ -72,12 +69,10 @@ protected:
     void sendRating(const char* rating);
     void onExitClicked(Event* event = nullptr);
     void onChatClicked(Event* event = nullptr);
-    void onLeaderboardClicked(Event* event = nullptr);
 
     std::string action;
     NetworkingRequest* request = nullptr;
     bool rowsAdded = false;
-    Sprite* buttonPanel = nullptr;
     LabelButton* chatButton = nullptr;
     LabelButton* exitButton = nullptr;
     LabelButton* reloadButton = nullptr;

@@ -6,8 +6,8 @@
 #include "game/windows/GameEndGameWindow.h"
 
 class Button;
+class GameCurrencyAmount;
 class LabelButton;
-class Sprite;
 
 // The summary after each completed level: enemies killed, blocks lost, the
 // currencies mined and the bonuses, with SAVE, CONTINUE and LEADERS.
@@ -32,10 +32,10 @@ public:
     Sprite* getButtonPanel() const { return buttonPanel; }
 
 protected:
-    void onContinueClicked(Event* event = nullptr);
-    void onLeaderboardClicked(Event* event = nullptr);
+    // One row per registered currency of the amounts ("Mined", "Bonus").
+    void addAmountRows(const GameCurrencyAmount& amounts, const std::string& kind, float iconX, float iconY,
+                       bool positiveOnly);
 
-    Sprite* buttonPanel = nullptr;
     LabelButton* saveButton = nullptr;
     LabelButton* continueButton = nullptr;
     Button* leaderboardButton = nullptr;
