@@ -17,6 +17,7 @@
 #include "game/items/GameWeapon.h"
 #include "game/multiplayer/LocalPlayer.h"
 #include "game/windows/GameMoveStick.h"
+#include "game/windows/GameOverWindow.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -385,6 +386,9 @@ void Controls::showGameOverModal()
 {
     if (!gameOverWindow)
         return;
+    // The flag that the window reads in arena: it was opened this way.
+    if (auto* window = dynamic_cast<GameOverWindow*>(gameOverWindow))
+        window->victorious = 1;
     if (!gameOverWindow->isOpen())
         gameOverWindow->show(true, kModalGameOverAnimation);
 }

@@ -14,6 +14,7 @@
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/BuildableObject.h"
 #include "game/multiplayer/LocalPlayer.h"
+#include "game/windows/GameOverWindow.h"
 #include "game/world/TurnActionRecord.h"
 #include "tests/game/app/HudTestSupport.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -453,6 +454,23 @@ TEST_F(HudFrameTest, GameOverPausesAndOpensTheGameOverWindow)
     controls->showGameOver();
     EXPECT_TRUE(paused);
     EXPECT_TRUE(window->isOpen() || window->isOpening());
+    unpauseGame();
+}
+
+TEST_F(HudFrameTest, TheModalGameOverMarksTheWindowAndOpensItOnce)
+{
+    auto* window = dynamic_cast<GameOverWindow*>(controls->gameOverWindow);
+    ASSERT_NE(window, nullptr) << "the HUD makes the game-over window";
+    EXPECT_EQ(window->victorious, 0);
+    controls->showGameOverModal();
+    EXPECT_EQ(window->victorious, 1);
+    EXPECT_TRUE(window->isOpen() || window->isOpening());
+    // Asked again while it is open, it stays as it is.
+    controls->showGameOverModal();
+    EXPECT_TRUE(window->isOpen() || window->isOpening());
+    seconds(1.0f);
+    window->hide(false);
+    seconds(0.5f);
     unpauseGame();
 }
 
