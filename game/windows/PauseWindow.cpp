@@ -405,6 +405,8 @@ void PauseWindow::onCamera(Event*)
 {
     if (!currentSaveId.empty()) {
         hide(true);
+        if (currentControls)
+            currentControls->startScreenshotMode();
     } else {
         showAlert("You must save this game before you can take a screen shot of it.");
     }

@@ -367,10 +367,12 @@ TEST_F(PauseWindowTest, TheCameraOfAGameNeverSavedAlertsAndKeepsTheWindowOpen)
     seconds(0.5f);
     EXPECT_EQ(top.alerts, std::vector<std::string>{"You must save this game before you can take a screen shot of it."});
     EXPECT_TRUE(window->isOpen());
+    EXPECT_FALSE(controls->isScreenshotCatcherShown());
     currentSaveId = "3";
     window->onCamera();
     seconds(1.0f);
     EXPECT_FALSE(window->isOpen());
+    EXPECT_TRUE(controls->isScreenshotCatcherShown()) << "a saved game goes to the HUD's screenshot mode";
 }
 
 TEST_F(PauseWindowTest, ThePanelIsTheScreenLessMarginsUpTo768Wide)
