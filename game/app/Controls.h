@@ -57,7 +57,7 @@ public:
     virtual void showLevelUp(int32_t level);
     // The pause window, animated, when the application is interrupted
     // during a game; the HUD's own window shows it, the base only notes it.
-    virtual void showPauseWindow() { pauseWindowAsked = true; }
+    virtual void showPauseWindow();
     // START in the barracks placement: queues the player's ready action (2)
     // for the current turn.
     virtual void sendReadyAction(Event* event = nullptr);
@@ -86,7 +86,7 @@ public:
     virtual void openTargetingForObject(TerrainCharacter* object, GameAction* action, float p1, float p2, float p3);
     // While either is shown, taps on the world pick nothing.
     virtual bool isTargetingOpen() const;
-    virtual bool isScreenshotCatcherShown() const { return false; }
+    virtual bool isScreenshotCatcherShown() const;
     float lookInput[3] = {0.0f, 0.0f, 0.0f};
     TerrainCharacter* menuCharacter = nullptr; // the last character handed to the menu, not owned
     Block* menuBlock = nullptr;                // the last block handed to the menu, not owned
@@ -355,3 +355,32 @@ private:
     void showTargetingWindow(float p1, float p2, float p3);
 };
 
+    // ---- per-frame update, screenshots and game over (ControlsUpdate.cpp) ----
+    // The pause window's camera: the controls hide and the next tap anywhere takes the picture.
+    virtual void startScreenshotMode(Event* event = nullptr);
+    virtual void takeScreenshot(Event* event = nullptr);
+    // Asks the graphics driver for the centred square, scaled to 256 x 256.
+    virtual void captureThumbnail();
+    // The capture arrives (graphics event 3); kept only for a saved game.
+    virtual void saveScreenshot(Event* event = nullptr);
+    // Pauses the game and opens the game-over window.
+    virtual void showGameOver(Event* event = nullptr);
+    virtual void showGameOverModal();
+    // The frame's texts, in the frame's order.
+    void updateFlyButtons(float seconds);
+    void updateStatusText();
+    void updateReloadingMessage();
+    void updateHitPointTexts();
+    void updatePowerCounter();
+    void updateLevelTexts();
+    void placeLevelTexts();
+    // The arena's level text: places by summed team score, ties share a place.
+    static std::string arenaScoreboard();
+    // The document path of a saved game's picture ("game" + id + ".png").
+    static std::string screenshotPath(const std::string& savedGameId);
+    static constexpr int32_t kThumbnailSize = 256;
+    static constexpr float kArenaAlertSeconds = 10.0f;
+    // The destructor's: the graphics driver's event 3 no longer reaches this HUD.
+    void removeScreenshotListener();
+    bool screenshotListening = false;
+};

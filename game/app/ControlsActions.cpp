@@ -202,6 +202,13 @@ void Controls::onPausePressed(Event*)
         showPauseWindow();
 }
 
+void Controls::showPauseWindow()
+{
+    pauseWindowAsked = true;
+    if (pauseWindow && !pauseWindow->isOpen())
+        openWindow(pauseWindow, 5503, true);
+}
+
 void Controls::queueMovementAction(float axisX, float axisY)
 {
     TerrainPlayerCharacter* player = localPlayer();
@@ -322,6 +329,7 @@ void Controls::connectControls()
     on(flyDownButton, kButtonPress, &Controls::cancelFlyUp);
     on(flyDownButton, kButtonClick, &Controls::flyDown);
     on(flyDownButton, kButtonRepeat, &Controls::flyDown);
+    on(screenshotCatcher, kButtonClick, &Controls::takeScreenshot);
     addGameListeners();
 }
 
@@ -336,14 +344,4 @@ int32_t Controls::routeHeldFinger(InputEvent* input)
     if (moveStick && moveStick->active && input->code == moveStick->stickTouchId)
         return moveStick->handleTouch(input);
     return -1;
-}
-
-void Controls::update()
-{
-    Layer2D::update();
-    updateSlots();
-    if (moveStick)
-        queueMovementAction(moveStick->getAxisX(), moveStick->getAxisY());
-    else
-        queueMovementAction(0.0f, 0.0f);
 }

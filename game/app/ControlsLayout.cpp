@@ -16,6 +16,7 @@
 #include "game/windows/LevelCompleteWindow.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/windows/SaveGameWindow.h"
+#include "game/windows/PauseWindow.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/engine/anim/AnimationManager.h"
@@ -363,7 +364,8 @@ void Controls::buildContent()
     // The in-game windows come with their own classes; until then the HUD
     // holds none. Each is made here once and registered with addWindow:
     // the pause window (listening to 5501, 5500 and 4678),
-    pauseWindow = nullptr;
+    pauseWindow = new PauseWindow();
+    addWindow(pauseWindow);
     if (pauseWindow) {
         pauseWindow->addEventListener(Window::kOpenedEvent, FunctorWrapper(this, &Controls::onPauseWindowOpened));
         pauseWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &Controls::onPauseWindowClosed));
