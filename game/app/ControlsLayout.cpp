@@ -5,6 +5,8 @@
 #include "game/app/Controls.h"
 #include "game/effects/ControlsEffects.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/AttackOptionsWindow.h"
+#include "game/windows/BuildableObjectInfoWindow.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/GameOverWindow.h"
 #include "game/windows/GameWindowLook.h"
@@ -368,7 +370,8 @@ void Controls::buildContent()
     paintingWindow = nullptr;
     resourcesWindow = nullptr;
     // the object info window,
-    objectInfoWindow = nullptr;
+    objectInfoWindow = new BuildableObjectInfoWindow();
+    addWindow(objectInfoWindow);
     // the save window,
     saveWindow = nullptr;
     // the level-complete window (5500 -> showWaveWarning),
@@ -377,7 +380,8 @@ void Controls::buildContent()
     // the level-up window,
     levelUpWindow = nullptr;
     // the attack options window (sandbox only),
-    attackOptionsWindow = nullptr;
+    attackOptionsWindow = new AttackOptionsWindow();
+    addWindow(attackOptionsWindow);
     // and the chat window (only with a message button; 5500 -> hideTargeting).
     messageWindow = nullptr;
 
