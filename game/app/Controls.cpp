@@ -109,36 +109,3 @@ void Controls::openBlockMenu(Block* block)
         openWindow(menu, Window::kPlainType, true);
 }
 
-namespace {
-
-// Opens the targeting window under every other element, with the controls hidden.
-void openTargeting(Controls& hud, BlockReferenceWindow& window, float p1, float p2, float p3)
-{
-    window.actionParams[0] = p1;
-    window.actionParams[1] = p2;
-    window.actionParams[2] = p3;
-    hud.openWindow(&window, Window::kPlainType, true);
-    hud.setChildIndex(&window, 0);
-    hud.hideControls(false);
-}
-
-} // namespace
-
-void Controls::openTargetingForBlock(Block* block, GameAction* action, float p1, float p2, float p3)
-{
-    auto* window = dynamic_cast<BlockReferenceWindow*>(targetingWindow);
-    if (!window || !block)
-        return;
-    window->setBlockForAction(block, action);
-    openTargeting(*this, *window, p1, p2, p3);
-}
-
-void Controls::openTargetingForObject(TerrainCharacter* object, GameAction* action, float p1, float p2, float p3)
-{
-    auto* window = dynamic_cast<BlockReferenceWindow*>(targetingWindow);
-    if (!window || !object)
-        return;
-    window->setObject(object);
-    window->pendingAction = action;
-    openTargeting(*this, *window, p1, p2, p3);
-}

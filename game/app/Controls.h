@@ -80,11 +80,8 @@ public:
     // The object menus for a picked character or block.
     virtual void openCharacterMenu(TerrainCharacter* character);
     virtual void openBlockMenu(Block* block);
-    // The targeting window for a block's or a character's action that needs a
-    // target, with the three parameters it passes when it queues the action.
-    virtual void openTargetingForBlock(Block* block, GameAction* action, float p1, float p2, float p3);
-    virtual void openTargetingForObject(TerrainCharacter* object, GameAction* action, float p1, float p2, float p3);
-    // While either is shown, taps on the world pick nothing.
+    // While the targeting window or the screenshot catcher is shown, taps on
+    // the world pick nothing.
     virtual bool isTargetingOpen() const;
     virtual bool isScreenshotCatcherShown() const;
     float lookInput[3] = {0.0f, 0.0f, 0.0f};
@@ -353,8 +350,8 @@ public:
 private:
     // Opens the targeting window under the HUD's other elements, the controls hidden.
     void showTargetingWindow(float p1, float p2, float p3);
-};
 
+public:
     // ---- per-frame update, screenshots and game over (ControlsUpdate.cpp) ----
     // The pause window's camera: the controls hide and the next tap anywhere takes the picture.
     virtual void startScreenshotMode(Event* event = nullptr);
