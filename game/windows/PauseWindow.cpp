@@ -332,7 +332,7 @@ void PauseWindow::onScreenResize(Event* event)
     background->width = panelWidth;
     appendDimensionsInvalidated(background);
     width = panelWidth;
-    registrationY = -22.0f;
+    setRegistrationY(-22.0f);
     if (DisplayObject* frame = getChildByName("window_frame")) {
         frame->width = width + 4.0f;
         appendDimensionsInvalidated(frame);

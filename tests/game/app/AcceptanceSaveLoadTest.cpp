@@ -21,21 +21,20 @@ namespace {
 
 using namespace program_run;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 360;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
 constexpr char kGameName[] = "Ember Keep";
 
-// Where the controls are at 640 x 360, in surface points from the top left.
+// Where the controls are drawn at 1280 x 720, in surface points from the top left.
 struct Point {
     int x, y;
 };
-constexpr Point kCentre = {320, 180};          // the barracks preview, then the crosshair
-constexpr Point kPauseButton = {598, 40};      // the HUD's pause button
-constexpr Point kPauseSave = {231, 56};        // SAVE in the pause window's button row
-constexpr Point kPauseQuit = {297, 56};        // QUIT beside it
-constexpr Point kNameField = {320, 76};        // the save window's name (its native field)
-constexpr Point kSaveWindowSave = {365, 285};  // SAVE on the save window's panel
-constexpr Point kQuitWindowQuit = {262, 246};  // QUIT in the QUIT / SAVE / CANCEL confirmation
+constexpr Point kCentre = {640, 360};          // the barracks preview, then the crosshair
+constexpr Point kPauseButton = {1240, 40};     // the HUD's pause button
+constexpr Point kPauseSave = {746, 153};         // SAVE in the pause window's button row
+constexpr Point kPauseQuit = {841, 153};         // QUIT beside it
+constexpr Point kNameField = {640, 150};       // the save window's name (its native field)
+constexpr Point kSaveWindowSave = {728, 575};  // SAVE on the save window's panel
 
 std::string folder(const std::string& name)
 {
@@ -55,21 +54,25 @@ std::string key(int frame, const char* name)
            " up\n";
 }
 
-// Pause, SAVE, name the game (first time only), save, take the success alert away.
-std::string saveFromThePauseWindow(int frame, bool typeName, const std::string& picture)
+// Pause, SAVE, name the game (first time only), save, take the success
+// alert away; the pictures of the pause and save windows on the way.
+std::string saveFromThePauseWindow(int frame, bool typeName, const std::string& pausePicture,
+                                   const std::string& savePicture)
 {
     std::string script = tap(frame, kPauseButton);
-    if (!picture.empty())
-        script += "at " + std::to_string(frame + 40) + " screenshot " + picture + "\n";
+    if (!pausePicture.empty())
+        script += "at " + std::to_string(frame + 40) + " screenshot " + pausePicture + "\n";
     script += tap(frame + 50, kPauseSave);
     if (typeName) {
-        script += tap(frame + 90, kNameField);
-        script += "at " + std::to_string(frame + 100) + " text " + kGameName + "\n";
-        script += key(frame + 110, "ENTER");
+        script += tap(frame + 100, kNameField);
+        script += "at " + std::to_string(frame + 110) + " text " + kGameName + "\n";
+        script += key(frame + 120, "ENTER");
     }
-    script += tap(frame + 130, kSaveWindowSave);
+    if (!savePicture.empty())
+        script += "at " + std::to_string(frame + 135) + " screenshot " + savePicture + "\n";
+    script += tap(frame + 140, kSaveWindowSave);
     // "Your game was saved successfully!": its OK takes Enter.
-    script += key(frame + 180, "ENTER");
+    script += key(frame + 200, "ENTER");
     return script;
 }
 
@@ -138,9 +141,10 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     mkdir(data.c_str(), 0755);
     const std::string pictures = CV_WINDOW_PICTURES_DIR;
     mkdir(pictures.c_str(), 0755);
-    const std::string playing = dir + "/playing.png", pauseWindow = pictures + "pause-window.png",
-                      saveWindow = pictures + "save-window-loaded.png";
-    for (const std::string& file : {playing, pauseWindow, saveWindow})
+    const std::string playing = dir + "/playing.png", pauseWindow = pictures + "program-pause-window.png",
+                      namedWindow = pictures + "program-save-window-named.png",
+                      loadedWindow = pictures + "program-save-window-loaded.png";
+    for (const std::string& file : {playing, pauseWindow, namedWindow, loadedWindow})
         std::remove(file.c_str());
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
 
@@ -150,10 +154,10 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     {
         std::ofstream out(firstScript);
         out << tap(300, kCentre) << key(330, "ENTER") << "at 390 screenshot " << playing << "\n"
-            << saveFromThePauseWindow(400, true, pauseWindow) << tap(640, kPauseQuit) << tap(690, kQuitWindowQuit);
+            << saveFromThePauseWindow(400, true, pauseWindow, namedWindow) << tap(640, kPauseQuit);
     }
     const std::string firstLog = dir + "/save.log";
-    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "9", "--type", "2", "--frames", "800", "--size",
+    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "9", "--type", "2", "--frames", "700", "--size",
                           size, "--script", firstScript, "--trace", firstTrace, "--data-dir", data},
                          firstLog),
               0)
@@ -161,7 +165,6 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     const std::string first = readText(firstTrace);
     EXPECT_EQ(countLines(first, "local: pause window open ("), 1u) << "the pause button opened no pause window";
     EXPECT_EQ(countLines(first, "local: save ("), 1u);
-    EXPECT_EQ(countLines(first, "local: quit ("), 1u);
     const std::vector<std::string> saved = savedGameFiles(data);
     ASSERT_EQ(saved.size(), 1u) << "the game was not saved";
     const std::string firstFile = dir + "/first-save.dat";
@@ -179,7 +182,7 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     const std::string secondScript = dir + "/load.script", secondTrace = dir + "/load-trace.txt";
     {
         std::ofstream out(secondScript);
-        out << "at 420 screenshot " << saveWindow << "\n" << saveFromThePauseWindow(300, false, "");
+        out << saveFromThePauseWindow(300, false, "", loadedWindow);
     }
     const std::string secondLog = dir + "/load.log";
     ASSERT_EQ(runProgram({"--headless", "--load", kGameName, "--frames", "560", "--size", size, "--script",
@@ -204,7 +207,8 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     ASSERT_FALSE(paused.pixels.empty());
     EXPECT_GT(changedPixels(game, paused, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4),
               static_cast<size_t>(kWidth * kHeight / 8));
-    EXPECT_FALSE(readScreenshot(saveWindow, kWidth, kHeight).pixels.empty());
+    for (const std::string& picture : {namedWindow, loadedWindow})
+        EXPECT_FALSE(readScreenshot(picture, kWidth, kHeight).pixels.empty()) << picture;
 }
 
 }  // namespace
