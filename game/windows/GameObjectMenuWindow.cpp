@@ -139,6 +139,7 @@ void GameObjectMenuWindow::build()
     addChild(text);
 
     column = new Layout(1, 4.0f, 4.0f);
+    column->itemsPerColumn = kMaxButtons;
     column->setBackgroundColor(0x333333);
     column->setShowBounds(true);
     column->setBoundsColor(0x888888, 1.0f);
