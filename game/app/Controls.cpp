@@ -1,4 +1,5 @@
 #include "game/app/Controls.h"
+#include "game/windows/BlockReferenceWindow.h"
 
 #include <algorithm>
 
@@ -88,9 +89,21 @@ void Controls::setLookInput(float pitch, float yaw, float roll)
 void Controls::openCharacterMenu(TerrainCharacter* character)
 {
     menuCharacter = character;
+    auto* menu = dynamic_cast<BlockReferenceWindow*>(objectMenuWindow);
+    if (!menu)
+        return;
+    menu->setObject(character);
+    if (menu->getBlock() && !menu->isOpen())
+        openWindow(menu, Window::kPlainType, true);
 }
 
 void Controls::openBlockMenu(Block* block)
 {
     menuBlock = block;
+    auto* menu = dynamic_cast<BlockReferenceWindow*>(objectMenuWindow);
+    if (!menu)
+        return;
+    menu->setBlock(block);
+    if (menu->getFollowedBlock() && !menu->isOpen())
+        openWindow(menu, Window::kPlainType, true);
 }

@@ -6,6 +6,7 @@
 #include "game/effects/ControlsEffects.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/GameMoveStick.h"
+#include "game/windows/GameObjectMenuWindow.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameSession.h"
@@ -358,7 +359,8 @@ void Controls::buildContent()
     // the game-over window,
     gameOverWindow = nullptr;
     // the object menu (docked by layout),
-    objectMenuWindow = nullptr;
+    objectMenuWindow = new GameObjectMenuWindow();
+    addWindow(objectMenuWindow);
     // the targeting window (5500 -> onTargetingClosed),
     targetingWindow = nullptr;
     // the block painting and block resources windows,

@@ -545,8 +545,11 @@ bool Block::doGameAction(const TurnActionRecord& action)
         if (!upgradable || !upgradable->canUpgrade(false))
             return false;
         if (canAffordAmount(*upgradable->upgradeCost, action.playerNumber)) {
-            payAmount(*upgradable->upgradeCost, action.playerNumber);
-            upgradable->upgrade(false);
+            // The price of the step taken, paid only once the step succeeded.
+            GameCurrencyAmount price(upgradable->upgradeCost);
+            if (!upgradable->upgrade(false))
+                return false;
+            payAmount(price, action.playerNumber);
             return true;
         }
         alertActingPlayer(action, "You don't have enough resources to upgrade your barracks.");

@@ -81,8 +81,8 @@ bool FlareBlock::doGameAction(const TurnActionRecord& action)
             alertActingPlayer(action, "You don't have enough resources to reload this flare block.");
             return false;
         }
-        payAmount(*reloadCost, action.playerNumber);
         reload();
+        payAmount(*reloadCost, action.playerNumber);
         return Block::doGameAction(action);
     }
     if (action.actionType == ActionUseSpecial)

@@ -360,8 +360,9 @@ bool TurretBlock::doGameAction(const TurnActionRecord& action)
     if (action.actionType != kReloadAction)
         return ActiveBlock::doGameAction(action);
     if (reloadCost && canAffordAmount(*reloadCost, action.playerNumber)) {
-        payAmount(*reloadCost, action.playerNumber);
+        // Paid once the magazine is full again, never before.
         reload();
+        payAmount(*reloadCost, action.playerNumber);
         return true;
     }
     alertActingPlayer(action, "You don't have enough resources to reload this turret.");

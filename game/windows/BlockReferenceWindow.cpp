@@ -14,9 +14,25 @@ BlockReferenceWindow::~BlockReferenceWindow()
     listenToTarget(false);
 }
 
+void BlockReferenceWindow::forgetDeadTarget()
+{
+    // The terrain went away (with the world layer): so did what it held.
+    if (target)
+        return;
+    targetListening = false;
+    followedBlock = nullptr;
+    followedBlockId = -1;
+    if (followedObject && !followedObject->terrain)
+        setObjectReference(&followedObject, static_cast<TerrainCharacter*>(nullptr));
+}
+
 void BlockReferenceWindow::listenToTarget(bool on)
 {
-    if (!target || targetListening == on)
+    if (!target) {
+        targetListening = false;
+        return;
+    }
+    if (targetListening == on)
         return;
     const FunctorWrapper listener(this, &BlockReferenceWindow::onTargetRemoved);
     if (on)
@@ -40,7 +56,7 @@ void BlockReferenceWindow::listenToObject(bool on)
 void BlockReferenceWindow::setTarget(DisplayObject* newTarget)
 {
     listenToTarget(false);
-    target = newTarget;
+    setObjectReference(&target, newTarget);
     if (isOpen())
         listenToTarget(true);
 }
@@ -57,6 +73,7 @@ void BlockReferenceWindow::onTargetRemoved(Event* event)
 
 void BlockReferenceWindow::setBlock(Block* block)
 {
+    forgetDeadTarget();
     if (block && block->terrain) {
         setObject(nullptr);
         followedBlock = block;
@@ -82,14 +99,16 @@ void BlockReferenceWindow::setObject(TerrainCharacter* object)
 {
     listenToObject(false);
     if (object && object->terrain) {
+        // Set before the block is dropped, so that dropping it is not taken
+        // for following nothing.
+        setObjectReference(&followedObject, object);
         setBlock(nullptr);
-        followedObject = object;
         pendingAction = nullptr;
         listenToObject(true);
         setTarget(object->terrain);
         return;
     }
-    followedObject = nullptr;
+    setObjectReference(&followedObject, static_cast<TerrainCharacter*>(nullptr));
     pendingAction = nullptr;
     if (target)
         setTarget(nullptr);
@@ -110,6 +129,7 @@ void BlockReferenceWindow::onObjectRemoved(Event* event)
 
 Vec3 BlockReferenceWindow::updatePosition()
 {
+    forgetDeadTarget();
     if (followedBlock)
         return getBlockAnchor(followedBlock);
     if (followedObject)

@@ -56,8 +56,11 @@ public:
 protected:
     Block* followedBlock = nullptr;           // not owned
     int32_t followedBlockId = -1;
-    TerrainCharacter* followedObject = nullptr; // not owned
-    DisplayObject* target = nullptr;          // the followed thing's terrain, not owned
+    TerrainCharacter* followedObject = nullptr; // held weakly
+    DisplayObject* target = nullptr;          // the followed thing's terrain, held weakly
+
+    // Drops what is followed once the target (the terrain) has died.
+    void forgetDeadTarget();
 
 private:
     void listenToTarget(bool on);
