@@ -13,6 +13,7 @@
 #include "game/blocks/TurretBlock.h"
 #include "game/world/GameAction.h"
 #include "game/world/TurnActionRecord.h"
+#include "game/windows/BlockPaintingWindow.h"
 #include "game/windows/GameObjectMenuWindow.h"
 #include "game/windows/RangeIndicator.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
@@ -34,8 +35,6 @@ protected:
     void SetUp() override
     {
         WorldLayerTest::SetUp();
-        GameObjectMenuWindow::repaintColor[0] = GameObjectMenuWindow::repaintColor[1] =
-            GameObjectMenuWindow::repaintColor[2] = -1;
         menu = new GameObjectMenuWindow();
         controls->addWindow(menu);
         controls->objectMenuWindow = menu;
@@ -44,8 +43,7 @@ protected:
     void TearDown() override
     {
         controls->objectMenuWindow = nullptr;
-        GameObjectMenuWindow::repaintColor[0] = GameObjectMenuWindow::repaintColor[1] =
-            GameObjectMenuWindow::repaintColor[2] = -1;
+        controls->paintingWindow = nullptr;
         WorldLayerTest::TearDown();
     }
     Block* place(int32_t type, int32_t x, int32_t z, int32_t team = kTeam, int32_t owner = kPlayer)
@@ -256,9 +254,14 @@ TEST_F(GameObjectMenuWindowTest, RepaintNeedsAChosenColourAndThenSendsIt)
     ASSERT_EQ(top.messages.size(), 1u);
     EXPECT_EQ(top.messages[0], "You must select a color to paint a block before you can re-paint another block.");
 
-    GameObjectMenuWindow::repaintColor[0] = 10;
-    GameObjectMenuWindow::repaintColor[1] = 200;
-    GameObjectMenuWindow::repaintColor[2] = 30;
+    auto* painting = new BlockPaintingWindow();
+    controls->addWindow(painting);
+    controls->paintingWindow = painting;
+    menu->runBlockAction(repaint, wall);
+    EXPECT_TRUE(queued().empty()) << "no colour chosen yet";
+    painting->lastRed = 10;
+    painting->lastGreen = 200;
+    painting->lastBlue = 30;
     controls->openBlockMenu(wall);
     menu->runBlockAction(repaint, wall);
     const auto records = queued();
