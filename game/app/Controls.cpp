@@ -108,4 +108,3 @@ void Controls::openBlockMenu(Block* block)
     if (menu->getFollowedBlock() && !menu->isOpen())
         openWindow(menu, Window::kPlainType, true);
 }
-

@@ -29,6 +29,7 @@
 #include "game/world/GameAction.h"
 #include "game/world/GameSession.h"
 #include "game/world/TurnActionRecord.h"
+#include "game/windows/BlockPaintingWindow.h"
 #include "game/windows/RangeIndicator.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/core/FrameRate.h"
@@ -46,8 +47,6 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/io/sound/SoundAPI.h"
 #include "velmar/services/IGameNetwork.h"
-
-int32_t GameObjectMenuWindow::repaintColor[3] = {-1, -1, -1};
 
 namespace {
 
@@ -139,6 +138,7 @@ void GameObjectMenuWindow::build()
     addChild(text);
 
     column = new Layout(1, 4.0f, 4.0f);
+    column->itemsPerColumn = kMaxButtons;
     column->setBackgroundColor(0x333333);
     column->setShowBounds(true);
     column->setBoundsColor(0x888888, 1.0f);
@@ -486,13 +486,16 @@ void GameObjectMenuWindow::runBlockAction(GameAction* action, Block* block)
     }
     const int32_t type = action->actionType;
     if (type == kActionRepaint) {
-        if (repaintColor[0] < 0 || repaintColor[1] < 0 || repaintColor[2] < 0) {
+        // Repaint uses the painting window's last chosen colour.
+        const auto* painting =
+            currentControls ? dynamic_cast<const BlockPaintingWindow*>(currentControls->paintingWindow) : nullptr;
+        if (!painting || !painting->hasLastColor()) {
             if (TopLayer* top = getTopLayer())
                 top->showMessageDefault(
                     "You must select a color to paint a block before you can re-paint another block.", 0, 2.0f);
         } else if (GameAction* own = block->findAction(kActionRepaint)) {
-            own->queue(true, static_cast<float>(repaintColor[0]), static_cast<float>(repaintColor[1]),
-                       static_cast<float>(repaintColor[2]), 0.0f, 0.0f);
+            own->queue(true, static_cast<float>(painting->lastRed), static_cast<float>(painting->lastGreen),
+                       static_cast<float>(painting->lastBlue), 0.0f, 0.0f);
         }
         hide(true);
     } else if (type == kActionPaint) {
@@ -519,7 +522,7 @@ void GameObjectMenuWindow::runBlockAction(GameAction* action, Block* block)
                     *upgradable->upgradeCost, this))
             return;
         hide(true);
-    } else if (action->targetingKind < 0) {
+    } else if (action->targetMode() < 0) {
         queueUntargeted(*action);
     } else {
         if (currentControls)
@@ -548,7 +551,7 @@ void GameObjectMenuWindow::runObjectAction(GameAction* action, TerrainCharacter*
         finishAction();
         return;
     }
-    if (action->targetingKind < 0) {
+    if (action->targetMode() < 0) {
         queueUntargeted(*action);
     } else {
         if (currentControls)

@@ -70,10 +70,6 @@ public:
     class LabelButton* getButton(int32_t index) const;
     ObjectMenuRangeIndicator* getRangeIndicator() const { return rangeIndicator; }
 
-    // The painting window's last chosen colour (any component negative: none
-    // chosen yet), which Repaint uses.
-    static int32_t repaintColor[3];
-
     int32_t lastTappedIndex = -1;
     bool confirmed = false;
     int32_t frameCounter = 0;

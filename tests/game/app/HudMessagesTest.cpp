@@ -11,6 +11,7 @@
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/windows/LevelCompleteWindow.h"
 #include "game/windows/MiniMapCompass.h"
+#include "velmar/engine/ui/Window.h"
 #include "tests/game/app/HudTestSupport.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -399,13 +400,20 @@ TEST_F(HudMessagesTest, AGoneHudNoLongerListensToTheGameOrTheCurrencies)
     EXPECT_TRUE(top->shown.empty());
 }
 
-TEST_F(HudMessagesTest, InSinglePlayWithoutTheLevelUpWindowTheNoticeStillReachesTheTopLayer)
+TEST_F(HudMessagesTest, InSinglePlayTheLevelUpWindowOpensAndWithoutItTheNoticeStillReachesTheTopLayer)
 {
     build();
     ASSERT_FALSE(isMultiplayerGame());
-    ASSERT_EQ(controls->levelUpWindow, nullptr);
+    Window* levelUp = controls->levelUpWindow;
+    ASSERT_NE(levelUp, nullptr);
+    controls->showLevelUp(3);
+    EXPECT_TRUE(levelUp->isOpen());
+    EXPECT_TRUE(topTexts().empty());
+
+    controls->levelUpWindow = nullptr;
     controls->showLevelUp(3);
     EXPECT_EQ(topTexts(), std::vector<std::string>{"Your character gained a level and is now level 3!"});
+    controls->levelUpWindow = levelUp;
 }
 
 // Counts the currency module's change notices.

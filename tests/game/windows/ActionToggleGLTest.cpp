@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/ApplicationContent.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/GameWeapon.h"
@@ -35,21 +36,15 @@ protected:
         GameContentGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        BuildableObjectCatalogue::get().destroyAll();
-        rebuildBuildableObjectTemplates();
-        createBuildableObjects(0);
         for (int32_t id : {kConcrete, kPistol, kShotgun})
             if (const TextureFrame* frame = findTextureFrame(getBuildableObject(id, 0)->iconName))
-                preloadGameTexture(frame->textureName);
+                preload(frame->textureName);
     }
 
     void TearDown() override
     {
         endPlacingObject();
         GameContentGLTest::TearDown();
-        TurnClock::get().reset();
-        BuildableObjectCatalogue::get().destroyAll();
-        flushReleasedObjects();
     }
 
     BuildableActionToggle* slot(int32_t number, int32_t column)
@@ -67,6 +62,7 @@ protected:
     {
         return picture.at(static_cast<int>(s->x + x * kScale), static_cast<int>(s->y + y * kScale));
     }
+
 };
 
 TEST_F(ActionToggleGLTest, ARowOfSlotsShowsIconsBarsHighlightAndThePlacingArrow)

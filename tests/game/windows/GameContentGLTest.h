@@ -1,17 +1,18 @@
 #pragma once
-// A 2D layer drawn headless with the game's own content registered (atlases,
-// text styles, fonts) and the interface atlas loaded: the windows and HUD
-// widgets draw as they do in the game.
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "game/app/ApplicationContent.h"
+#include "game/items/BuildableObjectCatalogue.h"
+#include "game/items/TurnClock.h"
 #include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
 #include "velmar/io/Files.h"
 #include "velmar/io/images/TextureCache.h"
 
+// A headless 2D layer with the game's content registered from the built
+// resources (atlases, fonts, text styles) and a fresh catalogue; textures
+// named in `preloaded` are loaded for the test and given up after it.
 class GameContentGLTest : public ScreenLayerGLTest {
 protected:
     void SetUp() override
@@ -23,7 +24,10 @@ protected:
         setResourceRoot(CV_TEST_RESOURCE_DIR);
         const std::vector<std::string> errors = registerGameContent(0);
         ASSERT_TRUE(errors.empty()) << errors.front();
-        preloadGameTexture("ui.pvr");
+        BuildableObjectCatalogue::get().destroyAll();
+        rebuildBuildableObjectTemplates();
+        createBuildableObjects(0);
+        preload("ui.pvr");
     }
 
     void TearDown() override
@@ -31,12 +35,13 @@ protected:
         ScreenLayerGLTest::TearDown();
         for (const std::string& name : preloaded)
             unpreloadTexture(name);
+        TurnClock::get().reset();
+        BuildableObjectCatalogue::get().destroyAll();
         flushReleasedObjects();
         setResourceRoot(savedRoot);
     }
 
-    // Loaded now, let go of after the test.
-    void preloadGameTexture(const std::string& name)
+    void preload(const std::string& name)
     {
         preloaded.push_back(name);
         preloadTexture(name);

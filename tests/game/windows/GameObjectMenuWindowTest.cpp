@@ -6,17 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "game/app/GameTopLayer.h"
 #include "game/blocks/BlockStructure.h"
 #include "game/blocks/FlareBlock.h"
 #include "game/blocks/StorageBlock.h"
 #include "game/blocks/TurretBlock.h"
 #include "game/world/GameAction.h"
 #include "game/world/TurnActionRecord.h"
+#include "game/windows/BlockPaintingWindow.h"
 #include "game/windows/GameObjectMenuWindow.h"
 #include "game/windows/RangeIndicator.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/text/StringHelpers.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/render/VertexAttributeArray.h"
+#include "velmar/engine/scene/Canvas.h"
 #include "velmar/engine/scene/Sprite.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelButton.h"
@@ -30,8 +35,6 @@ protected:
     void SetUp() override
     {
         WorldLayerTest::SetUp();
-        GameObjectMenuWindow::repaintColor[0] = GameObjectMenuWindow::repaintColor[1] =
-            GameObjectMenuWindow::repaintColor[2] = -1;
         menu = new GameObjectMenuWindow();
         controls->addWindow(menu);
         controls->objectMenuWindow = menu;
@@ -40,8 +43,7 @@ protected:
     void TearDown() override
     {
         controls->objectMenuWindow = nullptr;
-        GameObjectMenuWindow::repaintColor[0] = GameObjectMenuWindow::repaintColor[1] =
-            GameObjectMenuWindow::repaintColor[2] = -1;
+        controls->paintingWindow = nullptr;
         WorldLayerTest::TearDown();
     }
     Block* place(int32_t type, int32_t x, int32_t z, int32_t team = kTeam, int32_t owner = kPlayer)
@@ -252,9 +254,14 @@ TEST_F(GameObjectMenuWindowTest, RepaintNeedsAChosenColourAndThenSendsIt)
     ASSERT_EQ(top.messages.size(), 1u);
     EXPECT_EQ(top.messages[0], "You must select a color to paint a block before you can re-paint another block.");
 
-    GameObjectMenuWindow::repaintColor[0] = 10;
-    GameObjectMenuWindow::repaintColor[1] = 200;
-    GameObjectMenuWindow::repaintColor[2] = 30;
+    auto* painting = new BlockPaintingWindow();
+    controls->addWindow(painting);
+    controls->paintingWindow = painting;
+    menu->runBlockAction(repaint, wall);
+    EXPECT_TRUE(queued().empty()) << "no colour chosen yet";
+    painting->lastRed = 10;
+    painting->lastGreen = 200;
+    painting->lastBlue = 30;
     controls->openBlockMenu(wall);
     menu->runBlockAction(repaint, wall);
     const auto records = queued();
@@ -325,6 +332,118 @@ TEST_F(GameObjectMenuWindowTest, AnotherPlayersCharacterShowsNameAndHealthButNoB
     player->setInvulnerable(true);
     menu->refreshMenu(true);
     EXPECT_EQ(menu->getText()->getText().find('\n'), std::string::npos);
+}
+
+TEST_F(GameObjectMenuWindowTest, TheRepairButtonFollowsTheHealthAboutFourTimesASecond)
+{
+    Block* wall = place(kWood, 3, 9);
+    wall->hp = wall->maxHp - 5.0f;
+    const int32_t slot = slotOf(*wall, GameObjectMenuWindow::kActionRepair);
+    ASSERT_GE(slot, 0);
+    controls->openBlockMenu(wall);
+    stepUpdateFrames(1);
+    LabelButton* repair = buttonOfSlot(slot);
+    ASSERT_NE(repair, nullptr);
+    EXPECT_TRUE(repair->isTouchEnabled());
+    EXPECT_EQ(repair->alpha, 1.0f);
+
+    wall->hp = wall->maxHp;
+    const int quarter = static_cast<int>(framesPerSecond * 0.25f);
+    stepUpdateFrames(quarter + 1);
+    EXPECT_FALSE(repair->isTouchEnabled());
+    EXPECT_EQ(repair->alpha, 0.5f);
+    EXPECT_TRUE(menu->isOpen());
+}
+
+TEST_F(GameObjectMenuWindowTest, TheDotShowsOnlyForAnAnchorInFrontOfTheCameraAndOnScreen)
+{
+    Block* wall = place(kWood, 6, 6);
+    controls->openBlockMenu(wall);
+    stepUpdateFrames(1);
+    // The anchor: the block's centre, three quarters of its height up.
+    const Vec3 anchor = menu->updatePosition();
+    EXPECT_EQ(anchor.x, wall->center.x);
+    EXPECT_EQ(anchor.y, wall->corner.y + 37.5f);
+    EXPECT_EQ(anchor.z, wall->center.z);
+
+    const ScreenMetrics savedMetrics = screenMetrics;
+    screenMetrics.frameScreenWidth = screenMetrics.screenWidth = 200.0f;
+    screenMetrics.frameScreenHeight = screenMetrics.screenHeight = 200.0f;
+    lookDownFrom(anchor.x, 1000.0f, anchor.z);
+    menu->updatePointer();
+    EXPECT_EQ(menu->getAnchorDot()->alpha, 1.0f) << "straight below the camera";
+    EXPECT_GT(menu->getPointerLine()->getPositions()->vertexCount, 0);
+
+    lookDownFrom(anchor.x, -1000.0f, anchor.z); // the block is behind it now
+    menu->updatePointer();
+    EXPECT_EQ(menu->getAnchorDot()->alpha, 0.0f);
+    EXPECT_EQ(menu->getPointerLine()->getPositions()->vertexCount, 0);
+
+    lookDownFrom(anchor.x + 5000.0f, 1000.0f, anchor.z); // far off the screen's side
+    menu->updatePointer();
+    EXPECT_EQ(menu->getAnchorDot()->alpha, 0.0f);
+    screenMetrics = savedMetrics;
+}
+
+class AskingTopLayer : public TopLayerKD {
+public:
+    ConfirmWindow* showCostConfirm(const std::string& text, const GameCurrencyAmount& amount,
+                                   const FunctorWrapper& answer) override
+    {
+        questions.push_back(text);
+        costs.push_back(amount.getTotal());
+        callback = answer;
+        return nullptr;
+    }
+    std::vector<std::string> questions;
+    std::vector<int32_t> costs;
+    FunctorWrapper callback;
+};
+
+TEST_F(GameObjectMenuWindowTest, APaidReloadAsksFirstAndIsQueuedOnlyOnceConfirmed)
+{
+    AskingTopLayer asking;
+    topLayer = &asking;
+    Block* gun = place(56, 8, 2);
+    auto* turret = dynamic_cast<TurretBlock*>(gun);
+    ASSERT_NE(turret, nullptr);
+    GameAction* reload = gun->getAction(GameObjectMenuWindow::kActionReload, "Reload");
+    ASSERT_NE(reload, nullptr);
+    turret->magazineSize = 12;
+    turret->roundsLeft = 0;
+    if (!turret->reloadCost)
+        turret->reloadCost = new GameCurrencyAmount();
+    turret->reloadCost->clear();
+    turret->reloadCost->add("gold", 30);
+    controls->openBlockMenu(gun);
+    stepUpdateFrames(1);
+    LabelButton* button = buttonOfSlot(slotOf(*gun, GameObjectMenuWindow::kActionReload));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isTouchEnabled());
+    button->dispatchEvent(kButtonClick);
+
+    ASSERT_EQ(asking.questions.size(), 1u);
+    EXPECT_EQ(asking.questions[0], "Would you like to reload this block with another 12 attacks?");
+    EXPECT_EQ(asking.costs[0], 30);
+    EXPECT_TRUE(queued().empty()) << "nothing before the answer";
+    EXPECT_TRUE(menu->isOpen());
+
+    Event ok(5600);
+    asking.callback.callEvent(&ok);
+    const auto records = queued();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].actionType, GameObjectMenuWindow::kActionReload);
+    EXPECT_EQ(records[0].ownerId, gun->objectId);
+    EXPECT_EQ(asking.questions.size(), 1u) << "confirmed: not asked again";
+    EXPECT_EQ(menu->lastTappedIndex, -1);
+    EXPECT_FALSE(menu->confirmed);
+
+    // The turn reloads, then takes the price.
+    const int32_t goldBefore = getCurrencyAmount("gold", kPlayer);
+    runTurn();
+    EXPECT_EQ(turret->roundsLeft, 12);
+    EXPECT_EQ(getCurrencyAmount("gold", kPlayer), goldBefore - 30);
+    topLayer = &top;
 }
 
 } // namespace

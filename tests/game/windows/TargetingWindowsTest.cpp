@@ -144,6 +144,20 @@ TEST_F(TargetingWindowsTest, ATappedFaceBecomesThePlayerActionsTargetWithTheHuds
     EXPECT_EQ(targeting->pendingAction, nullptr);
 }
 
+TEST_F(TargetingWindowsTest, OnlyATapOnTheHudReachesTheTargetingWindow)
+{
+    controls->openTargetingForAction(6, 0, -1, 0.0f, 0.0f, 0.0f);
+    stepUpdateFrames(2);
+    InputEvent press = touch(InputEvent::kPress, kCentre, kCentre);
+    controls->handleTouch(&press);
+    EXPECT_TRUE(queued().empty()) << "a press alone queues nothing";
+    InputEvent release = touch(InputEvent::kTapRelease, kCentre, kCentre);
+    controls->handleTouch(&release);
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].actionType, 6);
+    EXPECT_EQ(queued()[0].targetKind, ActionObjectFaceTop + 0);
+}
+
 TEST_F(TargetingWindowsTest, EnemyTargetingSkipsTeamZeroAndTheActionsOwnTeam)
 {
     struct Case {
