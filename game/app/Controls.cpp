@@ -30,6 +30,7 @@ Controls::~Controls()
         currentControls = nullptr;
     removeMessageListeners();
     removeGameListeners();
+    removeScreenshotListener();
     if (built)
         removeGlobalEventListener(21, FunctorWrapper(this, &Controls::layout));
     // The group must let go of its members before they die with the layer.

@@ -81,7 +81,7 @@ public:
     virtual void openBlockMenu(Block* block);
     // While either is shown, taps on the world pick nothing.
     virtual bool isTargetingOpen() const { return false; }
-    virtual bool isScreenshotCatcherShown() const { return false; }
+    virtual bool isScreenshotCatcherShown() const;
     float lookInput[3] = {0.0f, 0.0f, 0.0f};
     TerrainCharacter* menuCharacter = nullptr; // the last character handed to the menu, not owned
     Block* menuBlock = nullptr;                // the last block handed to the menu, not owned
@@ -329,5 +329,33 @@ public:
     LabelButton* restartButton = nullptr;
     LabelButton* quitButton = nullptr;
     bool gameListening = false;
-};
 
+    // ---- per-frame update, screenshots and game over (ControlsUpdate.cpp) ----
+    // The pause window's camera: the controls hide and the next tap anywhere takes the picture.
+    virtual void startScreenshotMode(Event* event = nullptr);
+    virtual void takeScreenshot(Event* event = nullptr);
+    // Asks the graphics driver for the centred square, scaled to 256 x 256.
+    virtual void captureThumbnail();
+    // The capture arrives (graphics event 3); kept only for a saved game.
+    virtual void saveScreenshot(Event* event = nullptr);
+    // Pauses the game and opens the game-over window.
+    virtual void showGameOver(Event* event = nullptr);
+    virtual void showGameOverModal();
+    // The frame's texts, in the frame's order.
+    void updateFlyButtons(float seconds);
+    void updateStatusText();
+    void updateReloadingMessage();
+    void updateHitPointTexts();
+    void updatePowerCounter();
+    void updateLevelTexts();
+    void placeLevelTexts();
+    // The arena's level text: places by summed team score, ties share a place.
+    static std::string arenaScoreboard();
+    // The document path of a saved game's picture ("game" + id + ".png").
+    static std::string screenshotPath(const std::string& savedGameId);
+    static constexpr int32_t kThumbnailSize = 256;
+    static constexpr float kArenaAlertSeconds = 10.0f;
+    // The destructor's: the graphics driver's event 3 no longer reaches this HUD.
+    void removeScreenshotListener();
+    bool screenshotListening = false;
+};

@@ -322,6 +322,7 @@ void Controls::connectControls()
     on(flyDownButton, kButtonPress, &Controls::cancelFlyUp);
     on(flyDownButton, kButtonClick, &Controls::flyDown);
     on(flyDownButton, kButtonRepeat, &Controls::flyDown);
+    on(screenshotCatcher, kButtonClick, &Controls::takeScreenshot);
     addGameListeners();
 }
 
@@ -336,14 +337,4 @@ int32_t Controls::routeHeldFinger(InputEvent* input)
     if (moveStick && moveStick->active && input->code == moveStick->stickTouchId)
         return moveStick->handleTouch(input);
     return -1;
-}
-
-void Controls::update()
-{
-    Layer2D::update();
-    updateSlots();
-    if (moveStick)
-        queueMovementAction(moveStick->getAxisX(), moveStick->getAxisY());
-    else
-        queueMovementAction(0.0f, 0.0f);
 }

@@ -8,7 +8,9 @@
 #include "game/windows/ActionToggle.h"
 #include "game/windows/BuildableActionToggle.h"
 #include "game/windows/GameMoveStick.h"
+#include "game/windows/GameOverWindow.h"
 #include "game/windows/GameWindowLook.h"
+#include "game/windows/LevelCompleteWindow.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -363,7 +365,8 @@ void Controls::buildContent()
         pauseWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &Controls::onPauseWindowClosed));
     }
     // the game-over window,
-    gameOverWindow = nullptr;
+    gameOverWindow = new GameOverWindow();
+    addWindow(gameOverWindow);
     // the object menu (docked by layout),
     objectMenuWindow = nullptr;
     // the targeting window (5500 -> onTargetingClosed),
@@ -376,7 +379,8 @@ void Controls::buildContent()
     // the save window,
     saveWindow = nullptr;
     // the level-complete window (5500 -> showWaveWarning),
-    levelCompleteWindow = nullptr;
+    levelCompleteWindow = new LevelCompleteWindow();
+    addWindow(levelCompleteWindow);
     // the level-up window,
     levelUpWindow = nullptr;
     // the attack options window (sandbox only),

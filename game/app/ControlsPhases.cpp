@@ -17,6 +17,7 @@
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "game/world/SyncLog.h"
@@ -395,7 +396,10 @@ void Controls::enterGameOverPhase()
         addChild(fill);
         fadeTo(fill, 1.0f, 0.75f);
     }
-    // The game-over window itself comes with the per-frame update's game over.
+    const bool diedHere = currentLocalCharacter && currentLocalCharacter->dead;
+    // With no event a scheduled call reaches only members without one.
+    scheduleCall(FunctorWrapper(this, &Controls::showGameOver), new Event(GameEventPhaseChanged),
+                 diedHere ? 1.0f : 1.5f);
 }
 
 void Controls::onAttackStateChanged(Event*)

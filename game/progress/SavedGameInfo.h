@@ -20,6 +20,14 @@ struct SavedGameInfo {
     // Sharing fields, kept for the fortress-sharing service.
     std::string sharingKey;
     std::string imageAddress;
+    // The sharing server's listing: up ratings in percent of all (-1 while
+    // there are none), the counts, and the keys of its stored files.
+    int32_t ratingPercent = -1;
+    int32_t ratings = 0;
+    int32_t downloads = 0;
+    std::string dataKey;
+    std::string imageKey;
+    std::string deviceId;
 };
 
 // A fresh record: mode -1, terrain type -1, date now, the rest empty.

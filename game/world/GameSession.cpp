@@ -306,6 +306,7 @@ void resetGame(bool newSetUp)
     pendingMapKey.clear();
     pendingMapName.clear();
     pendingMapImage.clear();
+    playedSharedFortressKey.clear();
 
     gameState.localTeam = 1;
     buildPlayersList();

@@ -558,6 +558,8 @@ void abandonDownload(const char* alert)
 
 } // namespace
 
+std::string playedSharedFortressKey;
+
 std::string getSharingServerAddress()
 {
     return getDataString("sharingServer", DeviceSection);
@@ -686,6 +688,7 @@ void onRodizozuDownloaded(Event* /*event*/)
     info.sharingKey = pendingMapKey;
     info.imageAddress = pendingMapImage;
     writeGameMetadata(info);
+    playedSharedFortressKey = pendingMapKey;
     loadSavedGame(kTempId);
 }
 

@@ -55,6 +55,9 @@ void onRodizozuDownloadFailed(Event* event);
 
 // The sharing server's base address: the device setting "sharingServer".
 std::string getSharingServerAddress();
+// The sharing server's key of the downloaded fortress being played; empty
+// in any other game (a new game clears it).
+extern std::string playedSharedFortressKey;
 
 // The saved-data name of a downloaded fortress.
 inline constexpr char kDownloadedGameFile[] = "gameTemp.dat";

@@ -52,6 +52,9 @@ class JsonReader : public TextCursor {
 public:
     using TextCursor::TextCursor;
 
+    // Numbers also keep their digits as written in their text.
+    bool keepNumberText = false;
+
     Data readJsonValue(int& p)
     {
         Data node;
@@ -141,6 +144,8 @@ private:
         for (int c = at(p); c == '-' || c == '.' || (c >= '0' && c <= '9'); c = at(++p)) {
         }
         std::string run = text.substr(static_cast<size_t>(start), static_cast<size_t>(p - start));
+        if (keepNumberText)
+            node.text = run;
         std::string whole = run.substr(0, run.find('.'));
         bool bad = false;
         if (!whole.empty()) {
@@ -392,6 +397,14 @@ Data parseDataJson(const std::string& text, DataReadError* error)
 {
     int position = 0;
     return readJsonValue(text, position, error);
+}
+
+Data parseDataJsonKeepingNumberText(const std::string& text, DataReadError* error)
+{
+    JsonReader reader(text, error);
+    reader.keepNumberText = true;
+    int position = 0;
+    return reader.readJsonValue(position);
 }
 
 Data readXmlDocument(const std::string& text, DataReadError* error)

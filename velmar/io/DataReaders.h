@@ -20,6 +20,9 @@ constexpr int kMaxDataDepth = 128;
 Data readJsonValue(const std::string& text, int& position, DataReadError* error = nullptr);
 Data readJsonValue(const std::string& text);
 Data parseDataJson(const std::string& text, DataReadError* error = nullptr);
+// The same, with every number's digits as written also in its text: for
+// identifiers that a float would round (sharing-server keys).
+Data parseDataJsonKeepingNumberText(const std::string& text, DataReadError* error = nullptr);
 
 // XML text. The root element's children become the result's children.
 Data readXmlDocument(const std::string& text, DataReadError* error = nullptr);

@@ -47,16 +47,6 @@ protected:
         currentLocalCharacter = player;
         return player;
     }
-    // The records of one type this device queued for its current turn.
-    static std::vector<TurnActionRecord> queued(int type)
-    {
-        std::vector<TurnActionRecord> out;
-        if (TurnEntry* entry = findTurnEntry(getTurnEngine(), getLocalTurn()))
-            for (const TurnActionRecord& r : entry->records)
-                if (r.actionType == type)
-                    out.push_back(r);
-        return out;
-    }
     std::vector<int32_t> shownSlotValues() const
     {
         std::vector<int32_t> out;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/app/Controls.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/BuildableActionToggle.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/TurnActionRecord.h"
 #include "game/world/TurnEngine.h"
 #include "tests/velmar/engine/drawables/DrawablesTestSupport.h"
 #include "tests/velmar/engine/scene/SceneTestSupport.h"
@@ -126,6 +128,17 @@ protected:
     {
         Vec3 p = node->getParent()->localToGlobal(Vec3{node->x, node->y, 0.0f});
         return Vec2{p.x, p.y};
+    }
+
+    // The records of one type this device queued for its current turn.
+    static std::vector<TurnActionRecord> queued(int type)
+    {
+        std::vector<TurnActionRecord> out;
+        if (TurnEntry* entry = findTurnEntry(getTurnEngine(), getLocalTurn()))
+            for (const TurnActionRecord& r : entry->records)
+                if (r.actionType == type)
+                    out.push_back(r);
+        return out;
     }
 
     FakeGraphics fake;

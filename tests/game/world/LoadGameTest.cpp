@@ -631,6 +631,7 @@ TEST_F(LoadGameTest, DownloadedFortressLoadsAsTemp)
     EXPECT_NE(loadedGameBuffer, nullptr);
     EXPECT_EQ(getSavedGameVersion("Temp"), 6);
     EXPECT_EQ(getSavedGameName("Temp"), "Keep");
+    EXPECT_EQ(playedSharedFortressKey, "k42") << "the game-over window asks the server for its rating";
     EXPECT_TRUE(alerts.alerts.empty());
     flushReleasedObjects();
 }

@@ -248,6 +248,22 @@ TEST(JsonReader, Numbers)
     EXPECT_NE(out.find("Data:\t\tError parsing number!"), std::string::npos);
 }
 
+TEST(JsonReader, NumbersCanKeepTheirDigitsAsText)
+{
+    const std::string text = R"({"key":12345678901234567890,"half":12.5,"name":"k","minus":-3})";
+    Data kept = parseDataJsonKeepingNumberText(text);
+    EXPECT_EQ(kept.child("key").text, "12345678901234567890");
+    EXPECT_EQ(kept.child("half").text, "12.5");
+    EXPECT_EQ(kept.child("half").doubleValue, 12.5);
+    EXPECT_EQ(kept.child("minus").text, "-3");
+    EXPECT_EQ(kept.child("minus").intValue, -3);
+    EXPECT_EQ(kept.child("name").text, "k");
+    // The plain reader leaves a number's text empty.
+    Data plain = parseDataJson(text);
+    EXPECT_EQ(plain.child("key").text, "");
+    EXPECT_EQ(plain.child("half").doubleValue, 12.5);
+}
+
 TEST(JsonReader, CommentsAndMalformedInput)
 {
     const JsonCase cases[] = {

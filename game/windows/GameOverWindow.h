@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/progress/SavedGameInfo.h"
+#include "game/windows/GameEndGameWindow.h"
+
+class Button;
+class Data;
+class LabelButton;
+class NetworkingRequest;
+class Sprite;
+
+// The summary shown when the game is over: statistics per game mode, the
+// standings of a versus game, the currencies earned, the buttons CHAT, EXIT,
+// RELOAD and LEADERS, and for a fortress downloaded from the sharing server
+// a panel asking for its rating.
+class GameOverWindow : public GameEndGameWindow {
+public:
+    GameOverWindow();
+    ~GameOverWindow() override;
+
+    void build() override;
+    void opened() override;
+    void closed() override;
+    void playOpenAnimation() override;
+
+    // The sharing server: "get" asks for the fortress's record, "rate" sends
+    // a rating.
+    virtual void sendRequest(const std::string& action);
+    virtual void onRequestFinished(Event* event = nullptr);
+    virtual void onRequestFailed(Event* event = nullptr);
+    virtual void releaseRequest();
+    virtual void onReloadClicked(Event* event = nullptr);
+    virtual void reload();
+    virtual void rateUp(Event* event = nullptr);
+    virtual void rateDown(Event* event = nullptr);
+    virtual void hideRating();
+
+    // Fills the fortress record from a "get" answer's first game when its
+    // version is 6 or less and its mode is the one being played; whether it did.
+    static bool readSharedFortress(Data& answer, int32_t gameMode, SavedGameInfo& record);
+    // The rating percent of up ratings among all, none (-1) without ratings.
+    static int32_t ratingPercentOf(double upRatings, double ratings);
+    // A key as the answer wrote it (text or number), cut before its first ".".
+    static std::string keyText(const std::string& answered);
+
+    // Set by the HUD before it opens the window; read in versus games only.
+    uint8_t victorious = 0;
+    // The fortress record as the sharing server answered it.
+    SavedGameInfo sharedFortress;
+
+    LabelButton* getChatButton() const { return chatButton; }
+    LabelButton* getExitButton() const { return exitButton; }
+    LabelButton* getReloadButton() const { return reloadButton; }
+    Button* getLeaderboardButton() const { return leaderboardButton; }
+    Sprite* getButtonPanel() const { return buttonPanel; }
+    Sprite* getRatingPanel() const { return ratingPanel; }
+    Button* getThumbUp() const { return thumbUp; }
+    Button* getThumbDown() const { return thumbDown; }
+    const std::string& getAction() const { return action; }
+    NetworkingRequest* getRequest() const { return request; }
+
+protected:
+    void addModeStats();
+    void addStandings();
+    void addEarnedCurrencies();
+    void sendRating(const char* rating);
+    void onExitClicked(Event* event = nullptr);
+    void onChatClicked(Event* event = nullptr);
+
+    std::string action;
+    NetworkingRequest* request = nullptr;
+    bool rowsAdded = false;
+    LabelButton* chatButton = nullptr;
+    LabelButton* exitButton = nullptr;
+    LabelButton* reloadButton = nullptr;
+    Button* leaderboardButton = nullptr;
+    std::string leaderboardId;
+    Sprite* ratingPanel = nullptr;
+    Button* thumbUp = nullptr;
+    Button* thumbDown = nullptr;
+};
