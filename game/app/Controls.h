@@ -56,7 +56,7 @@ public:
     virtual void showLevelUp(int32_t level);
     // The pause window, animated, when the application is interrupted
     // during a game; the HUD's own window shows it, the base only notes it.
-    virtual void showPauseWindow() { pauseWindowAsked = true; }
+    virtual void showPauseWindow();
     // START in the barracks placement: queues the player's ready action (2)
     // for the current turn.
     virtual void sendReadyAction(Event* event = nullptr);
@@ -124,6 +124,8 @@ public:
     virtual void onEquipmentListSelected(Event* event);
     virtual void onPauseWindowOpened(Event* event);
     virtual void onPauseWindowClosed(Event* event);
+    // The pause window's tab (4678): the Equip tab shows slots 4-7, the others 0-3.
+    virtual void onPauseTabChanged(Event* event);
     void openWindow(Window* window, int32_t modalType, bool animate) override;
     void closeWindow(Window* window, bool animate) override;
     bool isPauseWindowOpen() const;

@@ -202,6 +202,13 @@ void Controls::onPausePressed(Event*)
         showPauseWindow();
 }
 
+void Controls::showPauseWindow()
+{
+    pauseWindowAsked = true;
+    if (pauseWindow && !pauseWindow->isOpen())
+        openWindow(pauseWindow, 5503, true);
+}
+
 void Controls::queueMovementAction(float axisX, float axisY)
 {
     TerrainPlayerCharacter* player = localPlayer();

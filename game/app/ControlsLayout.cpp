@@ -6,12 +6,15 @@
 #include "game/effects/ControlsEffects.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/ActionToggle.h"
+#include "game/windows/AttackOptionsWindow.h"
 #include "game/windows/BuildableActionToggle.h"
+#include "game/windows/BuildableObjectInfoWindow.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/GameOverWindow.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/windows/LevelCompleteWindow.h"
 #include "game/windows/MiniMapCompass.h"
+#include "game/windows/PauseWindow.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/engine/anim/AnimationManager.h"
@@ -359,11 +362,11 @@ void Controls::buildContent()
     // The in-game windows come with their own classes; until then the HUD
     // holds none. Each is made here once and registered with addWindow:
     // the pause window (listening to 5501, 5500 and 4678),
-    pauseWindow = nullptr;
-    if (pauseWindow) {
-        pauseWindow->addEventListener(Window::kOpenedEvent, FunctorWrapper(this, &Controls::onPauseWindowOpened));
-        pauseWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &Controls::onPauseWindowClosed));
-    }
+    pauseWindow = new PauseWindow();
+    addWindow(pauseWindow);
+    pauseWindow->addEventListener(Window::kOpenedEvent, FunctorWrapper(this, &Controls::onPauseWindowOpened));
+    pauseWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &Controls::onPauseWindowClosed));
+    pauseWindow->addEventListener(PauseWindow::kTabChangedEvent, FunctorWrapper(this, &Controls::onPauseTabChanged));
     // the game-over window,
     gameOverWindow = new GameOverWindow();
     addWindow(gameOverWindow);
@@ -375,7 +378,8 @@ void Controls::buildContent()
     paintingWindow = nullptr;
     resourcesWindow = nullptr;
     // the object info window,
-    objectInfoWindow = nullptr;
+    objectInfoWindow = new BuildableObjectInfoWindow();
+    addWindow(objectInfoWindow);
     // the save window,
     saveWindow = nullptr;
     // the level-complete window (5500 -> showWaveWarning),
@@ -384,7 +388,8 @@ void Controls::buildContent()
     // the level-up window,
     levelUpWindow = nullptr;
     // the attack options window (sandbox only),
-    attackOptionsWindow = nullptr;
+    attackOptionsWindow = new AttackOptionsWindow();
+    addWindow(attackOptionsWindow);
     // and the chat window (only with a message button; 5500 -> hideTargeting).
     messageWindow = nullptr;
 

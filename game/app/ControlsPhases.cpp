@@ -7,6 +7,7 @@
 #include "game/characters/EnemyPlayer.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/multiplayer/QuickMessages.h"
+#include "game/windows/AttackOptionsWindow.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameSession.h"
@@ -106,6 +107,20 @@ void relabel(LabelButton* button, const std::string& text)
         button->setPartText(kPartLabel, text, Application::kFontFile, 6);
 }
 
+// The attack window's choices (the action's second parameter); any other
+// value opens the window for its sender instead of starting an attack.
+bool isAttackOptionsWave(float wave)
+{
+    return wave == AttackOptionsWindow::kEasyWave || wave == AttackOptionsWindow::kNormalWave ||
+           wave == AttackOptionsWindow::kHardWave;
+}
+
+void startChosenAttack(int32_t wave)
+{
+    setAttackState(1);
+    setCurrentLevel(wave);
+}
+
 }  // namespace
 
 // ---- listening to the game ---------------------------------------------------------------
@@ -171,6 +186,8 @@ void Controls::startWaveFor(const TurnActionRecord& action)
     case GameModeSandbox:
         if (attacking)
             setAttackState(0);
+        else if (isAttackOptionsWave(action.params[1]))
+            startChosenAttack(static_cast<int32_t>(action.params[1]));
         else if (fromHere && attackOptionsWindow)
             openWindow(attackOptionsWindow, 5504, true);
         return;

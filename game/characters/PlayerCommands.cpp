@@ -57,13 +57,21 @@ bool unlockObject(TerrainPlayerCharacter& c, int32_t objectId)
     BuildableObject* object = getBuildableObject(objectId, c.playerNumber);
     if (!object)
         return false;
+    // Checked again here: the window's checks ran on one device only, and an
+    // entry already available is not paid for twice.
+    if ((object->available && object->unlocked) || gameState.baseLevel < object->requiredBaseLevel) {
+        writeSyncLog("GameAction Error - player %d may not unlock object %d", c.playerNumber, objectId);
+        return false;
+    }
     if (!playercommands::canPlayerAfford(*object, c.playerNumber)) {
         if (c.isLocal)
             playercommands::alert("You can't afford to unlock this item.");
         return false;
     }
-    playercommands::payForPlayer(*object, c.playerNumber);
+    // Usable in this battle from now on.
     object->unlocked = true;
+    object->available = true;
+    playercommands::payForPlayer(*object, c.playerNumber);
     if (c.isLocal) {
         playSound("buy.wav");
         if (currentControls)

@@ -3,6 +3,7 @@
 #include "game/progress/PlayerProgress.h"
 #include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/io/sound/SoundAPI.h"
+#include "velmar/services/IGameNetwork.h"
 
 namespace {
 
@@ -64,4 +65,14 @@ void createAchievements()
     registry.clear();
     for (int32_t id = 0; id < kAchievementCount; ++id)
         registry[id] = GameAchievement{id, kTargets[id]};
+}
+
+void reportUnlockedAchievements()
+{
+    IGameNetwork* network = currentGameNetwork != nullptr ? currentGameNetwork : getGameNetwork();
+    if (!network->isSupported() || !network->isLoggedIn(0))
+        return;
+    for (const auto& [id, unlocked] : currentPlayerProfile().achievements)
+        if (unlocked)
+            network->reportAchievement(id, 100.0f);
 }

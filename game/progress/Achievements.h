@@ -31,3 +31,7 @@ struct GameAchievement {
 std::map<int32_t, GameAchievement>& achievementRegistry();
 // Empties the registry and registers the game's ten achievements by index.
 void createAchievements();
+
+// Reports every unlocked achievement to the game network as 100 % complete,
+// when the network is supported and the player is logged in.
+void reportUnlockedAchievements();

@@ -30,6 +30,8 @@ struct PlayerProfile {
     bool inverseY = false;
     // The "autoPlaceMoveStick" setting: the move stick appears where the finger lands.
     bool autoPlaceMoveStick = true;
+    // Experience the character needs for its next level.
+    int32_t nextLevelExperience = 0;
 };
 
 PlayerProfile& currentPlayerProfile();

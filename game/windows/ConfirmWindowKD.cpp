@@ -2,6 +2,7 @@
 
 #include "game/app/Application.h"
 #include "game/windows/AlertWindowKD.h"
+#include "game/windows/GameWindowLook.h"
 #include "velmar/engine/ui/LabelButton.h"
 
 namespace {
@@ -10,13 +11,7 @@ constexpr float kButtonInset = 8.0f;
 
 LabelButton* makeChoice(const std::string& label)
 {
-    auto* button = new LabelButton();
-    button->clickSound = "button_click.wav";
-    button->labelOffsetX = 2.0f;
-    button->labelOffsetY = 4.0f;
-    button->setPartTexture(kPartBackground, "ui_button_long");
-    button->setPartText(kPartLabel, label, "smallButtonText");
-    return button;
+    return createWindowButton(label, "ui_button_long", 2.0f, 4.0f);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "velmar/engine/anim/Animation.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/ui/Button.h"
+#include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/Window.h"
 
@@ -119,4 +120,16 @@ DisplayObject* createControlHint(int32_t type, const std::string& text)
     }
     caption->setPosition(tx, ty, 0.0f);
     return hint;
+}
+
+LabelButton* createWindowButton(const std::string& label, const std::string& texture, float labelOffsetX,
+                                float labelOffsetY)
+{
+    auto* button = new LabelButton();
+    button->clickSound = "button_click.wav";
+    button->labelOffsetX = labelOffsetX;
+    button->labelOffsetY = labelOffsetY;
+    button->setPartTexture(kPartBackground, texture);
+    button->setPartText(kPartLabel, label, "smallButtonText");
+    return button;
 }

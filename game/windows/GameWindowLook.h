@@ -25,3 +25,9 @@ DisplayObject* createControlHint(int32_t type, const std::string& text);
 
 // The size of a window side in the game look.
 float roundToWindowGrid(float size);
+
+class LabelButton;
+// A text button of the game windows: the click sound, a background texture
+// (part 1000) and its label in "smallButtonText" at the offset.
+LabelButton* createWindowButton(const std::string& label, const std::string& texture, float labelOffsetX,
+                                float labelOffsetY);

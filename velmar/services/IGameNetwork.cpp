@@ -22,6 +22,22 @@ bool IGameNetwork::isInSession()
     return false;
 }
 
+bool IGameNetwork::isSupported()
+{
+    return false;
+}
+
+bool IGameNetwork::isLoggedIn(int32_t)
+{
+    return false;
+}
+
+void IGameNetwork::showLeaderboard(const std::string&, int32_t) {}
+
+void IGameNetwork::showAchievements() {}
+
+void IGameNetwork::reportAchievement(int32_t, float) {}
+
 std::string IGameNetwork::getServiceName()
 {
     return "The Game Network";

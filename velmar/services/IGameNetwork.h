@@ -78,6 +78,15 @@ public:
     // When a player departs the match goes on while at least this many remain joined.
     int32_t remainingPlayerThreshold = 1;
 
+    // The service's own views. The default instance has no service: it is
+    // not supported, nobody is logged in, and the views open nothing.
+    virtual bool isSupported();
+    // guest 0: a real account, not a guest.
+    virtual bool isLoggedIn(int32_t guest);
+    virtual void showLeaderboard(const std::string& leaderboardId, int32_t timeScope);
+    virtual void showAchievements();
+    virtual void reportAchievement(int32_t achievementId, float percent);
+
 protected:
     std::string gameName;
 };

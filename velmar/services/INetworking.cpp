@@ -55,6 +55,11 @@ void INetworking::sendRequest(NetworkingRequest* request)
     request->fail("no HTTP client is installed");
 }
 
+bool INetworking::openAppStorePage(const std::string&)
+{
+    return false;
+}
+
 std::string INetworking::getDeviceModelCode()
 {
     return std::to_string(deviceCode);

@@ -54,6 +54,8 @@ public:
     // Device values for reports.
     virtual std::string getDeviceModelCode();
     virtual std::string getSystemVersion();
+    // Opens the store page of a product; false when no store can be shown (the default).
+    virtual bool openAppStorePage(const std::string& productId);
 };
 
 INetworking* getNetworking();

@@ -299,7 +299,9 @@ TEST_F(ControlsActionsTest, InArenaThePauseButtonAsksToQuitAndReloadRemembersThe
     quitInsteadOfPause = false;
     controls->pauseButton->dispatchEvent(kButtonClick);
     EXPECT_TRUE(top.questions.empty());
-    EXPECT_TRUE(controls->pauseWindowAsked);
+    ASSERT_NE(controls->pauseWindow, nullptr);
+    EXPECT_TRUE(controls->pauseWindow->isOpen() || controls->pauseWindow->isOpening()) << "the pause window opens";
+    controls->closeWindow(controls->pauseWindow, false);
 
     quitInsteadOfPause = true;
     controls->pauseButton->dispatchEvent(kButtonClick);

@@ -190,6 +190,23 @@ TEST_F(ControlsPhasesTest, InSandboxTheStartWaveIconAlternatesAndTheStateStays)
     EXPECT_EQ(gameState.attackState, 0);
 }
 
+// The attack window queues its wave with action 3; the attack starts when the
+// action runs, and only at one of the window's waves.
+TEST_F(ControlsPhasesTest, InSandboxTheAttackWindowsWaveStartsTheAttackWhenTheActionRuns)
+{
+    delete controls;
+    gameState.gameMode = GameModeSandbox;
+    build();
+    gameState.attackState = 0;
+    setCurrentLevel(3);
+    controls->executeGameAction(playerAction(ActionStartWave, 0, 0.0f, 13.0f));
+    EXPECT_EQ(gameState.attackState, 0) << "13 is no wave of the window";
+    EXPECT_EQ(currentLevel, 3);
+    controls->executeGameAction(playerAction(ActionStartWave, 0, 0.0f, 20.0f));
+    EXPECT_EQ(gameState.attackState, 1);
+    EXPECT_EQ(currentLevel, 20);
+}
+
 TEST_F(ControlsPhasesTest, TheMultiplayerPlacementPromptCountsReadyPlayersUnderItsClock)
 {
     joinThreePlayerGame();

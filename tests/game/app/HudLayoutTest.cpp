@@ -206,7 +206,9 @@ TEST_F(HudTest, TheBuildMakesNoWindowsYetStartsBeforeTheGameAndSelectsTheFirstSl
     EXPECT_EQ(controls->toggleGroup.getSelectedButton(), controls->slotToggles[0]);
     for (ToggleButton* slot : controls->slotToggles)
         EXPECT_FLOAT_EQ(slot->alpha, 0.0f);
-    EXPECT_EQ(controls->pauseWindow, nullptr);
+    ASSERT_NE(controls->pauseWindow, nullptr);
+    EXPECT_EQ(controls->pauseWindow->getClassName(), "PauseWindow");
+    EXPECT_EQ(controls->pauseWindow->layer, controls) << "registered with the HUD";
     // A second build changes nothing.
     const int32_t children = controls->getNumChildren();
     controls->buildContent();

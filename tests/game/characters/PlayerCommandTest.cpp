@@ -180,6 +180,28 @@ TEST_F(PlayerCommandTest, AnUnlockIsPaidOrRefusedWithAnAlert)
     EXPECT_EQ(gold(), 20);
 }
 
+// The unlock is checked again when it runs: the info window's checks ran on
+// one device only, and a record may be forged or repeated.
+TEST_F(PlayerCommandTest, AnUnlockForTheBattleMakesTheEntryAvailableAndIsPaidOnce)
+{
+    BuildableObject* rifle = priced(kRifle, 30);
+    rifle->available = false;
+    rifle->requiredBaseLevel = 3;
+    gameState.baseLevel = 2;
+    setGold(100);
+    EXPECT_FALSE(act(16, kRifle)) << "the barracks is below the level the entry needs";
+    EXPECT_FALSE(rifle->available);
+    EXPECT_EQ(gold(), 100);
+
+    gameState.baseLevel = 3;
+    act(16, kRifle);
+    EXPECT_TRUE(rifle->available);
+    EXPECT_EQ(gold(), 70);
+    EXPECT_FALSE(act(16, kRifle)) << "already usable: nothing to pay for";
+    EXPECT_EQ(gold(), 70);
+    gameState.baseLevel = 1;
+}
+
 TEST_F(PlayerCommandTest, AReloadRefillsANotFullClipButNeverASingleUseItem)
 {
     player->slots.assign(TerrainPlayerCharacter::kSlotCount, nullptr);

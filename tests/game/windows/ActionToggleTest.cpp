@@ -399,6 +399,14 @@ TEST_F(SlotTest, TheUseBarShowsActiveTimeReloadCoolDownAndUses)
              g.use();
          },
          0.5f, (2.0f + 1.0f - 0.5f) * w / 4.0f, 0xFFCC00},
+        {"the entry cooling down with uses left but an empty group: the cool-down alone",
+         [](BuildableObject& o, GameWeapon&) {
+             o.coolDownDuration = 2.0f;
+             o.Usable<Object>::use();  // the counters alone, not the item's attack
+             o.groupSize = 0.0f;
+             o.groupUses = 2;
+         },
+         0.5f, 0.25f * w, 0xFFCC00},
         {"the entry's cool-down comes before the weapon's reload",
          [](BuildableObject& o, GameWeapon& g) {
              o.coolDownDuration = 2.0f;
