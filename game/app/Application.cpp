@@ -131,6 +131,8 @@ void Application::enterScreen()
         preloadTexture(kMenuAtlas);
     else
         unpreloadTexture(kMenuAtlas);
+    // The game's turn update runs only while the game screen is shown.
+    gameScreenShown = next == ScreenGame;
     buildScreen(next);
     VelmarApplication::enterScreen();
 }

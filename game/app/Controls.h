@@ -126,6 +126,8 @@ public:
     virtual void onEquipmentListSelected(Event* event);
     virtual void onPauseWindowOpened(Event* event);
     virtual void onPauseWindowClosed(Event* event);
+    // The pause window's tab (4678): the Equip tab shows slots 4-7, the others 0-3.
+    virtual void onPauseTabChanged(Event* event);
     void openWindow(Window* window, int32_t modalType, bool animate) override;
     void closeWindow(Window* window, bool animate) override;
     bool isPauseWindowOpen() const;

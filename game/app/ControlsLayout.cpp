@@ -8,6 +8,7 @@
 #include "game/windows/ActionToggle.h"
 #include "game/windows/BuildableActionToggle.h"
 #include "game/windows/AttackOptionsWindow.h"
+#include "game/windows/BuildableActionToggle.h"
 #include "game/windows/BuildableObjectInfoWindow.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/GameOverWindow.h"
@@ -366,10 +367,9 @@ void Controls::buildContent()
     // the pause window (listening to 5501, 5500 and 4678),
     pauseWindow = new PauseWindow();
     addWindow(pauseWindow);
-    if (pauseWindow) {
-        pauseWindow->addEventListener(Window::kOpenedEvent, FunctorWrapper(this, &Controls::onPauseWindowOpened));
-        pauseWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &Controls::onPauseWindowClosed));
-    }
+    pauseWindow->addEventListener(Window::kOpenedEvent, FunctorWrapper(this, &Controls::onPauseWindowOpened));
+    pauseWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &Controls::onPauseWindowClosed));
+    pauseWindow->addEventListener(PauseWindow::kTabChangedEvent, FunctorWrapper(this, &Controls::onPauseTabChanged));
     // the game-over window,
     gameOverWindow = new GameOverWindow();
     addWindow(gameOverWindow);

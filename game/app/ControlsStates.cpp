@@ -12,6 +12,7 @@
 #include "game/windows/BuildableActionToggle.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/MiniMapCompass.h"
+#include "game/windows/PauseWindow.h"
 #include "game/world/GameAction.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -425,6 +426,14 @@ void Controls::onPauseWindowClosed(Event*)
     else if (getState() == kStateFighting)
         setBarMode(2, true);
     onEquipmentListSelected(nullptr);
+}
+
+void Controls::onPauseTabChanged(Event*)
+{
+    auto* pause = dynamic_cast<PauseWindow*>(pauseWindow);
+    if (pause == nullptr || pause->tabGroup == nullptr)
+        return;
+    setBarMode(pause->tabGroup->getSelectedValue() == 1 ? 2 : 1, true);
 }
 
 void Controls::keepBarAbovePauseWindow()

@@ -99,6 +99,7 @@ void Controls::update()
     const float dt = frameSeconds;
     if (compass)
         compass->update();
+    updateSlots();
     if (currentLocalCharacter) {
         if (moveStick)
             queueMovementAction(moveStick->getAxisX(), moveStick->getAxisY());

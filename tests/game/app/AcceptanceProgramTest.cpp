@@ -201,13 +201,14 @@ TEST(AcceptanceProgramTest, ATapOnTheGroundInTheBuildPhasePlacesTheSelectedBlock
 
     // The pictures: the tapped region changes (the new block; the tap also
     // drops the highlight left over the barracks), the sky stays as it was.
+    // The HUD's texts and pulsing prompt lie above the box of sky compared.
     const PngImage a = readScreenshot(before, kWidth, kHeight);
     const PngImage b = readScreenshot(after, kWidth, kHeight);
     ASSERT_FALSE(a.pixels.empty());
     ASSERT_FALSE(b.pixels.empty());
     const int cx = kWidth / 2, cy = kHeight / 2;
     EXPECT_GT(changedPixels(a, b, cx - 60, cy - 60, cx + 60, cy + 60), 1000u);
-    EXPECT_LT(changedPixels(a, b, 0, 0, kWidth, kHeight / 4), 200u);
+    EXPECT_LT(changedPixels(a, b, 140, 62, 560, 92), 200u);
 }
 
 }  // namespace

@@ -53,10 +53,12 @@ TEST_F(ApplicationTest, StartUpLoadsBehindTheStartUpScreenThenOpensTheMenu)
 TEST_F(ApplicationTest, TheMenuLeadsIntoTheGameWithItsHudAndNoMusic)
 {
     startAtMenu();
+    EXPECT_FALSE(gameScreenShown);
     startNewGame(GameModeSurvival);
     ASSERT_TRUE(application->setState(ScreenGame));
     ASSERT_TRUE(reach(ScreenGame));
     runSeconds(1.0f);
+    EXPECT_TRUE(gameScreenShown) << "the game's turn update runs only while this is set";
     EXPECT_EQ(currentMainMenu, nullptr) << "the menu went with its screen";
     ASSERT_NE(currentControls, nullptr);
     EXPECT_EQ(layer2D, static_cast<Layer2D*>(currentControls));
@@ -71,6 +73,7 @@ TEST_F(ApplicationTest, TheMenuLeadsIntoTheGameWithItsHudAndNoMusic)
     EXPECT_EQ(currentControls, nullptr);
     EXPECT_EQ(currentEnvironment, nullptr);
     EXPECT_EQ(layer3D, nullptr);
+    EXPECT_FALSE(gameScreenShown);
     EXPECT_EQ(application->getMusic(), "main_menu.caf");
 }
 

@@ -10,6 +10,7 @@
 #include "tests/game/characters/PlayerCommandTestWorld.h"
 #include "game/windows/GameMoveStick.h"
 #include "game/windows/MiniMapCompass.h"
+#include "game/windows/PauseWindow.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/Layout.h"
@@ -338,6 +339,38 @@ TEST_F(HudStatesTest, SlotsShowTheCharactersEntriesAndADoubleTapReloadsOnlyEquip
     tapSlot(pistol, 2);
     EXPECT_EQ(queued(kReload).size(), 1u) << "no reload while the pause window is open";
     controls->closeWindow(pause, false);
+}
+
+// The real pause window: while it is open every slot waits for an entry
+// from its tabs; its Equip tab brings the equipment slots, Build the others.
+TEST_F(HudStatesTest, ThePauseWindowPutsTheSlotsInPlacingModeAndItsTabsPickTheBarsPage)
+{
+    makePlayer();
+    build();
+    ASSERT_TRUE(controls->setState(Controls::kStateBuilding));
+    seconds(0.5f);
+    auto* pause = dynamic_cast<PauseWindow*>(controls->pauseWindow);
+    ASSERT_NE(pause, nullptr);
+    pause->show(false, -1);
+    seconds(0.5f);
+    ASSERT_TRUE(controls->isPauseWindowOpen());
+    EXPECT_TRUE(hudPauseWindowOpen);
+    for (BuildableActionToggle* slot : controls->slotToggles)
+        EXPECT_EQ(slot->placingMode, 1);
+    ASSERT_NE(pause->tabGroup, nullptr);
+    for (const int32_t tab : {1, 0}) {
+        SCOPED_TRACE(tab);
+        pause->tabGroup->selectByValue(tab, true);
+        seconds(0.5f);
+        EXPECT_EQ(controls->barMode, tab == 1 ? 2 : 1);
+        EXPECT_EQ(shownSlotValues(), tab == 1 ? (std::vector<int32_t>{4, 5, 6, 7}) : (std::vector<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(controls->slotToggles[0]->placingMode, 1) << "the new page waits as well";
+    }
+    pause->hide(false);
+    seconds(0.5f);
+    EXPECT_FALSE(hudPauseWindowOpen);
+    for (BuildableActionToggle* slot : controls->slotToggles)
+        EXPECT_EQ(slot->placingMode, 0);
 }
 
 } // namespace
