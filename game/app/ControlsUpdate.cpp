@@ -221,11 +221,11 @@ void Controls::updateLevelTexts()
         if (left > kArenaAlertSeconds) {
             promptText->setColor(kWhite);
             promptText->setScale(1.0f, 1.0f, 1.0f);
-            promptText->registrationY = 0.0f;
+            promptText->setRegistration(promptText->registrationX, 0.0f, promptText->registrationZ);
         } else {
             promptText->setColor(kArenaAlertColour);
             promptText->setScale(1.5f, 1.5f, 1.0f);
-            promptText->registrationY = 3.0f;
+            promptText->setRegistration(promptText->registrationX, 3.0f, promptText->registrationZ);
             if (gameState.gamePhase == GamePhaseBattle && static_cast<int64_t>(left) % 2 == 0)
                 playSoundWithCooldown("sfx_alert1.wav", "countdown_alert", 1.5f);
         }
