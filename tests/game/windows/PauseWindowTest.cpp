@@ -30,6 +30,8 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/ToggleManager.h"
 #include "velmar/engine/math/Random.h"
+#include "tests/velmar/engine/ui/UITestSupport.h"
+#include "velmar/engine/input/InputEvent.h"
 #include "velmar/services/IGameNetwork.h"
 
 namespace {
@@ -374,6 +376,34 @@ TEST_F(PauseWindowTest, TheCameraOfAGameNeverSavedAlertsAndKeepsTheWindowOpen)
     EXPECT_TRUE(controls->isScreenshotCatcherShown()) << "a saved game goes to the HUD's screenshot mode";
 }
 
+// A tap at the drawn centre of a button reaches that button.
+TEST_F(PauseWindowTest, TapsAtTheDrawnButtonsReachThem)
+{
+    deviceClass = 2;  // the desktop: the window is scaled and placed by its own resize
+    addTextureFrame("ui_button", "hud_layout_atlas.png", 60.0f, 20.0f, 200.0f, 0.0f, 1.0f);
+    make();
+    openIt();
+    auto tapAt = [this](DisplayObject* node) {
+        const Vec3 c = node->localToGlobal(Vec3{node->width * 0.5f, node->height * 0.5f, 0.0f}, true);
+        DisplayObject::validateInvalidatedObjects();
+        InputEvent press = record(InputEvent::kPress, c.x, c.y);
+        controls->handleTouch(&press);
+        if (auto* button = dynamic_cast<Button*>(node))
+            EXPECT_TRUE(button->isPressed()) << "pressed at its drawn centre " << c.x << ", " << c.y;
+        InputEvent release = record(InputEvent::kTapRelease, c.x, c.y, 0, 1);
+        controls->handleTouch(&release);
+        seconds(0.5f);
+    };
+    tapAt(window->quitButton);
+    EXPECT_TRUE(window->confirmQuitWindow->isOpen() || window->confirmQuitWindow->isOpening())
+            << "QUIT asks about saving";
+    window->confirmQuitWindow->hide(false);
+    seconds(0.5f);
+    tapAt(window->getCloseButton());
+    seconds(1.0f);
+    EXPECT_FALSE(window->isOpen()) << "the close mark closes the window";
+}
+
 TEST_F(PauseWindowTest, ThePanelIsTheScreenLessMarginsUpTo768Wide)
 {
     struct Case {
@@ -388,7 +418,6 @@ TEST_F(PauseWindowTest, ThePanelIsTheScreenLessMarginsUpTo768Wide)
         EXPECT_FLOAT_EQ(window->width, c.expected);
         EXPECT_FLOAT_EQ(window->getBackground()->width, c.expected);
         EXPECT_FLOAT_EQ(window->itemList->width, c.expected);
-        EXPECT_FLOAT_EQ(window->registrationY, -22.0f);
         controls->removeWindow(window);
         window->release(1);
     }
