@@ -52,8 +52,10 @@ GamePauseWindow::~GamePauseWindow()
     if (optionsWindow && optionsWindow->layer)
         optionsWindow->layer->removeWindow(optionsWindow);
     if (currentPauseWindow == this) {
-        if (open)
-            closed();
+        // Only the pause this window took is given back: a subclass that
+        // never paused must not resume a world another caller paused.
+        if (open && holdsPause)
+            GamePauseWindow::closed();
         currentPauseWindow = nullptr;
     }
 }
@@ -86,11 +88,13 @@ void GamePauseWindow::opened()
     if (!built)
         build();
     pauseAll();
+    holdsPause = true;
 }
 
 void GamePauseWindow::closed()
 {
     Window::closed();
+    holdsPause = false;
     resumeAll();
 }
 

@@ -41,4 +41,8 @@ public:
     // Made on first use; no options window class exists yet, so a plain
     // game-look window stands in for it.
     Window* optionsWindow = nullptr;
+
+private:
+    // Set between this class's own opened and closed.
+    bool holdsPause = false;
 };

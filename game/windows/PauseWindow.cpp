@@ -332,7 +332,9 @@ void PauseWindow::onScreenResize(Event* event)
     background->width = panelWidth;
     appendDimensionsInvalidated(background);
     width = panelWidth;
-    setRegistrationY(-22.0f);
+    // No registration shift of the window: the engine draws children shifted
+    // by it but hit-tests them unshifted, so buttons would answer 22 units
+    // away from where they show.
     if (DisplayObject* frame = getChildByName("window_frame")) {
         frame->width = width + 4.0f;
         appendDimensionsInvalidated(frame);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "game/app/ApplicationContent.h"
 #include "game/app/Controls.h"
@@ -154,6 +155,11 @@ TEST_F(PauseWindowGLTest, ThePauseWindowShowsItsPanelButtonsAndCatalogueTiles)
         ASSERT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << s.name << " lies off the screen at " << x << ", " << y;
         EXPECT_NE(shown.at(x, y), closed.at(x, y)) << s.name << " at " << x << ", " << y << " is not drawn";
     }
+    // The red close mark is drawn where taps find it (its centre by the
+    // hit-test coordinates).
+    auto [cx, cy] = centreOf(window->getCloseButton());
+    const std::vector<uint8_t> mark = shown.at(cx, cy);
+    EXPECT_GT(int(mark[0]), int(mark[1]) + 60) << "the close mark at " << cx << ", " << cy;
     // Two tiles of different entries do not draw the same.
     auto [ax, ay] = centreOf(window->itemList->getItem(0));
     auto [bx, by] = centreOf(window->categoryButtons[PauseWindow::kCategoryWalls]);

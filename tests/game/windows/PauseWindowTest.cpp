@@ -19,6 +19,7 @@
 #include "game/windows/GamePauseWindow.h"
 #include "game/windows/PauseWindow.h"
 #include "game/world/SavedGame.h"
+#include "game/world/SyncLog.h"
 #include "game/world/TurnActionRecord.h"
 #include "tests/game/app/HudTestSupport.h"
 #include "tests/game/characters/PlayerCommandTestWorld.h"
@@ -28,9 +29,18 @@
 #include "velmar/engine/ui/List.h"
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/ToggleManager.h"
+#include "velmar/engine/math/Random.h"
+#include "tests/velmar/engine/ui/UITestSupport.h"
+#include "velmar/engine/input/InputEvent.h"
 #include "velmar/services/IGameNetwork.h"
 
 namespace {
+
+std::vector<std::string> traced;
+void traceLine(const std::string& line)
+{
+    traced.push_back(line);
+}
 
 // What the window asked the top layer for; confirmations keep their callbacks.
 class PauseTopLayer : public TopLayerKD {
@@ -149,15 +159,6 @@ protected:
     static void tap(DisplayObject* tile)
     {
         tile->dispatchEvent(kButtonClick);
-    }
-    static std::vector<TurnActionRecord> queued(int type)
-    {
-        std::vector<TurnActionRecord> out;
-        if (TurnEntry* entry = findTurnEntry(getTurnEngine(), getLocalTurn()))
-            for (const TurnActionRecord& r : entry->records)
-                if (r.actionType == type)
-                    out.push_back(r);
-        return out;
     }
     // The first listed entry of a category.
     BuildableObject* firstOf(int32_t category) const
@@ -375,6 +376,34 @@ TEST_F(PauseWindowTest, TheCameraOfAGameNeverSavedAlertsAndKeepsTheWindowOpen)
     EXPECT_TRUE(controls->isScreenshotCatcherShown()) << "a saved game goes to the HUD's screenshot mode";
 }
 
+// A tap at the drawn centre of a button reaches that button.
+TEST_F(PauseWindowTest, TapsAtTheDrawnButtonsReachThem)
+{
+    deviceClass = 2;  // the desktop: the window is scaled and placed by its own resize
+    addTextureFrame("ui_button", "hud_layout_atlas.png", 60.0f, 20.0f, 200.0f, 0.0f, 1.0f);
+    make();
+    openIt();
+    auto tapAt = [this](DisplayObject* node) {
+        const Vec3 c = node->localToGlobal(Vec3{node->width * 0.5f, node->height * 0.5f, 0.0f}, true);
+        DisplayObject::validateInvalidatedObjects();
+        InputEvent press = record(InputEvent::kPress, c.x, c.y);
+        controls->handleTouch(&press);
+        if (auto* button = dynamic_cast<Button*>(node))
+            EXPECT_TRUE(button->isPressed()) << "pressed at its drawn centre " << c.x << ", " << c.y;
+        InputEvent release = record(InputEvent::kTapRelease, c.x, c.y, 0, 1);
+        controls->handleTouch(&release);
+        seconds(0.5f);
+    };
+    tapAt(window->quitButton);
+    EXPECT_TRUE(window->confirmQuitWindow->isOpen() || window->confirmQuitWindow->isOpening())
+            << "QUIT asks about saving";
+    window->confirmQuitWindow->hide(false);
+    seconds(0.5f);
+    tapAt(window->getCloseButton());
+    seconds(1.0f);
+    EXPECT_FALSE(window->isOpen()) << "the close mark closes the window";
+}
+
 TEST_F(PauseWindowTest, ThePanelIsTheScreenLessMarginsUpTo768Wide)
 {
     struct Case {
@@ -389,7 +418,6 @@ TEST_F(PauseWindowTest, ThePanelIsTheScreenLessMarginsUpTo768Wide)
         EXPECT_FLOAT_EQ(window->width, c.expected);
         EXPECT_FLOAT_EQ(window->getBackground()->width, c.expected);
         EXPECT_FLOAT_EQ(window->itemList->width, c.expected);
-        EXPECT_FLOAT_EQ(window->registrationY, -22.0f);
         controls->removeWindow(window);
         window->release(1);
     }
@@ -573,6 +601,43 @@ TEST_F(PauseWindowTest, ATileTapShowsTheFirstReasonItCannotBeUsed)
     gameState.attackState = 0;
 }
 
+// Each handler writes its "local:" line with the synchronised draw count.
+TEST_F(PauseWindowTest, TheHandlersWriteTheirLinesToTheLockstepTrace)
+{
+    make();
+    traced.clear();
+    setSyncTraceHook(&traceLine);
+    const std::string count = " (" + std::to_string(srands) + ")";
+    openIt();
+    window->tapEntry(nullptr);
+    window->onHelp();
+    window->onOptions();
+    window->onCamera();
+    window->confirmQuit();
+    window->refreshItemLocks();
+    controls->closeWindow(window, false);
+    seconds(0.5f);
+    setSyncTraceHook(nullptr);
+    std::vector<std::string> local;
+    for (const std::string& line : traced)
+        if (line.rfind("local: ", 0) == 0)
+            local.push_back(line);
+    const std::vector<std::string> expected = {
+        "local: slot tab change", "local: list tab change", "local: pause window open",
+        "local: list item tap",   "local: help btn",        "local: options btn",
+        "local: camera btn",      "local: quit",            "local: update item locks",
+        "local: pause window close",
+    };
+    // Placing ends with each refill: the slots' 9278 adds its own line.
+    std::vector<std::string> withoutPlacing;
+    for (const std::string& line : local)
+        if (line.rfind("local: p build action change", 0) != 0)
+            withoutPlacing.push_back(line);
+    ASSERT_EQ(withoutPlacing.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(withoutPlacing[i], expected[i] + count);
+}
+
 // Unlocked but not bought: the cost confirmation; its yes queues action 16
 // and nothing is paid until the action runs and succeeds.
 TEST_F(PauseWindowTest, BuyingGoesThroughThePendingItemAndTheCharactersAction)
@@ -602,7 +667,7 @@ TEST_F(PauseWindowTest, BuyingGoesThroughThePendingItemAndTheCharactersAction)
     EXPECT_EQ(buys[0].ownerId, getNetworkLocalPlayerNumber());
     EXPECT_EQ(buys[0].params[0], static_cast<float>(entry->catalogueId));
     for (int i = 1; i < 5; ++i)
-        EXPECT_EQ(buys[i == 0 ? 0 : 0].params[i], 0.0f);
+        EXPECT_EQ(buys[0].params[i], 0.0f) << i;
     EXPECT_FALSE(entry->available) << "the window itself buys nothing";
 }
 
@@ -633,10 +698,17 @@ TEST_F(PauseWindowTest, PlacingFromTheCatalogueHighlightsItsTileUntilASlotTakesI
     EXPECT_EQ(getPlacingObject(), nullptr);
     EXPECT_FALSE(second->highlighted);
 
-    // A slot that takes the entry ends placing (9278): no tile stays lit.
+    // A slot waiting for an entry takes the one being placed and ends
+    // placing (9278): no tile stays lit.
     tap(first);
     EXPECT_TRUE(first->highlighted);
-    endPlacingObject();
+    auto* slot = new BuildableActionToggle();
+    slot->slotNumber = 2;
+    controls->addChild(slot);
+    slot->setPlacingMode(1);
+    slot->showClicked(nullptr);
+    EXPECT_EQ(slot->object, first->entry);
+    EXPECT_EQ(getPlacingObject(), nullptr);
     EXPECT_FALSE(first->highlighted);
     controls->closeWindow(window, false);
     seconds(0.5f);
