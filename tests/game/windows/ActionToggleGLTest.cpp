@@ -14,7 +14,7 @@
 #include "game/items/TurnClock.h"
 #include "game/windows/BuildableActionToggle.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
-#include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
+#include "tests/game/windows/CatalogueGLTest.h"
 #include "velmar/io/Files.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureFrame.h"
@@ -29,38 +29,15 @@ constexpr int32_t kShotgun = 203;
 constexpr float kScale = 2.0f;
 constexpr float kRowY = 120.0f;
 
-class ActionToggleGLTest : public ScreenLayerGLTest {
+class ActionToggleGLTest : public CatalogueGLTest {
 protected:
-    void SetUp() override
-    {
-        ScreenLayerGLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        savedRoot = resourceRoot;
-        setResourceRoot(CV_TEST_RESOURCE_DIR);
-        const std::vector<std::string> errors = registerGameContent(0);
-        ASSERT_TRUE(errors.empty()) << errors.front();
-        BuildableObjectCatalogue::get().destroyAll();
-        rebuildBuildableObjectTemplates();
-        createBuildableObjects(0);
-        preloaded.push_back("ui.pvr");
-        for (int32_t id : {kConcrete, kPistol, kShotgun})
-            if (const TextureFrame* frame = findTextureFrame(getBuildableObject(id, 0)->iconName))
-                preloaded.push_back(frame->textureName);
-        for (const std::string& name : preloaded)
-            preloadTexture(name);
-    }
+    ActionToggleGLTest() : CatalogueGLTest({kConcrete, kPistol, kShotgun}) {}
 
     void TearDown() override
     {
         endPlacingObject();
-        ScreenLayerGLTest::TearDown();
-        for (const std::string& name : preloaded)
-            unpreloadTexture(name);
+        CatalogueGLTest::TearDown();
         TurnClock::get().reset();
-        BuildableObjectCatalogue::get().destroyAll();
-        flushReleasedObjects();
-        setResourceRoot(savedRoot);
     }
 
     BuildableActionToggle* slot(int32_t number, int32_t column)
@@ -79,8 +56,6 @@ protected:
         return picture.at(static_cast<int>(s->x + x * kScale), static_cast<int>(s->y + y * kScale));
     }
 
-    std::string savedRoot;
-    std::vector<std::string> preloaded;
 };
 
 TEST_F(ActionToggleGLTest, ARowOfSlotsShowsIconsBarsHighlightAndThePlacingArrow)
