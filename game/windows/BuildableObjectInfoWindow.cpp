@@ -28,6 +28,7 @@ namespace {
 constexpr float kMargin = 10.0f;
 constexpr float kHeaderHeight = 50.0f;
 constexpr float kBoxSide = 50.0f;
+constexpr float kCostIconSize = 14.0f;
 
 struct CostDeleter {
     void operator()(GameCurrencyAmount* amount) const
@@ -56,7 +57,9 @@ BuildableObjectInfoWindow::BuildableObjectInfoWindow()
     pane->setPosition((width - pane->width) * 0.5f, (height - pane->height) * 0.5f, 0.0f);
     addChildAt(pane, 1);
 
-    column = new Layout(1, kMargin, kMargin);
+    // One part a row, each as high as it is, the first on top.
+    column = new Layout(0, kMargin, kMargin);
+    column->flipCode = 9;
     // A hidden cost row takes no room.
     column->skipTransparent = true;
 
@@ -166,7 +169,9 @@ void BuildableObjectInfoWindow::setObject(BuildableObject* entry)
         costRow->alpha = 0.0f;
     } else {
         OwnedCost cost = scaledCost(entry);
-        fillAmountLabel(*cost, costRow, "CharriotDeluxe.ttf", 5.0f, 0xFFFFFF);
+        // The label helper takes a text style for the numbers ("tinyText" is the
+        // game's text font at size 5) and the size for the icons.
+        fillAmountLabel(*cost, costRow, "tinyText", kCostIconSize, 0xFFFFFF);
         costRow->alpha = 1.0f;
     }
 

@@ -47,6 +47,8 @@ BuildableObjectListItem::BuildableObjectListItem(BuildableObject* entry) : entry
 {
     className = "BuildableObjectListItem";
     clickSound = "button_click.wav";
+    // The "?" takes its own taps before the tile does.
+    childrenFirst = true;
     setPartColorAlpha(kPartBackground, kListRowColour, 0.6f, kSize, kSize);
     setSize(kSize, kSize);
 

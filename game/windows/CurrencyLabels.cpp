@@ -1,5 +1,7 @@
 #include "game/windows/CurrencyLabels.h"
 
+#include <algorithm>
+
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrency.h"
 #include "game/progress/GameCurrencyAmount.h"
@@ -16,6 +18,8 @@ void addAmountEntry(Layout* row, const std::string& name, int32_t n, const std::
                     int32_t colour)
 {
     auto* entry = new Layout(0, 0.0f, kIconGap);
+    // Icon and number side by side: a layout puts one item per row by default.
+    entry->itemsPerRow = 2;
     entry->name = name;
     const GameCurrency* currency = getCurrency(name);
     if (currency != nullptr && !currency->iconFrame.empty())
@@ -37,6 +41,8 @@ void fillAmountLabel(const GameCurrencyAmount& amount, Layout* layout, const std
     if (layout == nullptr)
         return;
     layout->removeAndReleaseAllChildren();
+    // One row of entries.
+    layout->itemsPerRow = std::max(layout->itemsPerRow, static_cast<int32_t>(amount.getEntries().size()));
     for (const auto& [name, n] : amount.getEntries()) {
         const bool payable = canAffordCurrency(name, n, CurrencyOwner::kCurrentWallet);
         addAmountEntry(layout, name, n, style, size, payable ? colour : kShortColour);

@@ -210,11 +210,22 @@ TEST_F(CatalogueWindowsTest, AHighlightShowsOnUsableTilesOnlyAndTheQuestionMarkA
     a->setHighlighted(false);
     EXPECT_FLOAT_EQ(a->getBackground()->alpha, 0.6f);
 
+    // A tap on the "?" asks for information; one elsewhere clicks the tile.
+    EXPECT_EQ(b->infoButton->getLabelField()->getText(), "?");
+    b->setPosition(100.0f, 100.0f, 0.0f);
+    DisplayObject::validateInvalidatedObjects();
     EventLog log;
     log.listenTo(b);
-    EXPECT_EQ(b->infoButton->getLabelField()->getText(), "?");
-    b->infoButton->dispatchEvent(kButtonClick);
-    EXPECT_EQ(log.take(), std::vector<int32_t>{kCatalogueInfoRequestedEvent});
+    send(screen, record(InputEvent::kPress, 110.0f, 110.0f));
+    send(screen, record(InputEvent::kTapRelease, 110.0f, 110.0f));
+    std::vector<int32_t> events = log.take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), kCatalogueInfoRequestedEvent), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), kButtonClick), 0);
+    send(screen, record(InputEvent::kPress, 140.0f, 140.0f));
+    send(screen, record(InputEvent::kTapRelease, 140.0f, 140.0f));
+    events = log.take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), kCatalogueInfoRequestedEvent), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), kButtonClick), 1);
 }
 
 TEST_F(CatalogueWindowsTest, AfterAPurchaseTheMarkFadesAndAMissingBarracksLevelReadsL)
