@@ -207,7 +207,8 @@ TEST(AcceptanceProgramTest, ATapOnTheGroundInTheBuildPhasePlacesTheSelectedBlock
     ASSERT_FALSE(b.pixels.empty());
     const int cx = kWidth / 2, cy = kHeight / 2;
     EXPECT_GT(changedPixels(a, b, cx - 60, cy - 60, cx + 60, cy + 60), 1000u);
-    EXPECT_LT(changedPixels(a, b, 0, 0, kWidth, kHeight / 4), 200u);
+    // The sky between the HUD's top corners (the level clock and counters change).
+    EXPECT_LT(changedPixels(a, b, kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4), 200u);
 }
 
 }  // namespace
