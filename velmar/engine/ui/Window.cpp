@@ -123,7 +123,8 @@ bool Window::isShowScheduled() const
 void Window::showAfter(float seconds)
 {
     showPending = true;
-    scheduleCall(FunctorWrapper(this, &Window::onShowTimer), nullptr, seconds);
+    // With an event, so the call reaches the Event* timer.
+    scheduleCall(FunctorWrapper(this, &Window::onShowTimer), new Event(), seconds);
 }
 
 void Window::onShowTimer(Event*)
@@ -134,7 +135,7 @@ void Window::onShowTimer(Event*)
 
 void Window::hideAfter(float seconds)
 {
-    scheduleCall(FunctorWrapper(this, &Window::onHideTimer), nullptr, seconds);
+    scheduleCall(FunctorWrapper(this, &Window::onHideTimer), new Event(), seconds);
 }
 
 void Window::onHideTimer(Event*)
