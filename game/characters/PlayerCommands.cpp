@@ -287,7 +287,7 @@ void TerrainPlayerCharacter::attackWith(BuildableObject* object)
 
 // ---- the barracks question ------------------------------------------------------------
 
-void TerrainPlayerCharacter::queueEnterBarracks()
+void TerrainPlayerCharacter::queueEnterBarracks(Event*)
 {
     if (!isLocal)
         return;

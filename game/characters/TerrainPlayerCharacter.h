@@ -207,7 +207,8 @@ public:
     virtual void stopAllNamedEffects(float fadeSeconds);
 
     // --- barracks (PlayerCommands.cpp)
-    virtual void queueEnterBarracks();
+    // Also the barracks question's OK callback, so it takes the event.
+    virtual void queueEnterBarracks(Event* event = nullptr);
     virtual void queueCloseDoor(Event* event);
 
     // --- play state (PlayerTurnUpdate.cpp)

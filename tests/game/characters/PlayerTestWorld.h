@@ -13,6 +13,7 @@
 #include "tests/game/world/WorldTestSupport.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/FunctorWrapper.h"
 
 // Keeps the transient messages and the questions instead of showing them.
 class RecordingTopLayer : public TopLayer {
@@ -23,14 +24,16 @@ public:
         durations.push_back(seconds);
         return nullptr;
     }
-    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper&, int32_t) override
+    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper& callback, int32_t) override
     {
         questions.push_back(text);
+        okCallbacks.push_back(callback);
         return nullptr;
     }
     std::vector<std::string> messages;
     std::vector<float> durations;
     std::vector<std::string> questions;
+    std::vector<FunctorWrapper> okCallbacks;
 };
 
 // A 12 x 10 x 12 world with ground at y 0 (its top at 50) and one player's

@@ -17,8 +17,12 @@
 #include "game/world/GameStateRecord.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
+#include "game/world/TurnActionRecord.h"
+#include "game/world/TurnEngine.h"
 #include "tests/game/characters/PlayerTestWorld.h"
+#include "velmar/engine/core/Event.h"
 #include "velmar/engine/drawables/Tube.h"
+#include "velmar/engine/ui/ConfirmWindow.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/io/Files.h"
 #include "velmar/services/IGameNetwork.h"
@@ -393,6 +397,22 @@ TEST_F(PlayerBarracksDoorTest, OneCellStraightOutFromADoorFacingTheBarracksOpens
     standIn(7, 5, 270.0f);
     EXPECT_FLOAT_EQ(doorSpeed("door4"), 0.5f);
     EXPECT_EQ(top.questions, std::vector<std::string>{"Do you want to enter your barracks?"});
+}
+
+TEST_F(PlayerBarracksDoorTest, TheQuestionsOkQueuesTheCharactersPlayStateInTheBarracks)
+{
+    resetTurnEngine();
+    standIn(7, 5, 270.0f);
+    ASSERT_EQ(top.okCallbacks.size(), 1u);
+    // The confirm window hands its OK to the callback as the confirmed event.
+    Event confirmed(ConfirmWindow::kConfirmedEvent);
+    top.okCallbacks[0].callEvent(&confirmed);
+    const std::list<TurnActionRecord>& records = getTurnList().back().records;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().actionType, 7); // the play-state action
+    EXPECT_FLOAT_EQ(records.front().params[0], float(TerrainPlayerCharacter::kInBarracksActive));
+    EXPECT_EQ(records.front().ownerKind, ActionObjectCharacter);
+    resetTurnEngine();
 }
 
 TEST_F(PlayerBarracksDoorTest, NoDoorOpensOffTheLineTurnedAwayOutsideCoOpOrWithoutAnAttack)

@@ -452,7 +452,8 @@ void FocusManager::hideFocusCursor()
 void FocusManager::hideFocusCursorFor(float seconds)
 {
     hideFocusCursor();
-    scheduleCall(FunctorWrapper(&showFocusCursorLater), nullptr, seconds);
+    // With an event, so the call reaches the Event* callback.
+    scheduleCall(FunctorWrapper(&showFocusCursorLater), new Event(), seconds);
 }
 
 void FocusManager::refreshFocusCursor()

@@ -88,8 +88,8 @@ Window::~Window()
                 FocusManager::showFocusCursor();
         }
     }
-    cancelScheduledCall(FunctorWrapper(this, &Window::showTimerFired), -1);
-    cancelScheduledCall(FunctorWrapper(this, &Window::hideTimerFired), -1);
+    cancelScheduledCall(FunctorWrapper(this, &Window::onShowTimer), -1);
+    cancelScheduledCall(FunctorWrapper(this, &Window::onHideTimer), -1);
     removeAndReleaseAllChildren();
     removeGlobalEventListener(kScreenResized, FunctorWrapper(this, &Window::onScreenResize));
 }
@@ -123,13 +123,8 @@ bool Window::isShowScheduled() const
 void Window::showAfter(float seconds)
 {
     showPending = true;
-    // A call scheduled without an event reaches only a member without arguments.
-    scheduleCall(FunctorWrapper(this, &Window::showTimerFired), nullptr, seconds);
-}
-
-void Window::showTimerFired()
-{
-    onShowTimer(nullptr);
+    // With an event, so the call reaches the Event* timer.
+    scheduleCall(FunctorWrapper(this, &Window::onShowTimer), new Event(), seconds);
 }
 
 void Window::onShowTimer(Event*)
@@ -140,12 +135,7 @@ void Window::onShowTimer(Event*)
 
 void Window::hideAfter(float seconds)
 {
-    scheduleCall(FunctorWrapper(this, &Window::hideTimerFired), nullptr, seconds);
-}
-
-void Window::hideTimerFired()
-{
-    onHideTimer(nullptr);
+    scheduleCall(FunctorWrapper(this, &Window::onHideTimer), new Event(), seconds);
 }
 
 void Window::onHideTimer(Event*)
@@ -218,7 +208,7 @@ void Window::onClose()
     disable();
     if (showPending) {
         showPending = false;
-        cancelScheduledCall(FunctorWrapper(this, &Window::showTimerFired), -1);
+        cancelScheduledCall(FunctorWrapper(this, &Window::onShowTimer), -1);
     }
     if (open) {
         if (opening)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/velmar/engine/ui/UITestSupport.h"
+#include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/input/IGamePad.h"
 #include "velmar/engine/input/Keyboard.h"
 #include "velmar/engine/ui/AlertWindow.h"
@@ -192,6 +194,30 @@ TEST_F(WindowTest, ADelayedShowAndHideHappenWhenTheirTimeIsUp)
     EXPECT_TRUE(window->isOpen());
     frames(2);
     EXPECT_FALSE(window->isOpen());
+}
+
+// Counts the shows and hides its delayed calls ask for.
+class DelayedWindow : public Window {
+public:
+    void show(bool, int32_t) override { ++shows; }
+    void hide(bool) override { ++hides; }
+    int shows = 0;
+    int hides = 0;
+};
+
+TEST_F(WindowTest, DelayedShowsHidesAndTheFocusCursorsReturnRunWhenTheirTimeComes)
+{
+    DelayedWindow* window = make<DelayedWindow>();
+    window->showAfter(0.1f);
+    window->hideAfter(0.1f);
+    FocusManager::hideFocusCursorFor(0.1f);
+    EXPECT_EQ(FocusManager::cursorCounter, 0);
+    for (int frame = 0; frame < 100; ++frame)
+        ScheduledCallManager::getDefault().run();
+    EXPECT_EQ(window->shows, 1);
+    EXPECT_FALSE(window->isShowScheduled());
+    EXPECT_EQ(window->hides, 1);
+    EXPECT_EQ(FocusManager::cursorCounter, 1);
 }
 
 TEST_F(WindowTest, AnAlertIsNotClosedByThePressThatOpenedIt)
