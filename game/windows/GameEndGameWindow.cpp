@@ -1,6 +1,7 @@
 #include "game/windows/GameEndGameWindow.h"
 
 #include "game/world/GameSession.h"
+#include "game/windows/GameButton.h"
 #include "game/windows/GameWindowLook.h"
 
 #include <algorithm>
@@ -327,9 +328,9 @@ LabelButton* GameEndGameWindow::addPanelButton(const std::string& text)
     return button;
 }
 
-Button* GameEndGameWindow::addLeaderboardButton()
+GameButton* GameEndGameWindow::addLeaderboardButton()
 {
-    auto* button = new Button();
+    auto* button = new GameButton(GameButton::kLeaderboard, getLeaderboardId());
     button->clickSound = kClickSound;
     button->setPartTexture(kPartBackground, kLongButton);
     auto* text = new TextField("smallButtonText");
@@ -341,7 +342,18 @@ Button* GameEndGameWindow::addLeaderboardButton()
         setShownAlpha(button, 0.0f);
     buttonPanel->addChild(button);
     panelButtons.push_back(button);
+    leaderboardButton = button;
     return button;
+}
+
+void GameEndGameWindow::refreshLeaderboardButton()
+{
+    if (leaderboardButton == nullptr)
+        return;
+    const std::string id = getLeaderboardId();
+    if (!id.empty())
+        leaderboardButton->setLeaderboardAction(id);
+    setShownAlpha(leaderboardButton, leaderboardOffered() && !id.empty() ? 1.0f : 0.0f);
 }
 
 bool GameEndGameWindow::leaderboardOffered()

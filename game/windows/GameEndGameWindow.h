@@ -7,6 +7,7 @@
 #include "velmar/engine/ui/Window.h"
 
 class Button;
+class GameButton;
 class LabelBox;
 class LabelButton;
 class Layout;
@@ -68,6 +69,8 @@ public:
     TextField* getTitleField() const { return titleField; }
     Layout* getColumn() const { return column; }
     Button* getTapArea() const { return tapArea; }
+    Sprite* getButtonPanel() const { return buttonPanel; }
+    GameButton* getLeaderboardButton() const { return leaderboardButton; }
     const std::vector<LabelBox*>& getValueBoxes() const { return valueBoxes; }
     const std::vector<TextField*>& getLabelFields() const { return labelFields; }
     const std::vector<float>& getDisplayedValues() const { return displayed; }
@@ -96,10 +99,12 @@ protected:
     // apart; the leaderboard button holds its "LEADERS" text.
     Sprite* addButtonPanel();
     LabelButton* addPanelButton(const std::string& text);
-    Button* addLeaderboardButton();
+    GameButton* addLeaderboardButton();
     // The leaderboard takes part in survival, quickstart and co-op games
     // that are not played on the easier difficulty.
     static bool leaderboardOffered();
+    // Gives the button the current game's leaderboard, or hides it.
+    void refreshLeaderboardButton();
     // Places the panel's buttons that show (alpha above 0) and sizes and
     // centres the panel at y 10.
     void arrangeButtonPanel();
@@ -114,6 +119,7 @@ protected:
     Button* tapArea = nullptr;
     Sprite* buttonPanel = nullptr;
     std::vector<Button*> panelButtons;
+    GameButton* leaderboardButton = nullptr;
     std::vector<TextField*> labelFields;
     std::vector<LabelBox*> valueBoxes;
     std::vector<TextField*> valueFields;

@@ -92,7 +92,7 @@ void GameOverWindow::build()
     exitButton->addEventListener(kButtonClick, FunctorWrapper(this, &Window::onCloseButton));
     reloadButton = addPanelButton("RELOAD");
     reloadButton->addEventListener(kButtonClick, FunctorWrapper(this, &GameOverWindow::onReloadClicked));
-    leaderboardButton = addLeaderboardButton();
+    addLeaderboardButton();
     arrangeButtonPanel();
 
     ratingPanel = new Sprite("ui_panel_bg_dark", 0.0f, 0.0f);
@@ -139,8 +139,7 @@ void GameOverWindow::opened()
     if (arena)
         titleField->setText(victorious ? "You were victorious!" : "Player standings");
 
-    leaderboardId = getLeaderboardId();
-    setShownAlpha(leaderboardButton, leaderboardOffered() && !leaderboardId.empty() ? 1.0f : 0.0f);
+    refreshLeaderboardButton();
     titleField->setPosition(width * 0.5f, height - 30.0f, titleField->z);
     column->setPosition(statsX, height - column->height - 55.0f, column->z);
     setShownAlpha(reloadButton, currentSaveId.empty() || isMultiplayerGame() ? 0.0f : 1.0f);

@@ -54,8 +54,6 @@ public:
     LabelButton* getChatButton() const { return chatButton; }
     LabelButton* getExitButton() const { return exitButton; }
     LabelButton* getReloadButton() const { return reloadButton; }
-    Button* getLeaderboardButton() const { return leaderboardButton; }
-    Sprite* getButtonPanel() const { return buttonPanel; }
     Sprite* getRatingPanel() const { return ratingPanel; }
     Button* getThumbUp() const { return thumbUp; }
     Button* getThumbDown() const { return thumbDown; }
@@ -76,8 +74,6 @@ protected:
     LabelButton* chatButton = nullptr;
     LabelButton* exitButton = nullptr;
     LabelButton* reloadButton = nullptr;
-    Button* leaderboardButton = nullptr;
-    std::string leaderboardId;
     Sprite* ratingPanel = nullptr;
     Button* thumbUp = nullptr;
     Button* thumbDown = nullptr;

@@ -5,7 +5,6 @@
 #include "game/progress/GameCurrency.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/world/GameSession.h"
-#include "game/world/SavedGame.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/Layout.h"
@@ -38,7 +37,7 @@ void LevelCompleteWindow::build()
     saveButton->addEventListener(kButtonClick, FunctorWrapper(this, &LevelCompleteWindow::save));
     continueButton = addPanelButton("CONTINUE");
     continueButton->addEventListener(kButtonClick, FunctorWrapper(this, &Window::onCloseButton));
-    leaderboardButton = addLeaderboardButton();
+    addLeaderboardButton();
     arrangeButtonPanel();
 }
 
@@ -61,8 +60,7 @@ void LevelCompleteWindow::addAmountRows(const GameCurrencyAmount& amounts, const
 void LevelCompleteWindow::opened()
 {
     GameEndGameWindow::opened();
-    leaderboardId = getLeaderboardId();
-    setShownAlpha(leaderboardButton, leaderboardOffered() && !leaderboardId.empty() ? 1.0f : 0.0f);
+    refreshLeaderboardButton();
 
     clearStats();
     addStat("Enemies Killed:", "", 0, static_cast<float>(levelKills), 0.0f);
@@ -87,7 +85,8 @@ void LevelCompleteWindow::playOpenAnimation()
 
 void LevelCompleteWindow::save(Event*)
 {
-    if (currentControls == nullptr || !canSaveGame(true))
+    // The HUD asks canSaveGame (with its messages) before it opens the window.
+    if (currentControls == nullptr)
         return;
     currentControls->openSaveWindow();
     Window* window = currentControls->saveWindow;

@@ -28,8 +28,6 @@ public:
 
     LabelButton* getSaveButton() const { return saveButton; }
     LabelButton* getContinueButton() const { return continueButton; }
-    Button* getLeaderboardButton() const { return leaderboardButton; }
-    Sprite* getButtonPanel() const { return buttonPanel; }
 
 protected:
     // One row per registered currency of the amounts ("Mined", "Bonus").
@@ -38,7 +36,5 @@ protected:
 
     LabelButton* saveButton = nullptr;
     LabelButton* continueButton = nullptr;
-    Button* leaderboardButton = nullptr;
-    std::string leaderboardId;
     Window* listenedSaveWindow = nullptr;
 };

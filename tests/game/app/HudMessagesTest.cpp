@@ -9,6 +9,7 @@
 #include "game/items/BuildableObject.h"
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
+#include "game/windows/LevelCompleteWindow.h"
 #include "game/windows/MiniMapCompass.h"
 #include "tests/game/app/HudTestSupport.h"
 #include "velmar/engine/app/TopLayer.h"
@@ -435,3 +436,25 @@ TEST_F(HudMessagesTest, AnAmountChangeTellsTheCurrencyListenersOnceAndAFailedPay
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HudMessagesTest, ASurvivalLevelAfterTheFirstShowsItsSummaryAndWarnsOnceItCloses)
+{
+    build();
+    ASSERT_NE(controls->gameOverWindow, nullptr);
+    EXPECT_EQ(controls->gameOverWindow->getClassName(), "GameOverWindow");
+    ASSERT_NE(controls->levelCompleteWindow, nullptr);
+    enemyFrom({1}, false);
+    currentLevel = 2;
+    gameDispatcher.dispatchEvent(GameEventLevelChanged);
+    auto* summary = static_cast<LevelCompleteWindow*>(controls->levelCompleteWindow);
+    EXPECT_TRUE(summary->isOpen());
+    EXPECT_EQ(summary->getTitleField()->getText(), "Level 1 Complete!");
+    EXPECT_TRUE(top->shown.empty()) << "the warning waits for the summary";
+    summary->hide(false);
+    ASSERT_EQ(top->shown.size(), 1u);
+    EXPECT_EQ(top->shown[0].first, "Enemy units have been spotted approaching from the north!");
+}
+
+}  // namespace

@@ -56,7 +56,6 @@ protected:
         ASSERT_TRUE(errors.empty()) << errors.front();
         for (const char* name : {"ui.pvr", "ui_window_bg_grid_tiled.png"})
             preloadTexture(name);
-        addGlobalEventListener(11, FunctorWrapper(&runScheduledCalls));
         setNetworking(&net);
         setDataString("sharingServer", "http://127.0.0.1:9/share/", DeviceSection);
 
@@ -78,7 +77,6 @@ protected:
     {
         setNetworking(nullptr);
         setDataString("sharingServer", "", DeviceSection);
-        removeGlobalEventListener(11, FunctorWrapper(&runScheduledCalls));
         cancelAllScheduledCalls(nullptr);
         playedSharedFortressKey.clear();
         currentSaveId.clear();

@@ -8,6 +8,7 @@
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrency.h"
 #include "game/progress/GameCurrencyAmount.h"
+#include "game/windows/GameButton.h"
 #include "game/windows/GameEndGameWindow.h"
 #include "game/windows/GameOverWindow.h"
 #include "game/windows/LevelCompleteWindow.h"
@@ -51,8 +52,6 @@ protected:
     {
         UITest::SetUp();
         registerUiFrames();
-        // The application runs the scheduled calls on global event 11.
-        addGlobalEventListener(11, FunctorWrapper(&runScheduledCalls));
         screenMetrics.screenWidth = 480.0f;
         screenMetrics.screenHeight = 320.0f;
         gameState = GameStateRecord{};
@@ -83,7 +82,6 @@ protected:
     {
         setNetworking(nullptr);
         setDataString("sharingServer", "", DeviceSection);
-        removeGlobalEventListener(11, FunctorWrapper(&runScheduledCalls));
         cancelAllScheduledCalls(nullptr);
         Window::classDispatcher.removeAllEventListeners();
         playersList.clear();
@@ -404,6 +402,9 @@ TEST_F(EndGameWindowsTest, ReloadAndLeadersShowOnlyWhereTheyMeanSomething)
         EXPECT_EQ(panel->width, 8.0f + widths + 8.0f - 3.0f) << c.what;
         EXPECT_EQ(panel->x, (window->width - panel->width) * 0.5f) << c.what;
         EXPECT_EQ(panel->y, 10.0f);
+        GameButton* leaders = window->getLeaderboardButton();
+        EXPECT_EQ(leaders->kind, GameButton::kLeaderboard);
+        EXPECT_EQ(leaders->parameters, std::vector<std::string>{getLeaderboardId()}) << c.what;
         screen->removeChild(window);
         window->release(0);
         flushReleasedObjects();

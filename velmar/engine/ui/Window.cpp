@@ -88,8 +88,8 @@ Window::~Window()
                 FocusManager::showFocusCursor();
         }
     }
-    cancelScheduledCall(FunctorWrapper(this, &Window::onShowTimer), -1);
-    cancelScheduledCall(FunctorWrapper(this, &Window::onHideTimer), -1);
+    cancelScheduledCall(FunctorWrapper(this, &Window::showTimerFired), -1);
+    cancelScheduledCall(FunctorWrapper(this, &Window::hideTimerFired), -1);
     removeAndReleaseAllChildren();
     removeGlobalEventListener(kScreenResized, FunctorWrapper(this, &Window::onScreenResize));
 }
@@ -123,7 +123,13 @@ bool Window::isShowScheduled() const
 void Window::showAfter(float seconds)
 {
     showPending = true;
-    scheduleCall(FunctorWrapper(this, &Window::onShowTimer), nullptr, seconds);
+    // A call scheduled without an event reaches only a member without arguments.
+    scheduleCall(FunctorWrapper(this, &Window::showTimerFired), nullptr, seconds);
+}
+
+void Window::showTimerFired()
+{
+    onShowTimer(nullptr);
 }
 
 void Window::onShowTimer(Event*)
@@ -134,7 +140,12 @@ void Window::onShowTimer(Event*)
 
 void Window::hideAfter(float seconds)
 {
-    scheduleCall(FunctorWrapper(this, &Window::onHideTimer), nullptr, seconds);
+    scheduleCall(FunctorWrapper(this, &Window::hideTimerFired), nullptr, seconds);
+}
+
+void Window::hideTimerFired()
+{
+    onHideTimer(nullptr);
 }
 
 void Window::onHideTimer(Event*)
@@ -207,7 +218,7 @@ void Window::onClose()
     disable();
     if (showPending) {
         showPending = false;
-        cancelScheduledCall(FunctorWrapper(this, &Window::onShowTimer), -1);
+        cancelScheduledCall(FunctorWrapper(this, &Window::showTimerFired), -1);
     }
     if (open) {
         if (opening)

@@ -107,6 +107,9 @@ public:
     static Window* topOpenWindowOf(Layer2D* host);
 
 protected:
+    // The delayed show and hide, reached by their scheduled calls.
+    void showTimerFired();
+    void hideTimerFired();
     // The layer's side of opening, closing and removing this window.
     void requestOpen(int32_t type, bool animated);
     void requestClose(bool animated);

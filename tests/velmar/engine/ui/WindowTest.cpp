@@ -176,6 +176,24 @@ TEST_F(WindowTest, APendingShowIsCancelledByClosing)
     EXPECT_FALSE(window->isShowScheduled());
 }
 
+TEST_F(WindowTest, ADelayedShowAndHideHappenWhenTheirTimeIsUp)
+{
+    auto* window = new Window();
+    window->setPartColor(kPartBackground, 0x202020, 200.0f, 100.0f);
+    screen->addWindow(window);
+    window->showAfter(0.5f);
+    frames(28);
+    EXPECT_FALSE(window->isOpen());
+    frames(2);
+    EXPECT_TRUE(window->isOpen());
+    EXPECT_FALSE(window->isShowScheduled());
+    window->hideAfter(0.5f);
+    frames(28);
+    EXPECT_TRUE(window->isOpen());
+    frames(2);
+    EXPECT_FALSE(window->isOpen());
+}
+
 TEST_F(WindowTest, AnAlertIsNotClosedByThePressThatOpenedIt)
 {
     AlertWindow* alert = make<AlertWindow>();
