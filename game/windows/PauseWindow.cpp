@@ -332,15 +332,15 @@ void PauseWindow::onScreenResize(Event* event)
     background->width = panelWidth;
     appendDimensionsInvalidated(background);
     width = panelWidth;
-    // No registration shift of the window: the engine draws children shifted
-    // by it but hit-tests them unshifted, so buttons would answer 22 units
-    // away from where they show.
+    // Through the setter: a registration written directly moves the drawing
+    // but not the hit tests.
+    setRegistrationY(-22.0f);
     if (DisplayObject* frame = getChildByName("window_frame")) {
         frame->width = width + 4.0f;
         appendDimensionsInvalidated(frame);
     }
     if (deviceClass == kLargeScreenClass)
-        background->registrationX = (width - screenMetrics.screenWidth) / 2.0f;
+        background->setRegistrationX((width - screenMetrics.screenWidth) / 2.0f);
 
     if (closeButton)
         closeButton->setPosition(width - closeButton->width - 10.0f, height - closeButton->height - 10.0f,

@@ -388,8 +388,9 @@ TEST_F(PauseWindowTest, TapsAtTheDrawnButtonsReachThem)
         DisplayObject::validateInvalidatedObjects();
         InputEvent press = record(InputEvent::kPress, c.x, c.y);
         controls->handleTouch(&press);
-        if (auto* button = dynamic_cast<Button*>(node))
+        if (auto* button = dynamic_cast<Button*>(node)) {
             EXPECT_TRUE(button->isPressed()) << "pressed at its drawn centre " << c.x << ", " << c.y;
+        }
         InputEvent release = record(InputEvent::kTapRelease, c.x, c.y, 0, 1);
         controls->handleTouch(&release);
         seconds(0.5f);
@@ -418,6 +419,7 @@ TEST_F(PauseWindowTest, ThePanelIsTheScreenLessMarginsUpTo768Wide)
         EXPECT_FLOAT_EQ(window->width, c.expected);
         EXPECT_FLOAT_EQ(window->getBackground()->width, c.expected);
         EXPECT_FLOAT_EQ(window->itemList->width, c.expected);
+        EXPECT_FLOAT_EQ(window->registrationY, -22.0f);
         controls->removeWindow(window);
         window->release(1);
     }
