@@ -55,6 +55,13 @@ float ascentOf(const FontData* glyphFont)
     return glyphFont == nullptr || glyphFont->bitmapTexture != nullptr ? 0.0f : glyphFont->ascent;
 }
 
+// How far a line's baseline sits below the top of the text (the first line)
+// or below the baseline before it, line spacing aside.
+float baselineStep(const std::vector<TextLine>& lines, size_t index)
+{
+    return index == 0 ? lines[0].height : lines[index].lineHeight;
+}
+
 uint8_t alphaToByte(float value)
 {
     return static_cast<uint8_t>(std::clamp(value * 255.0f, 0.0f, 255.0f));
@@ -523,6 +530,14 @@ float TextField::kerningOf(FontData* glyphFont, unsigned char previous, unsigned
     return static_cast<float>(glyphFont->glyphs[c].kerning[previous]);
 }
 
+float TextField::lineHeightOf(const FontData* glyphFont) const
+{
+    if (glyphFont == nullptr)
+        return 0.0f;
+    // A bitmap font's lines are its cells.
+    return glyphFont->bitmapTexture != nullptr ? 3.0f * static_cast<float>(fontSize) : glyphFont->lineHeight;
+}
+
 bool TextField::drawsCharacter(int32_t index, FontData* charFont) const
 {
     const auto c = static_cast<unsigned char>(text[static_cast<size_t>(index)]);
@@ -604,8 +619,11 @@ void TextField::layoutLines(int32_t start)
         FontData* charFont = advanceRunCursor(i);
         const bool last = i == length - 1;
         if (!open) {
+            // Seeded with the font in effect, so that an empty line keeps its room.
             current = TextLine();
             current.first = i;
+            current.height = ascentOf(charFont);
+            current.lineHeight = lineHeightOf(charFont);
             open = true;
         }
         float imageAdvance = 0.0f;
@@ -628,6 +646,7 @@ void TextField::layoutLines(int32_t start)
             current.spans.emplace_back(imageAdvance, end);
             current.count = 1;
             current.height = ascentOf(charFont);
+            current.lineHeight = lineHeightOf(charFont);
             layoutX = end;
             if (last) {
                 current.width = layoutX;
@@ -647,6 +666,7 @@ void TextField::layoutLines(int32_t start)
                 TextLine empty;
                 empty.first = i + 1;
                 empty.height = ascentOf(charFont);
+                empty.lineHeight = lineHeightOf(charFont);
                 lines.push_back(empty);
             }
             previousFont = charFont;
@@ -664,6 +684,7 @@ void TextField::layoutLines(int32_t start)
         ++current.count;
         layoutX += step;
         current.height = std::max(current.height, ascentOf(charFont));
+        current.lineHeight = std::max(current.lineHeight, lineHeightOf(charFont));
         if (last) {
             current.width = layoutX;
             lines.push_back(current);
@@ -678,9 +699,9 @@ void TextField::layoutLines(int32_t start)
 
     textWidth = 0.0f;
     textHeight = 0.0f;
-    for (const TextLine& line : lines) {
-        textWidth = std::max(textWidth, line.width);
-        textHeight += line.height + lineSpacing;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        textWidth = std::max(textWidth, lines[k].width);
+        textHeight += baselineStep(lines, k) + lineSpacing;
     }
     if (height < textHeight) {
         height = textHeight;
@@ -818,13 +839,14 @@ void TextField::buildGlyphQuads()
     int32_t quad = 0;
     int32_t visibleIndex = 0;
     startRunCursor();
-    for (const TextLine& line : lines) {
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const TextLine& line = lines[k];
         x = 0.0f;
         if (hAlignCode == kAlignCentre)
             x = std::round((width - line.width) / 2.0f);
         else if (hAlignCode == kAlignRight)
             x = std::round(width - line.width);
-        y -= line.height;
+        y -= baselineStep(lines, k);
         for (int32_t j = line.first; j < line.first + line.count && j < length; ++j) {
             const auto c = static_cast<unsigned char>(text[static_cast<size_t>(j)]);
             FontData* charFont = advanceRunCursor(j);

@@ -20,6 +20,10 @@ struct TextLine {
     int32_t count = 0;    // characters on it; a line-ending newline is not counted
     float width = 0.0f;   // x reached at its end
     float height = 0.0f;  // largest font ascent among its characters
+    // Largest font line height among its characters (the font in effect for
+    // an empty line): every line after the first sits that far plus the line
+    // spacing below the one before it.
+    float lineHeight = 0.0f;
     std::vector<std::pair<float, float>> spans;  // start and end x of each character
 };
 
@@ -190,6 +194,7 @@ private:
     FontData* advanceRunCursor(int32_t index);
     float advanceOf(FontData* glyphFont, unsigned char c) const;
     float kerningOf(FontData* glyphFont, unsigned char previous, unsigned char c) const;
+    float lineHeightOf(const FontData* glyphFont) const;
     bool isVisibleChar(unsigned char c) const { return c != ' ' && c != '\n' && c != '\r'; }
     bool drawsCharacter(int32_t index, FontData* charFont) const;
     const StyleRun* runAt(int32_t index) const;

@@ -196,6 +196,7 @@ void FontData::reset()
     useCount = 0;
     pageSource = nullptr;
     ascent = 0.0f;
+    lineHeight = 0.0f;
     for (int code = 0; code < kGlyphCount; ++code)
         glyphs[code] = FontGlyph();
 }
@@ -276,6 +277,7 @@ bool FontData::loadTrueType()
         indices[code] = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
     std::vector<GlyphBitmap> bitmaps(kGlyphCount);
     ascent = 0.0f;
+    float descent = 0.0f;
     for (int code = 0; code < kGlyphCount; ++code) {
         FontGlyph& glyph = glyphs[code];
         glyph.code = static_cast<uint8_t>(code);
@@ -295,6 +297,7 @@ bool FontData::loadTrueType()
         glyph.bearingY = static_cast<float>(slot->metrics.horiBearingY) / 64.0f * f;
         glyph.advance = static_cast<float>(slot->metrics.horiAdvance) / 64.0f * f;
         ascent = std::max(ascent, glyph.bearingY);
+        descent = std::max(descent, glyph.height - glyph.bearingY);
         GlyphBitmap& kept = bitmaps[static_cast<size_t>(code)];
         kept.width = static_cast<int32_t>(bitmap.width);
         kept.rows = static_cast<int32_t>(bitmap.rows);
@@ -311,6 +314,7 @@ bool FontData::loadTrueType()
             glyph.kerning[previous] = toKerning(static_cast<double>(delta.x) / 64.0 * f);
         }
     }
+    lineHeight = std::max(static_cast<float>(face->size->metrics.height) / 64.0f * f, ascent + descent);
 
     if (larger != nullptr) {
         sharePageOf(larger);
@@ -412,6 +416,7 @@ bool FontData::loadBitmap()
     advanceUpper = 0.5f;
     advanceOther = 0.5f;
     ascent = 0.0f;
+    lineHeight = 0.0f;
     pageWidth = static_cast<uint32_t>(bitmapTexture->textureWidth);
     pageHeight = static_cast<uint32_t>(bitmapTexture->textureHeight);
     const uint32_t rows = static_cast<uint32_t>(gridRows);

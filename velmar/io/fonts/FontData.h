@@ -43,6 +43,9 @@ public:
     TextureData* bitmapTexture = nullptr;
     std::string characterSet;  // empty: all 128 codes
     float ascent = 0.0f;
+    // Baseline to baseline of two lines: the face's line height, never less
+    // than the tallest ascent plus the deepest descent of its glyphs.
+    float lineHeight = 0.0f;
     FontGlyph glyphs[kGlyphCount];
     uint32_t pageWidth = 0;   // 0 while this font shares another's page
     uint32_t pageHeight = 0;

@@ -146,16 +146,19 @@ TEST_F(TextFieldGLTest, ATrailingNewlineAddsAnEmptyLineThatCountsInTheHeight)
     field.lineSpacing = 4.0f;
     field.setText("A\nB\n");
     const float ascent = field.getFont()->ascent;
+    const float lineHeight = field.getFont()->lineHeight;
     ASSERT_EQ(field.getLines().size(), 3u);
     EXPECT_EQ(field.getLines()[0].count, 1);
     EXPECT_EQ(field.getLines()[2].count, 0);
     EXPECT_EQ(field.getLines()[2].first, 4);
     EXPECT_FLOAT_EQ(field.getLines()[2].height, ascent);
-    EXPECT_FLOAT_EQ(field.getTextHeight(), 3.0f * (ascent + 4.0f));
+    EXPECT_FLOAT_EQ(field.getLines()[2].lineHeight, lineHeight);
+    const float threeLines = ascent + 2.0f * lineHeight + 3.0f * 4.0f;
+    EXPECT_FLOAT_EQ(field.getTextHeight(), threeLines);
     // The field grew to the text; it never shrinks here.
     EXPECT_FLOAT_EQ(field.height, field.getTextHeight());
     field.setText("A");
-    EXPECT_FLOAT_EQ(field.height, 3.0f * (ascent + 4.0f));
+    EXPECT_FLOAT_EQ(field.height, threeLines);
 }
 
 TEST_F(TextFieldGLTest, WrappingMovesAWordThatWouldPassTheRightEdgeWhole)
