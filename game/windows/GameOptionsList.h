@@ -13,7 +13,7 @@ class Event;
 class GraphicsOption;
 class LabelButton;
 class LabelToggle;
-class Object;
+class EventDispatcher;
 class Slider;
 class ToggleButton;
 class Window;
@@ -46,7 +46,7 @@ public:
     virtual LabelToggle* addTroubleshootingRow(const std::string& label, const std::string& text);
     virtual LabelToggle* addRestorePurchasesRow(const std::string& label, const std::string& text);
     virtual LabelToggle* addResetDataRow(const std::string& label, const std::string& text);
-    virtual LabelToggle* addLayoutEditRow(const std::string& label, const std::string& text, Object* target);
+    virtual LabelToggle* addLayoutEditRow(const std::string& label, const std::string& text, EventDispatcher* target);
     virtual LabelToggle* addGraphicsOptionRow(const std::string& name, GraphicsOption* option);
     // A level count of -1 takes the device's number of shadow levels.
     virtual LabelToggle* addShadowQualityRow(const std::string& label, int32_t levelCount);
@@ -72,7 +72,7 @@ public:
     virtual void onMediaPlayerEvent(Event* event = nullptr);
     virtual void buildAllSections();
     virtual void buildSectionRows(const std::string& name, bool clearFirst);
-    virtual void startLayoutEdit(Object* target);
+    virtual void startLayoutEdit(EventDispatcher* target);
     virtual void onLayoutEditEnded(Event* event = nullptr);
     virtual Window* createInputMappingsWindow();
     virtual LabelButton* createValueButton(const std::string& text);
@@ -111,7 +111,7 @@ public:
     LabelToggle* resetDataRow = nullptr;
     LabelToggle* iPodRow = nullptr;
     std::vector<std::string> sectionNames;
-    std::map<std::string, Object*> layoutEditTargets;
+    std::map<std::string, EventDispatcher*> layoutEditTargets;
     std::map<std::string, LabelButton*> inputMappingButtons;
     std::map<std::string, Slider*> sliders;
     std::map<std::string, LabelToggle*> toggleButtons;
