@@ -99,10 +99,10 @@ GameOptionsList::GameOptionsList(int32_t orientationCode, float listWidth, float
         const int32_t shown = next != ScreenNone ? next : application->getState();
         musicTrack = shown == ScreenGame ? std::string() : std::string(Application::kMenuMusic);
     }
-    IMediaPlayer* player = getMediaPlayer();
-    player->addEventListener(IMediaPlayer::kLibraryMusicStoppedEvent,
-                             FunctorWrapper(this, &GameOptionsList::onMediaPlayerEvent));
-    player->addEventListener(IMediaPlayer::kLibraryMusicStartedEvent,
+    mediaPlayer = getMediaPlayer();
+    mediaPlayer->addEventListener(IMediaPlayer::kLibraryMusicStoppedEvent,
+                                  FunctorWrapper(this, &GameOptionsList::onMediaPlayerEvent));
+    mediaPlayer->addEventListener(IMediaPlayer::kLibraryMusicStartedEvent,
                              FunctorWrapper(this, &GameOptionsList::onMediaPlayerEvent));
 }
 
@@ -119,10 +119,9 @@ GameOptionsList::~GameOptionsList()
             applyShadowQuality();
         saveCurrentPlayer();
     }
-    IMediaPlayer* player = getMediaPlayer();
-    player->removeEventListener(IMediaPlayer::kLibraryMusicStoppedEvent,
-                                FunctorWrapper(this, &GameOptionsList::onMediaPlayerEvent));
-    player->removeEventListener(IMediaPlayer::kLibraryMusicStartedEvent,
+    mediaPlayer->removeEventListener(IMediaPlayer::kLibraryMusicStoppedEvent,
+                                     FunctorWrapper(this, &GameOptionsList::onMediaPlayerEvent));
+    mediaPlayer->removeEventListener(IMediaPlayer::kLibraryMusicStartedEvent,
                                 FunctorWrapper(this, &GameOptionsList::onMediaPlayerEvent));
     if (inputMappingsWindow)
         inputMappingsWindow->removeEventListener(Window::kClosedEvent,
@@ -149,9 +148,11 @@ bool GameOptionsList::hasUnsavedChanges() const
 void GameOptionsList::onFocusMoved(Event* event)
 {
     // Centre the row of the newly focused control; no paging event.
-    auto* manager = event ? static_cast<FocusManager*>(static_cast<EventDispatcher*>(event->target)) : nullptr;
-    DisplayObject* focused = manager ? manager->getFocused() : nullptr;
-    for (DisplayObject* row = focused; row; row = row->getParent()) {
+    if (event && event->target != &getFocusManager()) {
+        ScrollPane::onFocusMoved(event);
+        return;
+    }
+    for (DisplayObject* row = getFocusManager().getFocused(); row; row = row->getParent()) {
         if (indexOfItem(row) >= 0) {
             scrollToItem(row, TextField::kAlignCentre, 0.25f);
             return;
@@ -463,9 +464,8 @@ LabelToggle* GameOptionsList::addChoiceRow(const std::string& label, const std::
     return toggle;
 }
 
-Slider* GameOptionsList::addFloatSliderRow(const std::string& label, const std::string& textA,
-                                           const std::string& textB, float* value, bool showValue, float minimum,
-                                           float maximum)
+Slider* GameOptionsList::addSliderRow(const std::string& label, const std::string& textA, const std::string& textB,
+                                      float initial, bool showValue, float minimum, float maximum)
 {
     Slider* slider = createSliderControl(textA, textB);
     slider->setRange(minimum, maximum);
@@ -473,10 +473,18 @@ Slider* GameOptionsList::addFloatSliderRow(const std::string& label, const std::
         slider->getValueLabel()->alpha = 0.0f;
     // The slider shows the stored value within its range; the stored value
     // itself stays as it is until the player moves the slider.
-    slider->setValue(true, value ? *value : minimum);
+    slider->setValue(true, initial);
     addRow(label, slider, kSliderRowHeight);
     slider->addEventListener(kSliderChangedEvent, FunctorWrapper(this, &GameOptionsList::onRowClicked));
     sliders[label] = slider;
+    return slider;
+}
+
+Slider* GameOptionsList::addFloatSliderRow(const std::string& label, const std::string& textA,
+                                           const std::string& textB, float* value, bool showValue, float minimum,
+                                           float maximum)
+{
+    Slider* slider = addSliderRow(label, textA, textB, value ? *value : minimum, showValue, minimum, maximum);
     boundFloats[label] = value;
     return slider;
 }
@@ -485,14 +493,8 @@ Slider* GameOptionsList::addIntSliderRow(const std::string& label, const std::st
                                          const std::string& textB, int32_t* value, bool showValue, float minimum,
                                          float maximum)
 {
-    Slider* slider = createSliderControl(textA, textB);
-    slider->setRange(minimum, maximum);
-    if (!showValue && slider->getValueLabel())
-        slider->getValueLabel()->alpha = 0.0f;
-    slider->setValue(true, value ? static_cast<float>(*value) : minimum);
-    addRow(label, slider, kSliderRowHeight);
-    slider->addEventListener(kSliderChangedEvent, FunctorWrapper(this, &GameOptionsList::onRowClicked));
-    sliders[label] = slider;
+    Slider* slider =
+        addSliderRow(label, textA, textB, value ? static_cast<float>(*value) : minimum, showValue, minimum, maximum);
     boundInts[label] = value;
     return slider;
 }
@@ -612,9 +614,7 @@ void GameOptionsList::onLayoutEditEnded(Event* event)
 
 void GameOptionsList::playListMusic(Event*)
 {
-    if (Application* application = getApplication())
-        application->playMusic(musicTrack, true, 1.0f);
-    else if (!musicTrack.empty())
+    if (!musicTrack.empty())
         playMusic(musicTrack, true, 0.0f, 0.0f, 0.0f, NonPositionalDistance, 1.0f);
 }
 
@@ -629,7 +629,7 @@ void GameOptionsList::onSettingChanged(LabelToggle* row, const std::string& labe
     } else if (value == &profile.musicEnabled) {
         soundSettings.musicEnabled = on;
         if (on)
-            playMusic(musicTrack, true, 0.0f, 0.0f, 0.0f, NonPositionalDistance, 1.0f);
+            playListMusic();
         else if (musicTrack.empty())
             fadeOutAllSounds(false, true, kFadeSeconds);
         else
@@ -654,7 +654,7 @@ void GameOptionsList::onSettingChanged(LabelToggle* row, const std::string& labe
         else
             shadowChanged = true;
     } else if (value == &profile.iPodEnabled) {
-        IMediaPlayer* player = getMediaPlayer();
+        IMediaPlayer* player = mediaPlayer;
         if (!on) {
             player->stopLibraryMusic();
             if (profile.musicEnabled)
@@ -793,7 +793,7 @@ void GameOptionsList::onMediaPlayerEvent(Event* event)
     } else if (event->type == IMediaPlayer::kLibraryMusicStoppedEvent && iPodRow) {
         currentPlayerProfile().iPodEnabled = 0;
         iPodRow->setSelected(false);
-        getMediaPlayer()->stopLibraryMusic();
+        mediaPlayer->stopLibraryMusic();
         if (currentPlayerProfile().musicEnabled)
             scheduleCall(FunctorWrapper(this, &GameOptionsList::playListMusic), new Event(0), kMusicRestartDelay);
     }

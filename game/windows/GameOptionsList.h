@@ -11,6 +11,7 @@ class ColorSlider;
 class DisplayObject;
 class Event;
 class GraphicsOption;
+class IMediaPlayer;
 class LabelButton;
 class LabelToggle;
 class EventDispatcher;
@@ -128,11 +129,14 @@ public:
 protected:
     // Places a row's label and control and registers the control for focus.
     DisplayObject* addRow(const std::string& label, DisplayObject* control, float height);
+    Slider* addSliderRow(const std::string& label, const std::string& textA, const std::string& textB, float initial,
+                         bool showValue, float minimum, float maximum);
     LabelToggle* addActionRow(LabelToggle*& stored, const std::string& label, const std::string& text);
     // The control's text in the value style, else the default button font.
     void styleControlText(DisplayObject* owner, int32_t part, const std::string& text);
     void onSettingChanged(LabelToggle* row, const std::string& label, int32_t* value);
     void playListMusic(Event* event = nullptr);
     void detachFromLayer(Window* window);
-    bool listensToFrames = false;
+    // The music player listened to since construction.
+    IMediaPlayer* mediaPlayer = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "velmar/io/sound/SoundSettings.h"
 #include "velmar/profile/InputActions.h"
 #include "velmar/services/Device.h"
+#include "velmar/services/IMediaPlayer.h"
 
 namespace {
 
@@ -42,6 +43,19 @@ float sourceGain(Sound* sound)
 class ConnectedPad : public IGamePad {
 public:
     bool isConnected(int32_t) override { return true; }
+};
+
+// A music library that starts when asked.
+class LibraryPlayer : public IMediaPlayer {
+public:
+    bool startLibraryMusic() override
+    {
+        ++starts;
+        return true;
+    }
+    void stopLibraryMusic() override { ++stops; }
+    int starts = 0;
+    int stops = 0;
 };
 
 // The option events of a list, by label.
@@ -375,6 +389,29 @@ TEST_F(GameOptionsListTest, TheLibraryMusicRowTurnsItselfOffWhenNoLibraryMusicSt
     toggle("iPod")->toggle();
     EXPECT_FALSE(toggle("iPod")->isSelected());
     EXPECT_EQ(currentPlayerProfile().iPodEnabled, 0);
+}
+
+TEST_F(GameOptionsListTest, LibraryMusicThatEndsTurnsTheRowOffAndTheListMusicComesBack)
+{
+    startEngine();
+    LibraryPlayer library;
+    currentMediaPlayer = &library;
+    make()->buildSectionRows("App", true);
+    list->musicTrack = "theme.caf";
+    toggle("iPod")->toggle();
+    EXPECT_EQ(library.starts, 1);
+    EXPECT_TRUE(toggle("iPod")->isSelected());
+    EXPECT_EQ(currentPlayerProfile().iPodEnabled, 1);
+
+    library.dispatchEvent(IMediaPlayer::kLibraryMusicStoppedEvent);
+    EXPECT_EQ(currentPlayerProfile().iPodEnabled, 0);
+    EXPECT_FALSE(toggle("iPod")->isSelected());
+    EXPECT_EQ(library.stops, 1);
+    EXPECT_FALSE(isSoundPlaying("theme.caf"));
+    stepUpdateFrames(12);  // past the 100 ms pause
+    EXPECT_TRUE(isSoundPlaying("theme.caf"));
+    list.reset();
+    currentMediaPlayer = nullptr;
 }
 
 TEST_F(GameOptionsListTest, InputMappingRowsShowTheBindingsOfTheDevicesPresent)
