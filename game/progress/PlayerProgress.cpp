@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "game/world/GameSession.h"
+#include "velmar/engine/graphics/GraphicsOption.h"
+#include "velmar/engine/graphics/IGraphics.h"
 
 namespace {
 
@@ -10,6 +12,7 @@ struct ProfileModule {
     PlayerProfile profile;
     std::function<void(const PlayerProfile&)> saveHook;
     int32_t saves = 0;
+    int32_t storedPlayers = 1;
 };
 
 ProfileModule& module()
@@ -93,4 +96,45 @@ void setPlayerSaveHook(std::function<void(const PlayerProfile&)> hook)
 int32_t getPlayerSaveCount()
 {
     return module().saves;
+}
+
+int32_t getStoredPlayerCount()
+{
+    return module().storedPlayers;
+}
+
+void setStoredPlayerCount(int32_t count)
+{
+    module().storedPlayers = count;
+}
+
+void applyGraphicsOptions()
+{
+    if (!graphics)
+        return;
+    for (const auto& [key, value] : module().profile.graphicsOptions)
+        graphics->setOptionValue(key, value);
+    graphics->applyOptions();
+}
+
+void applyGraphicsQuality()
+{
+    // Low quality drops the per-vertex light values of the meshes.
+    if (!graphics || !graphics->getOption(kVertexLightOptionKey))
+        return;
+    graphics->setOptionValue(kVertexLightOptionKey, module().profile.graphicsQuality > 0 ? "1" : "0");
+    graphics->applyOptions();
+}
+
+void applyShadowQuality()
+{
+    if (graphics)
+        graphics->setShadowMode(module().profile.shadowQuality > 0 ? 2 : 0);
+}
+
+void setStoredGraphicsOption(const std::string& key, const std::string& value)
+{
+    module().profile.graphicsOptions[key] = value;
+    if (graphics)
+        graphics->setOptionValue(key, value);
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "velmar/services/Device.h"
+
 // What the game reads and writes of the current player's profile. Until
 // profiles are stored every player starts as a new one; saving goes through
 // a hook that the profile store installs.
@@ -32,6 +34,20 @@ struct PlayerProfile {
     bool autoPlaceMoveStick = true;
     // Experience the character needs for its next level.
     int32_t nextLevelExperience = 0;
+    // The options list binds these (ints as switches or choice indexes);
+    // the sound engine's switches and volumes are copied from them.
+    int32_t soundEnabled = 1;
+    int32_t musicEnabled = 1;
+    int32_t vibrateEnabled = 1;
+    float soundVolume = 1.0f;
+    float musicVolume = 1.0f;
+    // 0 low, 1 high; a new profile takes the device's highest allowed.
+    int32_t graphicsQuality = deviceMaxGraphicsQuality;
+    int32_t shadowQuality = 0;
+    int32_t iCloudAutomatic = 0;
+    int32_t iPodEnabled = 0;
+    // Stored graphics-option values by option key.
+    std::map<std::string, std::string> graphicsOptions;
 };
 
 PlayerProfile& currentPlayerProfile();
@@ -57,5 +73,16 @@ int32_t getBestLevel(int32_t mode, int32_t difficulty);
 // Saves the current profile through the installed hook (none: nothing is written).
 void saveCurrentPlayer();
 void setPlayerSaveHook(std::function<void(const PlayerProfile&)> hook);
+// How many profiles are stored on this device (the profile store sets it).
+int32_t getStoredPlayerCount();
+void setStoredPlayerCount(int32_t count);
+
+// The stored graphics settings handed to the graphics object.
+void applyGraphicsOptions();
+void applyGraphicsQuality();
+void applyShadowQuality();
+// Stores the value among the profile's graphics options and hands it on.
+void setStoredGraphicsOption(const std::string& key, const std::string& value);
+
 // How many saves were asked for since the last reset.
 int32_t getPlayerSaveCount();

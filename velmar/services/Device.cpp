@@ -4,6 +4,10 @@ int32_t deviceClass = 0;
 int32_t deviceCode = 0;
 int32_t devicePerformanceTier = 1;
 int32_t devicePerformanceValue = 256;
+int32_t deviceMaxGraphicsQuality = 1;
+int32_t deviceShadowLevels = 3;
+bool deviceCanVibrate = false;
+bool deviceVibrationEnabled = true;
 
 namespace {
 

@@ -21,3 +21,11 @@ struct DeviceCapability {
 
 // The capability table by device code; codes outside it have none (0, 0).
 DeviceCapability getDeviceCapability(int32_t code);
+
+// The device settings the options read: the highest graphics quality the
+// device may use (0 low, 1 high), how many shadow levels it offers, whether
+// it can vibrate and whether vibration is switched on.
+extern int32_t deviceMaxGraphicsQuality;
+extern int32_t deviceShadowLevels;
+extern bool deviceCanVibrate;
+extern bool deviceVibrationEnabled;
