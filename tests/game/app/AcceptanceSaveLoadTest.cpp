@@ -31,8 +31,8 @@ struct Point {
 };
 constexpr Point kCentre = {640, 360};          // the barracks preview, then the crosshair
 constexpr Point kPauseButton = {1240, 40};     // the HUD's pause button
-constexpr Point kPauseSave = {746, 188};         // SAVE in the pause window's button row
-constexpr Point kPauseQuit = {841, 188};         // QUIT beside it
+constexpr Point kPauseSave = {746, 153};         // SAVE in the pause window's button row
+constexpr Point kPauseQuit = {841, 153};         // QUIT beside it
 constexpr Point kNameField = {640, 150};       // the save window's name (its native field)
 constexpr Point kSaveWindowSave = {728, 575};  // SAVE on the save window's panel
 
