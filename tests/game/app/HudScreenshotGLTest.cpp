@@ -16,6 +16,7 @@
 #include "game/tools/WorldPicture.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
+#include "tests/game/app/HudGLTest.h"
 #include "tests/game/app/WorldLayerTestSupport.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
@@ -37,32 +38,17 @@
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-
-class HudScreenshotGLTest : public HeadlessGraphicsFixture {
+class HudScreenshotGLTest : public HudGLTest {
 protected:
     void SetUp() override
     {
-        HeadlessSurface surface;
-        surface.width = kWidth;
-        surface.height = kHeight;
-        surface.setupOptions = true;
-        surface.resourceRoot = CV_TEST_RESOURCE_DIR;
-        startGraphics(surface);
+        HudGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        setFrameRate(60);
-        previousDevice = deviceClass;
-        deviceClass = 0;
-        registerGameContent(0);
-        resetCurrentPlayer();
-        startNewGame(GameModeSurvival);
         gameState.barracksGame = false;
         gameState.chosenTerrainType = 6; // flat plains
         seedSyncedRandom(5);
         gameState.gamePhase = GamePhaseReset;
-        Window::sharedClassDispatcher().addIntProperty("moveFinger", -1, true);
 
         world = std::make_unique<Environment>();
         world->buildContent();
@@ -92,12 +78,7 @@ protected:
             world.reset();
         }
         releaseGameWorld();
-        stopAllAnimations();
-        cleanUpAnimations();
-        deleteAllFonts();
-        deviceClass = previousDevice;
-        resetCurrentPlayer();
-        stopGraphics();
+        HudGLTest::TearDown();
     }
     void aim()
     {
@@ -149,7 +130,6 @@ protected:
 
     std::unique_ptr<Environment> world;
     std::unique_ptr<Controls> hud;
-    int32_t previousDevice = 0;
 };
 
 // One context for both pictures: the texture cache outlives a test's context.

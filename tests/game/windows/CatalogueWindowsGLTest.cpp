@@ -18,8 +18,8 @@
 #include "game/windows/DifficultyWindow.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
+#include "tests/game/windows/GameContentGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
-#include "tests/game/windows/CatalogueGLTest.h"
 #include "velmar/engine/ui/DropDown.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/LabelToggle.h"
@@ -37,13 +37,13 @@ constexpr int32_t kConcrete = 35;
 constexpr int32_t kPistol = 200;
 constexpr int32_t kShotgun = 203;
 
-class CatalogueWindowsGLTest : public CatalogueGLTest {
+class CatalogueWindowsGLTest : public GameContentGLTest {
 protected:
-    CatalogueWindowsGLTest() : CatalogueGLTest({kConcrete, kPistol, kShotgun}) {}
+    CatalogueWindowsGLTest() : GameContentGLTest({kConcrete, kPistol, kShotgun}) {}
 
     void SetUp() override
     {
-        CatalogueGLTest::SetUp();
+        GameContentGLTest::SetUp();
         if (HasFatalFailure())
             return;
         registerGameCurrencies();
@@ -56,7 +56,7 @@ protected:
 
     void TearDown() override
     {
-        CatalogueGLTest::TearDown();
+        GameContentGLTest::TearDown();
         clearCurrencies();
         flushReleasedObjects();
         resetCurrentPlayer();

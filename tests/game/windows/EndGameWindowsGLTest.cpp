@@ -15,8 +15,8 @@
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/LoadGame.h"
+#include "tests/game/windows/GameContentGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
-#include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/scene/Sprite.h"
@@ -43,19 +43,14 @@ public:
     int sent = 0;
 };
 
-class EndGameWindowsGLTest : public ScreenLayerGLTest {
+class EndGameWindowsGLTest : public GameContentGLTest {
 protected:
     void SetUp() override
     {
-        ScreenLayerGLTest::SetUp();
+        GameContentGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedRoot = resourceRoot;
-        setResourceRoot(CV_TEST_RESOURCE_DIR);
-        const std::vector<std::string> errors = registerGameContent(0);
-        ASSERT_TRUE(errors.empty()) << errors.front();
-        for (const char* name : {"ui.pvr", "ui_window_bg_grid_tiled.png"})
-            preloadTexture(name);
+        preload("ui_window_bg_grid_tiled.png");
         setNetworking(&net);
         setDataString("sharingServer", "http://127.0.0.1:9/share/", DeviceSection);
 
@@ -82,12 +77,9 @@ protected:
         currentSaveId.clear();
         getGameRewards().clear();
         gameState = GameStateRecord{};
-        ScreenLayerGLTest::TearDown();
-        for (const char* name : {"ui.pvr", "ui_window_bg_grid_tiled.png"})
-            unpreloadTexture(name);
+        GameContentGLTest::TearDown();
         clearCurrencies();
         flushReleasedObjects();
-        setResourceRoot(savedRoot);
     }
 
     // Whether any pixel of the rectangle (window units, y up) is near white.
@@ -103,7 +95,6 @@ protected:
         return false;
     }
 
-    std::string savedRoot;
     ListingNetworking net;
 };
 

@@ -1,20 +1,29 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/app/ApplicationContent.h"
+#include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TurnClock.h"
 #include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
 #include "velmar/io/Files.h"
 #include "velmar/io/images/TextureCache.h"
+#include "velmar/io/images/TextureFrame.h"
 
 // A headless 2D layer with the game's content registered from the built
 // resources (atlases, fonts, text styles) and a fresh catalogue; textures
-// named in `preloaded` are loaded for the test and given up after it.
+// named in `preloaded` are loaded for the test and given up after it, with
+// the icon textures of the catalogue entries `iconEntries` so that catalogue
+// widgets draw as they do in the game.
 class GameContentGLTest : public ScreenLayerGLTest {
 protected:
+    GameContentGLTest() = default;
+    explicit GameContentGLTest(std::vector<int32_t> iconEntries) : iconEntries(std::move(iconEntries)) {}
+
     void SetUp() override
     {
         ScreenLayerGLTest::SetUp();
@@ -28,6 +37,9 @@ protected:
         rebuildBuildableObjectTemplates();
         createBuildableObjects(0);
         preload("ui.pvr");
+        for (int32_t id : iconEntries)
+            if (const TextureFrame* frame = findTextureFrame(getBuildableObject(id, 0)->iconName))
+                preload(frame->textureName);
     }
 
     void TearDown() override
@@ -47,6 +59,7 @@ protected:
         preloadTexture(name);
     }
 
+    std::vector<int32_t> iconEntries;
     std::string savedRoot;
     std::vector<std::string> preloaded;
 };

@@ -86,6 +86,19 @@ protected:
                 return menu->getButton(i);
         return nullptr;
     }
+    // Damages the block a little, opens its menu and gives its Repair
+    // button; null (and a failure) when the block holds no repair.
+    LabelButton* openRepairButton(Block* block)
+    {
+        block->hp = block->maxHp - 5.0f;
+        const int32_t slot = slotOf(*block, GameObjectMenuWindow::kActionRepair);
+        EXPECT_GE(slot, 0);
+        if (slot < 0)
+            return nullptr;
+        controls->openBlockMenu(block);
+        stepUpdateFrames(1);
+        return buttonOfSlot(slot);
+    }
 
     GameObjectMenuWindow* menu = nullptr;
 };
@@ -190,12 +203,7 @@ TEST_F(GameObjectMenuWindowTest, BlockStateLines)
 TEST_F(GameObjectMenuWindowTest, RepairIsQueuedWithTheBlockAndTheCharacterAndRunsCheckedInTheTurn)
 {
     Block* wall = place(kWood, 4, 4);
-    wall->hp = wall->maxHp - 5.0f;
-    const int32_t slot = slotOf(*wall, GameObjectMenuWindow::kActionRepair);
-    ASSERT_GE(slot, 0);
-    controls->openBlockMenu(wall);
-    stepUpdateFrames(1);
-    LabelButton* repair = buttonOfSlot(slot);
+    LabelButton* repair = openRepairButton(wall);
     ASSERT_NE(repair, nullptr);
     repair->dispatchEvent(kButtonClick);
 
@@ -337,12 +345,7 @@ TEST_F(GameObjectMenuWindowTest, AnotherPlayersCharacterShowsNameAndHealthButNoB
 TEST_F(GameObjectMenuWindowTest, TheRepairButtonFollowsTheHealthAboutFourTimesASecond)
 {
     Block* wall = place(kWood, 3, 9);
-    wall->hp = wall->maxHp - 5.0f;
-    const int32_t slot = slotOf(*wall, GameObjectMenuWindow::kActionRepair);
-    ASSERT_GE(slot, 0);
-    controls->openBlockMenu(wall);
-    stepUpdateFrames(1);
-    LabelButton* repair = buttonOfSlot(slot);
+    LabelButton* repair = openRepairButton(wall);
     ASSERT_NE(repair, nullptr);
     EXPECT_TRUE(repair->isTouchEnabled());
     EXPECT_EQ(repair->alpha, 1.0f);

@@ -9,8 +9,8 @@
 #include "game/app/Application.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/GameOptionsList.h"
+#include "tests/game/windows/GameContentGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
-#include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/graphics/GraphicsOption.h"
 #include "velmar/engine/input/Keyboard.h"
@@ -24,15 +24,13 @@ namespace {
 
 constexpr int32_t kBackdrop = 0x203040;
 
-class GameOptionsListGLTest : public ScreenLayerGLTest {
+class GameOptionsListGLTest : public GameContentGLTest {
 protected:
     void SetUp() override
     {
-        ScreenLayerGLTest::SetUp();
+        GameContentGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedRoot = resourceRoot;
-        setResourceRoot(CV_TEST_RESOURCE_DIR);
         savedFonts = {defaultFont, secondaryFont};
         defaultFont = Application::kFontFile;
         secondaryFont = Application::kFontFile;
@@ -47,17 +45,15 @@ protected:
 
     void TearDown() override
     {
-        ScreenLayerGLTest::TearDown();
+        GameContentGLTest::TearDown();
         inputActionNames().clear();
         inputActions().clear();
         keyboardAvailable = savedKeyboard;
         defaultFont = savedFonts[0];
         secondaryFont = savedFonts[1];
         resetCurrentPlayer();
-        setResourceRoot(savedRoot);
     }
 
-    std::string savedRoot;
     std::vector<std::string> savedFonts;
     bool savedKeyboard = false;
 };

@@ -17,6 +17,7 @@
 #include "game/windows/BuildableActionToggle.h"
 #include "game/windows/PauseWindow.h"
 #include "game/world/GameSession.h"
+#include "tests/game/app/HudGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
@@ -38,31 +39,16 @@
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-
-class PauseWindowGLTest : public HeadlessGraphicsFixture {
+class PauseWindowGLTest : public HudGLTest {
 protected:
     void SetUp() override
     {
-        HeadlessSurface surface;
-        surface.width = kWidth;
-        surface.height = kHeight;
-        surface.setupOptions = true;
-        surface.resourceRoot = CV_TEST_RESOURCE_DIR;
-        startGraphics(surface);
+        HudGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        setFrameRate(60);
-        previousDevice = deviceClass;
-        deviceClass = 0;
-        registerGameContent(0);
-        resetCurrentPlayer();
-        startNewGame(GameModeSurvival);
         BuildableObjectCatalogue::get().destroyAll();
         rebuildBuildableObjectTemplates();
         createBuildableObjects(0);
-        Window::sharedClassDispatcher().addIntProperty("moveFinger", -1, true);
         preloadTexture("ui.pvr");
         gameState.gamePhase = GamePhaseBuild;
         hud = new Controls();
@@ -83,13 +69,8 @@ protected:
         BuildableObjectCatalogue::get().destroyAll();
         clearCurrencies();
         flushReleasedObjects();
-        stopAllAnimations();
-        cleanUpAnimations();
-        deleteAllFonts();
-        deviceClass = previousDevice;
         gameState = GameStateRecord{};
-        resetCurrentPlayer();
-        stopGraphics();
+        HudGLTest::TearDown();
     }
     Picture draw()
     {
@@ -110,7 +91,6 @@ protected:
     }
 
     Controls* hud = nullptr;
-    int32_t previousDevice = 0;
 };
 
 TEST_F(PauseWindowGLTest, ThePauseWindowShowsItsPanelButtonsAndCatalogueTiles)
