@@ -1,5 +1,5 @@
 // A player saves a game from the pause window under a name, quits to the
-// menu, and a second start of the program loads that game by name and plays
+// menu through the quit question, and a second start of the program loads that game by name and plays
 // on: the world saved again afterwards has the same digest (the save tool's)
 // as the world first saved. The pictures of the windows stay under
 // window-pictures/ for a person to look at.
@@ -33,6 +33,7 @@ constexpr Point kCentre = {640, 360};          // the barracks preview, then the
 constexpr Point kPauseButton = {1240, 40};     // the HUD's pause button
 constexpr Point kPauseSave = {746, 153};         // SAVE in the pause window's button row
 constexpr Point kPauseQuit = {841, 153};         // QUIT beside it
+constexpr Point kQuestionQuit = {540, 462};     // QUIT on the quit question's panel
 constexpr Point kNameField = {640, 150};       // the save window's name (its native field)
 constexpr Point kSaveWindowSave = {728, 575};  // SAVE on the save window's panel
 
@@ -143,21 +144,24 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     mkdir(pictures.c_str(), 0755);
     const std::string playing = dir + "/playing.png", pauseWindow = pictures + "program-pause-window.png",
                       namedWindow = pictures + "program-save-window-named.png",
-                      loadedWindow = pictures + "program-save-window-loaded.png";
-    for (const std::string& file : {playing, pauseWindow, namedWindow, loadedWindow})
+                      loadedWindow = pictures + "program-save-window-loaded.png",
+                      question = pictures + "program-quit-question.png", menu = dir + "/menu.png";
+    for (const std::string& file : {playing, pauseWindow, namedWindow, loadedWindow, question, menu})
         std::remove(file.c_str());
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
 
     // First start: a survival game, the barracks placed and START, then
-    // pause, save under a name and quit to the menu.
+    // pause, save under a name, QUIT and answer the question with its QUIT.
     const std::string firstScript = dir + "/save.script", firstTrace = dir + "/save-trace.txt";
     {
         std::ofstream out(firstScript);
         out << tap(300, kCentre) << key(330, "ENTER") << "at 390 screenshot " << playing << "\n"
-            << saveFromThePauseWindow(400, true, pauseWindow, namedWindow) << tap(640, kPauseQuit);
+            << saveFromThePauseWindow(400, true, pauseWindow, namedWindow) << tap(640, kPauseQuit)
+            << "at 695 screenshot " << question << "\n"
+            << tap(700, kQuestionQuit) << "at 860 screenshot " << menu << "\n";
     }
     const std::string firstLog = dir + "/save.log";
-    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "9", "--type", "2", "--frames", "700", "--size",
+    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "9", "--type", "2", "--frames", "880", "--size",
                           size, "--script", firstScript, "--trace", firstTrace, "--data-dir", data},
                          firstLog),
               0)
@@ -165,6 +169,7 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     const std::string first = readText(firstTrace);
     EXPECT_EQ(countLines(first, "local: pause window open ("), 1u) << "the pause button opened no pause window";
     EXPECT_EQ(countLines(first, "local: save ("), 1u);
+    EXPECT_EQ(countLines(first, "local: quit ("), 1u);
     const std::vector<std::string> saved = savedGameFiles(data);
     ASSERT_EQ(saved.size(), 1u) << "the game was not saved";
     const std::string firstFile = dir + "/first-save.dat";
@@ -207,6 +212,19 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     ASSERT_FALSE(paused.pixels.empty());
     EXPECT_GT(changedPixels(game, paused, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4),
               static_cast<size_t>(kWidth * kHeight / 8));
+    // The quit question is drawn over the pause window where it was tapped,
+    // and its QUIT left the game for the menu: neither the world nor the HUD
+    // is drawn any more.
+    const PngImage asked = readScreenshot(question, kWidth, kHeight);
+    const PngImage inMenu = readScreenshot(menu, kWidth, kHeight);
+    ASSERT_FALSE(asked.pixels.empty());
+    ASSERT_FALSE(inMenu.pixels.empty());
+    EXPECT_GT(changedPixels(paused, asked, 440, 210, 840, 510), static_cast<size_t>(400 * 300 / 4))
+            << "the quit question is not drawn";
+    EXPECT_GT(changedPixels(game, inMenu, 0, 0, kWidth, kHeight), static_cast<size_t>(kWidth * kHeight * 9 / 10))
+            << "the game is still shown: the menu was not reached";
+    EXPECT_GT(changedPixels(game, inMenu, 1200, 0, kWidth, 80), static_cast<size_t>(80 * 80 * 3 / 4))
+            << "the HUD's pause button is still drawn";
     for (const std::string& picture : {namedWindow, loadedWindow})
         EXPECT_FALSE(readScreenshot(picture, kWidth, kHeight).pixels.empty()) << picture;
 }

@@ -3,11 +3,13 @@
 // the pending item and placing from the catalogue into a slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "game/app/Application.h"
 #include "game/app/GameTopLayer.h"
+#include "game/app/WindowAnimation.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/BehaviorRegistry.h"
 #include "game/items/BuildableObject.h"
@@ -276,6 +278,72 @@ TEST_F(PauseWindowTest, ASinglePlayerGameOffersSaveQuitReloadAndQuitAsksAboutSav
     ASSERT_EQ(top.questions, std::vector<std::string>{"Are you sure you want to quit?"});
     top.confirmLast();
     EXPECT_EQ(window->quits, 2);
+}
+
+// The quit question as the program opens it, through the game's window
+// animation on the desktop: whichever way it slides in, it ends drawn on the
+// top layer, opaque and inside the screen, and its drawn QUIT quits.
+TEST_F(PauseWindowTest, TheQuitQuestionEndsVisibleOnTheScreenAndItsQuitButtonQuits)
+{
+    const Window::TransitionHook savedOpen = Window::openTransitionHook;
+    const Window::TransitionHook savedClose = Window::closeTransitionHook;
+    WindowAnimation::install();
+    deviceClass = 2;
+    addTextureFrame("ui_button", "hud_layout_atlas.png", 60.0f, 20.0f, 200.0f, 0.0f, 1.0f);
+    make();
+    openIt();
+    ConfirmQuitWindow* question = window->confirmQuitWindow;
+    ASSERT_NE(question, nullptr);
+    bool seen[2] = {false, false};
+    for (int32_t seed = 1; seed <= 64 && !(seen[0] && seen[1]); ++seed) {
+        SCOPED_TRACE(seed);
+        freeRandomGenerator.seed(seed);
+        window->confirmQuit();
+        seconds(1.5f);
+        DisplayObject::validateInvalidatedObjects();
+        ASSERT_TRUE(question->isOpen());
+        EXPECT_FALSE(question->isOpening()) << "the opening transition finished";
+        ASSERT_EQ(question->layer, static_cast<Layer2D*>(&top));
+        EXPECT_EQ(question->getParent(), static_cast<DisplayObject*>(&top));
+        float alpha = 1.0f;
+        for (DisplayObject* node = question; node != nullptr; node = node->getParent()) {
+            EXPECT_GE(node->getVisibleCount(), 1);
+            alpha *= node->alpha;
+        }
+        EXPECT_GT(alpha, 0.9f);
+        const Vec3 low = question->localToGlobal(Vec3{0.0f, 0.0f, 0.0f}, true);
+        const Vec3 high = question->localToGlobal(Vec3{question->width, question->height, 0.0f}, true);
+        EXPECT_GT(question->width, 0.0f);
+        EXPECT_GT(question->height, 0.0f);
+        EXPECT_GE(std::min(low.x, high.x), 0.0f);
+        EXPECT_GE(std::min(low.y, high.y), 0.0f);
+        EXPECT_LE(std::max(low.x, high.x), screenMetrics.screenWidth);
+        EXPECT_LE(std::max(low.y, high.y), screenMetrics.screenHeight);
+        const DisplayObject* bar = question->getChildByName(WindowAnimation::kBarName);
+        ASSERT_NE(bar, nullptr);
+        seen[bar->rotationZ != 0.0f ? 1 : 0] = true;
+        question->hide(false);
+        seconds(0.5f);
+    }
+    EXPECT_TRUE(seen[0] && seen[1]) << "both ways in were tried";
+
+    // A tap at the drawn centre of its QUIT answers it.
+    window->confirmQuit();
+    seconds(1.5f);
+    DisplayObject::validateInvalidatedObjects();
+    LabelButton* quit = question->getConfirmButton();
+    ASSERT_NE(quit, nullptr);
+    ASSERT_GT(quit->width, 0.0f);
+    const Vec3 c = quit->localToGlobal(Vec3{quit->width * 0.5f, quit->height * 0.5f, 0.0f}, true);
+    InputEvent press = record(InputEvent::kPress, c.x, c.y);
+    top.handleTouch(&press);
+    EXPECT_TRUE(quit->isPressed()) << "pressed at its drawn centre " << c.x << ", " << c.y;
+    InputEvent release = record(InputEvent::kTapRelease, c.x, c.y, 0, 1);
+    top.handleTouch(&release);
+    seconds(1.0f);
+    EXPECT_EQ(window->quits, 1);
+    Window::openTransitionHook = savedOpen;
+    Window::closeTransitionHook = savedClose;
 }
 
 TEST_F(PauseWindowTest, ANetworkGameHasNoSaveOrReloadAndAsksThePlainQuestion)
