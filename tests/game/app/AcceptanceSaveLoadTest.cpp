@@ -24,6 +24,9 @@ using namespace program_run;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr char kGameName[] = "Ember Keep";
+// The first input comes well after the game screen opens, even where content
+// loads slowly: frames run on while it loads.
+constexpr int kFirstInput = 540;
 
 // Where the controls are drawn at 1280 x 720, in surface points from the top left.
 struct Point {
@@ -75,6 +78,22 @@ std::string saveFromThePauseWindow(int frame, bool typeName, const std::string& 
     // "Your game was saved successfully!": its OK takes Enter.
     script += key(frame + 200, "ENTER");
     return script;
+}
+
+// The trace's lines of what the local player did, to show with a failure.
+std::string localLines(const std::string& trace)
+{
+    std::string lines;
+    size_t start = 0;
+    while (start < trace.size()) {
+        size_t end = trace.find('\n', start);
+        if (end == std::string::npos)
+            end = trace.size();
+        if (trace.compare(start, 7, "local: ") == 0)
+            lines += trace.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return lines;
 }
 
 // The saved games of a data folder: "game" + digits + ".dat".
@@ -155,21 +174,24 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     const std::string firstScript = dir + "/save.script", firstTrace = dir + "/save-trace.txt";
     {
         std::ofstream out(firstScript);
-        out << tap(300, kCentre) << key(330, "ENTER") << "at 390 screenshot " << playing << "\n"
-            << saveFromThePauseWindow(400, true, pauseWindow, namedWindow) << tap(640, kPauseQuit)
-            << "at 695 screenshot " << question << "\n"
-            << tap(700, kQuestionQuit) << "at 860 screenshot " << menu << "\n";
+        const int at = kFirstInput;
+        out << tap(at, kCentre) << key(at + 30, "ENTER") << "at " << at + 90 << " screenshot " << playing << "\n"
+            << saveFromThePauseWindow(at + 100, true, pauseWindow, namedWindow) << tap(at + 340, kPauseQuit)
+            << "at " << at + 395 << " screenshot " << question << "\n"
+            << tap(at + 400, kQuestionQuit) << "at " << at + 560 << " screenshot " << menu << "\n";
     }
     const std::string firstLog = dir + "/save.log";
-    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "9", "--type", "2", "--frames", "880", "--size",
+    ASSERT_EQ(runProgram({"--headless", "--start-mode", "0", "--seed", "9", "--type", "2", "--frames",
+                          std::to_string(kFirstInput + 580), "--size",
                           size, "--script", firstScript, "--trace", firstTrace, "--data-dir", data},
                          firstLog),
               0)
         << readText(firstLog);
     const std::string first = readText(firstTrace);
-    EXPECT_EQ(countLines(first, "local: pause window open ("), 1u) << "the pause button opened no pause window";
-    EXPECT_EQ(countLines(first, "local: save ("), 1u);
-    EXPECT_EQ(countLines(first, "local: quit ("), 1u);
+    EXPECT_EQ(countLines(first, "local: pause window open ("), 1u)
+            << "the pause button opened no pause window\n" << localLines(first) << readText(firstLog);
+    EXPECT_EQ(countLines(first, "local: save ("), 1u) << localLines(first) << readText(firstLog);
+    EXPECT_EQ(countLines(first, "local: quit ("), 1u) << localLines(first);
     const std::vector<std::string> saved = savedGameFiles(data);
     ASSERT_EQ(saved.size(), 1u) << "the game was not saved";
     const std::string firstFile = dir + "/first-save.dat";
@@ -187,17 +209,18 @@ TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWi
     const std::string secondScript = dir + "/load.script", secondTrace = dir + "/load-trace.txt";
     {
         std::ofstream out(secondScript);
-        out << saveFromThePauseWindow(300, false, "", loadedWindow);
+        out << saveFromThePauseWindow(kFirstInput, false, "", loadedWindow);
     }
     const std::string secondLog = dir + "/load.log";
-    ASSERT_EQ(runProgram({"--headless", "--load", kGameName, "--frames", "560", "--size", size, "--script",
+    ASSERT_EQ(runProgram({"--headless", "--load", kGameName, "--frames", std::to_string(kFirstInput + 260), "--size",
+                          size, "--script",
                           secondScript, "--trace", secondTrace, "--data-dir", data},
                          secondLog),
               0)
         << readText(secondLog);
     const std::string second = readText(secondTrace);
     EXPECT_GT(countLines(second, ">> finish turn "), 200u) << "the loaded game did not play on";
-    EXPECT_EQ(countLines(second, "local: save ("), 1u);
+    EXPECT_EQ(countLines(second, "local: save ("), 1u) << localLines(second) << readText(secondLog);
     const std::vector<std::string> after = savedGameFiles(data);
     ASSERT_EQ(after, saved) << "saving under the loaded name overwrites that saved game";
     const std::string report = toolReport(after[0], dir + "/second-report.txt");
