@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -93,6 +94,21 @@ inline size_t countOtherThan(const PngImage& image, const std::vector<uint8_t>& 
         if (!std::equal(rgba.begin(), rgba.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(i)))
             ++other;
     return other;
+}
+
+// The number of pixels of the box [x0, x1) x [y0, y1) whose colour differs
+// between the two images by more than a little.
+inline size_t changedPixels(const PngImage& a, const PngImage& b, int x0, int y0, int x1, int y1)
+{
+    size_t changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * a.width + x) * 4;
+            const int d = std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) +
+                          std::abs(a.pixels[i + 2] - b.pixels[i + 2]);
+            changed += d > 40 ? 1 : 0;
+        }
+    return changed;
 }
 
 }  // namespace program_run

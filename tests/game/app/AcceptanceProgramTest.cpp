@@ -124,21 +124,6 @@ TEST(AcceptanceProgramTest, UnderAnXServerTheGameRunsThreeHundredFramesAndQuitsC
     EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
 }
 
-// The number of pixels of the box [x0, x1) x [y0, y1) whose colour differs
-// between the two images by more than a little.
-size_t changedPixels(const PngImage& a, const PngImage& b, int x0, int y0, int x1, int y1)
-{
-    size_t changed = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const size_t i = (static_cast<size_t>(y) * a.width + x) * 4;
-            const int d = std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) +
-                          std::abs(a.pixels[i + 2] - b.pixels[i + 2]);
-            changed += d > 40 ? 1 : 0;
-        }
-    return changed;
-}
-
 // A player starts a game, places the barracks with a tap, gives START with
 // Enter, and in the build phase taps the ground with the starting block
 // selected: the next turn builds it there. On the desktop a tap outside the

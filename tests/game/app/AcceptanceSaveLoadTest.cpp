@@ -139,20 +139,6 @@ size_t countLines(const std::string& text, const std::string& start)
     return count;
 }
 
-// The number of pixels of the box whose colour differs between the images by more than a little.
-size_t changedPixels(const PngImage& a, const PngImage& b, int x0, int y0, int x1, int y1)
-{
-    size_t changed = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const size_t i = (static_cast<size_t>(y) * a.width + x) * 4;
-            const int d = std::abs(a.pixels[i] - b.pixels[i]) + std::abs(a.pixels[i + 1] - b.pixels[i + 1]) +
-                          std::abs(a.pixels[i + 2] - b.pixels[i + 2]);
-            changed += d > 40 ? 1 : 0;
-        }
-    return changed;
-}
-
 TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWithTheSameWorld)
 {
     const std::string dir = folder("save_load");
