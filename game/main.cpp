@@ -17,6 +17,7 @@
 #include "game/app/GameLaunch.h"
 #include "game/app/InputScript.h"
 #include "game/app/ProgramOptions.h"
+#include "game/app/ScriptTapReport.h"
 #include "game/world/SyncLog.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/graphics/GLFunctions.h"
@@ -299,6 +300,9 @@ int main(int argc, char** argv)
     });
     const bool wantsScreenshot = !shots.empty();
     screenshot.start(std::move(shots));
+
+    // A script's presses are logged with the buttons they land on.
+    script_tap_report::enable(!script.commands.empty());
 
     gameLaunch.startMode = options.startMode;
     if (options.seed >= 0)

@@ -132,6 +132,8 @@ public:
     // The per-frame lockstep turn loop around the engine's frame step.
     void update() override;
     void loadContent() override;
+    // Reports a scripted press before routing it (ScriptTapReport).
+    int32_t handleInputEvent(InputEvent* event) override;
 
     void onMatchPrepare(Event* event) override;
     void onMatchStart(Event* event) override;
