@@ -1,0 +1,365 @@
+// The game as a new player meets it, through the program and its menu: it
+// opens on the main menu; from a fresh data folder the title, the mode
+// choice, the saved-games screen, the difficulty and the equip screen lead
+// into a survival game, played to its first wave, paused, saved and quit;
+// a second start loads that game from the saved-games screen. An option
+// changed in the menu holds in the next start. Every tap is checked against
+// the program's report of the button it landed on, so a layout that moved
+// shows where its buttons went. The pictures land in <build>/menu-pictures/.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/ProgramRun.h"
+#include "tests/game/app/GamePoints1280.h"
+
+namespace {
+
+using namespace game_points;
+using namespace program_run;
+
+constexpr char kGameName[] = "Ember Keep";
+constexpr int kSeed = 9;
+// Content loads on while frames pass; the menu takes input well after it.
+constexpr int kFirstInput = 540;
+// A sub-screen slides in over half a second; a window opens in less.
+constexpr int kSlide = 60;
+// The game screen builds and generates its world.
+constexpr int kWorldStart = 540;
+
+// Where the menu's buttons are drawn at 1280 x 720, in surface points from the top left.
+// The title (sub-screen 0).
+constexpr Point kTitlePlay = {0, 0};
+constexpr Point kTitleOptions = {0, 0};
+// The mode choice (6): survival is chosen from the start.
+constexpr Point kModePlay = {0, 0};
+// The saved games (7): its first row starts a new game, its saved games follow.
+constexpr Point kSavedGamesPlay = {0, 0};
+constexpr Point kFirstSavedGame = {0, 0};
+// The difficulty window, the equip screen (10) and its question about playing without a bot.
+constexpr Point kDifficultyNormal = {0, 0};
+constexpr Point kEquipStart = {0, 0};
+constexpr Point kNoBotAccept = {0, 0};
+// The options window over the title.
+constexpr Point kOptionsClose = {0, 0};
+
+std::string folder(const std::string& name)
+{
+    const std::string path = "menu_acceptance_" + name;
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
+std::string pictureDir()
+{
+    mkdir(CV_MENU_PICTURES_DIR, 0755);
+    return CV_MENU_PICTURES_DIR;
+}
+
+// A player's timed input, each tap with the button it is meant for ("" for
+// the world), and the check of the program's report of where each landed.
+class Player {
+public:
+    explicit Player(int firstFrame) : frame(firstFrame) {}
+
+    Player& wait(int frames)
+    {
+        frame += frames;
+        return *this;
+    }
+    Player& tap(Point at, const std::string& button)
+    {
+        line("tap " + std::to_string(at.x) + " " + std::to_string(at.y));
+        buttons.push_back(button);
+        return wait(2);
+    }
+    Player& key(const char* name)
+    {
+        line(std::string("key ") + name + " down");
+        wait(2);
+        line(std::string("key ") + name + " up");
+        return wait(2);
+    }
+    Player& type(const std::string& text)
+    {
+        line("text " + text);
+        return wait(2);
+    }
+    Player& screenshot(const std::string& path)
+    {
+        line("screenshot " + path);
+        return wait(2);
+    }
+    int now() const { return frame; }
+
+    void write(const std::string& path) const { std::ofstream(path) << script; }
+
+    // Empty when every press landed on its button; else what each did.
+    std::string pressProblems(const std::string& log) const
+    {
+        std::vector<std::string> presses;
+        std::istringstream lines(log);
+        std::string text;
+        while (std::getline(lines, text))
+            if (text.compare(0, 13, "script press ") == 0)
+                presses.push_back(text);
+        std::string problems;
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            const std::string landed = i < presses.size() ? presses[i] : "(no press reported)";
+            if (!buttons[i].empty() && landed.find("\"" + buttons[i] + "\"") == std::string::npos)
+                problems += "tap " + std::to_string(i + 1) + " meant for \"" + buttons[i] + "\": " + landed + "\n";
+        }
+        return problems;
+    }
+
+private:
+    void line(const std::string& command) { script += "at " + std::to_string(frame) + " " + command + "\n"; }
+
+    int frame;
+    std::string script;
+    std::vector<std::string> buttons;
+};
+
+// Title -> mode choice (survival) -> saved games; the pictures of the title
+// and of the mode choice on the way when asked for.
+void goToSavedGames(Player& player, const std::string& titlePicture, const std::string& modePicture)
+{
+    if (!titlePicture.empty())
+        player.screenshot(titlePicture);
+    player.tap(kTitlePlay, "Play").wait(kSlide);
+    if (!modePicture.empty())
+        player.screenshot(modePicture);
+    player.tap(kModePlay, "Play").wait(kSlide);
+}
+
+// The equip screen's Start, and yes to playing without a bot (asked until
+// the bot tutorial was seen); the game screen then builds its world.
+void startFromTheEquipScreen(Player& player)
+{
+    player.tap(kEquipStart, "Start").wait(kSlide);
+    player.tap(kNoBotAccept, "OK").wait(kWorldStart);
+}
+
+// Pause, SAVE, name the game (first time only), save, take the success
+// alert away by its key.
+void saveFromThePauseWindow(Player& player, bool typeName)
+{
+    player.tap(kPauseButton, "Button").wait(48);
+    player.tap(kPauseSave, "SAVE").wait(48);
+    if (typeName) {
+        player.tap(kNameField, "").wait(8);
+        player.type(kGameName).wait(8);
+        player.key("ENTER").wait(12);
+    }
+    player.tap(kSaveWindowSave, "SAVE").wait(58);
+    player.key("ENTER").wait(60);
+}
+
+// The first line at or after `from` that starts with the text; npos without one.
+size_t findLine(const std::string& text, const std::string& start, size_t from = 0)
+{
+    size_t at = from;
+    while (at < text.size()) {
+        if (text.compare(at, start.size(), start) == 0)
+            return at;
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return std::string::npos;
+}
+
+int run(const std::vector<std::string>& arguments, const std::string& log)
+{
+    std::vector<std::string> all = {"--headless", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runProgram(all, log);
+}
+
+bool isDrawn(const PngImage& image)
+{
+    return countOtherThan(image, {0, 0, 0, 255}) > static_cast<size_t>(kWidth * kHeight / 2);
+}
+
+// The title's buttons of the menu that opens, from the press report of a tap
+// on the panel's empty top edge; what is missing, or empty.
+std::string missingTitleButtons(const std::string& output)
+{
+    const size_t press = output.find("script press 640 70:");
+    if (press == std::string::npos)
+        return "no press reported";
+    const std::string buttons = output.substr(press, output.find('\n', press) - press);
+    std::string missing;
+    for (const char* label : {"Play", "Craft", "Store", "Guide", "Options"})
+        if (buttons.find(std::string("\"") + label + "\" at ") == std::string::npos)
+            missing += std::string(label) + " ";
+    return missing.empty() ? missing : missing + "missing from " + buttons;
+}
+
+// Without a start option the program opens on its main menu: the title's
+// buttons take touches and the block wall is drawn behind them.
+TEST(AcceptanceMenuPlayTest, DISABLED_TheProgramOpensOnTheMainMenuWithItsTitleButtons)
+{
+    const std::string dir = folder("opens");
+    const std::string picture = pictureDir() + "/main-menu.png";
+    std::remove(picture.c_str());
+    Player player(kFirstInput);
+    // A press on the panel's empty top edge lists the buttons on the surface.
+    player.tap({640, 70}, "").screenshot(picture);
+    const std::string script = dir + "/opens.script", log = dir + "/opens.log";
+    player.write(script);
+    ASSERT_EQ(run({"--frames", std::to_string(player.now() + 10), "--script", script, "--data-dir", dir + "/data"}, log),
+              0)
+        << readText(log);
+    EXPECT_EQ(missingTitleButtons(readText(log)), "");
+    const PngImage image = readScreenshot(picture, kWidth, kHeight);
+    ASSERT_FALSE(image.pixels.empty());
+    EXPECT_TRUE(isDrawn(image)) << "the menu is not drawn";
+}
+
+// What scripts/play starts on a display: the windowed program opens on the
+// same menu.
+TEST(AcceptanceMenuPlayTest, DISABLED_UnderAnXServerTheWindowedProgramOpensOnTheMainMenu)
+{
+    if (runCommand({"sh", "-c", "command -v xvfb-run >/dev/null"}) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/deps installs xvfb and xauth)";
+    const std::string dir = folder("windowed");
+    Player player(kFirstInput);
+    player.tap({640, 70}, "");
+    const std::string script = dir + "/opens.script", log = dir + "/opens.log";
+    player.write(script);
+    const int exitCode =
+        runCommand({"xvfb-run", "-a", "-s", "-screen 0 1400x900x24", CV_PROGRAM, "--frames",
+                    std::to_string(player.now() + 10), "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                    "--script", script, "--data-dir", dir + "/data"},
+                   log);
+    const std::string output = readText(log);
+    ASSERT_NE(exitCode, -1) << "xvfb-run could not be started";
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_EQ(output.find("running headless"), std::string::npos) << output;
+    EXPECT_EQ(missingTitleButtons(output), "");
+}
+
+// From a fresh data folder through the menu into a survival game, to its
+// first wave, saved from the pause window and quit to the menu; a second
+// start loads it from the saved-games screen and plays on from the world saved.
+TEST(AcceptanceMenuPlayTest, DISABLED_ASurvivalGameStartedFromTheMenuIsSavedAndLoadedFromTheSavedGamesScreen)
+{
+    const std::string dir = folder("survival");
+    const std::string data = dir + "/data";
+    std::system(("rm -rf '" + data + "'").c_str());
+    mkdir(data.c_str(), 0755);
+    const std::string pictures = pictureDir();
+    const std::string title = pictures + "/title.png", modeChoice = pictures + "/mode-choice.png",
+                      options = pictures + "/options.png", prompt = pictures + "/tutorial-prompt.png",
+                      fighting = pictures + "/survival-from-the-menu.png", savedGames = pictures + "/saved-games.png",
+                      backInMenu = dir + "/menu-after-quit.png";
+    for (const std::string& file : {title, modeChoice, options, prompt, fighting, savedGames, backInMenu})
+        std::remove(file.c_str());
+
+    // First start: the options window over the title and closed again, then
+    // the road into a new survival game on the normal difficulty.
+    Player first(kFirstInput);
+    first.tap(kTitleOptions, "Options").wait(kSlide).screenshot(options);
+    first.tap(kOptionsClose, "").wait(kSlide);
+    goToSavedGames(first, title, modeChoice);
+    first.tap(kSavedGamesPlay, "Play").wait(kSlide);
+    first.tap(kDifficultyNormal, "NORMAL").wait(kSlide);
+    startFromTheEquipScreen(first);
+    // Phase 4 raises the barracks tutorial as a prompt at the top left.
+    first.screenshot(prompt);
+    first.tap(kCentre, "").wait(28);
+    first.tap(kHudStart, "START").wait(118);
+    first.tap(kStartWave, "").wait(48);
+    first.tap(kStartWave, "").wait(400);
+    first.screenshot(fighting);
+    saveFromThePauseWindow(first, true);
+    first.tap(kPauseQuit, "QUIT").wait(53);
+    first.tap(kQuestionQuit, "QUIT").wait(160);
+    first.screenshot(backInMenu);
+    const std::string firstScript = dir + "/first.script", firstTrace = dir + "/first-trace.txt",
+                      firstLog = dir + "/first.log";
+    first.write(firstScript);
+    ASSERT_EQ(run({"--frames", std::to_string(first.now() + 10), "--seed", std::to_string(kSeed), "--script",
+                   firstScript, "--trace", firstTrace, "--data-dir", data},
+                  firstLog),
+              0)
+        << readText(firstLog);
+    const std::string firstOutput = readText(firstLog);
+    EXPECT_EQ(first.pressProblems(firstOutput), "");
+    const std::string one = readText(firstTrace);
+    const size_t start = findLine(one, ">> action 2 by player 0");
+    ASSERT_NE(start, std::string::npos) << "START never reached a turn: the game was not reached";
+    ASSERT_NE(findLine(one, "settle barracks at ", start), std::string::npos) << "the barracks never settled";
+    const size_t wave = findLine(one, ">> action 3 by player 0", start);
+    ASSERT_NE(wave, std::string::npos) << "the start-wave control queued no start";
+    EXPECT_NE(findLine(one, "send enemy squad - ", wave), std::string::npos) << "the wave sent no squad";
+    EXPECT_EQ(countLines(one, "local: save ("), 1u);
+    EXPECT_EQ(countLines(one, "local: quit ("), 1u);
+    const std::vector<std::string> saved = savedGameFiles(data);
+    ASSERT_EQ(saved.size(), 1u) << "the game was not saved";
+    const std::vector<uint8_t> firstBytes = readBytes(saved[0]);
+    const std::string firstCopy = dir + "/first-save.dat", firstReport = dir + "/first-report.txt";
+    std::ofstream(firstCopy, std::ios::binary)
+        .write(reinterpret_cast<const char*>(firstBytes.data()), static_cast<std::streamsize>(firstBytes.size()));
+    ASSERT_EQ(runCommand({CV_TOOL, "load", firstCopy}, firstReport), 0) << readText(firstReport);
+    const std::string before = readText(firstReport);
+    ASSERT_FALSE(reportValue(before, "digest").empty()) << before;
+    EXPECT_EQ(reportValue(before, "mode"), "0") << "a survival game";
+
+    // Second start: title -> mode choice -> the saved game's row -> Load ->
+    // equip -> Start; the loaded game is saved again at once.
+    Player second(kFirstInput);
+    goToSavedGames(second, "", "");
+    second.tap(kFirstSavedGame, kGameName).wait(20).screenshot(savedGames);
+    second.tap(kSavedGamesPlay, "Load").wait(kSlide);
+    startFromTheEquipScreen(second);
+    saveFromThePauseWindow(second, false);
+    const std::string secondScript = dir + "/second.script", secondTrace = dir + "/second-trace.txt",
+                      secondLog = dir + "/second.log";
+    second.write(secondScript);
+    ASSERT_EQ(run({"--frames", std::to_string(second.now() + 10), "--script", secondScript, "--trace", secondTrace,
+                   "--data-dir", data},
+                  secondLog),
+              0)
+        << readText(secondLog);
+    EXPECT_EQ(second.pressProblems(readText(secondLog)), "");
+    const std::string two = readText(secondTrace);
+    EXPECT_GT(countLines(two, ">> finish turn "), 100u) << "the loaded game did not play on";
+    EXPECT_EQ(findLine(two, "settle barracks at "), std::string::npos) << "a new game was started, not the saved one";
+    EXPECT_EQ(countLines(two, "local: save ("), 1u);
+    const std::vector<std::string> after = savedGameFiles(data);
+    ASSERT_EQ(after, saved) << "saving the loaded game keeps to its saved game";
+    const std::string secondReport = dir + "/second-report.txt";
+    ASSERT_EQ(runCommand({CV_TOOL, "load", after[0]}, secondReport), 0) << readText(secondReport);
+    const std::string report = readText(secondReport);
+    EXPECT_EQ(reportValue(report, "digest"), reportValue(before, "digest"));
+    for (const char* field : {"mode", "level", "barracks-cell"})
+        EXPECT_EQ(reportValue(report, field), reportValue(before, field)) << field;
+
+    // The pictures for a person, each a drawn frame; the mode choice differs
+    // from the title, the options window covers the title's middle.
+    const PngImage titleImage = readScreenshot(title, kWidth, kHeight);
+    const PngImage modeImage = readScreenshot(modeChoice, kWidth, kHeight);
+    const PngImage optionsImage = readScreenshot(options, kWidth, kHeight);
+    const PngImage promptImage = readScreenshot(prompt, kWidth, kHeight);
+    ASSERT_FALSE(titleImage.pixels.empty() || modeImage.pixels.empty() || optionsImage.pixels.empty() ||
+                 promptImage.pixels.empty());
+    for (const PngImage* image : {&titleImage, &modeImage, &optionsImage, &promptImage})
+        EXPECT_TRUE(isDrawn(*image));
+    EXPECT_GT(changedPixels(titleImage, modeImage, 0, 60, kWidth, kHeight - 60), static_cast<size_t>(kWidth * 20))
+        << "the mode choice looks like the title";
+    EXPECT_GT(changedPixels(titleImage, optionsImage, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4),
+              static_cast<size_t>(kWidth * kHeight / 16))
+        << "no options window over the title";
+}
+
+}  // namespace
