@@ -33,7 +33,7 @@ struct MapVoteResult {
 // map key) or a map vote (a key); neither is "No Preference". One draw from
 // the synchronised generator picks among the options with the highest count
 // (terrain types ascending, then map keys in text order). A winning map takes
-// its name and image from the first record of the players list holding it.
+// its name and image from the record of the lowest player number holding it.
 MapVoteResult tallyMapVotes(const std::vector<const PlayerRecord*>& voters);
 // Writes the result into the set-up (terrain type and chosen shared map).
 void applyMapVoteResult(const MapVoteResult& result);
