@@ -217,7 +217,7 @@ void MapVoteItem::setButtonsEnabled(bool on)
         if (!button)
             continue;
         button->setEnabled(on);
-        button->touchEnabled = on;
+        button->setTouchEnabled(on);
         button->alpha = on ? 1.0f : kDisabledAlpha;
     }
 }

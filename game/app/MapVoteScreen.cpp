@@ -39,6 +39,7 @@ bool inGame()
 MapVoteScreen::MapVoteScreen()
 {
     className = "MapVoteScreen";
+    session = currentGameNetwork;
     showVoteBackButton();
     if (rightColumn)
         rightColumn->alpha = 0.0f;
@@ -52,19 +53,7 @@ MapVoteScreen::MapVoteScreen()
     readyButton->addEventListener(kButtonClick, FunctorWrapper(this, &MapVoteScreen::onMapChosen));
     column->addChild(header);
 
-    IGameNetwork* network = currentGameNetwork;
-    if (network) {
-        if (GNPlayer* local = network->getLocalPlayer())
-            createVoteItem(local);
-        for (GNPlayer* player : network->getJoinedPlayers())
-            if (player)
-                createVoteItem(player);
-    }
-    if (rows.empty()) {
-        GNPlayer nobody;
-        nobody.playerNumber = getNetworkLocalPlayerNumber();
-        createVoteItem(&nobody);
-    }
+    forEachVotingPlayer([this](GNPlayer* player) { createVoteItem(player); });
     finishVoting();
 
     terrainWindow = new TerrainSetupWindow();
@@ -201,42 +190,20 @@ void MapVoteScreen::updateCountdown(Event*)
 void MapVoteScreen::finishVoting(Event*)
 {
     const bool previous = allReady;
-    allReady = true;
-    const int32_t localNumber = getNetworkLocalPlayerNumber();
-    if (hasPlayerValue(localNumber, "map"))
+    if (hasPlayerValue(getNetworkLocalPlayerNumber(), "map"))
         dimReadyButton(readyButton);
-    IGameNetwork* network = currentGameNetwork;
-    for (size_t i = 0; i < rows.size();) {
-        MapVoteItem* row = rows[i];
-        const bool present =
-            row->isLocal() || (network && network->getPlayerByNumber(row->getPlayerNumber(), false));
-        if (!present) {
-            column->removeChild(row);
-            row->release(1);
-            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
-            column->arrange();
-            continue;
-        }
-        if (getPlayerRecord(row->getPlayerNumber())) {
-            if (!row->isReady())
-                allReady = false;
-            else if (countdown == 0.0f)
-                countdown = kCountdownSeconds;
-            row->refresh();
-        }
-        ++i;
-    }
+    allReady = sweepVoteRows(rows, countdown, kCountdownSeconds, [this](MapVoteItem* row) {
+        column->removeChild(row);
+        row->release(1);
+        column->arrange();
+    });
     layout();
 
     // Outside a match nobody becomes ready, and nothing is tallied.
     if (previous || !allReady || !inGame())
         return;
     hideWindows();
-    std::vector<const PlayerRecord*> voters;
-    for (MapVoteItem* row : rows)
-        if (const PlayerRecord* record = getPlayerRecord(row->getPlayerNumber()))
-            voters.push_back(record);
-    const MapVoteResult result = tallyMapVotes(voters);
+    const MapVoteResult result = tallyMapVotes(voteRecords(rows));
     applyMapVoteResult(result);
     if (TopLayer* top = getTopLayer())
         top->showAlertMessage(describeMapVoteResult(result), -1);
@@ -267,8 +234,10 @@ void MapVoteScreen::layout(Event* event)
 
 void MapVoteScreen::onGameMessage(Event*)
 {
-    if (currentMainMenu && currentMainMenu->getState() == MainMenu::kMapVote)
-        finishVoting();
+    // Only while shown, and only for the session it was built for.
+    if (currentGameNetwork != session || (currentMainMenu && currentMainMenu->getCurrentSubScreen() != this))
+        return;
+    finishVoting();
 }
 
 void MapVoteScreen::hideWindows()

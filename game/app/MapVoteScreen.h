@@ -7,6 +7,7 @@
 
 class Event;
 class GNPlayer;
+class IGameNetwork;
 class LabelButton;
 class Layout;
 class MapVoteItem;
@@ -59,6 +60,7 @@ private:
     void onGameMessage(Event* event = nullptr);
     void hideWindows();
 
+    IGameNetwork* session = nullptr;
     float countdown = 0.0f;
     bool allReady = false;
     std::vector<MapVoteItem*> rows;

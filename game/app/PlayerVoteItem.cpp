@@ -1,5 +1,6 @@
 #include "game/app/PlayerVoteItem.h"
 
+#include "game/app/MenuSubLayer.h"
 #include "game/world/GameSession.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/ui/DropDown.h"
@@ -66,7 +67,7 @@ DropDown* PlayerVoteItem::addChooserRow(const std::string& text)
     } else {
         // Another player's choice is shown, never changed here.
         chooser->setPartColorAlpha(kPartBackground, 0x444444, 0.3f, kItemWidth, kItemHeight);
-        chooser->touchEnabled = false;
+        chooser->setTouchEnabled(false);
         chooser->disable();
     }
     chooser->setLabel("", "tinyText");
@@ -79,10 +80,8 @@ DropDown* PlayerVoteItem::addChooserRow(const std::string& text)
     // The row grows with its choosers; the column sits 20 above its bottom.
     column->arrange();
     rowHeight = column->height + 25.0f;
-    height = rowHeight;
-    background->setSize(kWidth, rowHeight);
-    background->width = kWidth;
-    background->height = rowHeight;
+    resizeMenuNode(this, kWidth, rowHeight);
+    resizeMenuNode(background, kWidth, rowHeight);
     column->setPosition((kWidth - column->width) * 0.5f, 20.0f, 0.0f);
     return chooser;
 }
@@ -186,7 +185,7 @@ void PlayerVoteItem::refresh()
     const bool ready = isReady();
     if (ready) {
         text += " - Ready!";
-        touchEnabled = false;
+        setTouchEnabled(false);
     }
     label->setColor(ready ? kReadyColor : kLabelColor);
     label->setText(text);

@@ -28,6 +28,7 @@ constexpr int32_t kPreGameCodes[] = {TurnMessagePlayerRecord, TurnMessageMapRead
 PlayerVoteScreen::PlayerVoteScreen()
 {
     className = "PlayerVoteScreen";
+    session = currentGameNetwork;
     showVoteBackButton();
     if (rightColumn)
         rightColumn->alpha = 0.0f;
@@ -47,19 +48,7 @@ PlayerVoteScreen::PlayerVoteScreen()
     readyButton->addEventListener(kButtonClick, FunctorWrapper(this, &PlayerVoteScreen::onReadyPressed));
     list->addItem(header, false);
 
-    IGameNetwork* network = currentGameNetwork;
-    if (network) {
-        if (GNPlayer* local = network->getLocalPlayer())
-            createVoteItem(local);
-        for (GNPlayer* player : network->getJoinedPlayers())
-            if (player)
-                createVoteItem(player);
-    }
-    if (rows.empty()) {
-        GNPlayer nobody;
-        nobody.playerNumber = getNetworkLocalPlayerNumber();
-        createVoteItem(&nobody);
-    }
+    forEachVotingPlayer([this](GNPlayer* player) { createVoteItem(player); });
     finishVoting();
     layout();
     addGlobalEventListener(kFrameEvent, FunctorWrapper(this, &PlayerVoteScreen::updateCountdown));
@@ -157,38 +146,17 @@ void PlayerVoteScreen::updateCountdown(Event*)
 void PlayerVoteScreen::finishVoting(Event*)
 {
     const bool previous = allReady;
-    allReady = true;
     if (hasPlayerValue(getNetworkLocalPlayerNumber(), "options"))
         dimReadyButton(readyButton);
-    IGameNetwork* network = currentGameNetwork;
-    for (size_t i = 0; i < rows.size();) {
-        PlayerVoteItem* row = rows[i];
-        const bool present =
-            row->isLocal() || (network && network->getPlayerByNumber(row->getPlayerNumber(), false));
-        if (!present) {
-            list->removeItem(row, true);
-            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
-            list->updateLayout();
-            continue;
-        }
-        if (getPlayerRecord(row->getPlayerNumber())) {
-            if (!row->isReady())
-                allReady = false;
-            else if (countdown == 0.0f)
-                countdown = kCountdownSeconds;
-            row->refresh();
-        }
-        ++i;
-    }
+    allReady = sweepVoteRows(rows, countdown, kCountdownSeconds, [this](PlayerVoteItem* row) {
+        list->removeItem(row, true);
+        list->updateLayout();
+    });
     layout();
 
     if (previous || !allReady || !isVotingInMatch())
         return;
-    std::vector<const PlayerRecord*> voters;
-    for (PlayerVoteItem* row : rows)
-        if (const PlayerRecord* record = getPlayerRecord(row->getPlayerNumber()))
-            voters.push_back(record);
-    tallyOptionVotes(voters);
+    tallyOptionVotes(voteRecords(rows));
     if (TopLayer* top = getTopLayer())
         top->showAlertMessage(describeOptionVotes(), -1);
     scheduleCall(FunctorWrapper(this, &PlayerVoteScreen::goToNextScreen), nullptr, 1.0f);
@@ -223,6 +191,8 @@ void PlayerVoteScreen::layout(Event* event)
 
 void PlayerVoteScreen::onGameMessage(Event*)
 {
-    if (currentMainMenu && currentMainMenu->getState() == MainMenu::kOptionsVote)
-        finishVoting();
+    // Only while shown, and only for the session it was built for.
+    if (currentGameNetwork != session || (currentMainMenu && currentMainMenu->getCurrentSubScreen() != this))
+        return;
+    finishVoting();
 }

@@ -8,6 +8,7 @@
 
 class Event;
 class GNPlayer;
+class IGameNetwork;
 class LabelButton;
 class List;
 class PlayerVoteItem;
@@ -50,6 +51,7 @@ public:
 private:
     void onGameMessage(Event* event = nullptr);
 
+    IGameNetwork* session = nullptr;
     float countdown = 0.0f;
     bool allReady = false;
     std::vector<PlayerVoteItem*> rows;

@@ -47,7 +47,7 @@ void dimReadyButton(LabelButton* button)
     if (!button)
         return;
     button->alpha = kDisabledAlpha;
-    button->touchEnabled = false;
+    button->setTouchEnabled(false);
     button->setEnabled(false);
 }
 

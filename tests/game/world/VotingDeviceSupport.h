@@ -97,6 +97,9 @@ public:
     {
         auto scope = activate();
         gameState.gameMode = mode;
+        // As a new arena game sets it: every character at level 1.
+        if (mode == GameModeArena)
+            gameState.fixedCharacterLevel = 1;
         buildPlayersList();
         seedSyncedRandom(seed);
     }
