@@ -24,28 +24,12 @@ class VoteScreensGLTest : public GameContentGLTest {};
 
 TEST_F(VoteScreensGLTest, TheMapVoteShowsEveryPlayersRowWithItsChoice)
 {
-    LoopbackHub hub;
-    VotingDevice ash(0, "Ash");
-    VotingDevice bryn(1, "Bryn");
-    hub.join(&ash.network);
-    hub.join(&bryn.network);
-    hub.startGame();
-    ash.startMatch(GameModeCoOp, 5);
-    bryn.startMatch(GameModeCoOp, 5);
-    {
-        auto scope = bryn.activate();
-        pendingMapKey = "keep7";
-        pendingMapName = "Bryn's Keep";
-        setPlayerValue(getNetworkLocalPlayerNumber(), "map", 1);
-        sendGameMessage(TurnMessageMapReady, true);
-    }
-    for (int32_t i = 0; i < 70; ++i) {
-        hub.pump();
-        ash.frame();
-        bryn.frame();
-    }
+    VotingMatch match;
+    match.start(GameModeCoOp, 5);
+    VotingMatch::readyWithMap(match.bryn, "keep7", "Bryn's Keep");
+    match.exchange();
 
-    auto scope = ash.activate();
+    auto scope = match.ash.activate();
     fill(kBackdrop, 0.0f, 0.0f, 480.0f, 320.0f);
     gameState.chosenTerrainType = 1;
     auto* screen = new MapVoteScreen();
