@@ -65,11 +65,14 @@ public:
     virtual void updateCountdown(Event* event = nullptr);
 
     void onEnter() override;
+    void onLeave() override;
     void onMenuButtonClicked(Event* event = nullptr) override;
     void layout(Event* event = nullptr) override;
 
-    // A pre-game message (3451-3454) from a player, after its record was stored.
+    // A pre-game message (3451-3454) from a player, after its record was
+    // stored; heard from the game session's dispatcher while entered.
     void onPreGameMessage(int32_t code, int32_t player);
+    void onPreGameEvent(Event* event = nullptr);
 
     // The store product id of a bot type; empty for a bot that is not sold.
     static std::string getBotProductId(int32_t botType);
@@ -99,10 +102,12 @@ private:
     void listenToStore(Window* store);
     void stopListeningToStore();
     bool isStoreOpen() const;
+    void listenToPreGameMessages(bool on);
 
     ToggleManager botGroup{1, true};
     bool entered = false;
     bool panelOpen = false;
+    bool listeningToPreGame = false;
     float countdown = 0.0f;
     float colorSendDelay = 0.0f;
     TextField* countdownHeader = nullptr;
