@@ -56,6 +56,7 @@ constexpr float kPlayerRowHeight = 50.0f;
 constexpr float kPanelHeight = 600.0f;
 constexpr float kPanelX = 82.0f;
 constexpr float kPanelSlide = 0.3f;
+constexpr int32_t kMostPlayers = 16;
 constexpr int32_t kLabelSelected = 0xffcc33;
 constexpr int32_t kLabelUnselected = 0x666666;
 constexpr const char* kClickSound = "button_click.wav";
@@ -159,6 +160,8 @@ EquipScreen::EquipScreen()
     characterPreview->setPreserveDrawOrder(false);
     previewBox->addChild(characterPreview);
 
+    // One column of the four (the engine's columns hold one child by default).
+    rightColumn->itemsPerColumn = 4;
     rightColumn->addChild(title);
     rightColumn->addChild(previewBox);
     auto* spacer = new Sprite();
@@ -180,6 +183,7 @@ EquipScreen::EquipScreen()
         addChild(playersPanel);
         playersLayout = new Layout(1, 5.0f, 5.0f);
         playersLayout->crossAlign = kLayoutRightAligned;
+        playersLayout->itemsPerColumn = kMostPlayers;
         playersLayout->setPosition(6.0f, 50.0f, 0.0f);
         playersPanel->addChild(playersLayout);
         playersButton = new LabelButton();
@@ -240,6 +244,8 @@ Sprite* EquipScreen::makeHeader(const std::string& text)
 LabelToggle* EquipScreen::makeBotRow(int32_t value, const std::string& label)
 {
     auto* row = new LabelToggle();
+    // The name tells the rows apart in scripted runs.
+    row->name = label;
     row->value = value;
     row->clickSound = kClickSound;
     row->labelOffsetX = 10.0f;

@@ -1,4 +1,5 @@
 // The sub-screen each id of the main menu shows.
+#include "game/app/EquipScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/app/MainMenuScreen.h"
 #include "game/app/SelectGameModeScreen.h"
@@ -10,6 +11,8 @@ MenuSubLayer* MainMenu::createSubScreen(int16_t subScreen)
         return new MainMenuScreen();
     case kGameMode:
         return new SelectGameModeScreen();
+    case kEquip:
+        return new EquipScreen();
     // Each owner adds its screen's case: kSavedGames (LoadGameScreen),
     // kMapVote (MapVoteScreen), kOptionsVote (PlayerVoteScreen), kEquip (EquipScreen).
     default:

@@ -50,6 +50,8 @@ protected:
 TEST_F(EquipStartTest, StartTakesTheChosenColourAndBotIntoTheNewGame)
 {
     startAtMenu();
+    // A coloured start (the default greys keep the slider on greys).
+    currentPlayerProfile().colors[0] = 0xff0000;
     EquipScreen* equip = openEquip(GameModeSurvival);
     ASSERT_NE(equip, nullptr);
     equip->getBotGroup().selectByValue(300, true);
@@ -70,7 +72,7 @@ TEST_F(EquipStartTest, StartTakesTheChosenColourAndBotIntoTheNewGame)
     EXPECT_EQ(getPlayerRecord(-1)->colors[0], 0x00ff00);
     // The character's headband wears colour 1.
     if (character->helmetModel)
-        if (PartState* band = character->helmetModel->getPartState("headband")) {
+        if (Model::PartState* band = character->helmetModel->getPartState("headband")) {
             EXPECT_EQ(band->bytes[0], 0x00);
             EXPECT_EQ(band->bytes[1], 0xff);
             EXPECT_EQ(band->bytes[2], 0x00);
