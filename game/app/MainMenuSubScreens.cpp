@@ -2,6 +2,8 @@
 #include "game/app/EquipScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/app/MainMenuScreen.h"
+#include "game/app/MapVoteScreen.h"
+#include "game/app/PlayerVoteScreen.h"
 #include "game/app/SelectGameModeScreen.h"
 
 MenuSubLayer* MainMenu::createSubScreen(int16_t subScreen)
@@ -13,6 +15,10 @@ MenuSubLayer* MainMenu::createSubScreen(int16_t subScreen)
         return new SelectGameModeScreen();
     case kEquip:
         return new EquipScreen();
+    case kMapVote:
+        return new MapVoteScreen();
+    case kOptionsVote:
+        return new PlayerVoteScreen();
     // Each owner adds its screen's case: kSavedGames (LoadGameScreen),
     // kMapVote (MapVoteScreen), kOptionsVote (PlayerVoteScreen), kEquip (EquipScreen).
     default:
