@@ -11,6 +11,7 @@
 #include "game/progress/PlayerProgress.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/GameSession.h"
+#include "game/world/PreGameVotes.h"
 #include "game/world/TurnEngine.h"
 #include "tests/game/windows/UiFramesSupport.h"
 #include "tests/game/world/GameSessionTestFixture.h"
@@ -349,6 +350,22 @@ TEST_F(EquipScreenTest, OutsideAMatchNothingIsSentAndNoPanelOrCountdownExists)
     EXPECT_EQ(equip->getPlayersPanel(), nullptr);
     EXPECT_EQ(sent(TurnMessagePlayerRecord), 0);
     EXPECT_EQ(equip->getCountdown(), 0.0f);
+}
+
+TEST_F(EquipScreenTest, APeersRecordKeepsOnlyABotTypeThatExists)
+{
+    struct Case {
+        int32_t received;
+        int32_t kept;
+    };
+    for (const Case& c : {Case{-1, -1}, Case{300, 300}, Case{309, 309}, Case{299, -1}, Case{310, -1},
+                          Case{200, -1}, Case{-7, -1}, Case{1 << 30, -1}}) {
+        SCOPED_TRACE(c.received);
+        PlayerRecord record;
+        record.chosenBotId = c.received;
+        EXPECT_TRUE(checkReceivedVotes(record)) << "the record itself is kept";
+        EXPECT_EQ(record.chosenBotId, c.kept);
+    }
 }
 
 } // namespace
