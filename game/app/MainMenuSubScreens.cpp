@@ -1,5 +1,6 @@
 // The sub-screen each id of the main menu shows.
 #include "game/app/LoadGameScreen.h"
+#include "game/app/EquipScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/app/MainMenuScreen.h"
 #include "game/app/MapVoteScreen.h"
@@ -13,6 +14,8 @@ MenuSubLayer* MainMenu::createSubScreen(int16_t subScreen)
         return new MainMenuScreen();
     case kGameMode:
         return new SelectGameModeScreen();
+    case kEquip:
+        return new EquipScreen();
     case kMapVote:
         return new MapVoteScreen();
     case kOptionsVote:

@@ -54,6 +54,9 @@ bool checkReceivedVotes(PlayerRecord& record)
         return false;
     if (record.optionVotes[0] != -1 && !isVotableWeapon(record.optionVotes[0]))
         record.optionVotes[0] = -1;
+    // A bot no catalogue offers is no bot (300-309 are the bot types).
+    if (record.chosenBotId != -1 && (record.chosenBotId < 300 || record.chosenBotId > 309))
+        record.chosenBotId = -1;
     return true;
 }
 

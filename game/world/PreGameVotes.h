@@ -17,7 +17,8 @@ bool isVotableWeapon(int32_t catalogueId);
 
 // A record received from a peer: false when it must be dropped whole (a
 // terrain type outside -1..9, a blocks vote other than -1, 0 or 1, votes 3
-// and 4 other than -1). An unknown weapon id in vote 1 is dropped (-1).
+// and 4 other than -1). An unknown weapon id in vote 1 is dropped (-1), and
+// so is a bot type outside 300-309.
 bool checkReceivedVotes(PlayerRecord& record);
 
 struct MapVoteResult {
