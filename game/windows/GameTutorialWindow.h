@@ -44,9 +44,9 @@ public:
     virtual void clearPromptButtons();
     virtual void setPromptPosition(float x, float y, float duration);
     // "deleted" of the image prompt.
-    virtual void onPromptDone(Event* event = nullptr);
+    virtual void onPromptDone(int32_t objectId);
     // "deleted" of the strip.
-    virtual void clearPrompt(Event* event = nullptr);
+    virtual void clearPrompt(int32_t objectId = 0);
     virtual Button* createPromptButton(int32_t tutorialId);
     virtual Layout* createPromptStrip();
 
@@ -65,6 +65,8 @@ public:
     std::string promptSound;
 
 protected:
+    // The prompt button a click event came from, or none.
+    static Button* promptButtonOf(Event* event);
     // The layer prompts go on for the current flags.
     Layer2D* promptLayer();
     // Holds or releases the fade-outs already under way (a delay keeps counting).
@@ -78,8 +80,8 @@ protected:
     float promptY = -1.0f;
     bool inGame = false;
     bool inMainMenu = false;
-    // Between this class's own pause and resume.
-    bool holdsPause = false;
+    // Pauses taken and not yet given back (the help window and a picture may overlap).
+    int32_t heldPauses = 0;
 };
 
 // The one tutorial window of the run, or none.

@@ -55,7 +55,7 @@ public:
     Layout* getPageContent() const { return pageContent; }
     // The title field of the page the last build scrolled to; none without one.
     DisplayObject* getAnchorTitle() const { return anchorTitle; }
-    // The content's y (from its top) of that title's top; 0 without one.
+    // Where the last build scrolled the pane to (from the content's top); 0 at the top.
     float getAnchorTop() const { return anchorTop; }
 
     std::string topicRowStyle;

@@ -46,6 +46,9 @@ public:
 
 protected:
     void layoutParts() override;
+    // The application's screen now and the one it was asked to go to.
+    virtual int32_t screenNow() const;
+    virtual int32_t screenRequested() const;
 
     LabelButton* wikiButton = nullptr;
 };
