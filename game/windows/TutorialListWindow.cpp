@@ -60,6 +60,22 @@ float bottomFromTop(const Layout* content, const DisplayObject* child)
     return content->height - child->y;
 }
 
+// Scrolls the list just enough for the row to show whole.
+void revealRow(List* list, DisplayObject* row, float duration)
+{
+    if (row == nullptr)
+        return;
+    const Layout* rows = list->getContentLayout();
+    const float top = rows->height - row->y - row->height;
+    const float bottom = top + row->height;
+    float toY = list->getScrollY();
+    if (top < toY)
+        toY = top;
+    else if (bottom > toY + list->height)
+        toY = bottom - list->height;
+    list->scrollToY(toY, duration);
+}
+
 }  // namespace
 
 TutorialListWindow::TutorialListWindow() : topicToggles(1, true)
@@ -217,7 +233,7 @@ void TutorialListWindow::opened()
 {
     Window::opened();
     if (ToggleButton* selected = currentTopic != -1 ? topicToggles.getSelectedButton() : nullptr)
-        topicList->scrollToItem(selected, 0, 0.0f);
+        revealRow(topicList, selected, 0.0f);
     else
         topicList->scrollTo(0.0f, 0.0f, 0.0f);
     showTopic();
@@ -258,8 +274,7 @@ void TutorialListWindow::showTopic()
         shown.push_back(std::move(text));
     };
     if (currentTopic != -1) {
-        if (ToggleButton* selected = topicToggles.getSelectedButton())
-            topicList->scrollToItem(selected, 0, kTopicScroll);
+        revealRow(topicList, topicToggles.getSelectedButton(), kTopicScroll);
         for (const auto& [id, list] : pages)
             for (const TutorialPage& page : list)
                 if (page.topicId == currentTopic)
