@@ -59,6 +59,11 @@ public:
     // Opens the address outside the application; false when nothing can open
     // it (the default, which logs the address).
     virtual bool openURL(const std::string& url);
+    // The maker's pages: its two social-network pages and its page in the app
+    // store. False when no page can be opened (the default logs it).
+    virtual bool openSocialPage();
+    virtual bool openSecondSocialPage();
+    virtual bool openMakerStorePage();
 };
 
 INetworking* getNetworking();

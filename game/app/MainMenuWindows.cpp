@@ -1,0 +1,87 @@
+// The windows the main menu owns and the actions that open them. Each owned
+// window is made once here and registered with the menu's layer.
+#include "game/app/MainMenu.h"
+
+#include "game/windows/GameTutorialWindow.h"
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/ui/Window.h"
+#include "velmar/services/INetworking.h"
+
+namespace {
+
+constexpr const char* kStoreUnavailable = "The store is not available.";
+constexpr const char* kGuideUnavailable = "The guide is not available.";
+constexpr const char* kOwnStorePage = "cindervale";
+
+void tellUnavailable(const char* text)
+{
+    if (topLayer != nullptr)
+        topLayer->showAlertMessage(text, -1);
+}
+
+}  // namespace
+
+void MainMenu::createWindows()
+{
+    // Each owner adds the line that makes its window, for example:
+    //   craftingWindow = new CraftingWindow();
+    for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
+        if (window != nullptr)
+            addWindow(window);
+}
+
+void MainMenu::runAction(int16_t action)
+{
+    switch (action) {
+    case kActionProfiles:
+        openProfiles();
+        break;
+    case kActionCraft:
+        if (craftingWindow != nullptr)
+            craftingWindow->show(true, -1);
+        break;
+    case kActionOptions:
+        openOptionsWindow();
+        break;
+    case kActionStore:
+        openStoreAt(0, std::string());
+        break;
+    case kActionGuide:
+        showGuide();
+        break;
+    case kActionRate:
+        if (INetworking* networking = getNetworking())
+            networking->openAppStorePage(kOwnStorePage);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainMenu::showGuide()
+{
+    if (currentTutorialWindow == nullptr) {
+        tellUnavailable(kGuideUnavailable);
+        return;
+    }
+    currentTutorialWindow->show(true, -1);
+}
+
+void MainMenu::placeTutorialPrompt(int16_t subScreen)
+{
+    // Over the title the prompts sit a little higher than under the other screens' bar.
+    clearTutorialPrompts();
+    setTutorialPromptPosition(15.0f, screenMetrics.screenHeight - (subScreen == kTitle ? 38.0f : 46.0f), 0.0f);
+}
+
+void MainMenu::openStoreAt(int32_t, const std::string&)
+{
+    // The store window comes with the store; until then say so.
+    if (storeWindow == nullptr) {
+        tellUnavailable(kStoreUnavailable);
+        return;
+    }
+    storeWindow->show(true, -1);
+}
