@@ -13,6 +13,7 @@
 #include "game/app/MenuSubLayer.h"
 #include "game/app/SelectGameModeScreen.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/TutorialWindowKD.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
@@ -442,6 +443,31 @@ TEST_F(MainMenuTest, TheWallScrollsWithABoundedNumberOfRowsAndTheBarShowsTheLeve
     EXPECT_EQ(menu->getLevelText()->getText(), "Level: 7      Resources:");
     EXPECT_EQ(GameMainMenu::greetingFor(""), "Hello Guest!");
     EXPECT_EQ(GameMainMenu::greetingFor("Ada"), "Hello Ada!");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainMenuTest, TheGuideOpensTheHelpWindowAndEachSubScreenPlacesThePrompts)
+{
+    auto* help = new TutorialWindowKD();
+    top.addWindow(help);
+    build();
+    seconds(1.0f);
+    EXPECT_FLOAT_EQ(help->getPromptY(), 320.0f - 38.0f) << "over the title";
+    EXPECT_FLOAT_EQ(help->getPromptX(), 15.0f);
+    top.alerts.clear();
+    tap(titleButton("Guide"));
+    seconds(1.0f);
+    EXPECT_TRUE(help->isOpen());
+    EXPECT_TRUE(top.alerts.empty());
+    help->hide(false);
+    seconds(0.5f);
+    menu->setState(MainMenu::kGameMode);
+    EXPECT_FLOAT_EQ(help->getPromptY(), 320.0f - 46.0f) << "under the other screens' bar";
+    top.removeAndReleaseWindow(help);
+    flushReleasedObjects();
 }
 
 }  // namespace
