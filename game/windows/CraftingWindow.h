@@ -95,7 +95,6 @@ private:
     void makeFilledSlot(ListLabelButton* slot, const BuildableObjectModification* modification);
     void placeHeaderIcon(bool lockedForPlayer);
     void scrollToEnd();
-    void offerToBuyMore(const std::string& question);
     void watchModWindow(bool on);
     void watchStore(Window* store);
     void relayoutPane();
