@@ -301,6 +301,9 @@ void CraftingWindow::opened()
 void CraftingWindow::openFinished()
 {
     Window::openFinished();
+    // Clipped where the window stands once it has arrived.
+    objectList->updateClipRect();
+    pane->updateClipRect();
     showTutorialOnce(kCraftingTutorial, false);
 }
 
