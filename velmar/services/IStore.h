@@ -25,6 +25,8 @@ public:
     // Registered once each; a suffix given twice keeps its first kind.
     virtual void addProduct(const std::string& suffix, int32_t kind);
     virtual void requestProductInfo();
+    // Asks the system for its rating prompt; whether one was shown (none here).
+    virtual bool requestReview();
 
     const std::vector<Product>& getProducts() const { return products; }
     const Product* findProduct(const std::string& id) const;
