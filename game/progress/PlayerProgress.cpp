@@ -103,6 +103,7 @@ int32_t getBestLevel(int32_t mode, int32_t difficulty)
 void saveCurrentPlayer()
 {
     ProfileModule& m = module();
+    recordCraftedObjects();
     ++m.saves;
     if (m.saveHook)
         m.saveHook(m.profile);
