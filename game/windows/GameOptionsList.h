@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,8 @@ protected:
     // the most recently pressed one can be told apart.
     std::map<int32_t, int64_t> keyHeldSince;
     std::map<int32_t, int64_t> buttonHeldSince;
+    std::set<int32_t> spentKeys;
+    std::set<int32_t> spentButtons;
     int64_t captureFrame = 0;
     bool listensToFrames = false;
     bool listensToCloud = false;

@@ -3,6 +3,9 @@
 // purchases and erasing all data.
 #include "game/windows/GameOptionsList.h"
 
+#include <iterator>
+#include <set>
+
 #include "game/app/Application.h"
 #include "game/app/GameInputActions.h"
 #include "game/progress/PlayerProgress.h"
@@ -71,7 +74,10 @@ std::string cloudRefusal(const ICloud& cloud, const std::string& notReadyText)
 
 // The most recently pressed of the held codes; seen records when each was
 // first held (codes no longer held leave it).
-int32_t newestHeld(std::map<int32_t, int64_t>& seen, const std::vector<int32_t>& held, int64_t frame)
+// A spent code (one already stored) is passed over until it is let go, so
+// one press stores one input.
+int32_t newestHeld(std::map<int32_t, int64_t>& seen, std::set<int32_t>& spent, const std::vector<int32_t>& held,
+                   int64_t frame)
 {
     std::map<int32_t, int64_t> now;
     for (int32_t code : held) {
@@ -79,10 +85,12 @@ int32_t newestHeld(std::map<int32_t, int64_t>& seen, const std::vector<int32_t>&
         now[code] = before == seen.end() ? frame : before->second;
     }
     seen = std::move(now);
+    for (auto it = spent.begin(); it != spent.end();)
+        it = seen.count(*it) ? std::next(it) : spent.erase(it);
     int32_t newest = -1;
     int64_t newestFrame = -1;
     for (const auto& [code, since] : seen)
-        if (since >= newestFrame) {
+        if (!spent.count(code) && since >= newestFrame) {
             newest = code;
             newestFrame = since;
         }
@@ -168,6 +176,10 @@ int32_t GameOptionsList::setInputMapping(int32_t key, int32_t button)
 {
     if (capturingAction.empty())
         return 0;
+    if (key != -1)
+        spentKeys.insert(key);
+    if (button != -1)
+        spentButtons.insert(button);
     if (hasInputAction(capturingAction)) {
         InputAction& action = getInputAction(capturingAction);
         if (key != -1) {
@@ -238,8 +250,8 @@ void GameOptionsList::updateInputCapture(Event*)
         for (int32_t code = 0; code < kGamepadButtonCount; ++code)
             if (currentGamePad->isButtonDown(0, code))
                 buttons.push_back(code);
-    const int32_t key = newestHeld(keyHeldSince, keys, captureFrame);
-    const int32_t button = newestHeld(buttonHeldSince, buttons, captureFrame);
+    const int32_t key = newestHeld(keyHeldSince, spentKeys, keys, captureFrame);
+    const int32_t button = newestHeld(buttonHeldSince, spentButtons, buttons, captureFrame);
     if (capturingAction.empty() || inputCooldown > 0.0f)
         return;
     if (key != -1) {
