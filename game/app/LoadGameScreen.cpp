@@ -43,6 +43,8 @@ constexpr float kPreviewSize = 86.0f;
 constexpr float kOptionRowWidth = 120.0f;
 constexpr float kOptionRowHeight = 20.0f;
 constexpr float kColumnGap = 8.0f;
+// A column layout puts this many children in one column before it starts another.
+constexpr int32_t kColumnCapacity = 64;
 constexpr int32_t kWhite = 0xffffff;
 constexpr float kRowAlpha = 0.5f;
 constexpr float kDeleteIconAlpha = 0.6f;
@@ -148,6 +150,8 @@ LoadGameScreen::LoadGameScreen()
     preview->setBoundsColor(0x111111, 1.0f);
     preview->alpha = 0.0f;
     optionsColumn = new Layout(1, 5.0f, 0.0f);
+    optionsColumn->itemsPerColumn = kColumnCapacity;
+    rightColumn->itemsPerColumn = kColumnCapacity;
     mapButton = createMenuButton("Map", -1);
     playButton = createMenuButton("Play", -1);
 
@@ -583,9 +587,9 @@ void LoadGameScreen::layout(Event* event)
     rightColumn->minHeight = height;
     rightColumn->arrange();
     rightColumn->setPosition(width * 0.5f + kColumnGap, 0.0f, rightColumn->z);
-    const Vec2 corner(descriptionText->x + rightColumn->x - 2.0f,
-                      descriptionText->y + descriptionText->height + rightColumn->y - 2.0f);
-    mineralIcon->setPosition(corner.x, corner.y - mineralIcon->height, mineralIcon->z);
+    // The icon takes the room the four spaces leave on the description's last line.
+    mineralIcon->setPosition(rightColumn->x + descriptionText->x - 2.0f,
+                             rightColumn->y + descriptionText->y - 2.0f, mineralIcon->z);
     if (list->height != height) {
         list->setSize(list->width, height);
         list->setPartColorAlpha(kPartBackground, 0x000000, 0.0f, list->width, height);
