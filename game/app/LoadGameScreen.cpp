@@ -137,7 +137,8 @@ LoadGameScreen::LoadGameScreen()
     list->setPartColorAlpha(kPartBackground, 0x000000, 0.0f, kListWidth, height);
     list->getContentLayout()->spacing = kRowSpacing;
     list->getContentLayout()->margin = 0.0f;
-    addChildAt(list, std::min<int32_t>(1, getNumChildren()));
+    // Above the frame's translucent middle, below the columns.
+    addChildAt(list, frameSprite != nullptr ? getChildIndex(frameSprite) + 1 : std::min<int32_t>(1, getNumChildren()));
 
     titleText = new TextField("subheaderText");
     titleText->width = kListWidth;
@@ -151,7 +152,6 @@ LoadGameScreen::LoadGameScreen()
     preview->alpha = 0.0f;
     optionsColumn = new Layout(1, 5.0f, 0.0f);
     optionsColumn->itemsPerColumn = kColumnCapacity;
-    rightColumn->itemsPerColumn = kColumnCapacity;
     mapButton = createMenuButton("Map", -1);
     playButton = createMenuButton("Play", -1);
 
@@ -584,9 +584,11 @@ void LoadGameScreen::layout(Event* event)
     MenuSubLayer::layout(event);
     if (list == nullptr)
         return;
-    rightColumn->minHeight = height;
-    rightColumn->arrange();
-    rightColumn->setPosition(width * 0.5f + kColumnGap, 0.0f, rightColumn->z);
+    // Its content hangs from the top of the sub-screen.
+    optionsColumn->arrange();
+    stackTopDown(rightColumn);
+    rightColumn->setPosition(width * 0.5f + kColumnGap, height - kTopSpacerHeight - rightColumn->height,
+                             rightColumn->z);
     // The icon takes the room the four spaces leave on the description's last line.
     mineralIcon->setPosition(rightColumn->x + descriptionText->x - 2.0f,
                              rightColumn->y + descriptionText->y - 2.0f, mineralIcon->z);

@@ -90,7 +90,7 @@ public:
     DisplayObject* getBackgroundContainer() const { return backgroundContainer; }
     Sprite* getBackPanel() const { return backPanel; }
     Fill* getFadeCover() const { return fadeCover; }
-    Sprite* getBar() const { return bar; }
+    DisplayObject* getBar() const { return bar; }
 
     // The windows the menu owns; null while their classes are not built.
     // Each is made in MainMenuWindows.cpp and registered with the layer.
@@ -140,7 +140,7 @@ private:
     int32_t rowCount = 0;
     int32_t columnCount = 0;
     Fill* fadeCover = nullptr;
-    Sprite* bar = nullptr;
+    DisplayObject* bar = nullptr;
     Sprite* barSprite = nullptr;
     Layout* resourcesLabel = nullptr;
     TextField* levelText = nullptr;
