@@ -58,6 +58,8 @@ constexpr char kMultiplayerStartText[] =
     "Start a new multiplayer game. You can select your starting base after the match is created.";
 constexpr char kBuildBaseText[] =
     "Build and upload a new base to use it as the starting location for multiplayer games.";
+constexpr int32_t kMinimumPlayers = 2;
+constexpr int32_t kMaximumPlayers = 4;
 constexpr char kNoLobbyText[] = "Multiplayer matches are not available in this version.";
 // Saved-game rows carry their id in their name behind this mark, so no other row can look like one.
 constexpr char kGameRowPrefix[] = "game:";
@@ -524,13 +526,11 @@ void LoadGameScreen::onPlayPressed()
         return;
     }
     if (multiplayer && selectedRow != nullptr && selectedRow == firstRow) {
-        // The lobby comes with a later issue: the game network's own match
-        // making (its stand-in today) forms the match and the application
-        // moves the menu to the map vote when it starts.
-        Window* lobby = currentMainMenu != nullptr ? currentMainMenu->multiplayerWindow : nullptr;
-        if (lobby != nullptr)
-            lobby->show(true, -1);
-        else if (topLayer != nullptr)
+        // The menu's lobby forms the match; the application moves the menu
+        // to the map vote when it starts.
+        const bool lobbyShown = currentMainMenu != nullptr &&
+                                currentMainMenu->openLobby(mode, kMinimumPlayers, kMaximumPlayers);
+        if (!lobbyShown && topLayer != nullptr)
             topLayer->showAlert(kNoLobbyText, false, -1);
         return;
     }

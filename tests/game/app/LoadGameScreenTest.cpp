@@ -413,4 +413,13 @@ TEST_F(LoadGameScreenMenuTest, LoadingASurvivalGameSetsItForTheGameAndGoesToTheE
     EXPECT_EQ(menu->getState(), MainMenu::kEquip);
 }
 
+TEST_F(LoadGameScreenMenuTest, StartGameInAMatchModeOpensTheLobbyAndSaysSoWhenThereIsNone)
+{
+    open(GameModeCoOp);
+    clickPlay();
+    EXPECT_EQ(top->alerts, std::vector<std::string>{"Multiplayer matches are not available in this version."});
+    EXPECT_EQ(menu->getState(), MainMenu::kGameMode);
+    EXPECT_EQ(gameState.startType, StartTypeOrdinary);
+}
+
 }  // namespace
