@@ -560,18 +560,29 @@ void LoadGameScreen::deleteGame(Event*)
 {
     if (deleteCandidate.empty())
         return;
-    deleteSavedGame(deleteCandidate);
-    const std::string kept = selectedId;
-    rebuildList();
-    ListLabelButton* follow = nullptr;
-    if (kept != deleteCandidate)
-        for (DisplayObject* item : list->getItems())
-            if (!kept.empty() && rowGameId(item) == kept)
-                follow = dynamic_cast<ListLabelButton*>(item);
-    // The highlight, the details and Play follow what is still selected:
-    // the deleted game's row is gone, so its selection falls back to the first row.
-    selectRow(follow);
+    const std::string deleted = deleteCandidate;
     deleteCandidate.clear();
+    const bool baseRowSelected = selectedRow != nullptr && selectedRow == newGameRow && newGameRow != firstRow;
+    deleteSavedGame(deleted);
+    rebuildList();
+    if (selectedId.empty()) {
+        // A start row stays selected, with the location chosen for it.
+        if (baseRowSelected) {
+            setLabelColour(firstRow, kUnselectedColour);
+            selectedRow = newGameRow;
+            setLabelColour(newGameRow, kSelectedColour);
+        }
+        refreshDetails();
+        return;
+    }
+    // The highlight, the details and Play follow the game still selected;
+    // with the selected game deleted they fall back to the first row.
+    ListLabelButton* follow = nullptr;
+    if (selectedId != deleted)
+        for (DisplayObject* item : list->getItems())
+            if (rowGameId(item) == selectedId)
+                follow = dynamic_cast<ListLabelButton*>(item);
+    selectRow(follow);
 }
 
 void LoadGameScreen::onSharedGameSaved(Event*)
