@@ -43,6 +43,8 @@ constexpr float kPreviewSize = 86.0f;
 constexpr float kOptionRowWidth = 120.0f;
 constexpr float kOptionRowHeight = 20.0f;
 constexpr float kColumnGap = 8.0f;
+// A column layout puts this many children in one column before it starts another.
+constexpr int32_t kColumnCapacity = 64;
 constexpr int32_t kWhite = 0xffffff;
 constexpr float kRowAlpha = 0.5f;
 constexpr float kDeleteIconAlpha = 0.6f;
@@ -56,6 +58,8 @@ constexpr char kMultiplayerStartText[] =
     "Start a new multiplayer game. You can select your starting base after the match is created.";
 constexpr char kBuildBaseText[] =
     "Build and upload a new base to use it as the starting location for multiplayer games.";
+constexpr int32_t kMinimumPlayers = 2;
+constexpr int32_t kMaximumPlayers = 4;
 constexpr char kNoLobbyText[] = "Multiplayer matches are not available in this version.";
 // Saved-game rows carry their id in their name behind this mark, so no other row can look like one.
 constexpr char kGameRowPrefix[] = "game:";
@@ -135,7 +139,8 @@ LoadGameScreen::LoadGameScreen()
     list->setPartColorAlpha(kPartBackground, 0x000000, 0.0f, kListWidth, height);
     list->getContentLayout()->spacing = kRowSpacing;
     list->getContentLayout()->margin = 0.0f;
-    addChildAt(list, std::min<int32_t>(1, getNumChildren()));
+    // Above the frame's translucent middle, below the columns.
+    addChildAt(list, frameSprite != nullptr ? getChildIndex(frameSprite) + 1 : std::min<int32_t>(1, getNumChildren()));
 
     titleText = new TextField("subheaderText");
     titleText->width = kListWidth;
@@ -148,6 +153,7 @@ LoadGameScreen::LoadGameScreen()
     preview->setBoundsColor(0x111111, 1.0f);
     preview->alpha = 0.0f;
     optionsColumn = new Layout(1, 5.0f, 0.0f);
+    optionsColumn->itemsPerColumn = kColumnCapacity;
     mapButton = createMenuButton("Map", -1);
     playButton = createMenuButton("Play", -1);
 
@@ -520,13 +526,11 @@ void LoadGameScreen::onPlayPressed()
         return;
     }
     if (multiplayer && selectedRow != nullptr && selectedRow == firstRow) {
-        // The lobby comes with a later issue: the game network's own match
-        // making (its stand-in today) forms the match and the application
-        // moves the menu to the map vote when it starts.
-        Window* lobby = currentMainMenu != nullptr ? currentMainMenu->multiplayerWindow : nullptr;
-        if (lobby != nullptr)
-            lobby->show(true, -1);
-        else if (topLayer != nullptr)
+        // The menu's lobby forms the match; the application moves the menu
+        // to the map vote when it starts.
+        const bool lobbyShown = currentMainMenu != nullptr &&
+                                currentMainMenu->openLobby(mode, kMinimumPlayers, kMaximumPlayers);
+        if (!lobbyShown && topLayer != nullptr)
             topLayer->showAlert(kNoLobbyText, false, -1);
         return;
     }
@@ -556,18 +560,29 @@ void LoadGameScreen::deleteGame(Event*)
 {
     if (deleteCandidate.empty())
         return;
-    deleteSavedGame(deleteCandidate);
-    const std::string kept = selectedId;
-    rebuildList();
-    ListLabelButton* follow = nullptr;
-    if (kept != deleteCandidate)
-        for (DisplayObject* item : list->getItems())
-            if (!kept.empty() && rowGameId(item) == kept)
-                follow = dynamic_cast<ListLabelButton*>(item);
-    // The highlight, the details and Play follow what is still selected:
-    // the deleted game's row is gone, so its selection falls back to the first row.
-    selectRow(follow);
+    const std::string deleted = deleteCandidate;
     deleteCandidate.clear();
+    const bool baseRowSelected = selectedRow != nullptr && selectedRow == newGameRow && newGameRow != firstRow;
+    deleteSavedGame(deleted);
+    rebuildList();
+    if (selectedId.empty()) {
+        // A start row stays selected, with the location chosen for it.
+        if (baseRowSelected) {
+            setLabelColour(firstRow, kUnselectedColour);
+            selectedRow = newGameRow;
+            setLabelColour(newGameRow, kSelectedColour);
+        }
+        refreshDetails();
+        return;
+    }
+    // The highlight, the details and Play follow the game still selected;
+    // with the selected game deleted they fall back to the first row.
+    ListLabelButton* follow = nullptr;
+    if (selectedId != deleted)
+        for (DisplayObject* item : list->getItems())
+            if (rowGameId(item) == selectedId)
+                follow = dynamic_cast<ListLabelButton*>(item);
+    selectRow(follow);
 }
 
 void LoadGameScreen::onSharedGameSaved(Event*)
@@ -580,12 +595,14 @@ void LoadGameScreen::layout(Event* event)
     MenuSubLayer::layout(event);
     if (list == nullptr)
         return;
-    rightColumn->minHeight = height;
-    rightColumn->arrange();
-    rightColumn->setPosition(width * 0.5f + kColumnGap, 0.0f, rightColumn->z);
-    const Vec2 corner(descriptionText->x + rightColumn->x - 2.0f,
-                      descriptionText->y + descriptionText->height + rightColumn->y - 2.0f);
-    mineralIcon->setPosition(corner.x, corner.y - mineralIcon->height, mineralIcon->z);
+    // Its content hangs from the top of the sub-screen.
+    optionsColumn->arrange();
+    stackTopDown(rightColumn);
+    rightColumn->setPosition(width * 0.5f + kColumnGap, height - kTopSpacerHeight - rightColumn->height,
+                             rightColumn->z);
+    // The icon takes the room the four spaces leave on the description's last line.
+    mineralIcon->setPosition(rightColumn->x + descriptionText->x - 2.0f,
+                             rightColumn->y + descriptionText->y - 2.0f, mineralIcon->z);
     if (list->height != height) {
         list->setSize(list->width, height);
         list->setPartColorAlpha(kPartBackground, 0x000000, 0.0f, list->width, height);

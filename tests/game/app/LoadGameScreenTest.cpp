@@ -352,12 +352,43 @@ TEST_F(LoadGameScreenTest, DeletingAsksFirstAndTheSelectionFollowsWhatRemains)
     EXPECT_TRUE(hasSavedGame("16"));
 }
 
-TEST_F(LoadGameScreenTest, ChoosingALocationForANewGameShowsIt)
+TEST_F(LoadGameScreenTest, ALocationChosenForANewGameIsShownAndOutlivesDeletingAnotherGame)
 {
     open(GameModeSurvival);
+    loadScreen->getMapButton()->dispatchEvent(kButtonClick);
+    frames(30);
+    EXPECT_TRUE(loadScreen->getTerrainWindow()->isOpen() || loadScreen->getTerrainWindow()->isOpening());
+    // The window stores its choice in the set-up, then closes.
     gameState.chosenTerrainType = 3;
     loadScreen->getTerrainWindow()->dispatchEvent(Window::kClosedEvent);
-    EXPECT_EQ(loadScreen->getDescriptionText()->getText().rfind(getTerrainTypeName(3), 0), 0u);
+    const std::string location = getTerrainTypeName(3);
+    EXPECT_EQ(loadScreen->getDescriptionText()->getText().rfind(location, 0), 0u);
+
+    askDelete("Old Keep");
+    top->accept();
+    EXPECT_FALSE(hasSavedGame("11"));
+    EXPECT_EQ(gameState.chosenTerrainType, 3);
+    EXPECT_EQ(loadScreen->getSelectedRow(), rowLabelled("New Game"));
+    EXPECT_EQ(loadScreen->getDescriptionText()->getText().rfind(location, 0), 0u);
+
+    // In a match mode the base row keeps its highlight the same way.
+    open(GameModeArena);
+    press("Build New Base");
+    askDelete("Arena Base");
+    top->accept();
+    EXPECT_EQ(loadScreen->getSelectedRow(), rowLabelled("Build New Base"));
+    EXPECT_EQ(labelColour(rowLabelled("Build New Base")), 0xffcc33);
+    EXPECT_EQ(labelColour(rowLabelled("Start Game")), 0x666666);
+    EXPECT_EQ(loadScreen->getMapButton()->alpha, 1.0f);
+}
+
+TEST_F(LoadGameScreenTest, UploadDownloadSaysSharingIsNotAvailable)
+{
+    open(GameModeSandbox);
+    press("Upload/Download");
+    EXPECT_EQ(top->alerts, std::vector<std::string>{"Sharing fortresses is not available in this version."});
+    // The row only opens the window: the selection stays.
+    EXPECT_EQ(loadScreen->getSelectedRow(), rowLabelled("New Game"));
 }
 
 class LoadGameScreenMenuTest : public LoadGameScreenTest {
@@ -411,6 +442,15 @@ TEST_F(LoadGameScreenMenuTest, LoadingASurvivalGameSetsItForTheGameAndGoesToTheE
     clickPlay();
     EXPECT_EQ(currentSaveId, "11");
     EXPECT_EQ(menu->getState(), MainMenu::kEquip);
+}
+
+TEST_F(LoadGameScreenMenuTest, StartGameInAMatchModeOpensTheLobbyAndSaysSoWhenThereIsNone)
+{
+    open(GameModeCoOp);
+    clickPlay();
+    EXPECT_EQ(top->alerts, std::vector<std::string>{"Multiplayer matches are not available in this version."});
+    EXPECT_EQ(menu->getState(), MainMenu::kGameMode);
+    EXPECT_EQ(gameState.startType, StartTypeOrdinary);
 }
 
 }  // namespace
