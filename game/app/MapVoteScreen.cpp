@@ -57,6 +57,7 @@ MapVoteScreen::MapVoteScreen()
     finishVoting();
 
     terrainWindow = new TerrainSetupWindow();
+    terrainWindowAlive.setTarget(terrainWindow);
     terrainWindow->addEventListener(kWindowClosed, FunctorWrapper(this, &MapVoteScreen::onPlayersChanged));
     if (layer2D)
         layer2D->addWindow(terrainWindow);
@@ -73,7 +74,8 @@ MapVoteScreen::~MapVoteScreen()
     for (int32_t code : kPreGameCodes)
         removeGameListener(code, FunctorWrapper(this, &MapVoteScreen::onGameMessage));
     cancelScheduledCallsOf(this, -1);
-    for (Window* window : {static_cast<Window*>(terrainWindow), mapWindow}) {
+    for (ReferenceBase* alive : {&terrainWindowAlive, &mapWindowAlive}) {
+        auto* window = dynamic_cast<Window*>(static_cast<Object*>(alive->getTarget()));
         if (!window)
             continue;
         window->removeListenersOfObject(this);
@@ -143,13 +145,13 @@ void MapVoteScreen::onPlayerLeft(Event*)
 
 void MapVoteScreen::openTerrainSetup(Event*)
 {
-    if (terrainWindow)
+    if (terrainWindowAlive.getTarget())
         terrainWindow->show(true, -1);
 }
 
 void MapVoteScreen::openServerMaps(Event*)
 {
-    if (mapWindow) {
+    if (mapWindowAlive.getTarget()) {
         mapWindow->show(true, -1);
         return;
     }
@@ -244,7 +246,7 @@ void MapVoteScreen::onGameMessage(Event*)
 
 void MapVoteScreen::hideWindows()
 {
-    for (Window* window : {static_cast<Window*>(terrainWindow), mapWindow})
-        if (window && window->isOpen())
+    for (ReferenceBase* alive : {&terrainWindowAlive, &mapWindowAlive})
+        if (auto* window = dynamic_cast<Window*>(static_cast<Object*>(alive->getTarget())); window && window->isOpen())
             window->hide(true);
 }
