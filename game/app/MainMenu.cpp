@@ -69,9 +69,12 @@ void swing(Object3D* node, float* angle, float amplitudeMin, float amplitudeMax)
         tween->setRepeat(0, -1, period * 0.5f, pause);
 }
 
+// The crafting minerals: what the player owns between games.
+constexpr int32_t kCraftingCurrencyGroup = 9;
+
 void fillResourcesShown(GameCurrencyAmount& amount)
 {
-    for (const std::string& name : getCurrencyNamesInGroup(kStorableCurrencyGroup))
+    for (const std::string& name : getCurrencyNamesInGroup(kCraftingCurrencyGroup))
         amount.set(name, 0);
 }
 
@@ -139,9 +142,7 @@ void MainMenu::buildContent()
     fadeCover->setTouchEnabled(false);
     addChild(fadeCover);
 
-    bar = new Sprite();
-    bar->setUntextured(true);
-    bar->alpha = 0.0f;
+    bar = new DisplayObject();
     resizeMenuNode(bar, width, kBarHeight);
     barSprite = new Sprite("menu_top_bar", width * 10.0f, kBarHeight);
     barSprite->setTouchEnabled(false);

@@ -1,5 +1,6 @@
 // The sub-screen each id of the main menu shows.
 #include "game/app/EquipScreen.h"
+#include "game/app/LoadGameScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/app/MainMenuScreen.h"
 #include "game/app/MapVoteScreen.h"
@@ -21,6 +22,8 @@ MenuSubLayer* MainMenu::createSubScreen(int16_t subScreen)
         return new PlayerVoteScreen();
     // Each owner adds its screen's case: kSavedGames (LoadGameScreen),
     // kMapVote (MapVoteScreen), kOptionsVote (PlayerVoteScreen), kEquip (EquipScreen).
+    case kSavedGames:
+        return new LoadGameScreen();
     default:
         return nullptr;
     }

@@ -12,9 +12,11 @@
 #include "game/app/MainMenuScreen.h"
 #include "game/app/MenuSubLayer.h"
 #include "game/app/SelectGameModeScreen.h"
+#include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
+#include "tests/game/app/ApplicationTestSupport.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/TopLayer.h"
@@ -442,6 +444,52 @@ TEST_F(MainMenuTest, TheWallScrollsWithABoundedNumberOfRowsAndTheBarShowsTheLeve
     EXPECT_EQ(menu->getLevelText()->getText(), "Level: 7      Resources:");
     EXPECT_EQ(GameMainMenu::greetingFor(""), "Hello Guest!");
     EXPECT_EQ(GameMainMenu::greetingFor("Ada"), "Hello Ada!");
+}
+
+// A local session that outlives the menu's entry, which ends any session.
+class LocalSession : public LoopbackGameNetwork {
+public:
+    using LoopbackGameNetwork::LoopbackGameNetwork;
+    void endSession(int32_t) override {}
+};
+
+class MainMenuLobbyTest : public ApplicationTest {
+protected:
+    void SetUp() override
+    {
+        savedFrameRate = static_cast<int32_t>(framesPerSecond);
+        setGameNetwork(&network);
+    }
+    void TearDown() override
+    {
+        ApplicationTest::TearDown();
+        setFrameRate(savedFrameRate);
+    }
+    LocalSession network{1, "host"};
+    int32_t savedFrameRate = 30;
+};
+
+TEST_F(MainMenuLobbyTest, ALocalSessionStartsItsMatchAndReachesTheMapVote)
+{
+    startAtMenu();
+    ASSERT_NE(currentMainMenu, nullptr);
+    EXPECT_FALSE(currentMainMenu->openLobby(GameModeCoOp, 2, 4)) << "alone in the session: no match";
+    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kTitle);
+    network.addJoinedPlayer(2, "guest");
+    EXPECT_FALSE(currentMainMenu->openLobby(GameModeArena, 3, 4)) << "too few for the group";
+    ASSERT_TRUE(currentMainMenu->openLobby(GameModeArena, 2, 4));
+    EXPECT_TRUE(network.isInGame());
+    EXPECT_EQ(gameState.gameMode, GameModeArena);
+    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kMapVote);
+}
+
+TEST_F(MainMenuLobbyTest, WithoutALocalSessionNoMatchStarts)
+{
+    setGameNetwork(nullptr);
+    startAtMenu();
+    ASSERT_NE(currentMainMenu, nullptr);
+    EXPECT_FALSE(currentMainMenu->openLobby(GameModeCoOp, 2, 4));
+    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kTitle);
 }
 
 }  // namespace
