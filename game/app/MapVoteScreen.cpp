@@ -192,6 +192,8 @@ void MapVoteScreen::finishVoting(Event*)
     const bool previous = allReady;
     if (hasPlayerValue(getNetworkLocalPlayerNumber(), "map"))
         dimReadyButton(readyButton);
+    // The local row shows the set-up as it stands, announced or not.
+    syncLocalPlayerRecord();
     allReady = sweepVoteRows(rows, countdown, kCountdownSeconds, [this](MapVoteItem* row) {
         column->removeChild(row);
         row->release(1);

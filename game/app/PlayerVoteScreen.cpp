@@ -148,6 +148,8 @@ void PlayerVoteScreen::finishVoting(Event*)
     const bool previous = allReady;
     if (hasPlayerValue(getNetworkLocalPlayerNumber(), "options"))
         dimReadyButton(readyButton);
+    // The local row shows the set-up as it stands, announced or not.
+    syncLocalPlayerRecord();
     allReady = sweepVoteRows(rows, countdown, kCountdownSeconds, [this](PlayerVoteItem* row) {
         list->removeItem(row, true);
         list->updateLayout();

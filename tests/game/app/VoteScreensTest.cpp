@@ -71,9 +71,6 @@ protected:
         setNetworking(&networking);
         registerCurrency("rare_white", "Rare White Minerals", "", "icon_rare_white", 0, -1);
         registerCurrency("rare_blue", "Rare Blue Minerals", "", "icon_rare_blue", 0, -1);
-        hub.join(&ash.network);
-        hub.join(&bryn.network);
-        hub.startGame();
     }
     void TearDown() override
     {
@@ -93,21 +90,8 @@ protected:
         flushReleasedObjects();
     }
 
-    void startMatch(int32_t mode)
-    {
-        ash.startMatch(mode, 77);
-        bryn.startMatch(mode, 77);
-    }
-
-    // Messages both ways, with the resends of the reliable ones.
-    void exchange()
-    {
-        for (int32_t i = 0; i < 70; ++i) {
-            hub.pump();
-            ash.frame();
-            bryn.frame();
-        }
-    }
+    void startMatch(int32_t mode) { match.start(mode, 77); }
+    void exchange() { match.exchange(); }
 
     std::string rowText(MapVoteItem* row) { return row->getLabel()->getText(); }
 
@@ -123,9 +107,9 @@ protected:
 
     RecordingNetworking networking;
     Layer2D* layer = nullptr;
-    LoopbackHub hub;
-    VotingDevice ash{0, "Ash"};
-    VotingDevice bryn{1, "Bryn"};
+    VotingMatch match;
+    VotingDevice& ash = match.ash;
+    VotingDevice& bryn = match.bryn;
     MapVoteScreen* mapScreen = nullptr;
     PlayerVoteScreen* optionsScreen = nullptr;
 };
@@ -188,7 +172,7 @@ TEST_F(VoteScreensTest, RowsShowEveryPlayersChoiceAndAgreeCopiesOne)
     }
 
     // Bryn leaves: the row goes at the next update and Ash alone decides.
-    hub.leave(&bryn.network);
+    match.hub.leave(&bryn.network);
     auto scope = ash.activate();
     mapScreen->finishVoting();
     ASSERT_EQ(mapScreen->getRows().size(), 1u);
@@ -210,13 +194,7 @@ TEST_F(VoteScreensTest, TheCountdownStartsAtTheFirstReadyPlayerAndMakesTheLocalP
         mapScreen->refreshVoteItems();
         EXPECT_EQ(mapScreen->getCountdown(), 0.0f);
     }
-    {
-        auto scope = bryn.activate();
-        pendingMapKey = "keep9";
-        pendingMapName = "Bryn's Keep";
-        setPlayerValue(getNetworkLocalPlayerNumber(), "map", 1);
-        sendGameMessage(TurnMessageMapReady, true);
-    }
+    VotingMatch::readyWithMap(bryn, "keep9", "Bryn's Keep");
     exchange();
     auto scope = ash.activate();
     EXPECT_EQ(mapScreen->getCountdown(), 30.0f) << "Bryn's ready starts the countdown";

@@ -191,14 +191,10 @@ TEST_F(PreGameVotesTest, TwoVotersReachTheSameMapWithOneSynchronisedDraw)
 {
     for (int32_t seed : {21, 22, 23, 24}) {
         SCOPED_TRACE(seed);
-        LoopbackHub hub;
-        VotingDevice ash(0, "Ash");
-        VotingDevice bryn(1, "Bryn");
-        hub.join(&ash.network);
-        hub.join(&bryn.network);
-        hub.startGame();
-        ash.startMatch(GameModeCoOp, seed);
-        bryn.startMatch(GameModeCoOp, seed);
+        VotingMatch match;
+        VotingDevice& ash = match.ash;
+        VotingDevice& bryn = match.bryn;
+        match.start(GameModeCoOp, seed);
 
         // Ash proposes Jungle, Bryn a shared fortress: one vote each, a tie.
         {
@@ -207,18 +203,8 @@ TEST_F(PreGameVotesTest, TwoVotersReachTheSameMapWithOneSynchronisedDraw)
             setPlayerValue(getNetworkLocalPlayerNumber(), "map", 1);
             sendGameMessage(TurnMessageMapReady, true);
         }
-        {
-            auto scope = bryn.activate();
-            pendingMapKey = "keep42";
-            pendingMapName = "Bryn's Keep";
-            setPlayerValue(getNetworkLocalPlayerNumber(), "map", 1);
-            sendGameMessage(TurnMessageMapReady, true);
-        }
-        for (int32_t i = 0; i < 5; ++i) {
-            hub.pump();
-            ash.frame();
-            bryn.frame();
-        }
+        VotingMatch::readyWithMap(bryn, "keep42", "Bryn's Keep");
+        match.exchange(5);
 
         MapVoteResult results[2];
         int32_t draws[2] = {};

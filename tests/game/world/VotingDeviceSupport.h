@@ -119,3 +119,40 @@ public:
         receiveGameMessage(static_cast<DataEvent*>(event));
     }
 };
+
+// Two devices of one match over the in-process network: Ash (0) and Bryn (1).
+struct VotingMatch {
+    LoopbackHub hub;
+    VotingDevice ash{0, "Ash"};
+    VotingDevice bryn{1, "Bryn"};
+
+    VotingMatch()
+    {
+        hub.join(&ash.network);
+        hub.join(&bryn.network);
+        hub.startGame();
+    }
+    void start(int32_t mode, int32_t seed)
+    {
+        ash.startMatch(mode, seed);
+        bryn.startMatch(mode, seed);
+    }
+    // Messages both ways, with the resends of the reliable ones.
+    void exchange(int32_t frames = 70)
+    {
+        for (int32_t i = 0; i < frames; ++i) {
+            hub.pump();
+            ash.frame();
+            bryn.frame();
+        }
+    }
+    // The device proposes a shared fortress and is ready on the map vote.
+    static void readyWithMap(VotingDevice& device, const std::string& key, const std::string& name)
+    {
+        auto scope = device.activate();
+        pendingMapKey = key;
+        pendingMapName = name;
+        setPlayerValue(getNetworkLocalPlayerNumber(), "map", 1);
+        sendGameMessage(TurnMessageMapReady, true);
+    }
+};
