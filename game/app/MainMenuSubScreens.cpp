@@ -1,6 +1,6 @@
 // The sub-screen each id of the main menu shows.
-#include "game/app/LoadGameScreen.h"
 #include "game/app/EquipScreen.h"
+#include "game/app/LoadGameScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/app/MainMenuScreen.h"
 #include "game/app/MapVoteScreen.h"
