@@ -2,6 +2,8 @@
 // window is made once here and registered with the menu's layer.
 #include "game/app/MainMenu.h"
 
+#include "game/windows/CraftingModWindow.h"
+#include "game/windows/CraftingWindow.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/ui/Window.h"
@@ -25,6 +27,9 @@ void MainMenu::createWindows()
 {
     // Each owner adds the line that makes its window, for example:
     //   craftingWindow = new CraftingWindow();
+    auto* mods = new CraftingModWindow();
+    craftingModWindow = mods;
+    craftingWindow = new CraftingWindow(mods);
     for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);
