@@ -42,6 +42,9 @@ public:
     static int32_t buttonId(const DisplayObject* button);
     // The button a click event came from, or null.
     static DisplayObject* clickedButton(Event* event);
+    // Stacks the column's children top down by their own heights (a Layout
+    // column gives every child an equal cell) and sizes the column to them.
+    static void stackTopDown(Layout* column);
 
     float getPanelWidth() const { return panelWidth; }
     float getPanelHeight() const { return panelHeight; }
