@@ -4,6 +4,8 @@
 
 #include "game/app/Application.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
+#include "game/windows/CraftingModWindow.h"
+#include "game/windows/CraftingWindow.h"
 #include "game/windows/GameTutorialWindow.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/engine/app/TopLayer.h"
@@ -31,6 +33,9 @@ void MainMenu::createWindows()
 {
     // Each owner adds the line that makes its window, for example:
     //   craftingWindow = new CraftingWindow();
+    auto* mods = new CraftingModWindow();
+    craftingModWindow = mods;
+    craftingWindow = new CraftingWindow(mods);
     for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);

@@ -87,7 +87,7 @@ CraftingModWindow::~CraftingModWindow() = default;
 
 void CraftingModWindow::setObject(BuildableObject* entry)
 {
-    object = entry;
+    setObjectReference(&object, entry);
     modList->removeAllItems();
     if (entry == nullptr)
         return;

@@ -5,9 +5,13 @@
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 
-Window* openCraftingStoreAt(int32_t, const std::string&)
+Window* openCraftingStoreAt(int32_t category, const std::string& product)
 {
-    // The menu's store window arrives with the store; until then this is its absence.
+    // The menu tells the player itself while it has no store window.
+    if (currentMainMenu != nullptr) {
+        currentMainMenu->openStoreAt(category, product);
+        return currentMainMenu->storeWindow;
+    }
     if (TopLayer* layer = getTopLayer())
         layer->showAlertMessage(kStoreUnavailableText, -1);
     return nullptr;

@@ -459,7 +459,8 @@ void CraftingWindow::refreshLockIcons()
 void CraftingWindow::onSelectionChanged(Event*)
 {
     ToggleButton* row = toggles->getSelectedButton();
-    selected = row != nullptr ? getBuildableObject(row->value, 0) : nullptr;
+    // Held weakly: a profile load rebuilds the catalogue under the menu.
+    setObjectReference(&selected, row != nullptr ? getBuildableObject(row->value, 0) : nullptr);
     awaitingDestroy = nullptr;
     refresh(true);
 }

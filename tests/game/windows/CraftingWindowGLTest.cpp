@@ -57,27 +57,10 @@ protected:
         resetCurrentPlayer();
     }
 
-    Picture drawAndSave(const std::string& file)
-    {
-        drawFrame();
-        Picture picture = readPicture(kWidth, kHeight);
-        const std::string folder = CV_WINDOW_PICTURES_DIR;
-        std::error_code folderError;
-        std::filesystem::create_directories(folder, folderError);
-        EXPECT_TRUE(saveScreenshotPng(folder + file, picture.rgba.data(), picture.width, picture.height));
-        return picture;
-    }
-
+    Picture drawAndSave(const std::string& file) { return drawAndSavePicture(CV_WINDOW_PICTURES_DIR, file); }
     static std::vector<uint8_t> at(const Picture& picture, DisplayObject* node, float x, float y)
     {
-        const Vec2 p = node->localToGlobal2D(false, x, y);
-        const int px = static_cast<int>(p.x);
-        const int py = static_cast<int>(p.y);
-        if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) {
-            ADD_FAILURE() << "(" << px << ", " << py << ") is off the picture";
-            return {0, 0, 0, 0};
-        }
-        return picture.at(px, py);
+        return pixelUnder(picture, node, x, y);
     }
 
     Layer2D* previousLayer = nullptr;

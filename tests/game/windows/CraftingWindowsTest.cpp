@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/app/GameTopLayer.h"
+#include "game/app/MainMenu.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/BuildableObjectModification.h"
@@ -453,4 +454,41 @@ TEST_F(CraftingWindowsTest, TheProfileKeepsOnlyChangedEntriesAndABadStoredEntryI
     BuildableObjectCatalogue::get().destroyAll();
     recordCraftedObjects();
     EXPECT_EQ(currentPlayerProfile().craftedObjects.size(), 2u);
+}
+
+TEST_F(CraftingWindowsTest, TheMenuOwnsBothWindowsItsCraftActionShowsCraftingAndBuyReachesItsStore)
+{
+    craftable(kBot, "Digger", true, 0)->storeProductId = "com.quenmarshmedia.cindervale.bot1";
+    auto* menu = new MainMenu(-1);
+    menu->buildContent();
+    auto* crafting = dynamic_cast<CraftingWindow*>(menu->craftingWindow);
+    ASSERT_NE(crafting, nullptr);
+    EXPECT_EQ(static_cast<Window*>(crafting->getModWindow()), menu->craftingModWindow);
+    EXPECT_EQ(crafting->layer, menu) << "registered with the menu's layer";
+    EXPECT_FALSE(crafting->isOpen());
+    menu->setState(MainMenu::kActionCraft);
+    frames(60);
+    EXPECT_TRUE(crafting->isOpen());
+    EXPECT_EQ(menu->getState(), MainMenu::kTitle) << "an action, not a sub-screen";
+    // The menu has no store window yet: it tells the player, once.
+    ASSERT_EQ(crafting->getSelected()->catalogueId, kBot);
+    click(crafting->getBuyButton());
+    EXPECT_EQ(top.alerts, std::vector<std::string>{kStoreUnavailableText});
+    delete menu;
+    flushReleasedObjects();
+}
+
+TEST_F(CraftingWindowsTest, ACatalogueRebuiltUnderAnOpenWindowLeavesNoEntryToPayFor)
+{
+    craftable(kBlock, "Stone", true, 0);
+    setCurrencyAmount("rare_green", 9, CurrencyOwner::kCurrentWallet);
+    open(kBlock);
+    ASSERT_NE(window->getSelected(), nullptr);
+    // A profile load makes the local table anew.
+    createBuildableObjects(0);
+    flushReleasedObjects();
+    EXPECT_EQ(window->getSelected(), nullptr);
+    click(window->getCraftButton());
+    EXPECT_EQ(wallet("rare_green"), 9);
+    EXPECT_TRUE(top.questions.empty());
 }
