@@ -60,6 +60,24 @@ bool INetworking::openAppStorePage(const std::string&)
     return false;
 }
 
+bool INetworking::openSocialPage()
+{
+    logError(__FILE__, __func__, __LINE__, "no link can be opened: the first social page");
+    return false;
+}
+
+bool INetworking::openSecondSocialPage()
+{
+    logError(__FILE__, __func__, __LINE__, "no link can be opened: the second social page");
+    return false;
+}
+
+bool INetworking::openMakerStorePage()
+{
+    logError(__FILE__, __func__, __LINE__, "no link can be opened: the maker's store page");
+    return false;
+}
+
 std::string INetworking::getDeviceModelCode()
 {
     return std::to_string(deviceCode);

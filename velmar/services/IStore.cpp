@@ -22,6 +22,11 @@ void IStore::requestProductInfo()
     ++productInfoRequests;
 }
 
+bool IStore::requestReview()
+{
+    return false;
+}
+
 const IStore::Product* IStore::findProduct(const std::string& id) const
 {
     for (const Product& product : products)

@@ -26,6 +26,8 @@ public:
     // Registered once each; a suffix given twice keeps its first kind.
     virtual void addProduct(const std::string& suffix, int32_t kind);
     virtual void requestProductInfo();
+    // Asks the system for its rating prompt; whether one was shown (none here).
+    virtual bool requestReview();
 
     // Asks the store for earlier purchases; the answer is event 1236 or
     // 1237. The default store has none to give and answers 1237 at once.

@@ -6,6 +6,7 @@
 #include "game/app/Application.h"
 #include "game/app/GameInputActions.h"
 #include "game/app/GameOptionsScreen.h"
+#include "game/app/MainMenu.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/ProfileStore.h"
 #include "game/windows/GameOptionsList.h"
@@ -143,6 +144,21 @@ TEST_F(OptionsWindowTest, TheMenusWindowHasItsSectionsAndTheGamesOnlyControls)
     EXPECT_FLOAT_EQ(game->list->sliders.at("Look Sensitivity")->getMin(), 0.1f);
     EXPECT_FLOAT_EQ(game->list->sliders.at("Look Sensitivity")->getMax(), 1.0f);
     EXPECT_FLOAT_EQ(game->list->sliders.at("Shoot Sensitivity")->getMax(), 1.0f);
+}
+
+TEST_F(OptionsWindowTest, TheMenusOptionsButtonOpensItsMenuWindow)
+{
+    atMenu();
+    ASSERT_NE(currentMainMenu, nullptr);
+    auto* window = dynamic_cast<OptionsWindow*>(currentMainMenu->optionsWindow);
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::string> shown = rows(window->list);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "# Data"), shown.end()) << "built while the menu was";
+    currentMainMenu->openOptionsWindow();
+    runSeconds(0.7f);
+    EXPECT_TRUE(window->isOpen());
+    window->hide(false);
+    runSeconds(0.3f);
 }
 
 TEST_F(OptionsWindowTest, RowsFollowTheKeyboardAndTheDeviceClass)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "velmar/engine/scene/Layer2D.h"
+
+class Button;
+class LabelButton;
+class Sprite;
+class TextField;
+class Window;
+
+// The engine-level menu: a greeting for the current profile, Play / Options /
+// Profiles buttons, three link buttons, the profile chooser and the
+// confirmation that a link leaves the application.
+class GameMainMenu : public Layer2D {
+public:
+    static constexpr const char* kLinkAlertKey = "socialMedia";
+    static constexpr const char* kLinkAlertText = "This will close the app. Do you want to continue?";
+    // Link kinds.
+    static constexpr int32_t kFirstSocialPage = 0;
+    static constexpr int32_t kSecondSocialPage = 1;
+    static constexpr int32_t kMakerStorePage = 2;
+
+    GameMainMenu();
+    ~GameMainMenu() override;
+
+    void buildContent() override;
+
+    virtual void onShown(Event* event = nullptr);
+    virtual void openOptions(Event* event = nullptr);
+    virtual void openProfiles(Event* event = nullptr);
+    virtual void setGreeting(const std::string& name);
+    virtual void onLinkClicked(Event* event = nullptr);
+    virtual void openChosenLink(Event* event = nullptr);
+
+    // "Hello <name>!", "Guest" for an empty name.
+    static std::string greetingFor(const std::string& name);
+    // Opens the page of a link kind; false when the platform has no way to.
+    static bool openLinkOfKind(int32_t kind);
+
+    int32_t getChosenLink() const { return chosenLink; }
+    TextField* getGreetingField() const { return greeting; }
+    // The profile chooser while one was made, else null.
+    Window* getProfilesWindow() const { return profilesWindow; }
+
+protected:
+    void onProfileNameChanged(Event* event = nullptr);
+
+    Sprite* background = nullptr;
+    TextField* greeting = nullptr;
+    LabelButton* playButton = nullptr;
+    LabelButton* optionsButton = nullptr;
+    LabelButton* profilesButton = nullptr;
+    Button* linkButtons[3] = {nullptr, nullptr, nullptr};
+    Window* profilesWindow = nullptr;
+    int32_t chosenLink = -1;
+};

@@ -1,0 +1,18 @@
+// The sub-screen each id of the main menu shows.
+#include "game/app/MainMenu.h"
+#include "game/app/MainMenuScreen.h"
+#include "game/app/SelectGameModeScreen.h"
+
+MenuSubLayer* MainMenu::createSubScreen(int16_t subScreen)
+{
+    switch (subScreen) {
+    case kTitle:
+        return new MainMenuScreen();
+    case kGameMode:
+        return new SelectGameModeScreen();
+    // Each owner adds its screen's case: kSavedGames (LoadGameScreen),
+    // kMapVote (MapVoteScreen), kOptionsVote (PlayerVoteScreen), kEquip (EquipScreen).
+    default:
+        return nullptr;
+    }
+}

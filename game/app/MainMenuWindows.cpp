@@ -1,0 +1,108 @@
+// The windows the main menu owns and the actions that open them. Each owned
+// window is made once here and registered with the menu's layer.
+#include "game/app/MainMenu.h"
+
+#include "game/app/Application.h"
+#include "game/windows/OptionsWindow.h"
+#include "game/multiplayer/LoopbackGameNetwork.h"
+#include "game/world/GameStateRecord.h"
+#include "velmar/services/IGameNetwork.h"
+
+#include "velmar/engine/app/TopLayer.h"
+#include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/ui/Window.h"
+#include "velmar/services/INetworking.h"
+
+namespace {
+
+constexpr const char* kStoreUnavailable = "The store is not available.";
+constexpr const char* kGuideUnavailable = "The guide is not available.";
+constexpr const char* kOwnStorePage = "cindervale";
+
+void tellUnavailable(const char* text)
+{
+    if (topLayer != nullptr)
+        topLayer->showAlertMessage(text, -1);
+}
+
+}  // namespace
+
+void MainMenu::createWindows()
+{
+    // Each owner adds the line that makes its window, for example:
+    //   craftingWindow = new CraftingWindow();
+    optionsWindow = new OptionsWindow(false);
+    for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
+        if (window != nullptr)
+            addWindow(window);
+}
+
+void MainMenu::runAction(int16_t action)
+{
+    switch (action) {
+    case kActionProfiles:
+        openProfiles();
+        break;
+    case kActionCraft:
+        if (craftingWindow != nullptr)
+            craftingWindow->show(true, -1);
+        break;
+    case kActionOptions:
+        openOptionsWindow();
+        break;
+    case kActionStore:
+        openStoreAt(0, std::string());
+        break;
+    case kActionGuide:
+        showGuide();
+        break;
+    case kActionRate:
+        if (INetworking* networking = getNetworking())
+            networking->openAppStorePage(kOwnStorePage);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainMenu::showGuide()
+{
+    // The top layer's tutorial window opens here once it exists.
+    tellUnavailable(kGuideUnavailable);
+}
+
+void MainMenu::placeTutorialPrompt(int16_t)
+{
+    // The tutorial prompt sits at (15, screen height - 38) over the title and
+    // at (15, screen height - 46) elsewhere, once prompts exist.
+}
+
+void MainMenu::openStoreAt(int32_t, const std::string&)
+{
+    // The store window comes with the store; until then say so.
+    if (storeWindow == nullptr) {
+        tellUnavailable(kStoreUnavailable);
+        return;
+    }
+    storeWindow->show(true, -1);
+}
+
+bool MainMenu::openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPlayers)
+{
+    if (multiplayerWindow != nullptr) {
+        multiplayerWindow->show(true, kModalDark);
+        return true;
+    }
+    auto* local = dynamic_cast<LoopbackGameNetwork*>(currentGameNetwork);
+    if (local == nullptr || !local->isInSession() || local->hasSessionEnded())
+        return false;
+    const auto players = static_cast<int32_t>(local->getJoinedPlayers().size()) + 1;
+    if (players < minPlayers || players > maxPlayers)
+        return false;
+    gameState.gameMode = playerGroup;
+    // The network announces the match (19), then starts it (20): the
+    // application's handler opens the map vote.
+    local->startGame();
+    local->dispatchEvent(GameApplication::kMatchStartEvent, local);
+    return true;
+}
