@@ -21,11 +21,16 @@ constexpr int32_t kNone[4] = {-1, -1, -1, -1};
 // The names the HUD binds its controls to, in the order the mappings list them.
 const ActionDefault kDefaults[] = {
     {"Move", -1, kPadLeftStick, {kKeyA + ('W' - 'A'), kKeyA + ('S' - 'A'), kKeyA, kKeyA + ('D' - 'A')}},
-    {"Look", kKeyShift, kPadRightStick, {-1, -1, -1, -1}},
+    {"Look", kKeyShift, -1, {-1, -1, -1, -1}},
     {"Pause", kKeyEscape, kPadPause, {-1, -1, -1, -1}},
+    {"View", kKeyA + ('V' - 'A'), kPadRightStick, {-1, -1, -1, -1}},
+    {"Message", kKeyA + ('T' - 'A'), -1, {-1, -1, -1, -1}},
+    {"Bot Menu", kKeyA + ('B' - 'A'), kPadL2, {-1, -1, -1, -1}},
+    {"Fly/Land", kKeySpace, kPadA, {-1, -1, -1, -1}},
     {"Start Wave", kKeyEnter, kPadY, {-1, -1, -1, -1}},
-    {"Select Block", kKeyA + ('E' - 'A'), kPadL1, {-1, -1, -1, -1}},
+    {"Day/Night", kKeyA + ('N' - 'A'), kPadR2, {-1, -1, -1, -1}},
     {"Remove Block", kKeyA + ('Q' - 'A'), kPadR1, {-1, -1, -1, -1}},
+    {"Select Block", kKeyA + ('E' - 'A'), kPadL1, {-1, -1, -1, -1}},
     {"Reload", kKeyA + ('R' - 'A'), kPadX, {-1, -1, -1, -1}},
 };
 

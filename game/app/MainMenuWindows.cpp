@@ -7,6 +7,7 @@
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingWindow.h"
 #include "game/windows/GameTutorialWindow.h"
+#include "game/windows/OptionsWindow.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
@@ -36,6 +37,7 @@ void MainMenu::createWindows()
     auto* mods = new CraftingModWindow();
     craftingModWindow = mods;
     craftingWindow = new CraftingWindow(mods);
+    optionsWindow = new OptionsWindow(false);
     for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);

@@ -1,6 +1,7 @@
 #include "game/windows/OptionsListKD.h"
 
 #include "velmar/engine/core/Event.h"
+#include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/LabelToggle.h"
@@ -93,7 +94,9 @@ Slider* OptionsListKD::addFloatSliderRow(const std::string& label, const std::st
     slider->setPartTexture(Slider::kPartKnob, "ui_slider_handle");
     slider->setPosition(slider->x, 15.0f, slider->z);
     // Shown within the range; the stored value stays as it is until moved.
+    slider->removeEventListener(kSliderChangedEvent, FunctorWrapper(this, &GameOptionsList::onRowClicked));
     slider->setValue(true, value ? *value : minimum);
+    slider->addEventListener(kSliderChangedEvent, FunctorWrapper(this, &GameOptionsList::onRowClicked));
     restyleLabel(slider);
     if (Layout* content = getContentLayout())
         content->update();
