@@ -11,6 +11,7 @@
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelButton.h"
+#include "velmar/engine/ui/LabelToggle.h"
 
 namespace script_tap_report {
 namespace {
@@ -41,6 +42,8 @@ void collect(DisplayObject* node, float x, float y, std::vector<ButtonSpot>& spo
             // A button without a label goes by its name, else its class.
             if (auto* labelled = dynamic_cast<LabelButton*>(button))
                 spot.label = labelled->getLabel();
+            else if (auto* toggle = dynamic_cast<LabelToggle*>(button))
+                spot.label = toggle->isSelected() ? toggle->getSelectedLabel() : toggle->getUnselectedLabel();
             if (spot.label.empty())
                 spot.label = !button->name.empty() ? button->name : button->getClassName();
             const Vec2 centre = button->localToGlobal2D(false, button->width * 0.5f, button->height * 0.5f);

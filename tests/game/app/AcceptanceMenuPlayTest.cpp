@@ -36,19 +36,32 @@ constexpr int kWorldStart = 540;
 
 // Where the menu's buttons are drawn at 1280 x 720, in surface points from the top left.
 // The title (sub-screen 0).
-constexpr Point kTitlePlay = {0, 0};
-constexpr Point kTitleOptions = {0, 0};
+constexpr Point kTitlePlay = {463, 230};
+constexpr Point kTitleOptions = {463, 567};
 // The mode choice (6): survival is chosen from the start.
-constexpr Point kModePlay = {0, 0};
+constexpr Point kModePlay = {762, 410};
 // The saved games (7): its first row starts a new game, its saved games follow.
-constexpr Point kSavedGamesPlay = {0, 0};
-constexpr Point kFirstSavedGame = {0, 0};
+constexpr Point kSavedGamesPlay = {762, 536};
+constexpr Point kSavedGamesMap = {762, 468};
+// With a saved game chosen the Map button goes and Play, now Load, moves down.
+constexpr Point kSavedGamesLoad = {762, 566};
+// The terrain window of a new game: its list dragged to its end shows Snowy
+// Hills, whose view from the start meets the ground at the crosshair.
+constexpr Point kTerrainListFrom = {430, 520};
+constexpr Point kTerrainListTo = {430, 150};
+constexpr Point kSnowyHills = {420, 371};
+constexpr Point kTerrainChoose = {869, 511};
+constexpr Point kFirstSavedGame = {397, 210};
 // The difficulty window, the equip screen (10) and its question about playing without a bot.
-constexpr Point kDifficultyNormal = {0, 0};
-constexpr Point kEquipStart = {0, 0};
-constexpr Point kNoBotAccept = {0, 0};
-// The options window over the title.
-constexpr Point kOptionsClose = {0, 0};
+constexpr Point kDifficultyNormal = {701, 465};
+constexpr Point kEquipStart = {762, 664};
+constexpr Point kNoBotAccept = {578, 460};
+// The tutorial prompt the build phase raises, below the HUD's compass.
+constexpr Point kPrompt = {90, 236};
+// The options window over the title: its close mark and the value of its
+// "Inverse X" row, which reads OFF or ON.
+constexpr Point kOptionsClose = {940, 161};
+constexpr Point kInverseX = {740, 451};
 
 std::string folder(const std::string& name)
 {
@@ -91,6 +104,13 @@ public:
     {
         line("text " + text);
         return wait(2);
+    }
+    Player& drag(Point from, Point to, int frames)
+    {
+        line("drag " + std::to_string(from.x) + " " + std::to_string(from.y) + " " + std::to_string(to.x) + " " +
+             std::to_string(to.y) + " " + std::to_string(frames));
+        buttons.push_back("");
+        return wait(frames + 2);
     }
     Player& screenshot(const std::string& path)
     {
@@ -206,7 +226,7 @@ std::string missingTitleButtons(const std::string& output)
 
 // Without a start option the program opens on its main menu: the title's
 // buttons take touches and the block wall is drawn behind them.
-TEST(AcceptanceMenuPlayTest, DISABLED_TheProgramOpensOnTheMainMenuWithItsTitleButtons)
+TEST(AcceptanceMenuPlayTest, TheProgramOpensOnTheMainMenuWithItsTitleButtons)
 {
     const std::string dir = folder("opens");
     const std::string picture = pictureDir() + "/main-menu.png";
@@ -227,7 +247,7 @@ TEST(AcceptanceMenuPlayTest, DISABLED_TheProgramOpensOnTheMainMenuWithItsTitleBu
 
 // What scripts/play starts on a display: the windowed program opens on the
 // same menu.
-TEST(AcceptanceMenuPlayTest, DISABLED_UnderAnXServerTheWindowedProgramOpensOnTheMainMenu)
+TEST(AcceptanceMenuPlayTest, UnderAnXServerTheWindowedProgramOpensOnTheMainMenu)
 {
     if (runCommand({"sh", "-c", "command -v xvfb-run >/dev/null"}) != 0)
         GTEST_SKIP() << "xvfb-run is not installed (scripts/deps installs xvfb and xauth)";
@@ -251,7 +271,7 @@ TEST(AcceptanceMenuPlayTest, DISABLED_UnderAnXServerTheWindowedProgramOpensOnThe
 // From a fresh data folder through the menu into a survival game, to its
 // first wave, saved from the pause window and quit to the menu; a second
 // start loads it from the saved-games screen and plays on from the world saved.
-TEST(AcceptanceMenuPlayTest, DISABLED_ASurvivalGameStartedFromTheMenuIsSavedAndLoadedFromTheSavedGamesScreen)
+TEST(AcceptanceMenuPlayTest, ASurvivalGameStartedFromTheMenuIsSavedAndLoadedFromTheSavedGamesScreen)
 {
     const std::string dir = folder("survival");
     const std::string data = dir + "/data";
@@ -259,25 +279,26 @@ TEST(AcceptanceMenuPlayTest, DISABLED_ASurvivalGameStartedFromTheMenuIsSavedAndL
     mkdir(data.c_str(), 0755);
     const std::string pictures = pictureDir();
     const std::string title = pictures + "/title.png", modeChoice = pictures + "/mode-choice.png",
-                      options = pictures + "/options.png", prompt = pictures + "/tutorial-prompt.png",
+                      prompt = pictures + "/tutorial-prompt.png",
                       fighting = pictures + "/survival-from-the-menu.png", savedGames = pictures + "/saved-games.png",
                       backInMenu = dir + "/menu-after-quit.png";
-    for (const std::string& file : {title, modeChoice, options, prompt, fighting, savedGames, backInMenu})
+    for (const std::string& file : {title, modeChoice, prompt, fighting, savedGames, backInMenu})
         std::remove(file.c_str());
 
-    // First start: the options window over the title and closed again, then
-    // the road into a new survival game on the normal difficulty.
+    // First start: the road into a new survival game on the normal difficulty.
     Player first(kFirstInput);
-    first.tap(kTitleOptions, "Options").wait(kSlide).screenshot(options);
-    first.tap(kOptionsClose, "").wait(kSlide);
     goToSavedGames(first, title, modeChoice);
+    first.tap(kSavedGamesMap, "Map").wait(kSlide);
+    first.drag(kTerrainListFrom, kTerrainListTo, 20).wait(kSlide);
+    first.tap(kSnowyHills, "Snowy Hills").wait(18);
+    first.tap(kTerrainChoose, "CHOOSE").wait(kSlide);
     first.tap(kSavedGamesPlay, "Play").wait(kSlide);
     first.tap(kDifficultyNormal, "NORMAL").wait(kSlide);
     startFromTheEquipScreen(first);
-    // Phase 4 raises the barracks tutorial as a prompt at the top left.
-    first.screenshot(prompt);
     first.tap(kCentre, "").wait(28);
-    first.tap(kHudStart, "START").wait(118);
+    // The build phase raises its tutorial as a prompt at the top left.
+    first.tap(kHudStart, "START").wait(88);
+    first.screenshot(prompt).wait(28);
     first.tap(kStartWave, "").wait(48);
     first.tap(kStartWave, "").wait(400);
     first.screenshot(fighting);
@@ -320,7 +341,7 @@ TEST(AcceptanceMenuPlayTest, DISABLED_ASurvivalGameStartedFromTheMenuIsSavedAndL
     Player second(kFirstInput);
     goToSavedGames(second, "", "");
     second.tap(kFirstSavedGame, kGameName).wait(20).screenshot(savedGames);
-    second.tap(kSavedGamesPlay, "Load").wait(kSlide);
+    second.tap(kSavedGamesLoad, "Load").wait(kSlide);
     startFromTheEquipScreen(second);
     saveFromThePauseWindow(second, false);
     const std::string secondScript = dir + "/second.script", secondTrace = dir + "/second-trace.txt",
@@ -346,20 +367,71 @@ TEST(AcceptanceMenuPlayTest, DISABLED_ASurvivalGameStartedFromTheMenuIsSavedAndL
         EXPECT_EQ(reportValue(report, field), reportValue(before, field)) << field;
 
     // The pictures for a person, each a drawn frame; the mode choice differs
-    // from the title, the options window covers the title's middle.
+    // from the title.
     const PngImage titleImage = readScreenshot(title, kWidth, kHeight);
     const PngImage modeImage = readScreenshot(modeChoice, kWidth, kHeight);
-    const PngImage optionsImage = readScreenshot(options, kWidth, kHeight);
     const PngImage promptImage = readScreenshot(prompt, kWidth, kHeight);
-    ASSERT_FALSE(titleImage.pixels.empty() || modeImage.pixels.empty() || optionsImage.pixels.empty() ||
-                 promptImage.pixels.empty());
-    for (const PngImage* image : {&titleImage, &modeImage, &optionsImage, &promptImage})
+    ASSERT_FALSE(titleImage.pixels.empty() || modeImage.pixels.empty() || promptImage.pixels.empty());
+    for (const PngImage* image : {&titleImage, &modeImage, &promptImage})
         EXPECT_TRUE(isDrawn(*image));
     EXPECT_GT(changedPixels(titleImage, modeImage, 0, 60, kWidth, kHeight - 60), static_cast<size_t>(kWidth * 20))
         << "the mode choice looks like the title";
-    EXPECT_GT(changedPixels(titleImage, optionsImage, kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4),
-              static_cast<size_t>(kWidth * kHeight / 16))
-        << "no options window over the title";
+    // The prompt's round blue button below the compass.
+    size_t blue = 0;
+    for (int y = kPrompt.y - 30; y < kPrompt.y + 30; ++y)
+        for (int x = kPrompt.x - 30; x < kPrompt.x + 30; ++x) {
+            const uint8_t* p = &promptImage.pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+            blue += p[2] > 150 && p[2] > p[0] + 70 && p[2] > p[1] + 20 ? 1 : 0;
+        }
+    EXPECT_GT(blue, 900u) << "no tutorial prompt in the picture";
+}
+
+// An option changed in the menu's options window holds in the next start of
+// the program: the row's value reads ON there before it is touched.
+TEST(AcceptanceMenuPlayTest, AnOptionChangedInTheMenuHoldsAfterARestart)
+{
+    const std::string dir = folder("option");
+    const std::string data = dir + "/data";
+    std::system(("rm -rf '" + data + "'").c_str());
+    mkdir(data.c_str(), 0755);
+    const std::string options = pictureDir() + "/options.png", changed = dir + "/changed.png",
+                      reopened = pictureDir() + "/options-after-restart.png";
+    for (const std::string& file : {options, changed, reopened})
+        std::remove(file.c_str());
+
+    Player first(kFirstInput);
+    first.tap(kTitleOptions, "Options").wait(kSlide).screenshot(options);
+    first.tap(kInverseX, "OFF").wait(20).screenshot(changed);
+    first.tap(kOptionsClose, "").wait(kSlide);
+    const std::string firstScript = dir + "/first.script", firstLog = dir + "/first.log";
+    first.write(firstScript);
+    ASSERT_EQ(run({"--frames", std::to_string(first.now() + 10), "--script", firstScript, "--data-dir", data}, firstLog),
+              0)
+        << readText(firstLog);
+    EXPECT_EQ(first.pressProblems(readText(firstLog)), "");
+
+    // The second start reads what the first one saved on closing the window.
+    Player second(kFirstInput);
+    second.tap(kTitleOptions, "Options").wait(kSlide).screenshot(reopened);
+    second.tap(kInverseX, "ON").wait(20);
+    const std::string secondScript = dir + "/second.script", secondLog = dir + "/second.log";
+    second.write(secondScript);
+    ASSERT_EQ(
+        run({"--frames", std::to_string(second.now() + 10), "--script", secondScript, "--data-dir", data}, secondLog), 0)
+        << readText(secondLog);
+    EXPECT_EQ(second.pressProblems(readText(secondLog)), "") << "the changed option did not hold";
+
+    // The options window is drawn over the title; the row's value changed
+    // where it was tapped, and the second start draws it as it was left.
+    const PngImage before = readScreenshot(options, kWidth, kHeight);
+    const PngImage after = readScreenshot(changed, kWidth, kHeight);
+    const PngImage again = readScreenshot(reopened, kWidth, kHeight);
+    ASSERT_FALSE(before.pixels.empty() || after.pixels.empty() || again.pixels.empty());
+    EXPECT_TRUE(isDrawn(before));
+    const Point v = kInverseX;
+    EXPECT_GT(changedPixels(before, after, v.x - 50, v.y - 15, v.x + 50, v.y + 15), 50u) << "the value was not redrawn";
+    EXPECT_LT(changedPixels(after, again, v.x - 50, v.y - 15, v.x + 50, v.y + 15), 50u)
+        << "the second start draws the row otherwise";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelButton.h"
+#include "velmar/engine/ui/LabelToggle.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ protected:
         locked = addButton(new LabelButton(), 300.0f, 20.0f);
         locked->setLabel("Locked");
         locked->setTouchEnabled(false);
+        // A toggle goes by the label of its state.
+        mode = addButton(new LabelToggle(), 100.0f, 100.0f);
+        mode->setLabel("Survival", "");
+        mode->setSelectedLabel("Survival!");
         DisplayObject::validateInvalidatedObjects();
     }
     void TearDown() override
@@ -56,6 +61,7 @@ protected:
     Button* gear = nullptr;
     LabelButton* hidden = nullptr;
     LabelButton* locked = nullptr;
+    LabelToggle* mode = nullptr;
 };
 
 TEST_F(ScriptTapReportTest, APressNamesTheButtonsUnderItElseListsTheTouchableOnesWithTheirCentres)
@@ -67,14 +73,17 @@ TEST_F(ScriptTapReportTest, APressNamesTheButtonsUnderItElseListsTheTouchableOne
     const Case cases[] = {
         {150.0f, 220.0f, "script press 150 100: \"Play\""},
         {310.0f, 230.0f, "script press 310 90: \"gear\""},
+        {150.0f, 120.0f, "script press 150 200: \"Survival\""},
         // Under the transparent and the untouchable buttons: neither counts.
-        {150.0f, 40.0f, "script press 150 280: no button (buttons: \"gear\" at 350 100; \"Play\" at 150 100;)"},
-        {350.0f, 40.0f, "script press 350 280: no button (buttons: \"gear\" at 350 100; \"Play\" at 150 100;)"},
+        {150.0f, 40.0f, "script press 150 280: no button (buttons: \"Survival\" at 150 200; \"gear\" at 350 100; \"Play\" at 150 100;)"},
+        {350.0f, 40.0f, "script press 350 280: no button (buttons: \"Survival\" at 150 200; \"gear\" at 350 100; \"Play\" at 150 100;)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(script_tap_report::describePress({screen}, c.x, c.y), c.line);
     }
+    mode->setSelected(true);
+    EXPECT_EQ(script_tap_report::describePress({screen}, 150.0f, 120.0f), "script press 150 200: \"Survival!\"");
     // A layer that takes no touches has no buttons to offer.
     screen->setTouchEnabled(false);
     EXPECT_EQ(script_tap_report::describePress({screen, nullptr}, 150.0f, 220.0f),
@@ -88,12 +97,13 @@ TEST_F(ScriptTapReportTest, AViewportOffsetAndScaleGiveSurfacePoints)
     screenMetrics.viewportWidth = 960;
     screenMetrics.viewportHeight = 640;
     const std::vector<script_tap_report::ButtonSpot> spots = script_tap_report::buttonsOf(screen, 150.0f, 220.0f);
-    ASSERT_EQ(spots.size(), 2u);
-    EXPECT_EQ(spots[1].label, "Play");
-    EXPECT_FLOAT_EQ(spots[1].x, 320.0f);
-    EXPECT_FLOAT_EQ(spots[1].y, 200.0f);
-    EXPECT_TRUE(spots[1].underPoint);
+    ASSERT_EQ(spots.size(), 3u);
+    EXPECT_EQ(spots[2].label, "Play");
+    EXPECT_FLOAT_EQ(spots[2].x, 320.0f);
+    EXPECT_FLOAT_EQ(spots[2].y, 200.0f);
+    EXPECT_TRUE(spots[2].underPoint);
     EXPECT_FALSE(spots[0].underPoint);
+    EXPECT_FALSE(spots[1].underPoint);
 }
 
 }  // namespace
