@@ -409,6 +409,7 @@ void MainMenu::slideOut(MenuSubLayer* screen, bool back)
 {
     playSound(back ? "sfx_mech2.wav" : "sfx_mech1.wav");
     screen->setTouchEnabled(false);
+    screen->deactivateFocus();
     screen->onLeave();
     leavingSubScreens.push_back(screen);
     const float to = back ? width + 20.0f : -20.0f - scaledWidth(screen);
@@ -446,6 +447,7 @@ void MainMenu::onSubScreenArrived(Event*)
     if (currentSubScreen == nullptr)
         return;
     currentSubScreen->setTouchEnabled(true);
+    currentSubScreen->activateFocus();
     currentSubScreen->onEnter();
     if (acceptInvitationPending) {
         acceptInvitationPending = false;
