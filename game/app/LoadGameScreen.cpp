@@ -317,6 +317,19 @@ void LoadGameScreen::rebuildList()
     }
     list->addItem(makeSpacer(5.0f, 5.0f), false);
     list->updateLayout();
+    // The old rows are gone from the grid with the list's.
+    if (getFocusManager().isActive())
+        activateFocus();
+}
+
+void LoadGameScreen::registerFocus()
+{
+    int32_t cellY = 0;
+    for (DisplayObject* item : list->getItems())
+        if (dynamic_cast<ListLabelButton*>(item) != nullptr)
+            getFocusManager().addComponent(item, 0, cellY++);
+    getFocusManager().addComponent(mapButton, 1, 0);
+    getFocusManager().addComponent(playButton, 1, 1);
 }
 
 void LoadGameScreen::onRowPressed(Event* event)
