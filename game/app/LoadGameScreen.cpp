@@ -64,6 +64,13 @@ constexpr char kNoLobbyText[] = "Multiplayer matches are not available in this v
 // Saved-game rows carry their id in their name behind this mark, so no other row can look like one.
 constexpr char kGameRowPrefix[] = "game:";
 
+// Alpha written directly reaches the drawing only through the invalidation.
+void showAt(DisplayObject* node, float value)
+{
+    node->alpha = value;
+    appendCumulativeInvalidated(node);
+}
+
 Sprite* makeSpacer(float width, float height)
 {
     auto* spacer = new Sprite();
@@ -151,7 +158,7 @@ LoadGameScreen::LoadGameScreen()
     resizeMenuNode(preview, kPreviewSize, kPreviewSize);
     preview->setShowBounds(true);
     preview->setBoundsColor(0x111111, 1.0f);
-    preview->alpha = 0.0f;
+    showAt(preview, 0.0f);
     optionsColumn = new Layout(1, 5.0f, 0.0f);
     optionsColumn->itemsPerColumn = kColumnCapacity;
     mapButton = createMenuButton("Map", -1);
@@ -310,6 +317,19 @@ void LoadGameScreen::rebuildList()
     }
     list->addItem(makeSpacer(5.0f, 5.0f), false);
     list->updateLayout();
+    // The old rows are gone from the grid with the list's.
+    if (getFocusManager().isActive())
+        activateFocus();
+}
+
+void LoadGameScreen::registerFocus()
+{
+    int32_t cellY = 0;
+    for (DisplayObject* item : list->getItems())
+        if (dynamic_cast<ListLabelButton*>(item) != nullptr)
+            getFocusManager().addComponent(item, 0, cellY++);
+    getFocusManager().addComponent(mapButton, 1, 0);
+    getFocusManager().addComponent(playButton, 1, 1);
 }
 
 void LoadGameScreen::onRowPressed(Event* event)
@@ -348,7 +368,7 @@ void LoadGameScreen::refreshDetails()
     const int32_t mode = gameState.gameMode;
     const bool multiplayer = isMultiplayerMode(mode);
     const bool newGameSelected = selectedId.empty() && selectedRow != nullptr && selectedRow == newGameRow;
-    mapButton->alpha = newGameSelected ? 1.0f : 0.0f;
+    showAt(mapButton, newGameSelected ? 1.0f : 0.0f);
     mapButton->setTouchEnabled(newGameSelected);
 
     const int32_t terrainType = gameState.chosenTerrainType;
@@ -372,22 +392,22 @@ void LoadGameScreen::refreshDetails()
         if (documentExists(image) && documentPath(image, path)) {
             preview->setUntextured(false);
             preview->setColor(0xFFFFFF);
-            preview->alpha = 1.0f;
+            showAt(preview, 1.0f);
             preview->setTexture(path);
         } else {
             preview->removeTexture();
             preview->setUntextured(true);
             preview->setColor(0x000000);
-            preview->alpha = 0.0f;
+            showAt(preview, 0.0f);
         }
         resizeMenuNode(preview, kPreviewSize, kPreviewSize);
     } else {
         titleText->setText("New Game");
         playButton->setLabel("Play");
-        preview->alpha = 0.0f;
+        showAt(preview, 0.0f);
     }
     mineralIcon->removeTexture();
-    mineralIcon->alpha = 0.0f;
+    showAt(mineralIcon, 0.0f);
 
     bool located = true;
     if (multiplayer && selectedId.empty()) {
@@ -402,7 +422,7 @@ void LoadGameScreen::refreshDetails()
         GameCurrency* currency = mineral.empty() ? nullptr : getCurrency(mineral);
         if (currency != nullptr) {
             mineralIcon->setTexture(currency->iconFrame);
-            mineralIcon->alpha = 1.0f;
+            showAt(mineralIcon, 1.0f);
             description += "\n    " + currency->displayName;
         } else {
             description += "\nRandom Resource Type";
@@ -415,7 +435,7 @@ void LoadGameScreen::refreshDetails()
         addOptionCheckBox(kFloatingBlocks, floatingBlocks, "Floating Blocks");
     if (christmasOffered(mode))
         addOptionCheckBox(kChristmasTheme, false, "Christmas Theme");
-    optionsColumn->alpha = optionsColumn->isTouchEnabled() ? 1.0f : 0.6f;
+    showAt(optionsColumn, optionsColumn->isTouchEnabled() ? 1.0f : 0.6f);
     layout();
 }
 

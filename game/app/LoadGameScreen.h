@@ -40,6 +40,8 @@ public:
     void onLeave() override;
     void onMenuButtonClicked(Event* event = nullptr) override;
     void layout(Event* event = nullptr) override;
+    // The gamepad's grid: the rows that can be tapped, then Map and Play beside them.
+    void registerFocus() override;
 
     // ---- virtual operations, in slot order ----
     virtual void rebuildList();

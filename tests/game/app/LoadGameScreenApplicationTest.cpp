@@ -102,6 +102,9 @@ TEST_F(LoadGameApplicationTest, LoadingASavedGameAsksTheReloadScreenForItsIdAndP
     ASSERT_NE(currentMainMenu, nullptr);
     LoadGameScreen* screen = openSavedGames(GameModeSurvival);
     ASSERT_NE(screen, nullptr);
+    // BACK leads to the mode choice, without asking.
+    EXPECT_EQ(currentMainMenu->getBackTarget(), MainMenu::kGameMode);
+    EXPECT_EQ(currentMainMenu->getBackConfirmation(), "");
     pressRow(screen, "Hill Keep");
     EXPECT_EQ(screen->getSelectedId(), saved);
     screen->getPlayButton()->dispatchEvent(kButtonClick);

@@ -22,6 +22,7 @@
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/Event.h"
+#include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/scene/Sprite.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/Layout.h"
@@ -380,6 +381,31 @@ TEST_F(LoadGameScreenTest, ALocationChosenForANewGameIsShownAndOutlivesDeletingA
     EXPECT_EQ(labelColour(rowLabelled("Build New Base")), 0xffcc33);
     EXPECT_EQ(labelColour(rowLabelled("Start Game")), 0x666666);
     EXPECT_EQ(loadScreen->getMapButton()->alpha, 1.0f);
+}
+
+TEST_F(LoadGameScreenTest, TheGamepadMovesDownTheRowsAndAcrossToPlayAndFollowsADeletion)
+{
+    open(GameModeSurvival);
+    loadScreen->activateFocus();
+    FocusManager& focus = loadScreen->getFocusManager();
+    ASSERT_TRUE(focus.isActive());
+    // New Game, three saved games, Map and Play.
+    EXPECT_EQ(focus.getComponentCount(), 6);
+    ASSERT_TRUE(focus.focusCell(0, 2));
+    EXPECT_EQ(focus.getFocused(), rowLabelled("Old Keep"));
+    focus.getFocused()->activateFocused();
+    EXPECT_EQ(loadScreen->getSelectedId(), "11");
+    ASSERT_TRUE(focus.focusCell(1, 1));
+    EXPECT_EQ(focus.getFocused(), loadScreen->getPlayButton());
+
+    askDelete("New Keep");
+    top->accept();
+    EXPECT_EQ(focus.getComponentCount(), 5);
+    for (DisplayObject* component : focus.getComponents())
+        EXPECT_TRUE(component == loadScreen->getMapButton() || component == loadScreen->getPlayButton() ||
+                    loadScreen->getList()->indexOfItem(component) >= 0)
+            << "a row of the old list";
+    loadScreen->deactivateFocus();
 }
 
 TEST_F(LoadGameScreenTest, UploadDownloadSaysSharingIsNotAvailable)
