@@ -44,9 +44,10 @@ MapVoteScreen::MapVoteScreen()
     if (rightColumn)
         rightColumn->alpha = 0.0f;
 
-    column = new Layout(1, 2.0f, 0.0f);
+    column = new Layout(1, 2.0f, 2.0f);
     column->itemsPerColumn = 100;
-    column->crossAlign = 6;
+    // Rows of different heights: stacked by the layout, not in equal cells.
+    column->autoArrange = false;
     addChild(column);
 
     header = createVoteHeader("Choose the game location", kHeaderWidth - 80.0f, headerText, readyButton);
@@ -199,7 +200,6 @@ void MapVoteScreen::finishVoting(Event*)
     allReady = sweepVoteRows(rows, countdown, kCountdownSeconds, [this](MapVoteItem* row) {
         column->removeChild(row);
         row->release(1);
-        column->arrange();
     });
     layout();
 
@@ -232,7 +232,7 @@ void MapVoteScreen::layout(Event* event)
     MenuSubLayer::layout(event);
     if (!column)
         return;
-    column->arrange();
+    stackTopDown(column);
     column->setPosition((width - column->width) * 0.5f, (height - column->height) * 0.5f + 5.0f, 0.0f);
 }
 
