@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/app/Application.h"
+#include "game/app/LoadGameScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/characters/Bot.h"
 #include "game/characters/TerrainPlayerCharacter.h"
@@ -457,8 +458,10 @@ Model* EquipScreen::createPreviewModel(int32_t botType, float x, float y, float 
 
 void EquipScreen::applyColors(Event*)
 {
-    if (colorSlider)
+    if (colorSlider) {
         currentPlayerProfile().colors[0] = colorSlider->getColor();
+        colorChanged = true;
+    }
     characterPreview->updateBodyModels();
     if (isMultiplayerGame())
         colorSendDelay = kColorSendDelay;
@@ -552,10 +555,14 @@ void EquipScreen::sendReady(Event*)
 {
     if (inMatch())
         sendGameMessage(TurnMessageEquipReady, true);
-    // Entering the game screen loads the chosen saved game, the chosen
-    // shared map or goes on with the set-up (loadSavedGame with no id).
-    if (Application* application = getApplication())
-        application->setState(ScreenGame);
+    // The colour is a setting of the profile: it is kept for the next run.
+    if (colorChanged) {
+        colorChanged = false;
+        saveCurrentPlayer();
+    }
+    // A chosen saved game loads through the reload screen, else the game
+    // screen goes on with the chosen shared map or the set-up.
+    startMenuGame();
 }
 
 void EquipScreen::refreshPlayerList()

@@ -108,6 +108,7 @@ private:
     bool entered = false;
     bool panelOpen = false;
     bool listeningToPreGame = false;
+    bool colorChanged = false;
     float countdown = 0.0f;
     float colorSendDelay = 0.0f;
     TextField* countdownHeader = nullptr;
