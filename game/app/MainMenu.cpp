@@ -133,10 +133,10 @@ void MainMenu::buildContent()
     rowCount = static_cast<int32_t>(std::ceil(height / kBlockSize)) + 2;
     columnCount = static_cast<int32_t>(std::ceil(width / kBlockSize)) + 2;
     backgroundContainer->width = static_cast<float>(columnCount) * kBlockSize;
-    backgroundContainer->x = (width - backgroundContainer->width) * 0.5f;
     while (containerHeight < static_cast<float>(rowCount) * kBlockSize)
         addBackgroundRow();
-    backgroundContainer->y = (height - containerHeight) * 0.5f;
+    backgroundContainer->setPosition((width - backgroundContainer->width) * 0.5f, (height - containerHeight) * 0.5f,
+                                     0.0f);
 
     fadeCover = new Fill(0x000000, width + 10.0f, height + 10.0f, 0.0f);
     fadeCover->setTouchEnabled(false);
@@ -191,7 +191,8 @@ void MainMenu::update()
     GameMainMenu::update();
     if (backgroundContainer == nullptr || rows.empty())
         return;
-    backgroundContainer->y -= 0.5f * frameScale;
+    backgroundContainer->setPosition(backgroundContainer->x, backgroundContainer->y - 0.5f * frameScale,
+                                     backgroundContainer->z);
     const std::vector<Block>& last = rows.rbegin()->second;
     if (!last.empty() && backgroundContainer->y + last.front().node->y < screenMetrics.screenHeight + kBlockSize)
         addBackgroundRow();
@@ -391,7 +392,7 @@ bool MainMenu::setState(int16_t subScreen)
         addChild(screen);
         if (backPanel != nullptr)
             setChildIndex(backPanel, getNumChildren() - 1);
-        screen->x = back ? -20.0f - scaledWidth(screen) : width + 20.0f;
+        screen->setPosition(back ? -20.0f - scaledWidth(screen) : width + 20.0f, screen->y, screen->z);
         Animation* slide = tweenX(screen, kSlideEase, &screen->x, true, kSlideDuration, place, 0.0f);
         if (slide != nullptr)
             slide->addEventListener(Animation::kFinished, FunctorWrapper(this, &MainMenu::onSubScreenArrived));
@@ -408,6 +409,7 @@ void MainMenu::slideOut(MenuSubLayer* screen, bool back)
 {
     playSound(back ? "sfx_mech2.wav" : "sfx_mech1.wav");
     screen->setTouchEnabled(false);
+    screen->deactivateFocus();
     screen->onLeave();
     leavingSubScreens.push_back(screen);
     const float to = back ? width + 20.0f : -20.0f - scaledWidth(screen);
@@ -445,6 +447,7 @@ void MainMenu::onSubScreenArrived(Event*)
     if (currentSubScreen == nullptr)
         return;
     currentSubScreen->setTouchEnabled(true);
+    currentSubScreen->activateFocus();
     currentSubScreen->onEnter();
     if (acceptInvitationPending) {
         acceptInvitationPending = false;
@@ -482,7 +485,8 @@ void MainMenu::layout(Event*)
                 break;
         }
     backgroundContainer->width = static_cast<float>(columnCount) * kBlockSize;
-    backgroundContainer->x = (w - backgroundContainer->width) * 0.5f;
+    backgroundContainer->setPosition((w - backgroundContainer->width) * 0.5f, backgroundContainer->y,
+                                     backgroundContainer->z);
     resizeMenuNode(fadeCover, w + 10.0f, h + 10.0f);
     fadeCover->setPosition((w - fadeCover->width) * 0.5f, (h - fadeCover->height) * 0.5f, fadeCover->z);
     resizeMenuNode(bar, w, kBarHeight);

@@ -58,6 +58,7 @@ MenuSubLayer::MenuSubLayer()
 
 MenuSubLayer::~MenuSubLayer()
 {
+    focusGrid.deactivate();
     removeGlobalEventListener(kScreenResized, FunctorWrapper(this, &MenuSubLayer::layout));
 }
 
@@ -126,6 +127,33 @@ void MenuSubLayer::layout(Event*)
         const float scale = std::min(3.2f / screenScale, 1.0f);
         setScale(scale, scale, 1.0f);
     }
+}
+
+void MenuSubLayer::registerFocus()
+{
+    int32_t cellX = 0;
+    for (Layout* column : {leftColumn, rightColumn}) {
+        int32_t cellY = 0;
+        for (DisplayObject* child : column->getChildList())
+            if (dynamic_cast<Button*>(child) != nullptr)
+                focusGrid.addComponent(child, cellX, cellY++);
+        ++cellX;
+    }
+}
+
+void MenuSubLayer::activateFocus()
+{
+    focusGrid.clear();
+    registerFocus();
+    if (focusGrid.getComponentCount() == 0)
+        return;
+    focusGrid.activate(false, false);
+    focusGrid.focusDefault();
+}
+
+void MenuSubLayer::deactivateFocus()
+{
+    focusGrid.deactivate();
 }
 
 void MenuSubLayer::centreLeftColumn()

@@ -142,4 +142,23 @@ TEST_F(MainMenuGLTest, TheTitleAndTheModeChoiceAreDrawnWithTheirButtons)
     expectDrawn(modeParts, modesAgain, titleAgain);
 }
 
+// The wall keeps covering the screen while it scrolls: its rows are drawn
+// where they are and new ones come in above.
+TEST_F(MainMenuGLTest, TheScrollingWallStillCoversTheScreenAfterHalfAMinute)
+{
+    if (HasFatalFailure())
+        return;
+    settle();
+    run(30 * 60);
+    const Picture later = settle();
+    write(later, "main-menu-later.png");
+    int black = 0;
+    int samples = 0;
+    // The left margin beside the panel, bottom to top.
+    for (int y = 0; y < kHeight; y += 8, ++samples)
+        if (later.at(4, y) == std::vector<uint8_t>{0, 0, 0, 255})
+            ++black;
+    EXPECT_LT(black, samples / 10) << black << " of " << samples << " samples show the black background";
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/LabelToggle.h"
@@ -257,6 +258,28 @@ TEST_F(MainMenuTest, QuickSwitchesReleaseEveryLeavingScreenByTheLastArrival)
     for (DisplayObject* child : menu->getChildList())
         screens += dynamic_cast<MenuSubLayer*>(child) != nullptr ? 1 : 0;
     EXPECT_EQ(screens, 1) << "only the current sub-screen stays on the layer";
+}
+
+TEST_F(MainMenuTest, TheGamepadFocusFollowsTheShownSubScreen)
+{
+    build();
+    seconds(1.0f);
+    MenuSubLayer* title = menu->getCurrentSubScreen();
+    FocusManager& titleFocus = title->getFocusManager();
+    ASSERT_TRUE(titleFocus.isActive());
+    EXPECT_EQ(titleFocus.getComponentCount(), 6) << "the six menu buttons";
+    EXPECT_EQ(titleFocus.getFocused(), titleButton("Play"));
+    // Select on the focused button is its click.
+    titleFocus.getFocused()->activateFocused();
+    EXPECT_EQ(menu->getState(), MainMenu::kGameMode);
+    EXPECT_FALSE(titleFocus.isActive()) << "a leaving screen gives up the focus at once";
+    seconds(1.0f);
+    auto* mode = dynamic_cast<SelectGameModeScreen*>(menu->getCurrentSubScreen());
+    ASSERT_NE(mode, nullptr);
+    FocusManager& modeFocus = mode->getFocusManager();
+    ASSERT_TRUE(modeFocus.isActive());
+    EXPECT_EQ(modeFocus.getComponentCount(), SelectGameModeScreen::kModeCount + 1) << "five modes and Play";
+    EXPECT_EQ(FocusManager::activeManagers.front(), &modeFocus);
 }
 
 TEST_F(MainMenuTest, BackWithAConfirmationAsksFirst)
