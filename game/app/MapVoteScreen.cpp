@@ -44,9 +44,10 @@ MapVoteScreen::MapVoteScreen()
     if (rightColumn)
         rightColumn->alpha = 0.0f;
 
-    column = new Layout(1, 2.0f, 0.0f);
+    column = new Layout(1, 2.0f, 2.0f);
     column->itemsPerColumn = 100;
-    column->crossAlign = 6;
+    // Rows of different heights: stacked by the layout, not in equal cells.
+    column->autoArrange = false;
     addChild(column);
 
     header = createVoteHeader("Choose the game location", kHeaderWidth - 80.0f, headerText, readyButton);
@@ -57,6 +58,7 @@ MapVoteScreen::MapVoteScreen()
     finishVoting();
 
     terrainWindow = new TerrainSetupWindow();
+    terrainWindowAlive.setTarget(terrainWindow);
     terrainWindow->addEventListener(kWindowClosed, FunctorWrapper(this, &MapVoteScreen::onPlayersChanged));
     if (layer2D)
         layer2D->addWindow(terrainWindow);
@@ -73,7 +75,8 @@ MapVoteScreen::~MapVoteScreen()
     for (int32_t code : kPreGameCodes)
         removeGameListener(code, FunctorWrapper(this, &MapVoteScreen::onGameMessage));
     cancelScheduledCallsOf(this, -1);
-    for (Window* window : {static_cast<Window*>(terrainWindow), mapWindow}) {
+    for (ReferenceBase* alive : {&terrainWindowAlive, &mapWindowAlive}) {
+        auto* window = dynamic_cast<Window*>(static_cast<Object*>(alive->getTarget()));
         if (!window)
             continue;
         window->removeListenersOfObject(this);
@@ -143,13 +146,13 @@ void MapVoteScreen::onPlayerLeft(Event*)
 
 void MapVoteScreen::openTerrainSetup(Event*)
 {
-    if (terrainWindow)
+    if (terrainWindowAlive.getTarget())
         terrainWindow->show(true, -1);
 }
 
 void MapVoteScreen::openServerMaps(Event*)
 {
-    if (mapWindow) {
+    if (mapWindowAlive.getTarget()) {
         mapWindow->show(true, -1);
         return;
     }
@@ -197,7 +200,6 @@ void MapVoteScreen::finishVoting(Event*)
     allReady = sweepVoteRows(rows, countdown, kCountdownSeconds, [this](MapVoteItem* row) {
         column->removeChild(row);
         row->release(1);
-        column->arrange();
     });
     layout();
 
@@ -230,7 +232,7 @@ void MapVoteScreen::layout(Event* event)
     MenuSubLayer::layout(event);
     if (!column)
         return;
-    column->arrange();
+    stackTopDown(column);
     column->setPosition((width - column->width) * 0.5f, (height - column->height) * 0.5f + 5.0f, 0.0f);
 }
 
@@ -244,7 +246,7 @@ void MapVoteScreen::onGameMessage(Event*)
 
 void MapVoteScreen::hideWindows()
 {
-    for (Window* window : {static_cast<Window*>(terrainWindow), mapWindow})
-        if (window && window->isOpen())
+    for (ReferenceBase* alive : {&terrainWindowAlive, &mapWindowAlive})
+        if (auto* window = dynamic_cast<Window*>(static_cast<Object*>(alive->getTarget())); window && window->isOpen())
             window->hide(true);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/app/MenuSubLayer.h"
+#include "velmar/engine/core/ReferenceBase.h"
 
 class Event;
 class GNPlayer;
@@ -71,4 +72,7 @@ private:
     TerrainSetupWindow* terrainWindow = nullptr;
     // The sharing window's map choice, when the sharing window exists.
     Window* mapWindow = nullptr;
+    // The layer may release the windows first when the whole menu goes.
+    ReferenceBase terrainWindowAlive;
+    ReferenceBase mapWindowAlive;
 };

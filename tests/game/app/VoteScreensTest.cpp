@@ -341,7 +341,7 @@ TEST_F(VoteScreensTest, TheOptionsVoteStartsOnTheDefaultsAndAlertsTheResult)
                                                      "\nMachine Guns\nIndestructable terrain"});
 }
 
-TEST_F(VoteScreensTest, AfterTheVotesTheMenuMovesOnByMode)
+TEST_F(VoteScreensTest, BackLeadsToTheSavedGamesAndAfterTheVotesTheMenuMovesOnByMode)
 {
     struct Case {
         int32_t mode;
@@ -359,6 +359,9 @@ TEST_F(VoteScreensTest, AfterTheVotesTheMenuMovesOnByMode)
         MainMenu menu(MainMenu::kMapVote);
         MenuSubLayer* screen = c.options ? static_cast<MenuSubLayer*>(new PlayerVoteScreen())
                                          : static_cast<MenuSubLayer*>(new MapVoteScreen());
+        // Going back leaves the match, so the player is asked first.
+        EXPECT_EQ(menu.getBackTarget(), MainMenu::kSavedGames);
+        EXPECT_EQ(menu.getBackConfirmation(), "This will end the match for you. Are you sure you want to go back?");
         if (c.options)
             static_cast<PlayerVoteScreen*>(screen)->goToNextScreen();
         else
@@ -367,6 +370,16 @@ TEST_F(VoteScreensTest, AfterTheVotesTheMenuMovesOnByMode)
         screen->release(1);
         flushReleasedObjects();
     }
+
+    // Outside a match: no question on the way back, and READY makes nobody ready.
+    MainMenu menu(MainMenu::kMapVote);
+    auto* alone = new MapVoteScreen();
+    EXPECT_EQ(menu.getBackConfirmation(), "");
+    alone->onMapChosen();
+    EXPECT_FALSE(hasPlayerValue(0, "map"));
+    EXPECT_TRUE(alertTexts().empty()) << "nothing is tallied";
+    alone->release(1);
+    flushReleasedObjects();
 }
 
 } // namespace
