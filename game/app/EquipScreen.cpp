@@ -367,6 +367,21 @@ void EquipScreen::onEnter()
     onPanelInput();
 }
 
+void EquipScreen::registerFocus()
+{
+    // Play (the right column) from the base; the colour and the bot rows
+    // top down in front of it, the players panel's button behind it.
+    MenuSubLayer::registerFocus();
+    int32_t row = 0;
+    if (colorSlider)
+        getFocusManager().addComponent(colorSlider, 0, row++);
+    for (DisplayObject* item : list->getItems())
+        if (dynamic_cast<ToggleButton*>(item))
+            getFocusManager().addComponent(item, 0, row++);
+    if (playersButton)
+        getFocusManager().addComponent(playersButton, 2, 0);
+}
+
 void EquipScreen::onMenuButtonClicked(Event* event)
 {
     MenuSubLayer::onMenuButtonClicked(event);
@@ -518,7 +533,8 @@ void EquipScreen::onStartPressed(Event*)
 void EquipScreen::listenToStore(Window* store)
 {
     stopListeningToStore();
-    watchedStore = store;
+    // The menu's window may go before this screen is released.
+    setObjectReference(&watchedStore, store);
     watchedStore->addEventListener(kWindowClosedEvent, FunctorWrapper(this, &EquipScreen::showLockIcons));
 }
 
@@ -527,7 +543,7 @@ void EquipScreen::stopListeningToStore()
     if (!watchedStore)
         return;
     watchedStore->removeEventListener(kWindowClosedEvent, FunctorWrapper(this, &EquipScreen::showLockIcons));
-    watchedStore = nullptr;
+    setObjectReference(&watchedStore, static_cast<Window*>(nullptr));
 }
 
 bool EquipScreen::isStoreOpen() const
