@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/app/Application.h"
+#include "game/app/LoadGameScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/characters/Bot.h"
 #include "game/characters/TerrainPlayerCharacter.h"
@@ -366,6 +367,21 @@ void EquipScreen::onEnter()
     onPanelInput();
 }
 
+void EquipScreen::registerFocus()
+{
+    // Play (the right column) from the base; the colour and the bot rows
+    // top down in front of it, the players panel's button behind it.
+    MenuSubLayer::registerFocus();
+    int32_t row = 0;
+    if (colorSlider)
+        getFocusManager().addComponent(colorSlider, 0, row++);
+    for (DisplayObject* item : list->getItems())
+        if (dynamic_cast<ToggleButton*>(item))
+            getFocusManager().addComponent(item, 0, row++);
+    if (playersButton)
+        getFocusManager().addComponent(playersButton, 2, 0);
+}
+
 void EquipScreen::onMenuButtonClicked(Event* event)
 {
     MenuSubLayer::onMenuButtonClicked(event);
@@ -457,8 +473,10 @@ Model* EquipScreen::createPreviewModel(int32_t botType, float x, float y, float 
 
 void EquipScreen::applyColors(Event*)
 {
-    if (colorSlider)
+    if (colorSlider) {
         currentPlayerProfile().colors[0] = colorSlider->getColor();
+        colorChanged = true;
+    }
     characterPreview->updateBodyModels();
     if (isMultiplayerGame())
         colorSendDelay = kColorSendDelay;
@@ -515,7 +533,8 @@ void EquipScreen::onStartPressed(Event*)
 void EquipScreen::listenToStore(Window* store)
 {
     stopListeningToStore();
-    watchedStore = store;
+    // The menu's window may go before this screen is released.
+    setObjectReference(&watchedStore, store);
     watchedStore->addEventListener(kWindowClosedEvent, FunctorWrapper(this, &EquipScreen::showLockIcons));
 }
 
@@ -524,7 +543,7 @@ void EquipScreen::stopListeningToStore()
     if (!watchedStore)
         return;
     watchedStore->removeEventListener(kWindowClosedEvent, FunctorWrapper(this, &EquipScreen::showLockIcons));
-    watchedStore = nullptr;
+    setObjectReference(&watchedStore, static_cast<Window*>(nullptr));
 }
 
 bool EquipScreen::isStoreOpen() const
@@ -552,10 +571,14 @@ void EquipScreen::sendReady(Event*)
 {
     if (inMatch())
         sendGameMessage(TurnMessageEquipReady, true);
-    // Entering the game screen loads the chosen saved game, the chosen
-    // shared map or goes on with the set-up (loadSavedGame with no id).
-    if (Application* application = getApplication())
-        application->setState(ScreenGame);
+    // The colour is a setting of the profile: it is kept for the next run.
+    if (colorChanged) {
+        colorChanged = false;
+        saveCurrentPlayer();
+    }
+    // A chosen saved game loads through the reload screen, else the game
+    // screen goes on with the chosen shared map or the set-up.
+    startMenuGame();
 }
 
 void EquipScreen::refreshPlayerList()

@@ -68,6 +68,7 @@ public:
     void onLeave() override;
     void onMenuButtonClicked(Event* event = nullptr) override;
     void layout(Event* event = nullptr) override;
+    void registerFocus() override;
 
     // A pre-game message (3451-3454) from a player, after its record was
     // stored; heard from the game session's dispatcher while entered.
@@ -108,6 +109,7 @@ private:
     bool entered = false;
     bool panelOpen = false;
     bool listeningToPreGame = false;
+    bool colorChanged = false;
     float countdown = 0.0f;
     float colorSendDelay = 0.0f;
     TextField* countdownHeader = nullptr;

@@ -58,7 +58,10 @@ TEST_F(EquipStartTest, StartTakesTheChosenColourAndBotIntoTheNewGame)
     // Hue 2 of the slider is pure green.
     equip->getColorSlider()->setValue(true, 2.0f);
     ASSERT_EQ(currentPlayerProfile().colors[0], 0x00ff00);
+    const int32_t savesBefore = getPlayerSaveCount();
     pressStart(equip);
+    // The changed colour is saved with the profile.
+    EXPECT_EQ(getPlayerSaveCount(), savesBefore + 1);
 
     ASSERT_TRUE(reach(ScreenGame));
     ASSERT_TRUE(runUntil([] { return currentLocalCharacter != nullptr && currentLocalBot != nullptr; }));

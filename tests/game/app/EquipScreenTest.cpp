@@ -352,6 +352,15 @@ TEST_F(EquipScreenTest, OutsideAMatchNothingIsSentAndNoPanelOrCountdownExists)
     EXPECT_EQ(equip->getCountdown(), 0.0f);
 }
 
+TEST_F(EquipScreenTest, TheGamepadReachesTheColourEveryBotRowAndPlay)
+{
+    make();
+    equip->activateFocus();
+    // Play, the colour slider and "No Bot" with the nine bots offered.
+    EXPECT_EQ(equip->getFocusManager().getComponentCount(), 12);
+    equip->deactivateFocus();
+}
+
 TEST_F(EquipScreenTest, APeersRecordKeepsOnlyABotTypeThatExists)
 {
     struct Case {
