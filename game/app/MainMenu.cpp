@@ -69,9 +69,12 @@ void swing(Object3D* node, float* angle, float amplitudeMin, float amplitudeMax)
         tween->setRepeat(0, -1, period * 0.5f, pause);
 }
 
+// The crafting minerals: what the player owns between games.
+constexpr int32_t kCraftingCurrencyGroup = 9;
+
 void fillResourcesShown(GameCurrencyAmount& amount)
 {
-    for (const std::string& name : getCurrencyNamesInGroup(kStorableCurrencyGroup))
+    for (const std::string& name : getCurrencyNamesInGroup(kCraftingCurrencyGroup))
         amount.set(name, 0);
 }
 
@@ -130,18 +133,16 @@ void MainMenu::buildContent()
     rowCount = static_cast<int32_t>(std::ceil(height / kBlockSize)) + 2;
     columnCount = static_cast<int32_t>(std::ceil(width / kBlockSize)) + 2;
     backgroundContainer->width = static_cast<float>(columnCount) * kBlockSize;
-    backgroundContainer->x = (width - backgroundContainer->width) * 0.5f;
     while (containerHeight < static_cast<float>(rowCount) * kBlockSize)
         addBackgroundRow();
-    backgroundContainer->y = (height - containerHeight) * 0.5f;
+    backgroundContainer->setPosition((width - backgroundContainer->width) * 0.5f, (height - containerHeight) * 0.5f,
+                                     0.0f);
 
     fadeCover = new Fill(0x000000, width + 10.0f, height + 10.0f, 0.0f);
     fadeCover->setTouchEnabled(false);
     addChild(fadeCover);
 
-    bar = new Sprite();
-    bar->setUntextured(true);
-    bar->alpha = 0.0f;
+    bar = new DisplayObject();
     resizeMenuNode(bar, width, kBarHeight);
     barSprite = new Sprite("menu_top_bar", width * 10.0f, kBarHeight);
     barSprite->setTouchEnabled(false);
@@ -190,7 +191,8 @@ void MainMenu::update()
     GameMainMenu::update();
     if (backgroundContainer == nullptr || rows.empty())
         return;
-    backgroundContainer->y -= 0.5f * frameScale;
+    backgroundContainer->setPosition(backgroundContainer->x, backgroundContainer->y - 0.5f * frameScale,
+                                     backgroundContainer->z);
     const std::vector<Block>& last = rows.rbegin()->second;
     if (!last.empty() && backgroundContainer->y + last.front().node->y < screenMetrics.screenHeight + kBlockSize)
         addBackgroundRow();
@@ -390,7 +392,7 @@ bool MainMenu::setState(int16_t subScreen)
         addChild(screen);
         if (backPanel != nullptr)
             setChildIndex(backPanel, getNumChildren() - 1);
-        screen->x = back ? -20.0f - scaledWidth(screen) : width + 20.0f;
+        screen->setPosition(back ? -20.0f - scaledWidth(screen) : width + 20.0f, screen->y, screen->z);
         Animation* slide = tweenX(screen, kSlideEase, &screen->x, true, kSlideDuration, place, 0.0f);
         if (slide != nullptr)
             slide->addEventListener(Animation::kFinished, FunctorWrapper(this, &MainMenu::onSubScreenArrived));
@@ -407,6 +409,7 @@ void MainMenu::slideOut(MenuSubLayer* screen, bool back)
 {
     playSound(back ? "sfx_mech2.wav" : "sfx_mech1.wav");
     screen->setTouchEnabled(false);
+    screen->deactivateFocus();
     screen->onLeave();
     leavingSubScreens.push_back(screen);
     const float to = back ? width + 20.0f : -20.0f - scaledWidth(screen);
@@ -444,6 +447,7 @@ void MainMenu::onSubScreenArrived(Event*)
     if (currentSubScreen == nullptr)
         return;
     currentSubScreen->setTouchEnabled(true);
+    currentSubScreen->activateFocus();
     currentSubScreen->onEnter();
     if (acceptInvitationPending) {
         acceptInvitationPending = false;
@@ -481,7 +485,8 @@ void MainMenu::layout(Event*)
                 break;
         }
     backgroundContainer->width = static_cast<float>(columnCount) * kBlockSize;
-    backgroundContainer->x = (w - backgroundContainer->width) * 0.5f;
+    backgroundContainer->setPosition((w - backgroundContainer->width) * 0.5f, backgroundContainer->y,
+                                     backgroundContainer->z);
     resizeMenuNode(fadeCover, w + 10.0f, h + 10.0f);
     fadeCover->setPosition((w - fadeCover->width) * 0.5f, (h - fadeCover->height) * 0.5f, fadeCover->z);
     resizeMenuNode(bar, w, kBarHeight);

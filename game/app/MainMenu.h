@@ -66,6 +66,11 @@ public:
     virtual void openStore();
     virtual void openStoreAt(int32_t category, const std::string& productName);
     virtual void openOptionsWindow();
+    // The lobby of a co-op or arena match of the player group. No lobby window
+    // exists yet: a local in-process session of the current game network
+    // (a loopback one with enough joined players) starts its match at once,
+    // which leads to the map vote. False when no match can be started.
+    virtual bool openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPlayers);
     virtual void returnToPrevious();
     virtual void onSubScreenArrived(Event* event = nullptr);
     // Also the listener of the screen-resized event.
@@ -90,7 +95,7 @@ public:
     DisplayObject* getBackgroundContainer() const { return backgroundContainer; }
     Sprite* getBackPanel() const { return backPanel; }
     Fill* getFadeCover() const { return fadeCover; }
-    Sprite* getBar() const { return bar; }
+    DisplayObject* getBar() const { return bar; }
 
     // The windows the menu owns; null while their classes are not built.
     // Each is made in MainMenuWindows.cpp and registered with the layer.
@@ -140,7 +145,7 @@ private:
     int32_t rowCount = 0;
     int32_t columnCount = 0;
     Fill* fadeCover = nullptr;
-    Sprite* bar = nullptr;
+    DisplayObject* bar = nullptr;
     Sprite* barSprite = nullptr;
     Layout* resourcesLabel = nullptr;
     TextField* levelText = nullptr;

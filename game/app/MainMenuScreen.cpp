@@ -52,6 +52,7 @@ MainMenuScreen::MainMenuScreen()
     addCenteredButton("Options", MainMenu::kActionOptions);
 
     iconsRow = new Layout(0, 5.0f, 0.0f);
+    iconsRow->itemsPerRow = 3;
     for (int32_t i = 0; i < 3; ++i) {
         auto* icon = new Button();
         icon->clickSound = "button_click.wav";

@@ -2,7 +2,12 @@
 // window is made once here and registered with the menu's layer.
 #include "game/app/MainMenu.h"
 
+#include "game/app/Application.h"
+#include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/windows/GameTutorialWindow.h"
+#include "game/world/GameStateRecord.h"
+#include "velmar/services/IGameNetwork.h"
+
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
@@ -84,4 +89,24 @@ void MainMenu::openStoreAt(int32_t, const std::string&)
         return;
     }
     storeWindow->show(true, -1);
+}
+
+bool MainMenu::openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPlayers)
+{
+    if (multiplayerWindow != nullptr) {
+        multiplayerWindow->show(true, kModalDark);
+        return true;
+    }
+    auto* local = dynamic_cast<LoopbackGameNetwork*>(currentGameNetwork);
+    if (local == nullptr || !local->isInSession() || local->hasSessionEnded())
+        return false;
+    const auto players = static_cast<int32_t>(local->getJoinedPlayers().size()) + 1;
+    if (players < minPlayers || players > maxPlayers)
+        return false;
+    gameState.gameMode = playerGroup;
+    // The network announces the match (19), then starts it (20): the
+    // application's handler opens the map vote.
+    local->startGame();
+    local->dispatchEvent(GameApplication::kMatchStartEvent, local);
+    return true;
 }

@@ -1,6 +1,8 @@
 #include "game/app/MenuSubLayer.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/EventDispatcher.h"
@@ -12,6 +14,7 @@
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/engine/ui/ListLabelButton.h"
+#include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/UIComponent.h"
 #include "velmar/services/Device.h"
 
@@ -25,6 +28,8 @@ Layout* makeColumn()
 {
     auto* column = new Layout(1, 2.0f, 0.0f);
     column->crossAlign = kColumnAlign;
+    // One column, however many items.
+    column->itemsPerColumn = 1000;
     return column;
 }
 
@@ -36,22 +41,24 @@ MenuSubLayer::MenuSubLayer()
     resizeMenuNode(this, screenMetrics.screenWidth - 40.0f, screenMetrics.screenHeight - 70.0f);
     panelFill = new Fill(0x000000, width, height, 0.1f);
     addChild(panelFill);
-    leftColumn = makeColumn();
-    addChild(leftColumn);
-    rightColumn = makeColumn();
-    addChild(rightColumn);
+    // The frame's translucent middle lies under the columns.
     frameSprite = new Sprite("ui_menu_layer_bg", 0.0f, 0.0f);
     frameSprite->setTouchEnabled(false);
     frameSprite->setSliceGridUniform(frameSprite->width * 0.5f - 2.0f);
     resizeMenuNode(frameSprite, width + 4.0f, height + 12.0f);
     frameSprite->setPosition(-2.0f, -2.0f, 0.0f);
     addChild(frameSprite);
+    leftColumn = makeColumn();
+    addChild(leftColumn);
+    rightColumn = makeColumn();
+    addChild(rightColumn);
     MenuSubLayer::layout();
     addGlobalEventListener(kScreenResized, FunctorWrapper(this, &MenuSubLayer::layout));
 }
 
 MenuSubLayer::~MenuSubLayer()
 {
+    focusGrid.deactivate();
     removeGlobalEventListener(kScreenResized, FunctorWrapper(this, &MenuSubLayer::layout));
 }
 
@@ -122,6 +129,33 @@ void MenuSubLayer::layout(Event*)
     }
 }
 
+void MenuSubLayer::registerFocus()
+{
+    int32_t cellX = 0;
+    for (Layout* column : {leftColumn, rightColumn}) {
+        int32_t cellY = 0;
+        for (DisplayObject* child : column->getChildList())
+            if (dynamic_cast<Button*>(child) != nullptr)
+                focusGrid.addComponent(child, cellX, cellY++);
+        ++cellX;
+    }
+}
+
+void MenuSubLayer::activateFocus()
+{
+    focusGrid.clear();
+    registerFocus();
+    if (focusGrid.getComponentCount() == 0)
+        return;
+    focusGrid.activate(false, false);
+    focusGrid.focusDefault();
+}
+
+void MenuSubLayer::deactivateFocus()
+{
+    focusGrid.deactivate();
+}
+
 void MenuSubLayer::centreLeftColumn()
 {
     leftColumn->setPosition((panelWidth - leftColumn->width) * 0.5f, (panelHeight - leftColumn->height) * 0.5f,
@@ -133,6 +167,30 @@ void resizeMenuNode(DisplayObject* node, float w, float h)
     node->width = w;
     node->height = h;
     appendDimensionsInvalidated(node);
+}
+
+void MenuSubLayer::stackTopDown(Layout* column)
+{
+    float total = column->margin;
+    float widest = 0.0f;
+    std::vector<std::pair<DisplayObject*, float>> heights;
+    for (DisplayObject* child : column->getChildList()) {
+        auto* field = dynamic_cast<TextField*>(child);
+        const float h = (field != nullptr ? field->getTextHeight() : child->height) * child->scaleY;
+        const float w = (field != nullptr ? std::max(field->width, field->getTextWidth()) : child->width) * child->scaleX;
+        heights.emplace_back(child, h);
+        total += h + column->spacing;
+        widest = std::max(widest, w);
+    }
+    total += column->margin - (heights.empty() ? 0.0f : column->spacing);
+    float top = total - column->margin;
+    for (auto& [child, h] : heights) {
+        top -= h;
+        child->setPosition(column->margin + child->registrationX * child->scaleX, top + child->registrationY * child->scaleY,
+                           child->z);
+        top -= column->spacing;
+    }
+    resizeMenuNode(column, widest + 2.0f * column->margin, total);
 }
 
 int32_t MenuSubLayer::buttonId(const DisplayObject* button)

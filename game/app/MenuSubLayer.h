@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/scene/Sprite.h"
 
 class DisplayObject;
@@ -37,11 +38,22 @@ public:
     virtual void onMenuButtonClicked(Event* event = nullptr);
     // Also the listener of the screen-resized event.
     virtual void layout(Event* event = nullptr);
+    // The gamepad's focus grid: the menu fills and activates it when the
+    // sub-screen has arrived and drops it when it leaves. By default the
+    // buttons of the left column form grid column 0 and those of the right
+    // column grid column 1, top down; sub-screens may register more.
+    virtual void registerFocus();
+    FocusManager& getFocusManager() { return focusGrid; }
+    void activateFocus();
+    void deactivateFocus();
 
     // The id (value) a button carries, -1 for anything that is no button.
     static int32_t buttonId(const DisplayObject* button);
     // The button a click event came from, or null.
     static DisplayObject* clickedButton(Event* event);
+    // Stacks the column's children top down by their own heights (a Layout
+    // column gives every child an equal cell) and sizes the column to them.
+    static void stackTopDown(Layout* column);
 
     float getPanelWidth() const { return panelWidth; }
     float getPanelHeight() const { return panelHeight; }
@@ -58,4 +70,5 @@ protected:
     Layout* rightColumn = nullptr;
     float panelWidth = 0.0f;
     float panelHeight = 0.0f;
+    FocusManager focusGrid;
 };

@@ -56,12 +56,15 @@ SelectGameModeScreen::SelectGameModeScreen()
         toggle->labelOffsetX = 10.0f;
         toggle->labelOffsetY = 5.0f;
         toggle->setLabel(kModeTexts[mode].label, "smallText");
-        toggle->setStateColor(0xFFCC33, 0x666666);
+        toggle->getSelectedLabelField()->setColor(0xFFCC33);
+        toggle->getUnselectedLabelField()->setColor(0x666666);
         modeToggles[mode] = toggle;
         leftColumn->addChild(toggle);
         toggles->addButton(toggle);
     }
     toggles->selectAt(0, false);
+    // Texts of different heights: the column is stacked by hand in the layout.
+    rightColumn->autoArrange = false;
     titleField = makeText("subheaderText", kTextWidth);
     descriptionField = makeText("smallText", kTextWidth);
     rightColumn->addChild(titleField);
@@ -97,8 +100,14 @@ void SelectGameModeScreen::updateDescription()
     if (mode >= 0 && mode < kModeCount) {
         titleField->setText(kModeTexts[mode].title);
         descriptionField->setText(kModeTexts[mode].description);
+        // Wrapped texts take the height of their lines in the column.
     }
     layout();
+}
+
+void SelectGameModeScreen::onEnter()
+{
+    updateDescription();
 }
 
 void SelectGameModeScreen::onMenuButtonClicked(Event* event)
@@ -117,7 +126,7 @@ void SelectGameModeScreen::layout(Event* event)
     leftColumn->arrange();
     leftColumn->setPosition(panelWidth * 0.5f - leftColumn->width - 8.0f, (panelHeight - leftColumn->height) * 0.5f,
                             leftColumn->z);
-    rightColumn->arrange();
+    stackTopDown(rightColumn);
     rightColumn->setPosition(panelWidth * 0.5f + 8.0f, leftColumn->y + leftColumn->height - rightColumn->height,
                              rightColumn->z);
 }

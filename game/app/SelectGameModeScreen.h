@@ -28,6 +28,8 @@ public:
     virtual void updateDescription();
     virtual void onModeChosen(Event* event = nullptr);
 
+    // Lays the texts out again: their fonts may have come in since.
+    void onEnter() override;
     void onMenuButtonClicked(Event* event = nullptr) override;
     void layout(Event* event = nullptr) override;
 

@@ -60,6 +60,8 @@ Layout* createAmountLabel(const GameCurrencyAmount& amount, const std::string& s
 Layout* createCurrencyLabel(const GameCurrencyAmount& amount, const std::string& style, float size, int32_t colour)
 {
     auto* layout = new Layout(0, 0.0f, kEntryGap);
+    // One row of entries.
+    layout->itemsPerRow = std::max(1, static_cast<int32_t>(amount.getEntries().size()));
     for (const auto& entry : amount.getEntries())
         addAmountEntry(layout, entry.first, getCurrencyAmount(entry.first, CurrencyOwner::kCurrentWallet), style,
                        size, colour);

@@ -12,10 +12,12 @@
 #include "game/app/MainMenuScreen.h"
 #include "game/app/MenuSubLayer.h"
 #include "game/app/SelectGameModeScreen.h"
+#include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/TutorialWindowKD.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
+#include "tests/game/app/ApplicationTestSupport.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/TopLayer.h"
@@ -23,6 +25,7 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/LabelToggle.h"
@@ -258,6 +261,28 @@ TEST_F(MainMenuTest, QuickSwitchesReleaseEveryLeavingScreenByTheLastArrival)
     EXPECT_EQ(screens, 1) << "only the current sub-screen stays on the layer";
 }
 
+TEST_F(MainMenuTest, TheGamepadFocusFollowsTheShownSubScreen)
+{
+    build();
+    seconds(1.0f);
+    MenuSubLayer* title = menu->getCurrentSubScreen();
+    FocusManager& titleFocus = title->getFocusManager();
+    ASSERT_TRUE(titleFocus.isActive());
+    EXPECT_EQ(titleFocus.getComponentCount(), 6) << "the six menu buttons";
+    EXPECT_EQ(titleFocus.getFocused(), titleButton("Play"));
+    // Select on the focused button is its click.
+    titleFocus.getFocused()->activateFocused();
+    EXPECT_EQ(menu->getState(), MainMenu::kGameMode);
+    EXPECT_FALSE(titleFocus.isActive()) << "a leaving screen gives up the focus at once";
+    seconds(1.0f);
+    auto* mode = dynamic_cast<SelectGameModeScreen*>(menu->getCurrentSubScreen());
+    ASSERT_NE(mode, nullptr);
+    FocusManager& modeFocus = mode->getFocusManager();
+    ASSERT_TRUE(modeFocus.isActive());
+    EXPECT_EQ(modeFocus.getComponentCount(), SelectGameModeScreen::kModeCount + 1) << "five modes and Play";
+    EXPECT_EQ(FocusManager::activeManagers.front(), &modeFocus);
+}
+
 TEST_F(MainMenuTest, BackWithAConfirmationAsksFirst)
 {
     build(MainMenu::kGameMode);
@@ -443,6 +468,52 @@ TEST_F(MainMenuTest, TheWallScrollsWithABoundedNumberOfRowsAndTheBarShowsTheLeve
     EXPECT_EQ(menu->getLevelText()->getText(), "Level: 7      Resources:");
     EXPECT_EQ(GameMainMenu::greetingFor(""), "Hello Guest!");
     EXPECT_EQ(GameMainMenu::greetingFor("Ada"), "Hello Ada!");
+}
+
+// A local session that outlives the menu's entry, which ends any session.
+class LocalSession : public LoopbackGameNetwork {
+public:
+    using LoopbackGameNetwork::LoopbackGameNetwork;
+    void endSession(int32_t) override {}
+};
+
+class MainMenuLobbyTest : public ApplicationTest {
+protected:
+    void SetUp() override
+    {
+        savedFrameRate = static_cast<int32_t>(framesPerSecond);
+        setGameNetwork(&network);
+    }
+    void TearDown() override
+    {
+        ApplicationTest::TearDown();
+        setFrameRate(savedFrameRate);
+    }
+    LocalSession network{1, "host"};
+    int32_t savedFrameRate = 30;
+};
+
+TEST_F(MainMenuLobbyTest, ALocalSessionStartsItsMatchAndReachesTheMapVote)
+{
+    startAtMenu();
+    ASSERT_NE(currentMainMenu, nullptr);
+    EXPECT_FALSE(currentMainMenu->openLobby(GameModeCoOp, 2, 4)) << "alone in the session: no match";
+    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kTitle);
+    network.addJoinedPlayer(2, "guest");
+    EXPECT_FALSE(currentMainMenu->openLobby(GameModeArena, 3, 4)) << "too few for the group";
+    ASSERT_TRUE(currentMainMenu->openLobby(GameModeArena, 2, 4));
+    EXPECT_TRUE(network.isInGame());
+    EXPECT_EQ(gameState.gameMode, GameModeArena);
+    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kMapVote);
+}
+
+TEST_F(MainMenuLobbyTest, WithoutALocalSessionNoMatchStarts)
+{
+    setGameNetwork(nullptr);
+    startAtMenu();
+    ASSERT_NE(currentMainMenu, nullptr);
+    EXPECT_FALSE(currentMainMenu->openLobby(GameModeCoOp, 2, 4));
+    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kTitle);
 }
 
 }  // namespace
