@@ -102,6 +102,14 @@ void TutorialWindowKD::layoutParts()
     pageContent->margin = kContentMargin;
 }
 
+void TutorialWindowKD::onScreenResize(Event* event)
+{
+    layoutParts();
+    GameTutorialWindow::onScreenResize(event);
+    if (isOpen())
+        showTopic();
+}
+
 ToggleButton* TutorialWindowKD::createTopicRow(const std::string& text)
 {
     auto* row = new LabelToggle();
@@ -169,8 +177,10 @@ void TutorialWindowKD::presentTutorial(int32_t tutorialId)
 void TutorialWindowKD::pauseForPrompt()
 {
     holdPromptFades(true);
-    ++heldPauses;
-    pauseGame();
+    if (heldPauses++ == 0) {
+        pausedTheGame = !paused;
+        pauseGame();
+    }
 }
 
 void TutorialWindowKD::resumeAfterPrompt()
@@ -178,8 +188,10 @@ void TutorialWindowKD::resumeAfterPrompt()
     holdPromptFades(false);
     if (heldPauses == 0)
         return;
-    if (--heldPauses == 0)
+    if (--heldPauses == 0 && pausedTheGame) {
+        pausedTheGame = false;
         unpauseGame();
+    }
 }
 
 void TutorialWindowKD::refreshSeenTopics()

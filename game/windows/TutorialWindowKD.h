@@ -35,6 +35,8 @@ public:
     void onPromptButtonClicked(Event* event = nullptr) override;
     Button* createPromptButton(int32_t tutorialId) override;
     ToggleButton* createTopicRow(const std::string& title) override;
+    // The window follows the screen's size (the first one comes after it is made).
+    void onScreenResize(Event* event) override;
 
     virtual void onWikiClicked(Event* event = nullptr);
     virtual void openWiki(Event* event = nullptr);
@@ -51,4 +53,7 @@ protected:
     virtual int32_t screenRequested() const;
 
     LabelButton* wikiButton = nullptr;
+    // Whether this window's first pause paused the game; a game another
+    // window had paused stays paused when this one closes.
+    bool pausedTheGame = false;
 };

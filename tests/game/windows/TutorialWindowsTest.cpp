@@ -13,6 +13,7 @@
 #include "game/windows/GameOptionsList.h"
 #include "game/windows/GamePauseWindow.h"
 #include "game/windows/GameTutorialWindow.h"
+#include "game/windows/GameWindowLook.h"
 #include "game/windows/TutorialContent.h"
 #include "game/windows/TutorialWindowKD.h"
 #include "game/world/GameSession.h"
@@ -239,6 +240,23 @@ TEST_F(TutorialWindowsTest, TheGameWindowListsTheWikiLinkThenTheTopicRowsWithGam
     EXPECT_TRUE(first->isSelected());
     EXPECT_EQ(window->modalType, Window::kConfirmType);
     EXPECT_FALSE(window->isOpen()) << "registering shows nothing";
+}
+
+TEST_F(TutorialWindowsTest, TheWindowTakesTheScreenLess64AndFollowsAResize)
+{
+    EXPECT_EQ(window->width, roundToWindowGrid(480.0f - 64.0f));
+    EXPECT_EQ(window->height, roundToWindowGrid(320.0f - 64.0f));
+    const float savedWidth = screenMetrics.screenWidth;
+    const float savedHeight = screenMetrics.screenHeight;
+    screenMetrics.screenWidth = 800.0f;
+    screenMetrics.screenHeight = 600.0f;
+    window->onScreenResize(nullptr);
+    EXPECT_EQ(window->width, roundToWindowGrid(800.0f - 64.0f));
+    EXPECT_EQ(window->height, roundToWindowGrid(600.0f - 64.0f));
+    EXPECT_EQ(window->getTopicList()->height, window->height);
+    EXPECT_EQ(window->getPagePane()->x + window->getPagePane()->width, window->width);
+    screenMetrics.screenWidth = savedWidth;
+    screenMetrics.screenHeight = savedHeight;
 }
 
 TEST_F(TutorialWindowsTest, ATopicShowsItsPagesInTutorialOrderAndAPageOutsideTopicsShowsAlone)
@@ -506,6 +524,25 @@ TEST_F(TutorialWindowsTest, TheOpenWindowPausesTheGameAndHoldsAFadeUnderWayUntil
     EXPECT_EQ(window->getPromptButtons()[0], waiting);
     frames(60 * 1);
     EXPECT_TRUE(window->getPromptButtons().empty()) << "the delay kept counting while the window was open";
+}
+
+TEST_F(TutorialWindowsTest, AGamePausedBeforeTheWindowOpenedStaysPausedWhenItCloses)
+{
+    pauseGame();  // the HUD paused for its pause window, which opens the help
+    openNow();
+    window->hide(false);
+    frames(1);
+    EXPECT_TRUE(paused) << "the pause window is still open over the game";
+    unpauseGame();
+    // Its own pause, with a picture prompt over the open window, ends with the last of them.
+    window->addPage(901, -1, "", "", "ui_button_long");
+    openNow();
+    window->presentTutorial(901);
+    window->hide(false);
+    frames(1);
+    EXPECT_TRUE(paused) << "the picture still holds the game";
+    window->hideImagePrompt();
+    EXPECT_FALSE(paused);
 }
 
 TEST_F(TutorialWindowsTest, TheBaseWindowPausesThroughTheCountedPauseAlongsideThePauseWindow)
