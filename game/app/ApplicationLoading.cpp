@@ -1,5 +1,8 @@
 #include "game/app/ApplicationLoading.h"
 
+#include "game/app/GameInputActions.h"
+#include "game/progress/ProfileStore.h"
+
 #include "game/app/Application.h"
 #include "game/app/GameOpeningLoadingWindow.h"
 #include "game/app/MainMenu.h"
@@ -94,7 +97,9 @@ void loadGameContent(bool& loaded, int32_t klass)
     createBuildableObjects(0);
     resetCurrentPlayer();
     refreshSavedGameList();
-    selectPlayer("player");
+    registerGameInputActions();
+    installProfileStore();
+    loadCurrentPlayer("player");
     loaded = true;
 
     setSyncLogLineLimit(kSyncLogLines);

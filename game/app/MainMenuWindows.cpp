@@ -6,6 +6,7 @@
 #include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingWindow.h"
+#include "game/windows/OptionsWindow.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/services/IGameNetwork.h"
 
@@ -35,6 +36,7 @@ void MainMenu::createWindows()
     auto* mods = new CraftingModWindow();
     craftingModWindow = mods;
     craftingWindow = new CraftingWindow(mods);
+    optionsWindow = new OptionsWindow(false);
     for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);

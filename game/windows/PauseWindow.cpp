@@ -1,5 +1,7 @@
 #include "game/windows/PauseWindow.h"
 
+#include "game/windows/OptionsWindow.h"
+
 #include <algorithm>
 #include <string>
 
@@ -398,9 +400,13 @@ void PauseWindow::onHelp(Event*)
 
 void PauseWindow::onOptions(Event*)
 {
-    if (optionsWindow)
-        optionsWindow->show(true, -1);
+    openOptions();
     logLocal("options btn");
+}
+
+Window* PauseWindow::createOptionsWindow()
+{
+    return new OptionsWindow(false);
 }
 
 void PauseWindow::onCamera(Event*)
