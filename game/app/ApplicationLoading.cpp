@@ -12,6 +12,7 @@
 #include "game/progress/Achievements.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/ProductRewards.h"
+#include "game/windows/TutorialContent.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/SavedGame.h"
 #include "game/world/SyncLog.h"
@@ -100,6 +101,7 @@ void loadGameContent(bool& loaded, int32_t klass)
     registerGameInputActions();
     installProfileStore();
     loadCurrentPlayer("player");
+    registerTutorialContent();
     loaded = true;
 
     setSyncLogLineLimit(kSyncLogLines);

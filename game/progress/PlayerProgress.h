@@ -77,6 +77,12 @@ void addPlayerExperience(int32_t points);
 // True the first time the tutorial is asked for, which marks it seen; false
 // after that, and while a multiplayer game runs unless forced.
 bool showTutorialOnce(int32_t tutorial, bool force);
+// The seen flag of a tutorial in the current profile (stored as "tutorial<i>").
+bool isTutorialSeen(int32_t tutorial);
+void markTutorialSeen(int32_t tutorial);
+// Where a tutorial that showTutorialOnce marked seen is shown (the run's
+// tutorial window installs it); none shows nothing.
+void setTutorialPresenter(std::function<void(int32_t)> presenter);
 
 // Keeps the higher of the stored best level and the given one; true when it rose.
 bool recordBestLevel(int32_t mode, int32_t difficulty, int32_t level);

@@ -5,6 +5,7 @@
 
 #include "game/app/Application.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/GameTutorialWindow.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
@@ -780,7 +781,8 @@ void GameOptionsList::onRowClicked(Event* event)
         inputMappingsWindow->show(true, -1);
         report = false;
     } else if (source == helpRow) {
-        // The help opens the game's tutorial window once the game has one.
+        if (currentTutorialWindow != nullptr)
+            currentTutorialWindow->show(true, -1);
         report = false;
     } else if (source == downloadRow) {
         checkCloudForNewerData();

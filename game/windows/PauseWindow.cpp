@@ -17,6 +17,7 @@
 #include "game/windows/BuildableObjectInfoWindow.h"
 #include "game/windows/BuildableObjectListItem.h"
 #include "game/windows/ConfirmQuitWindow.h"
+#include "game/windows/GameTutorialWindow.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/world/GameSession.h"
 #include "game/world/SavedGame.h"
@@ -394,7 +395,8 @@ void PauseWindow::closed()
 
 void PauseWindow::onHelp(Event*)
 {
-    // The help topics arrive with the tutorial window; it shows itself when it exists.
+    if (currentTutorialWindow != nullptr)
+        currentTutorialWindow->show(true, -1);
     logLocal("help btn");
 }
 
