@@ -59,12 +59,12 @@ void forEachDefault(Visit visit)
 void registerGameInputActions()
 {
     forEachDefault([](const std::string& name, int32_t key, int32_t button, const int32_t* directions) {
-        if (hasInputAction(name))
+        // A listed action keeps its bindings; a slot made by a lookup alone takes the defaults.
+        std::vector<std::string>& names = inputActionNames();
+        if (std::find(names.begin(), names.end(), name) != names.end())
             return;
         applyDefault(getInputAction(name), key, button, directions);
-        std::vector<std::string>& names = inputActionNames();
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
+        names.push_back(name);
     });
 }
 

@@ -6,7 +6,9 @@
 #include <sstream>
 #include <vector>
 
+#include "game/items/BuildableObjectCatalogue.h"
 #include "game/progress/PlayerProgress.h"
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/io/DataManager.h"
 #include "velmar/io/sound/SoundSettings.h"
 #include "velmar/profile/InputActions.h"
@@ -120,6 +122,68 @@ void readBinding(const std::string& text, InputAction& action)
         action.directionalKeys[i] = values[i + 2];
 }
 
+// Crafted entries as the profile keeps them: "numObjects", then per entry i
+// "object<i>.type", ".unlocked", ".numModSlots", ".numMods" and ".mod<k>.type".
+constexpr int32_t kMostCraftedObjects = BuildableObjectCatalogue::kTableSize;
+constexpr int32_t kMostModsPerObject = 64;
+
+std::string objectKey(size_t i, const std::string& field)
+{
+    return "object" + std::to_string(i) + "." + field;
+}
+
+void writeCraftedObjects(const std::vector<CraftedObjectState>& objects, const std::string& section)
+{
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const CraftedObjectState& object = objects[i];
+        writeInt(objectKey(i, "type").c_str(), object.id, section);
+        writeInt(objectKey(i, "unlocked").c_str(), object.unlocked ? 1 : 0, section);
+        writeInt(objectKey(i, "numModSlots").c_str(), object.modSlots, section);
+        writeInt(objectKey(i, "numMods").c_str(), static_cast<int32_t>(object.mods.size()), section);
+        for (size_t k = 0; k < object.mods.size(); ++k)
+            writeInt(objectKey(i, "mod" + std::to_string(k) + ".type").c_str(), object.mods[k], section);
+    }
+    writeInt("numObjects", static_cast<int32_t>(objects.size()), section);
+}
+
+// Without a readable count the profile keeps what it holds; an entry whose
+// id or counts can't be read is left out with an error line.
+void readCraftedObjects(std::vector<CraftedObjectState>& objects, const std::string& section)
+{
+    int32_t count = 0;
+    if (!parseInt(getDataString("numObjects", section), count))
+        return;
+    if (count < 0 || count > kMostCraftedObjects) {
+        logError(__FILE__, __func__, __LINE__, "stored crafted objects: count %d out of range, none read", count);
+        return;
+    }
+    std::vector<CraftedObjectState> read;
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        CraftedObjectState object;
+        int32_t unlocked = 1;
+        int32_t mods = 0;
+        if (!parseInt(getDataString(objectKey(at, "type"), section), object.id) ||
+            !parseInt(getDataString(objectKey(at, "unlocked"), section), unlocked) ||
+            !parseInt(getDataString(objectKey(at, "numModSlots"), section), object.modSlots) ||
+            !parseInt(getDataString(objectKey(at, "numMods"), section), mods) || mods < 0 ||
+            mods > kMostModsPerObject) {
+            logError(__FILE__, __func__, __LINE__, "stored crafted object %d can't be read: left out", i);
+            continue;
+        }
+        object.unlocked = unlocked != 0;
+        for (int32_t k = 0; k < mods; ++k) {
+            int32_t modId = 0;
+            if (parseInt(getDataString(objectKey(at, "mod" + std::to_string(k) + ".type"), section), modId))
+                object.mods.push_back(modId);
+            else
+                logError(__FILE__, __func__, __LINE__, "stored crafted object %d: mod %d can't be read", i, k);
+        }
+        read.push_back(std::move(object));
+    }
+    objects = std::move(read);
+}
+
 // The sound engine follows the profile's switches and volumes.
 void applySoundSettings(const PlayerProfile& profile)
 {
@@ -167,6 +231,7 @@ void writeProfile(const PlayerProfile& profile)
     for (const std::string& name : inputActionNames())
         if (hasInputAction(name))
             setDataString(kBindingPrefix + name, bindingText(getInputAction(name)), section);
+    writeCraftedObjects(profile.craftedObjects, section);
     setDataString(kLastPlayerKey, profile.name, DeviceSection);
     endDataBatch();
 }
@@ -209,6 +274,7 @@ bool readProfile(PlayerProfile& profile)
     for (const std::string& name : inputActionNames())
         if (hasInputAction(name) && hasData(kBindingPrefix + name, section))
             readBinding(getDataString(kBindingPrefix + name, section), getInputAction(name));
+    readCraftedObjects(profile.craftedObjects, section);
     return true;
 }
 
@@ -222,6 +288,11 @@ void loadCurrentPlayer(const std::string& name)
     selectPlayer(name);
     readProfile(currentPlayerProfile());
     applySoundSettings(currentPlayerProfile());
+    // The local catalogue anew, with this player's crafts on it.
+    if (!BuildableObjectCatalogue::get().getLocalTable().empty()) {
+        createBuildableObjects(0);
+        applyCraftedObjects();
+    }
 }
 
 std::string getLastPlayerName()

@@ -41,7 +41,7 @@ void GameOptionsWindow::forgetBackdrop()
     if (!backdrop)
         return;
     backdrop->removeEventListener(kBackdropReleasedEvent, FunctorWrapper(this, &GameOptionsWindow::releaseRows));
-    backdrop = nullptr;
+    setObjectReference(&backdrop, static_cast<Button*>(nullptr));
 }
 
 void GameOptionsWindow::layout()
@@ -154,7 +154,8 @@ void GameOptionsWindow::opened()
     Window::opened();
     forgetBackdrop();
     if (layer) {
-        backdrop = layer->getBackdrop();
+        // Held weakly: the layer may release its backdrop before this window.
+        setObjectReference(&backdrop, layer->getBackdrop());
         if (backdrop)
             backdrop->addEventListener(kBackdropReleasedEvent, FunctorWrapper(this, &GameOptionsWindow::releaseRows));
     }

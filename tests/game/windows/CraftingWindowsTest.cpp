@@ -14,6 +14,7 @@
 #include "game/progress/Currencies.h"
 #include "game/progress/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/progress/ProfileStore.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingStore.h"
 #include "game/windows/CraftingWindow.h"
@@ -31,6 +32,7 @@
 #include "velmar/engine/ui/ScrollPane.h"
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/ToggleManager.h"
+#include "velmar/io/DataManager.h"
 
 namespace {
 
@@ -491,4 +493,55 @@ TEST_F(CraftingWindowsTest, ACatalogueRebuiltUnderAnOpenWindowLeavesNoEntryToPay
     click(window->getCraftButton());
     EXPECT_EQ(wallet("rare_green"), 9);
     EXPECT_TRUE(top.questions.empty());
+}
+
+TEST_F(CraftingWindowsTest, CraftsStoredWithTheProfileComeBackOnTheNextLoadAndABadStoreChangesNothing)
+{
+    dataEntries.clear();
+    installProfileStore();
+    selectPlayer("player");
+    BuildableObject* gun = craftable(kGun, "Pistol", true, 1);
+    allow(gun, 2, 3, 0);
+    allow(gun, 5, 3, 0);
+    gun->unlocked = true;
+    gun->modificationSlots = 2;
+    ASSERT_NE(gun->installModification(5), nullptr);
+    ASSERT_NE(gun->installModification(2), nullptr);
+    saveCurrentPlayer();
+    const std::string section = std::string(PlayerSection) + ".player";
+    EXPECT_EQ(getDataString("numObjects", section), "1");
+    EXPECT_EQ(getDataString("object0.type", section), "200");
+    EXPECT_EQ(getDataString("object0.unlocked", section), "1");
+    EXPECT_EQ(getDataString("object0.numModSlots", section), "2");
+    EXPECT_EQ(getDataString("object0.numMods", section), "2");
+    EXPECT_EQ(getDataString("object0.mod0.type", section), "5");
+    EXPECT_EQ(getDataString("object0.mod1.type", section), "2");
+
+    // The next run: a fresh profile and catalogue, then the stored player.
+    resetCurrentPlayer();
+    loadCurrentPlayer("player");
+    BuildableObject* loaded = getBuildableObject(kGun, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->unlocked);
+    EXPECT_EQ(loaded->modificationSlots, 2);
+    ASSERT_EQ(loaded->countInstalledModifications(-1), 2);
+    EXPECT_EQ(loaded->getInstalledModification(0)->modId, 5);
+    EXPECT_EQ(loaded->getInstalledModification(1)->modId, 2);
+
+    // A damaged count reads nothing and leaves the profile's crafts as they are.
+    setDataString("numObjects", "99999999", section);
+    resetCurrentPlayer();
+    currentPlayerProfile().craftedObjects = {{kBlock, true, 0, {}}};
+    currentPlayerProfile().name = "player";
+    EXPECT_TRUE(readProfile(currentPlayerProfile()));
+    ASSERT_EQ(currentPlayerProfile().craftedObjects.size(), 1u);
+    EXPECT_EQ(currentPlayerProfile().craftedObjects[0].id, kBlock);
+    // An entry that can't be read is left out; the others still load.
+    setDataString("numObjects", "2", section);
+    setDataString("object1.type", "x", section);
+    EXPECT_TRUE(readProfile(currentPlayerProfile()));
+    ASSERT_EQ(currentPlayerProfile().craftedObjects.size(), 1u);
+    EXPECT_EQ(currentPlayerProfile().craftedObjects[0].id, kGun);
+    setPlayerSaveHook(nullptr);
+    dataEntries.clear();
 }
