@@ -117,6 +117,12 @@ public:
         line("screenshot " + path);
         return wait(2);
     }
+    // The player closes the program.
+    Player& quit()
+    {
+        line("quit");
+        return *this;
+    }
     int now() const { return frame; }
 
     void write(const std::string& path) const { std::ofstream(path) << script; }
@@ -300,22 +306,24 @@ TEST(AcceptanceMenuPlayTest, ASurvivalGameStartedFromTheMenuIsSavedAndLoadedFrom
     first.tap(kHudStart, "START").wait(88);
     first.screenshot(prompt).wait(28);
     first.tap(kStartWave, "").wait(48);
-    first.tap(kStartWave, "").wait(400);
+    first.tap(kStartWave, "").wait(240);
     first.screenshot(fighting);
     saveFromThePauseWindow(first, true);
     first.tap(kPauseQuit, "QUIT").wait(53);
     first.tap(kQuestionQuit, "QUIT").wait(160);
-    first.screenshot(backInMenu);
+    // Back on the title: a press on the panel's top edge lists its buttons.
+    first.screenshot(backInMenu).tap({640, 70}, "").wait(20).quit();
     const std::string firstScript = dir + "/first.script", firstTrace = dir + "/first-trace.txt",
                       firstLog = dir + "/first.log";
     first.write(firstScript);
-    ASSERT_EQ(run({"--frames", std::to_string(first.now() + 10), "--seed", std::to_string(kSeed), "--script",
+    ASSERT_EQ(run({"--frames", std::to_string(first.now() + 300), "--seed", std::to_string(kSeed), "--script",
                    firstScript, "--trace", firstTrace, "--data-dir", data},
                   firstLog),
               0)
         << readText(firstLog);
     const std::string firstOutput = readText(firstLog);
     EXPECT_EQ(first.pressProblems(firstOutput), "");
+    EXPECT_EQ(missingTitleButtons(firstOutput), "") << "quitting the game did not return to the title";
     const std::string one = readText(firstTrace);
     const size_t start = findLine(one, ">> action 2 by player 0");
     ASSERT_NE(start, std::string::npos) << "START never reached a turn: the game was not reached";
@@ -376,6 +384,11 @@ TEST(AcceptanceMenuPlayTest, ASurvivalGameStartedFromTheMenuIsSavedAndLoadedFrom
         EXPECT_TRUE(isDrawn(*image));
     EXPECT_GT(changedPixels(titleImage, modeImage, 0, 60, kWidth, kHeight - 60), static_cast<size_t>(kWidth * 20))
         << "the mode choice looks like the title";
+    const PngImage fightImage = readScreenshot(fighting, kWidth, kHeight);
+    const PngImage menuImage = readScreenshot(backInMenu, kWidth, kHeight);
+    ASSERT_FALSE(fightImage.pixels.empty() || menuImage.pixels.empty());
+    EXPECT_GT(changedPixels(fightImage, menuImage, 0, 0, kWidth, kHeight), static_cast<size_t>(kWidth * kHeight / 2))
+        << "the game is still shown after quitting to the menu";
     // The prompt's round blue button below the compass.
     size_t blue = 0;
     for (int y = kPrompt.y - 30; y < kPrompt.y + 30; ++y)
