@@ -22,7 +22,21 @@ namespace {
 
 constexpr int32_t kBackdrop = 0x4a6a88;
 
-class VoteScreensGLTest : public GameContentGLTest {};
+class VoteScreensGLTest : public GameContentGLTest {
+protected:
+    // Draws the layer after two frames and writes it under menu-pictures/.
+    Picture drawAndSave(const std::string& fileName)
+    {
+        frames(2);
+        drawFrame();
+        Picture picture = readPicture(kWidth, kHeight);
+        const std::string folder = CV_MENU_PICTURES_DIR;
+        std::error_code folderError;
+        std::filesystem::create_directories(folder, folderError);
+        EXPECT_TRUE(saveScreenshotPng(folder + fileName, picture.rgba.data(), picture.width, picture.height));
+        return picture;
+    }
+};
 
 TEST_F(VoteScreensGLTest, TheMapVoteShowsEveryPlayersRowWithItsChoice)
 {
@@ -41,13 +55,7 @@ TEST_F(VoteScreensGLTest, TheMapVoteShowsEveryPlayersRowWithItsChoice)
     screen->finishVoting();
     EXPECT_EQ(screen->getCountdown(), 30.0f) << "Bryn is ready";
     ASSERT_EQ(screen->getRows().size(), 2u);
-    frames(2);
-    drawFrame();
-    const Picture picture = readPicture(kWidth, kHeight);
-    const std::string folder = CV_MENU_PICTURES_DIR;
-    std::error_code folderError;
-    std::filesystem::create_directories(folder, folderError);
-    EXPECT_TRUE(saveScreenshotPng(folder + "map-vote.png", picture.rgba.data(), picture.width, picture.height));
+    const Picture picture = drawAndSave("map-vote.png");
 
     auto at = [&](DisplayObject* node, float x, float y) {
         Vec2 point = node->localToGlobal2D(false, x, y);
@@ -92,13 +100,7 @@ TEST_F(VoteScreensGLTest, TheOptionsVoteShowsEachPlayersChoosers)
     layer->addChild(screen);
     screen->onEnter();
     ASSERT_EQ(screen->getRows().size(), 2u);
-    frames(2);
-    drawFrame();
-    const Picture picture = readPicture(kWidth, kHeight);
-    const std::string folder = CV_MENU_PICTURES_DIR;
-    std::error_code folderError;
-    std::filesystem::create_directories(folder, folderError);
-    EXPECT_TRUE(saveScreenshotPng(folder + "options-vote.png", picture.rgba.data(), picture.width, picture.height));
+    const Picture picture = drawAndSave("options-vote.png");
 
     PlayerVoteItem* theirs = screen->findVoteItem(1);
     EXPECT_EQ(theirs->getLabel()->getText(), "Bryn - Ready!");
