@@ -282,6 +282,21 @@ TEST_F(MainMenuTest, TheGamepadFocusFollowsTheShownSubScreen)
     EXPECT_EQ(FocusManager::activeManagers.front(), &modeFocus);
 }
 
+TEST_F(MainMenuTest, WindowActionsKeepTheScreenAndBackStillWorks)
+{
+    build(MainMenu::kGameMode);
+    seconds(1.0f);
+    MenuSubLayer* shown = menu->getCurrentSubScreen();
+    for (int16_t action : {MainMenu::kActionCraft, MainMenu::kActionOptions, MainMenu::kActionGuide}) {
+        EXPECT_FALSE(menu->setState(action));
+        EXPECT_EQ(menu->getCurrentSubScreen(), shown);
+    }
+    EXPECT_EQ(menu->getState(), MainMenu::kGameMode);
+    tap(menu->getBackButton());
+    EXPECT_EQ(menu->getState(), MainMenu::kTitle);
+    EXPECT_EQ(menu->getGreetingField()->getText(), "Hello Guest!") << "an empty profile name greets a guest";
+}
+
 TEST_F(MainMenuTest, BackWithAConfirmationAsksFirst)
 {
     build(MainMenu::kGameMode);
