@@ -1,4 +1,5 @@
 // The sub-screen each id of the main menu shows.
+#include "game/app/LoadGameScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/app/MainMenuScreen.h"
 #include "game/app/SelectGameModeScreen.h"
@@ -12,6 +13,8 @@ MenuSubLayer* MainMenu::createSubScreen(int16_t subScreen)
         return new SelectGameModeScreen();
     // Each owner adds its screen's case: kSavedGames (LoadGameScreen),
     // kMapVote (MapVoteScreen), kOptionsVote (PlayerVoteScreen), kEquip (EquipScreen).
+    case kSavedGames:
+        return new LoadGameScreen();
     default:
         return nullptr;
     }
