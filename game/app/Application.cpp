@@ -1,4 +1,5 @@
 #include "game/app/Application.h"
+#include "game/app/LocalMatch.h"
 
 #include <cmath>
 #include <ctime>
@@ -115,6 +116,7 @@ Application::~Application()
     deleteQueuedBlocks();
     setActionController(nullptr);
     flushReleasedObjects();
+    releaseLocalMatches(this);
     releaseGameContent();
     delete turnLoop;
     turnLoop = nullptr;
