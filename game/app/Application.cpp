@@ -1,5 +1,4 @@
 #include "game/app/Application.h"
-#include "game/app/LocalMatch.h"
 
 #include <cmath>
 #include <ctime>
@@ -11,6 +10,7 @@
 #include "game/app/GameTopLayer.h"
 #include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
+#include "game/app/LocalMatch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
 #include "game/blocks/BlockFactory.h"

@@ -114,12 +114,14 @@ TEST_F(LocalMatchTest, CoOpAndArenaReachTheGameThroughTheVotesAndTheEquipScreen)
         EXPECT_EQ(gameState.gameMode, c.mode);
         EXPECT_EQ(currentGameNetwork, session);
         EXPECT_TRUE(isMultiplayerGame());
+        EXPECT_TRUE(runUntil([] { return currentLocalCharacter != nullptr; })) << "the player is in the world";
         // Lockstep: the game's turns run and go out through the session.
         const int32_t turnAtStart = getPendingTurn();
         runSeconds(3.0f);
         EXPECT_GT(getPendingTurn(), turnAtStart + 10);
         EXPECT_GT(session->getSentMessageCount(), sentBeforePlay + 10);
         EXPECT_LT(session->getOutgoingSize(), 1024) << "each frame's message is sent, none piles up";
+        EXPECT_NE(gameState.gamePhase, GamePhaseGameOver) << "playing alone is no defeat";
 
         ApplicationTest::TearDown();
         EXPECT_EQ(getLocalMatchNetwork(), nullptr) << "the application's end drops the session";
