@@ -38,7 +38,8 @@ PlayerVoteScreen::PlayerVoteScreen()
     list->margin = 5.0f;
     if (Layout* content = list->getContentLayout())
         content->crossAlign = 6;
-    addChildAt(list, 1);
+    // Over the panel's fill and frame, under anything added later.
+    addChildAt(list, frameSprite ? getChildIndex(frameSprite) + 1 : 1);
 
     spacer = new Sprite();
     spacer->width = 10.0f;
