@@ -175,7 +175,8 @@ EquipScreen::EquipScreen()
     list->getBackground()->alpha = 0.0f;
     list->getContentLayout()->margin = 0.0f;
     list->getContentLayout()->spacing = kRowSpacing;
-    addChildAt(list, 1);
+    // Over the panel's fill and frame, under the columns.
+    addChildAt(list, frameSprite ? getChildIndex(frameSprite) + 1 : 1);
 
     if (inMatch()) {
         playersPanel = new Sprite("menu_players_panel", 0.0f, 0.0f);
@@ -697,6 +698,8 @@ void EquipScreen::layout(Event* event)
     }
     list->setPosition(w / 2.0f - 8.0f - list->width, 0.0f, list->z);
     rightColumn->arrange();
+    // Title, box, spacer and Play each by its own height.
+    stackTopDown(rightColumn);
     rightColumn->setPosition(w / 2.0f + 8.0f, 0.0f, rightColumn->z);
     setPanelVisible(false);
 }
