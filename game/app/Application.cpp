@@ -12,6 +12,7 @@
 #include "game/app/GameTopLayer.h"
 #include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
+#include "game/app/LocalMatch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
@@ -118,6 +119,7 @@ Application::~Application()
     deleteQueuedBlocks();
     setActionController(nullptr);
     flushReleasedObjects();
+    releaseLocalMatches(this);
     releaseGameContent();
     delete turnLoop;
     turnLoop = nullptr;

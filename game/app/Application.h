@@ -80,6 +80,9 @@ public:
     virtual void showOpeningLoadingWindow();
 
     bool isContentLoaded() const { return contentLoaded; }
+    // Moves the game-network listeners onto the current game network, after
+    // a new session replaced it.
+    void followGameNetwork();
 
     // Run only by the generic opening loading window, -96 then -97.
     static std::map<int32_t, FunctorWrapper>& contentHooks();

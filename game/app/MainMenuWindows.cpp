@@ -3,6 +3,7 @@
 #include "game/app/MainMenu.h"
 
 #include "game/app/Application.h"
+#include "game/app/LocalMatch.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingWindow.h"
@@ -103,9 +104,12 @@ bool MainMenu::openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPla
         multiplayerWindow->show(true, kModalDark);
         return true;
     }
+    // A live in-process session with others starts its match when their
+    // count suits the group; with nobody else the local player plays alone.
     auto* local = dynamic_cast<LoopbackGameNetwork*>(currentGameNetwork);
-    if (local == nullptr || !local->isInSession() || local->hasSessionEnded())
-        return false;
+    const bool live = local != nullptr && local->isInSession() && !local->hasSessionEnded();
+    if (!live || local->getJoinedPlayers().empty())
+        return startLocalMatch(getApplication(), playerGroup);
     const auto players = static_cast<int32_t>(local->getJoinedPlayers().size()) + 1;
     if (players < minPlayers || players > maxPlayers)
         return false;
