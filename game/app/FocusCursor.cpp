@@ -4,7 +4,6 @@
 
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/input/FocusManager.h"
-#include "velmar/engine/input/IGamePad.h"
 #include "velmar/engine/scene/Fill.h"
 
 namespace {
@@ -15,7 +14,7 @@ constexpr int32_t kAfterUpdate = 15;
 
 DisplayObject* currentFocusTarget()
 {
-    if (FocusManager::cursorEnabled < 1 || currentGamePad == nullptr || !currentGamePad->isConnected(0))
+    if (FocusManager::cursorEnabled < 1 || !FocusManager::navigationShown())
         return nullptr;
     for (FocusManager* manager : FocusManager::activeManagers) {
         if (manager->isActive() && manager->getFocused() != nullptr)

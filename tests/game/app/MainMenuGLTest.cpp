@@ -3,10 +3,13 @@
 // at, and each screen's buttons are checked to be drawn where taps find them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/app/FocusCursor.h"
 #include "game/app/MainMenu.h"
 #include "game/app/MainMenuScreen.h"
 #include "game/app/SelectGameModeScreen.h"
@@ -17,6 +20,9 @@
 #include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/graphics/RenderTarget.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/input/FocusManager.h"
+#include "velmar/engine/input/IGamePad.h"
+#include "velmar/engine/input/InputEvent.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/LabelToggle.h"
 #include "velmar/engine/ui/Layout.h"
@@ -159,6 +165,122 @@ TEST_F(MainMenuGLTest, TheScrollingWallStillCoversTheScreenAfterHalfAMinute)
         if (later.at(4, y) == std::vector<uint8_t>{0, 0, 0, 255})
             ++black;
     EXPECT_LT(black, samples / 10) << black << " of " << samples << " samples show the black background";
+}
+
+// Keys stand in for a controller while none is connected: DOWN on the title
+// moves the focus, and the cursor's frame is drawn around the focused button
+// and follows it; a press of the pointer hides it again.
+class MainMenuFocusGLTest : public MainMenuGLTest {
+protected:
+    void SetUp() override
+    {
+        MainMenuGLTest::SetUp();
+        previousPad = currentGamePad;
+        currentGamePad = nullptr;
+        FocusManager::keyNavigation = false;
+        FocusManager::cursorCounter = 1;
+    }
+    void TearDown() override
+    {
+        FocusManager::keyNavigation = false;
+        currentGamePad = previousPad;
+        MainMenuGLTest::TearDown();
+    }
+    static void route(InputEventPhase phase, int32_t code, float x, float y)
+    {
+        InputEvent record;
+        record.phase = phase;
+        record.code = code;
+        record.x = x;
+        record.y = y;
+        FocusManager::routeInput(&record);
+    }
+    // A D-pad press downwards and its release, as the keyboard's DOWN makes them.
+    static void pressDown()
+    {
+        route(InputEvent::kButtonDown, kPadDPad, 0.0f, -1.0f);
+        route(InputEvent::kButtonUp, kPadDPad, 0.0f, 0.0f);
+    }
+    Picture drawWithCursor()
+    {
+        run(2);
+        cursor->follow();
+        return draw();
+    }
+    // How many of the four strips around the node (the middle of each side,
+    // half the frame's reach outside the node) show the cursor's colour.
+    static int framedSides(const Picture& picture, DisplayObject* node)
+    {
+        const Vec3 a = node->localToGlobal(Vec3{0.0f, 0.0f, 0.0f}, true);
+        const Vec3 b = node->localToGlobal(Vec3{node->width, node->height, 0.0f}, true);
+        const float s = static_cast<float>(kWidth) / screenMetrics.screenWidth;
+        const float reach = (FocusCursor::kMargin + 0.5f * FocusCursor::kThickness) * s;
+        const float left = std::min(a.x, b.x) * s;
+        const float right = std::max(a.x, b.x) * s;
+        const float bottom = std::min(a.y, b.y) * s;
+        const float top = std::max(a.y, b.y) * s;
+        const float cx = (left + right) * 0.5f;
+        const float cy = (bottom + top) * 0.5f;
+        const std::pair<float, float> points[4] = {
+            {left - reach, cy}, {right + reach, cy}, {cx, bottom - reach}, {cx, top + reach}};
+        int sides = 0;
+        for (const auto& [x, y] : points)
+            if (isCursorColour(picture.at(static_cast<int>(x), static_cast<int>(y))))
+                ++sides;
+        return sides;
+    }
+    static bool isCursorColour(const std::vector<uint8_t>& pixel)
+    {
+        const int want[3] = {(FocusCursor::kColour >> 16) & 0xFF, (FocusCursor::kColour >> 8) & 0xFF,
+                             FocusCursor::kColour & 0xFF};
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(static_cast<int>(pixel[c]) - want[c]) > 8)
+                return false;
+        return true;
+    }
+
+    FocusCursor* cursor = nullptr;
+    IGamePad* previousPad = nullptr;
+};
+
+TEST_F(MainMenuFocusGLTest, DownOnTheTitleFramesTheFocusedButtonAndTheFrameFollowsTheFocus)
+{
+    if (HasFatalFailure())
+        return;
+    cursor = new FocusCursor();
+    menu->addChild(cursor);
+    settle();
+    auto* title = dynamic_cast<MainMenuScreen*>(menu->getCurrentSubScreen());
+    ASSERT_NE(title, nullptr);
+    const std::vector<DisplayObject*>& column = title->getLeftColumn()->getChildList();
+    ASSERT_GE(column.size(), 3u);
+    FocusManager& grid = title->getFocusManager();
+    ASSERT_TRUE(grid.isActive());
+    ASSERT_EQ(grid.getFocused(), column[0]);
+
+    // Before any key there is no frame: a mouse player sees the plain menu.
+    Picture picture = drawWithCursor();
+    EXPECT_EQ(framedSides(picture, column[0]), 0);
+
+    pressDown();
+    ASSERT_EQ(grid.getFocused(), column[1]);
+    picture = drawWithCursor();
+    write(picture, "main-menu-focus.png");
+    EXPECT_EQ(cursor->getTarget(), column[1]);
+    EXPECT_EQ(framedSides(picture, column[1]), 4) << "the frame surrounds the focused button";
+    EXPECT_EQ(framedSides(picture, column[0]), 0);
+
+    pressDown();
+    ASSERT_EQ(grid.getFocused(), column[2]);
+    picture = drawWithCursor();
+    EXPECT_EQ(framedSides(picture, column[2]), 4) << "the frame moved with the focus";
+    EXPECT_EQ(framedSides(picture, column[1]), 0) << "the old frame is gone";
+
+    // A pointer press: the player went back to the mouse.
+    route(InputEvent::kPress, 0, 100.0f, 100.0f);
+    picture = drawWithCursor();
+    EXPECT_EQ(framedSides(picture, column[2]), 0);
+    EXPECT_EQ(cursor->getTarget(), nullptr);
 }
 
 }  // namespace

@@ -393,15 +393,8 @@ int32_t VelmarApplication::handleInputEvent(InputEvent* event)
     for (InputTextField* field : InputTextField::liveFields())
         if (field->handleTap(event) == 0)
             return 0;
-    // A copy: a handler may activate or deactivate managers.
-    const std::vector<FocusManager*> managers(FocusManager::activeManagers.begin(),
-                                              FocusManager::activeManagers.end());
-    for (FocusManager* manager : managers) {
-        if (manager->handleTouch(event) == 0)
-            return 0;
-        if (manager->isModal())
-            break;
-    }
+    if (FocusManager::routeInput(event) == 0)
+        return 0;
     if (topLayer != nullptr && topLayer->handleTouch(event) == 0)
         return 0;
     if (isPaused() || isScreenTransitionRunning())

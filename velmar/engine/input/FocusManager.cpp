@@ -16,6 +16,7 @@ std::list<FocusManager*> FocusManager::activeManagers;
 DisplayObject* FocusManager::cursor = nullptr;
 int32_t FocusManager::cursorCounter = 1;
 int32_t FocusManager::cursorEnabled = 1;
+bool FocusManager::keyNavigation = false;
 int32_t FocusManager::defaultCursorAlignX = 6;
 int32_t FocusManager::defaultCursorAlignY = 0;
 int32_t FocusManager::defaultSelectButton = 0;
@@ -36,6 +37,11 @@ std::map<int32_t, FocusManager::FocusTraits>& traitsTable()
 bool padConnected()
 {
     return currentGamePad != nullptr && currentGamePad->isConnected(0);
+}
+
+bool isControllerPhase(int32_t phase)
+{
+    return phase >= InputEvent::kButtonDown && phase <= InputEvent::kStickMove;
 }
 
 void showFocusCursorLater(Event*)
@@ -430,6 +436,35 @@ int32_t FocusManager::handleTouch(InputEvent* input)
 
 // ---- the shared cursor -----------------------------------------------------------
 
+bool FocusManager::navigationShown()
+{
+    return padConnected() || keyNavigation;
+}
+
+int32_t FocusManager::routeInput(InputEvent* input)
+{
+    if (input == nullptr)
+        return 1;
+    bool keys = keyNavigation;
+    if (isControllerPhase(input->phase) && !padConnected())
+        keys = true;
+    else if (input->phase == InputEvent::kPress)
+        keys = false;
+    if (keys != keyNavigation) {
+        keyNavigation = keys;
+        refreshFocusCursor();
+    }
+    // A copy: a handler may activate or deactivate managers.
+    const std::vector<FocusManager*> managers(activeManagers.begin(), activeManagers.end());
+    for (FocusManager* manager : managers) {
+        if (manager->handleTouch(input) == 0)
+            return 0;
+        if (manager->isModal())
+            break;
+    }
+    return 1;
+}
+
 void FocusManager::showFocusCursor()
 {
     const int32_t before = cursorCounter;
@@ -460,7 +495,7 @@ void FocusManager::refreshFocusCursor()
 {
     DisplayObject* shared = getCursor();
     shared->setVisible(0);
-    if (cursorEnabled < 1 || !padConnected())
+    if (cursorEnabled < 1 || !navigationShown())
         return;
     for (FocusManager* manager : activeManagers) {
         if (manager->active && manager->focused != nullptr) {

@@ -56,6 +56,18 @@ public:
     static int32_t repeatCount;
     static float repeatDelay;
 
+    // The keys stand in for a controller while none is connected (the
+    // platform makes controller records for them): such a record turns key
+    // navigation on, so that the cursor shows where the focus is; a pointer
+    // press turns it off again. The focused widget's own look still follows
+    // a connected gamepad only.
+    static bool keyNavigation;
+    // A gamepad is connected or the keys navigate: the cursor shows.
+    static bool navigationShown();
+    // Notes the device the record came from, then offers it to the active
+    // managers from the front; 0 when one took it. A modal one ends the walk.
+    static int32_t routeInput(InputEvent* input);
+
     static void showFocusCursor();
     static void hideFocusCursor();
     static void hideFocusCursorFor(float seconds);
