@@ -19,6 +19,7 @@
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "tests/game/app/ApplicationTestSupport.h"
+#include "tests/game/windows/SilentTopLayer.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/TopLayer.h"
@@ -41,30 +42,7 @@
 namespace {
 
 // What the menu asked the top layer for; questions keep their callbacks.
-class MenuTopLayer : public TopLayer {
-public:
-    AlertWindow* showAlertMessage(const std::string& text, int32_t) override
-    {
-        alerts.push_back(text);
-        return nullptr;
-    }
-    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper& callback, int32_t) override
-    {
-        questions.push_back(text);
-        callbacks.push_back(callback);
-        return nullptr;
-    }
-    ConfirmWindow* showKeyedConfirm(const std::string& key, const FunctorWrapper& callback, int32_t) override
-    {
-        questions.push_back(key);
-        callbacks.push_back(callback);
-        return nullptr;
-    }
-    void confirmLast() { callbacks.back().callEvent(nullptr); }
-    std::vector<std::string> alerts;
-    std::vector<std::string> questions;
-    std::vector<FunctorWrapper> callbacks;
-};
+using MenuTopLayer = KeyedSilentTopLayer<>;
 
 class CountingNetworking : public INetworking {
 public:

@@ -26,6 +26,7 @@
 #include "game/world/TurnActionRecord.h"
 #include "tests/game/app/HudTestSupport.h"
 #include "tests/game/characters/PlayerCommandTestWorld.h"
+#include "tests/game/windows/SilentTopLayer.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/LabelToggle.h"
 #include "velmar/engine/ui/Layout.h"
@@ -45,37 +46,15 @@ void traceLine(const std::string& line)
     traced.push_back(line);
 }
 
-// What the window asked the top layer for; confirmations keep their callbacks.
-class PauseTopLayer : public TopLayerKD {
+// What the window asked the top layer for, cost questions included.
+class PauseTopLayer : public KeyedSilentTopLayer<TopLayerKD> {
 public:
-    AlertWindow* showAlertMessage(const std::string& text, int32_t) override
-    {
-        alerts.push_back(text);
-        return nullptr;
-    }
-    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper& callback, int32_t) override
-    {
-        questions.push_back(text);
-        callbacks.push_back(callback);
-        return nullptr;
-    }
-    ConfirmWindow* showKeyedConfirm(const std::string& key, const FunctorWrapper& callback, int32_t) override
-    {
-        questions.push_back(key);
-        callbacks.push_back(callback);
-        return nullptr;
-    }
     ConfirmWindow* showCostConfirm(const std::string& text, const GameCurrencyAmount&,
                                    const FunctorWrapper& callback) override
     {
-        questions.push_back(text);
-        callbacks.push_back(callback);
+        record(text, callback);
         return nullptr;
     }
-    void confirmLast() { callbacks.back().callEvent(nullptr); }
-    std::vector<std::string> alerts;
-    std::vector<std::string> questions;
-    std::vector<FunctorWrapper> callbacks;
 };
 
 // Counts the screen changes it would ask for instead of making them.

@@ -17,6 +17,7 @@
 #include "game/windows/TutorialContent.h"
 #include "game/windows/TutorialWindowKD.h"
 #include "game/world/GameSession.h"
+#include "tests/game/windows/SilentTopLayer.h"
 #include "tests/game/windows/UiFramesSupport.h"
 #include "tests/velmar/engine/ui/UITestSupport.h"
 #include "velmar/engine/anim/Animation.h"
@@ -40,25 +41,6 @@ namespace {
 constexpr int32_t kGame = -99;
 constexpr int32_t kMenu = -100;
 constexpr int32_t kNone = VelmarApplication::kNoScreen;
-
-// What the windows asked the top layer for.
-class RecordingTopLayer : public TopLayer {
-public:
-    AlertWindow* showAlertMessage(const std::string& text, int32_t) override
-    {
-        alerts.push_back(text);
-        return nullptr;
-    }
-    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper& callback, int32_t) override
-    {
-        questions.push_back(text);
-        callbacks.push_back(callback);
-        return nullptr;
-    }
-    std::vector<std::string> alerts;
-    std::vector<std::string> questions;
-    std::vector<FunctorWrapper> callbacks;
-};
 
 // The game's help window on a screen the test chooses.
 class ScreenTutorialWindow : public TutorialWindowKD {
@@ -106,7 +88,7 @@ protected:
         resetCurrentPlayer();
         savedTop = topLayer;
         savedLayer2D = layer2D;
-        top = new RecordingTopLayer();
+        top = new SilentTopLayer<>();
         topLayer = top;
         layer2D = screen;
         window = new ScreenTutorialWindow();
@@ -156,7 +138,7 @@ protected:
 
     TopLayer* savedTop = nullptr;
     Layer2D* savedLayer2D = nullptr;
-    RecordingTopLayer* top = nullptr;
+    SilentTopLayer<>* top = nullptr;
     ScreenTutorialWindow* window = nullptr;
 };
 
