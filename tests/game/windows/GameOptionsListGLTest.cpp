@@ -9,7 +9,7 @@
 #include "game/app/Application.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/GameOptionsList.h"
-#include "tests/game/windows/GameContentGLTest.h"
+#include "tests/game/windows/GameFontsGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/graphics/GraphicsOption.h"
@@ -24,38 +24,18 @@ namespace {
 
 constexpr int32_t kBackdrop = 0x203040;
 
-class GameOptionsListGLTest : public GameContentGLTest {
+class GameOptionsListGLTest : public GameFontsGLTest {
 protected:
+    GameOptionsListGLTest() : GameFontsGLTest(true) {}
+
     void SetUp() override
     {
-        GameContentGLTest::SetUp();
+        GameFontsGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedFonts = {defaultFont, secondaryFont};
-        defaultFont = Application::kFontFile;
-        secondaryFont = Application::kFontFile;
-        savedKeyboard = keyboardAvailable;
-        keyboardAvailable = true;
-        resetCurrentPlayer();
-        inputActionNames().clear();
-        inputActions().clear();
         getInputAction("jump").key = kKeySpace;
         inputActionNames().push_back("jump");
     }
-
-    void TearDown() override
-    {
-        GameContentGLTest::TearDown();
-        inputActionNames().clear();
-        inputActions().clear();
-        keyboardAvailable = savedKeyboard;
-        defaultFont = savedFonts[0];
-        secondaryFont = savedFonts[1];
-        resetCurrentPlayer();
-    }
-
-    std::vector<std::string> savedFonts;
-    bool savedKeyboard = false;
 };
 
 TEST_F(GameOptionsListGLTest, TheStandardSectionsShowTheirRowsAndControls)

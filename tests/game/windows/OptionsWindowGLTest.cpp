@@ -11,7 +11,7 @@
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/OptionsWindow.h"
 #include "game/windows/GameOptionsList.h"
-#include "tests/game/windows/GameContentGLTest.h"
+#include "tests/game/windows/GameFontsGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/input/Keyboard.h"
@@ -24,38 +24,23 @@ namespace {
 
 constexpr int32_t kBackdrop = 0x203040;
 
-class OptionsWindowGLTest : public GameContentGLTest {
+class OptionsWindowGLTest : public GameFontsGLTest {
 protected:
+    OptionsWindowGLTest() : GameFontsGLTest(true) {}
+
     void SetUp() override
     {
-        GameContentGLTest::SetUp();
+        GameFontsGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedFonts = {defaultFont, secondaryFont};
-        defaultFont = Application::kFontFile;
-        secondaryFont = Application::kFontFile;
-        savedKeyboard = keyboardAvailable;
-        keyboardAvailable = true;
-        resetCurrentPlayer();
-        inputActionNames().clear();
-        inputActions().clear();
         registerGameInputActions();
     }
 
     void TearDown() override
     {
-        GameContentGLTest::TearDown();
+        GameFontsGLTest::TearDown();
         flushReleasedObjects();
-        inputActionNames().clear();
-        inputActions().clear();
-        keyboardAvailable = savedKeyboard;
-        defaultFont = savedFonts[0];
-        secondaryFont = savedFonts[1];
-        resetCurrentPlayer();
     }
-
-    std::vector<std::string> savedFonts;
-    bool savedKeyboard = false;
 };
 
 TEST_F(OptionsWindowGLTest, TheInGameWindowShowsItsControlRows)
@@ -67,12 +52,7 @@ TEST_F(OptionsWindowGLTest, TheInGameWindowShowsItsControlRows)
     // The game's window animation centres it; without it the test does.
     window->setPosition((kWidth - window->width) / 2.0f, (kHeight - window->height) / 2.0f, 0.0f);
     frames(60);
-    drawFrame();
-    const Picture picture = readPicture(kWidth, kHeight);
-    const std::string folder = std::string(CV_TEST_PICTURE_DIR) + "/";
-    std::error_code folderError;
-    std::filesystem::create_directories(folder, folderError);
-    EXPECT_TRUE(saveScreenshotPng(folder + "options-window.png", picture.rgba.data(), picture.width, picture.height));
+    const Picture picture = drawAndSavePicture(std::string(CV_TEST_PICTURE_DIR) + "/", "options-window.png");
 
     ASSERT_TRUE(window->isOpen());
     LabelToggle* inverse = window->list->toggleButtons.at("Inverse X");

@@ -11,7 +11,7 @@
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/TutorialContent.h"
 #include "game/windows/TutorialWindowKD.h"
-#include "tests/game/windows/GameContentGLTest.h"
+#include "tests/game/windows/GameFontsGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/ui/Button.h"
@@ -24,17 +24,13 @@ namespace {
 
 constexpr int32_t kBackdrop = 0x203040;
 
-class TutorialWindowsGLTest : public GameContentGLTest {
+class TutorialWindowsGLTest : public GameFontsGLTest {
 protected:
     void SetUp() override
     {
-        GameContentGLTest::SetUp();
+        GameFontsGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedFonts = {defaultFont, secondaryFont};
-        defaultFont = Application::kFontFile;
-        secondaryFont = Application::kFontFile;
-        resetCurrentPlayer();
         // Panes clip only on the screen's own layers.
         savedLayer2D = layer2D;
         layer2D = layer;
@@ -44,22 +40,10 @@ protected:
     }
     void TearDown() override
     {
-        GameContentGLTest::TearDown();
+        GameFontsGLTest::TearDown();
         layer2D = savedLayer2D;
-        defaultFont = savedFonts[0];
-        secondaryFont = savedFonts[1];
-        resetCurrentPlayer();
     }
-    Picture draw(const std::string& file)
-    {
-        drawFrame();
-        Picture picture = readPicture(kWidth, kHeight);
-        const std::string folder = std::string(CV_TEST_PICTURE_DIR) + "/";
-        std::error_code folderError;
-        std::filesystem::create_directories(folder, folderError);
-        EXPECT_TRUE(saveScreenshotPng(folder + file, picture.rgba.data(), picture.width, picture.height));
-        return picture;
-    }
+    Picture draw(const std::string& file) { return drawAndSavePicture(std::string(CV_TEST_PICTURE_DIR) + "/", file); }
     // The drawn colour at a point of a node, in its own units.
     static std::vector<uint8_t> colourAt(const Picture& picture, DisplayObject* node, float x, float y)
     {
@@ -67,7 +51,6 @@ protected:
         return picture.at(static_cast<int>(at.x), static_cast<int>(at.y));
     }
 
-    std::vector<std::string> savedFonts;
     Layer2D* savedLayer2D = nullptr;
     TutorialWindowKD* window = nullptr;
 };
