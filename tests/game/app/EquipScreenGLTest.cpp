@@ -48,12 +48,7 @@ TEST_F(EquipScreenGLTest, TheScreenShowsTheColourTheBotsThePreviewAndStart)
     layer->addChild(equip);
     equip->getBotGroup().selectByValue(300, true);
     frames(30);
-    drawFrame();
-    const Picture picture = readPicture(kWidth, kHeight);
-    const std::string folder = CV_TEST_PICTURE_DIR;
-    std::error_code folderError;
-    std::filesystem::create_directories(folder, folderError);
-    EXPECT_TRUE(saveScreenshotPng(folder + "/equip.png", picture.rgba.data(), picture.width, picture.height));
+    const Picture picture = drawAndSavePicture(CV_TEST_PICTURE_DIR, "/equip.png");
 
     const std::vector<uint8_t> backdrop = rgb(kBackdrop);
     // The chosen bot's row is drawn over the backdrop with its selected label.

@@ -14,7 +14,7 @@
 #include "game/world/GameStateRecord.h"
 #include "game/world/SavedGame.h"
 #include "game/tools/WorldPicture.h"
-#include "tests/game/app/HudGLTest.h"
+#include "tests/game/app/MenuGLTest.h"
 #include "tests/game/windows/GameContentGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tests/velmar/io/DataStoreTestSupport.h"
@@ -95,12 +95,7 @@ TEST_F(LoadGameScreenGLTest, TheListTheSelectedGamesDetailsAndLoadAreDrawn)
     chosen->dispatchEvent(kButtonClick);
     frames(10);
     ASSERT_EQ(screen->getPlayButton()->getLabel(), "Load");
-    drawFrame();
-    const Picture picture = readPicture(kWidth, kHeight);
-    const std::string folder = CV_MENU_PICTURES_DIR;
-    std::error_code folderError;
-    std::filesystem::create_directories(folder, folderError);
-    EXPECT_TRUE(saveScreenshotPng(folder + "load-game-panel.png", picture.rgba.data(), picture.width, picture.height));
+    const Picture picture = drawAndSavePicture(CV_MENU_PICTURES_DIR, "load-game-panel.png");
 
     const std::vector<uint8_t> backdrop = rgb(kBackdrop);
     auto pixelAt = [&](DisplayObject* node, float x, float y) {
@@ -120,58 +115,26 @@ TEST_F(LoadGameScreenGLTest, TheListTheSelectedGamesDetailsAndLoadAreDrawn)
 }
 
 // The menu as the program shows it on a 1280 x 720 phone screen.
-class LoadGameMenuGLTest : public HudGLTest {
+class LoadGameMenuGLTest : public MenuGLTest {
 protected:
     void SetUp() override
     {
-        HudGLTest::SetUp();
+        MenuGLTest::SetUp();
         if (HasFatalFailure())
             return;
         previousDocuments = documentsDirectory;
         documentsDirectory = documents.path;
         clearAllData();
         writeSurvivalGames();
-        preloadTexture("ui.pvr");
-        preloadTexture("menu.pvr");
-        menu = new MainMenu(MainMenu::kGameMode);
-        menu->buildContent();
-        menu->attachQueuesToPasses();
+        buildMenu(MainMenu::kGameMode, {"ui.pvr", "menu.pvr"});
     }
     void TearDown() override
     {
-        if (menu != nullptr) {
-            menu->detachQueuesFromPasses();
-            delete menu;
-        }
-        flushReleasedObjects();
-        unpreloadTexture("menu.pvr");
-        unpreloadTexture("ui.pvr");
+        releaseMenu();
         clearAllData();
         setSavedGameList({});
         documentsDirectory = previousDocuments;
-        HudGLTest::TearDown();
-    }
-    // Frames drawn as the program draws them, so fonts and textures come in on the way.
-    Picture settle()
-    {
-        for (int i = 0; i < 12; ++i) {
-            draw();
-            for (int step = 0; step < 5; ++step) {
-                menu->update();
-                stepUpdateFrames(1);
-            }
-        }
-        return draw();
-    }
-    Picture draw()
-    {
-        graphics->update();
-        DisplayObject::validateInvalidatedObjects();
-        menu->prepareDraw();
-        graphics->renderPasses();
-        menu->clearRenderQueues();
-        view->bind(false);
-        return readPicture(kWidth, kHeight);
+        MenuGLTest::TearDown();
     }
     // The share of the node's screen box whose pixels pass the test.
     template <class Test>
@@ -196,7 +159,6 @@ protected:
 
     TemporaryDirectory documents;
     std::string previousDocuments;
-    MainMenu* menu = nullptr;
 };
 
 TEST_F(LoadGameMenuGLTest, TheSavedGamesScreenIsDrawnInTheMenuWhereTapsFindItsRowsAndLoad)

@@ -14,7 +14,7 @@
 #include "game/app/MainMenuScreen.h"
 #include "game/app/SelectGameModeScreen.h"
 #include "game/tools/WorldPicture.h"
-#include "tests/game/app/HudGLTest.h"
+#include "tests/game/app/MenuGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
 #include "velmar/engine/graphics/IGraphics.h"
@@ -30,53 +30,14 @@
 
 namespace {
 
-class MainMenuGLTest : public HudGLTest {
+class MainMenuGLTest : public MenuGLTest {
 protected:
     void SetUp() override
     {
-        HudGLTest::SetUp();
+        MenuGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        preloadTexture("ui.pvr");
-        menu = new MainMenu(-1);
-        menu->buildContent();
-        menu->attachQueuesToPasses();
-    }
-    void TearDown() override
-    {
-        if (menu != nullptr) {
-            menu->detachQueuesFromPasses();
-            delete menu;
-        }
-        flushReleasedObjects();
-        unpreloadTexture("ui.pvr");
-        HudGLTest::TearDown();
-    }
-    void run(int frames)
-    {
-        for (int i = 0; i < frames; ++i) {
-            menu->update();
-            stepUpdateFrames(1);
-        }
-    }
-    Picture draw()
-    {
-        graphics->update();
-        DisplayObject::validateInvalidatedObjects();
-        menu->prepareDraw();
-        graphics->renderPasses();
-        menu->clearRenderQueues();
-        view->bind(false);
-        return readPicture(kWidth, kHeight);
-    }
-    // A slide drawn as the program draws it, so fonts and textures come in on the way.
-    Picture settle()
-    {
-        for (int i = 0; i < 12; ++i) {
-            draw();
-            run(5);
-        }
-        return draw();
+        buildMenu(-1, {"ui.pvr"});
     }
     static std::pair<int, int> centreOf(DisplayObject* node)
     {
@@ -103,8 +64,6 @@ protected:
                                            error))
             << error;
     }
-
-    MainMenu* menu = nullptr;
 };
 
 TEST_F(MainMenuGLTest, TheTitleAndTheModeChoiceAreDrawnWithTheirButtons)
