@@ -18,7 +18,7 @@
 #include "game/windows/DifficultyWindow.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
-#include "tests/game/windows/GameContentGLTest.h"
+#include "tests/game/windows/CurrencyWindowGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "velmar/engine/ui/DropDown.h"
 #include "velmar/engine/ui/LabelButton.h"
@@ -37,18 +37,15 @@ constexpr int32_t kConcrete = 35;
 constexpr int32_t kPistol = 200;
 constexpr int32_t kShotgun = 203;
 
-class CatalogueWindowsGLTest : public GameContentGLTest {
+class CatalogueWindowsGLTest : public CurrencyWindowGLTest {
 protected:
-    CatalogueWindowsGLTest() : GameContentGLTest({kConcrete, kPistol, kShotgun}) {}
+    CatalogueWindowsGLTest() : CurrencyWindowGLTest({kConcrete, kPistol, kShotgun}) {}
 
     void SetUp() override
     {
-        GameContentGLTest::SetUp();
+        CurrencyWindowGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        registerGameCurrencies();
-        resetCurrentPlayer();
-        currentPlayerProfile().characterLevel = 3;
         gameState = GameStateRecord();
         gameState.gameMode = GameModeSurvival;
         gameState.baseLevel = 1;
@@ -56,15 +53,10 @@ protected:
 
     void TearDown() override
     {
-        GameContentGLTest::TearDown();
-        clearCurrencies();
-        flushReleasedObjects();
-        resetCurrentPlayer();
+        CurrencyWindowGLTest::TearDown();
         gameState = GameStateRecord();
         difficulty = DifficultyNormal;
     }
-
-    Picture drawAndSave(const std::string& file) { return drawAndSavePicture(CV_WINDOW_PICTURES_DIR, file); }
 
     static std::vector<uint8_t> at(const Picture& picture, DisplayObject* node, float x, float y)
     {

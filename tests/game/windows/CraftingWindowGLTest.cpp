@@ -14,7 +14,7 @@
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingWindow.h"
-#include "tests/game/windows/GameContentGLTest.h"
+#include "tests/game/windows/CurrencyWindowGLTest.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/ui/LabelButton.h"
@@ -30,18 +30,15 @@ constexpr int32_t kBackdrop = 0x203040;
 constexpr int32_t kPistol = 200;
 constexpr int32_t kShotgun = 203;
 
-class CraftingWindowGLTest : public GameContentGLTest {
+class CraftingWindowGLTest : public CurrencyWindowGLTest {
 protected:
-    CraftingWindowGLTest() : GameContentGLTest({kPistol, kShotgun}) {}
+    CraftingWindowGLTest() : CurrencyWindowGLTest({kPistol, kShotgun}) {}
 
     void SetUp() override
     {
-        GameContentGLTest::SetUp();
+        CurrencyWindowGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        registerGameCurrencies();
-        resetCurrentPlayer();
-        currentPlayerProfile().characterLevel = 3;
         setCostOverride(false);
         // The menu's layer is the screen's 2D layer: lists clip only there.
         previousLayer = layer2D;
@@ -51,13 +48,8 @@ protected:
     void TearDown() override
     {
         layer2D = previousLayer;
-        GameContentGLTest::TearDown();
-        clearCurrencies();
-        flushReleasedObjects();
-        resetCurrentPlayer();
+        CurrencyWindowGLTest::TearDown();
     }
-
-    Picture drawAndSave(const std::string& file) { return drawAndSavePicture(CV_WINDOW_PICTURES_DIR, file); }
     static std::vector<uint8_t> at(const Picture& picture, DisplayObject* node, float x, float y)
     {
         return pixelUnder(picture, node, x, y);
