@@ -30,6 +30,8 @@
 #include "velmar/platform/ios/ShellEnvironment.h"
 #include "velmar/platform/linux/PlatformApplication.h"
 #include "velmar/platform/linux/PlatformOptions.h"
+#include "velmar/io/DataManager.h"
+#include "velmar/platform/linux/FileDataManagerIO.h"
 
 namespace {
 
@@ -346,6 +348,8 @@ int main(int argc, char** argv)
     ShellEnvironment environment = ShellEnvironment::system();
     environment.resourceDirectory = resources;
     environment.documentsDirectory = documents;
+    // Settings and profiles live in the data directory between runs.
+    setDataManagerIO(new FileDataManagerIO(documents));
 
     int result = 0;
     std::string launchError;

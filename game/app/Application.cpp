@@ -1,5 +1,7 @@
 #include "game/app/Application.h"
 
+#include "game/app/GameOptionsScreen.h"
+
 #include <cmath>
 #include <ctime>
 #include <optional>
@@ -163,6 +165,9 @@ void Application::buildScreen(int32_t next)
         }
         setLayers(new MainMenu(pendingMainMenuScreen), nullptr);
         pendingMainMenuScreen = -1;
+        return;
+    case ScreenOptions:
+        setLayers(new GameOptionsScreen(), nullptr);
         return;
     case ScreenGame: {
         if (!currentGameNetwork->isInGame()) {

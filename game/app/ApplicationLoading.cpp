@@ -1,5 +1,8 @@
 #include "game/app/ApplicationLoading.h"
 
+#include "game/app/GameInputActions.h"
+#include "game/progress/ProfileStore.h"
+
 #include "game/app/Application.h"
 #include "game/app/GameOpeningLoadingWindow.h"
 #include "game/app/MainMenu.h"
@@ -9,6 +12,7 @@
 #include "game/progress/Achievements.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/ProductRewards.h"
+#include "game/windows/TutorialContent.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/SavedGame.h"
 #include "game/world/SyncLog.h"
@@ -94,7 +98,10 @@ void loadGameContent(bool& loaded, int32_t klass)
     createBuildableObjects(0);
     resetCurrentPlayer();
     refreshSavedGameList();
-    selectPlayer("player");
+    registerGameInputActions();
+    installProfileStore();
+    loadCurrentPlayer("player");
+    registerTutorialContent();
     loaded = true;
 
     setSyncLogLineLimit(kSyncLogLines);

@@ -52,18 +52,11 @@ void passThrough(UIComponent* c, std::initializer_list<int> phases)
     }
 }
 
-bool tutorialSeen(int32_t tutorial)
-{
-    const auto& seen = currentPlayerProfile().tutorialsSeen;
-    auto it = seen.find(tutorial);
-    return it != seen.end() && it->second;
-}
-
 // A control hint as the button's overlay, only until the first fight.
 void addHint(Button* button, int32_t type, const std::string& text, int32_t alignX, int32_t alignY, float offsetX,
              float offsetY)
 {
-    if (tutorialSeen(1))
+    if (isTutorialSeen(1))
         return;
     auto* holder = new Sprite();
     holder->addChild(createControlHint(type, text));

@@ -9,6 +9,7 @@
 #include "game/multiplayer/QuickMessages.h"
 #include "game/windows/AttackOptionsWindow.h"
 #include "game/windows/GameMoveStick.h"
+#include "game/windows/GameTutorialWindow.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -356,6 +357,8 @@ void Controls::onGamePhaseChanged(Event*)
         hideMessage();
         refreshEquipmentSlots();
         showControls(true);
+        const bool compassShown = compass != nullptr && compass->alpha != 0.0f;
+        setTutorialPromptPosition(20.0f, screenMetrics.screenHeight - (compassShown ? 85.0f : 50.0f), 0.0f);
     }
     if (phase == GamePhaseGameOver)
         enterGameOverPhase();
@@ -391,6 +394,7 @@ void Controls::enterPlacementPhase()
         topRight->addChild(startButton);
     }
     showMessage("Tap to position your barracks...");
+    setTutorialPromptPosition(20.0f, screenMetrics.screenHeight - 10.0f, 0.0f);
 }
 
 void Controls::enterGameOverPhase()

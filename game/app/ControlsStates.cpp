@@ -387,10 +387,16 @@ void Controls::onEquipmentListSelected(Event*)
         player->selectSlot(toggleGroup.getSelectedValue());
     updateCostLabels();
     if (selectedObject != nullptr) {
-        if (selectedObject->catalogueId == 95 && gameState.gameMode == GameModeArena)
+        if (selectedObject->catalogueId == 95 && gameState.gameMode == GameModeArena) {
             showTutorialOnce(40, false);
-        else if (selectedObject->catalogueId == 72 || selectedObject->catalogueId == 73)
-            showTutorialOnce(7, false);
+        } else {
+            if (selectedObject->catalogueId == 72 || selectedObject->catalogueId == 73)
+                showTutorialOnce(7, false);
+            if (selectedObject->buildGroup == 4)
+                showTutorialOnce(8, false);
+            if (selectedObject->buildGroup == 3 && selectedObject->category != kCategoryEquipment)
+                showTutorialOnce(gameState.gameMode == GameModeArena && difficulty == DifficultyHard ? 41 : 10, false);
+        }
     } else if (toggle == selectToggle) {
         showTutorialOnce(11, false);
     }

@@ -15,6 +15,7 @@
 #include "game/effects/SingleParticleEffects.h"
 #include "game/effects/SunEffect.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/GameTutorialWindow.h"
 #include "game/world/GameSession.h"
 #include "game/world/LoadGame.h"
 #include "game/world/Terrain.h"
@@ -452,6 +453,7 @@ void Environment::startGame(Event*)
         scheduleCall(FunctorWrapper(this, &Environment::showBuildTutorial), nullptr, 0.2f);
         break;
     case GamePhaseBattle:
+        clearTutorialPrompts();
         showTutorialOnce(kPlayTutorial, false);
         break;
     default:

@@ -8,6 +8,7 @@
 #include "game/windows/AlertWindowKD.h"
 #include "game/windows/ConfirmWindowKD.h"
 #include "game/windows/CurrencyLabels.h"
+#include "game/windows/TutorialWindowKD.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/engine/anim/Animation.h"
@@ -64,6 +65,8 @@ TopLayerKD::TopLayerKD()
     addChild(loadingText);
     focusCursor = new FocusCursor();
     addChild(focusCursor);
+    tutorialWindow = new TutorialWindowKD();
+    addWindow(tutorialWindow);
 }
 
 TopLayerKD::~TopLayerKD()

@@ -14,6 +14,7 @@ class FunctorWrapper;
 class GameCurrencyAmount;
 class Light;
 class TextField;
+class TutorialWindowKD;
 
 // The game's top layer: the engine's with the game's look. It covers the
 // screen with tumbling blocks while a screen is built and clears them away
@@ -59,6 +60,8 @@ public:
     TextField* getLoadingField() const { return loadingText; }
     FocusCursor* getFocusCursor() const { return focusCursor; }
     Light* getBlockLight() const { return light; }
+    // The run's help window, registered with this layer.
+    TutorialWindowKD* getTutorialWindow() const { return tutorialWindow; }
 
 private:
     // The screen the application is on or going to.
@@ -72,4 +75,5 @@ private:
     TextField* loadingText = nullptr;
     Light* light = nullptr;
     FocusCursor* focusCursor = nullptr;
+    TutorialWindowKD* tutorialWindow = nullptr;
 };

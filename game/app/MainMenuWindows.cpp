@@ -4,11 +4,16 @@
 
 #include "game/app/Application.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
+#include "game/windows/CraftingModWindow.h"
+#include "game/windows/CraftingWindow.h"
+#include "game/windows/GameTutorialWindow.h"
+#include "game/windows/OptionsWindow.h"
 #include "game/world/GameStateRecord.h"
 #include "velmar/services/IGameNetwork.h"
 
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/ui/Window.h"
 #include "velmar/services/INetworking.h"
 
@@ -30,6 +35,10 @@ void MainMenu::createWindows()
 {
     // Each owner adds the line that makes its window, for example:
     //   craftingWindow = new CraftingWindow();
+    auto* mods = new CraftingModWindow();
+    craftingModWindow = mods;
+    craftingWindow = new CraftingWindow(mods);
+    optionsWindow = new OptionsWindow(false);
     for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);
@@ -65,14 +74,18 @@ void MainMenu::runAction(int16_t action)
 
 void MainMenu::showGuide()
 {
-    // The top layer's tutorial window opens here once it exists.
-    tellUnavailable(kGuideUnavailable);
+    if (currentTutorialWindow == nullptr) {
+        tellUnavailable(kGuideUnavailable);
+        return;
+    }
+    currentTutorialWindow->show(true, -1);
 }
 
-void MainMenu::placeTutorialPrompt(int16_t)
+void MainMenu::placeTutorialPrompt(int16_t subScreen)
 {
-    // The tutorial prompt sits at (15, screen height - 38) over the title and
-    // at (15, screen height - 46) elsewhere, once prompts exist.
+    // Over the title the prompts sit a little higher than under the other screens' bar.
+    clearTutorialPrompts();
+    setTutorialPromptPosition(15.0f, screenMetrics.screenHeight - (subScreen == kTitle ? 38.0f : 46.0f), 0.0f);
 }
 
 void MainMenu::openStoreAt(int32_t, const std::string&)

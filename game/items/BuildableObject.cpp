@@ -33,6 +33,7 @@ BuildableObject::BuildableObject(int32_t catalogueId)
     : cost(new GameCurrencyAmount()),
       catalogueId(catalogueId),
       modificationSlotCost(new GameCurrencyAmount()),
+      craftingCost(new GameCurrencyAmount()),
       modificationTotals(new BuildableObjectModification(0))
 {
     className = "BuildableObject";
@@ -45,6 +46,7 @@ BuildableObject::~BuildableObject()
 {
     cost->release(1);
     modificationSlotCost->release(1);
+    craftingCost->release(1);
     if (weapon)
         weapon->release(1);
     delete modificationTotals;

@@ -102,6 +102,10 @@ public:
     GameWeapon* weapon = nullptr;  // owned
     std::vector<std::string> modelNames;
     GameCurrencyAmount* modificationSlotCost;
+    // Rare minerals that unlock the entry for good; empty when it cannot be crafted.
+    GameCurrencyAmount* craftingCost;
+    // The store product that unlocks it; empty when it cannot be bought.
+    std::string storeProductId;
     BuildableObjectModification* modificationTotals;  // sums of the applied modifications
     int32_t modificationSlots = 0;
     int32_t defaultModificationSlots = 0;

@@ -13,6 +13,7 @@ struct ProfileModule {
     std::function<void(const PlayerProfile&)> saveHook;
     int32_t saves = 0;
     int32_t storedPlayers = 1;
+    std::function<void(int32_t)> tutorialPresenter;
 };
 
 ProfileModule& module()
@@ -58,7 +59,26 @@ bool showTutorialOnce(int32_t tutorial, bool force)
     if (seen)
         return false;
     seen = true;
+    if (module().tutorialPresenter)
+        module().tutorialPresenter(tutorial);
     return true;
+}
+
+bool isTutorialSeen(int32_t tutorial)
+{
+    const auto& seen = module().profile.tutorialsSeen;
+    auto it = seen.find(tutorial);
+    return it != seen.end() && it->second;
+}
+
+void markTutorialSeen(int32_t tutorial)
+{
+    module().profile.tutorialsSeen[tutorial] = true;
+}
+
+void setTutorialPresenter(std::function<void(int32_t)> presenter)
+{
+    module().tutorialPresenter = std::move(presenter);
 }
 
 bool recordBestLevel(int32_t mode, int32_t difficulty, int32_t level)
@@ -83,6 +103,7 @@ int32_t getBestLevel(int32_t mode, int32_t difficulty)
 void saveCurrentPlayer()
 {
     ProfileModule& m = module();
+    recordCraftedObjects();
     ++m.saves;
     if (m.saveHook)
         m.saveHook(m.profile);

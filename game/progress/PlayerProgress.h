@@ -4,8 +4,19 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "velmar/services/Device.h"
+
+// What the player crafted onto one entry of the local catalogue table, kept
+// only for entries that differ from a freshly built catalogue.
+struct CraftedObjectState {
+    int32_t id = -1;
+    bool unlocked = true;
+    int32_t modSlots = 0;
+    // Mod ids in installation order.
+    std::vector<int32_t> mods;
+};
 
 // What the game reads and writes of the current player's profile. Until
 // profiles are stored every player starts as a new one; saving goes through
@@ -48,6 +59,8 @@ struct PlayerProfile {
     int32_t iPodEnabled = 0;
     // Stored graphics-option values by option key.
     std::map<std::string, std::string> graphicsOptions;
+    // Unlocks, slot counts and installed modifications, by catalogue id order.
+    std::vector<CraftedObjectState> craftedObjects;
 };
 
 PlayerProfile& currentPlayerProfile();
@@ -64,14 +77,28 @@ void addPlayerExperience(int32_t points);
 // True the first time the tutorial is asked for, which marks it seen; false
 // after that, and while a multiplayer game runs unless forced.
 bool showTutorialOnce(int32_t tutorial, bool force);
+// The seen flag of a tutorial in the current profile (stored as "tutorial<i>").
+bool isTutorialSeen(int32_t tutorial);
+void markTutorialSeen(int32_t tutorial);
+// Where a tutorial that showTutorialOnce marked seen is shown (the run's
+// tutorial window installs it); none shows nothing.
+void setTutorialPresenter(std::function<void(int32_t)> presenter);
 
 // Keeps the higher of the stored best level and the given one; true when it rose.
 bool recordBestLevel(int32_t mode, int32_t difficulty, int32_t level);
 // 0 when nothing was recorded.
 int32_t getBestLevel(int32_t mode, int32_t difficulty);
 
-// Saves the current profile through the installed hook (none: nothing is written).
+// Saves the current profile through the installed hook (none: nothing is
+// written), after copying the local catalogue's crafted state into it.
 void saveCurrentPlayer();
+// The local catalogue table's crafted state copied into the current profile;
+// without a local table the profile keeps what it holds.
+void recordCraftedObjects();
+// The current profile's crafted state put onto the local catalogue table
+// (after a profile is loaded). Unknown ids and mods the entry does not allow
+// are skipped with an error line; returns how many entries were skipped.
+int32_t applyCraftedObjects();
 void setPlayerSaveHook(std::function<void(const PlayerProfile&)> hook);
 // How many profiles are stored on this device (the profile store sets it).
 int32_t getStoredPlayerCount();

@@ -5,10 +5,12 @@
 
 #include "game/app/Application.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/GameTutorialWindow.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/graphics/GraphicsOption.h"
 #include "velmar/engine/graphics/IGraphics.h"
@@ -44,6 +46,7 @@ constexpr float kFadeSeconds = 0.5f;
 constexpr const char* kAutoCloudLabel = "Auto iCloud";
 // The built-in cloud service has no name of its own to show.
 constexpr const char* kCloudName = "iCloud";
+constexpr int32_t kGlobalFrameTick = 14;
 
 bool keyboardPresent()
 {
@@ -104,11 +107,21 @@ GameOptionsList::GameOptionsList(int32_t orientationCode, float listWidth, float
                                   FunctorWrapper(this, &GameOptionsList::onMediaPlayerEvent));
     mediaPlayer->addEventListener(IMediaPlayer::kLibraryMusicStartedEvent,
                              FunctorWrapper(this, &GameOptionsList::onMediaPlayerEvent));
+    if (keyboardPresent() || (currentGamePad && currentGamePad->isConnected(-1))) {
+        addGlobalEventListener(kGlobalFrameTick, FunctorWrapper(this, &GameOptionsList::updateInputCapture));
+        listensToFrames = true;
+    }
 }
 
 GameOptionsList::~GameOptionsList()
 {
-    detachFromLayer(capturePrompt);
+    if (listensToFrames)
+        removeGlobalEventListener(kGlobalFrameTick, FunctorWrapper(this, &GameOptionsList::updateInputCapture));
+    if (listensToCloud)
+        stopListeningToCloud();
+    if (listensToStore)
+        onRestorePurchasesDone();
+    closeCapturePrompt();
     detachFromLayer(inputMappingsWindow);
     if (hasUnsavedChanges()) {
         if (graphicsOptionsChanged)
@@ -546,6 +559,7 @@ LabelButton* GameOptionsList::addInputMappingRow(const std::string& actionName)
     LabelButton* button = createValueButton(inputMappingText(actionName));
     addRow(actionName, button, rowHeight);
     inputMappingButtons[actionName] = button;
+    button->addEventListener(kButtonClick, FunctorWrapper(this, &GameOptionsList::startInputCapture));
     return button;
 }
 
@@ -767,11 +781,20 @@ void GameOptionsList::onRowClicked(Event* event)
         inputMappingsWindow->show(true, -1);
         report = false;
     } else if (source == helpRow) {
-        // The help opens the game's tutorial window once the game has one.
+        if (currentTutorialWindow != nullptr)
+            currentTutorialWindow->show(true, -1);
         report = false;
+    } else if (source == downloadRow) {
+        checkCloudForNewerData();
+    } else if (source == uploadRow) {
+        confirmUpload();
+    } else if (source == troubleshootingRow) {
+        showTroubleshootingTip();
+    } else if (source == restorePurchasesRow) {
+        restorePurchases();
+    } else if (source == resetDataRow) {
+        confirmResetData();
     }
-    // The download, upload, troubleshooting, restore-purchases and
-    // erase-all-data rows start their flows here when those exist.
 
     if (auto* toggle = dynamic_cast<LabelToggle*>(source))
         if (toggle->getSelectedLabel() == toggle->getUnselectedLabel())

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,26 @@ public:
     virtual Slider* createSliderControl(const std::string& textA, const std::string& textB);
     virtual ColorSlider* createColorControl();
 
+    // The flows the action rows and the mapping rows start.
+    virtual void uploadToCloud(Event* event = nullptr);
+    virtual void onCloudUploadFailed(Event* event = nullptr);
+    virtual void onCloudUploadDone(Event* event = nullptr);
+    // With a mapping row's click: starts capturing for its action; without:
+    // asks for the next direction of the action being captured.
+    virtual void startInputCapture(Event* event = nullptr);
+    // -1 for none; 0 when nothing was being captured.
+    virtual int32_t setInputMapping(int32_t key, int32_t button);
+    virtual void updateInputCapture(Event* event = nullptr);
+    virtual void confirmResetData();
+    virtual void resetData(Event* event = nullptr);
+    virtual void showTroubleshootingTip(Event* event = nullptr);
+    virtual void onRestorePurchasesDone(Event* event = nullptr);
+    virtual void confirmUpload();
+    virtual void checkCloudForNewerData();
+    virtual void restorePurchases();
+    // Ends a capture without storing anything (Escape on the keyboard).
+    virtual void cancelInputCapture();
+
     // The "Auto iCloud" row's reaction; the cloud flows are not on this device.
     virtual void onAutoCloudChanged(LabelToggle* row, int32_t* value);
     // The shown text of an input-mapping row.
@@ -137,6 +158,19 @@ protected:
     void onSettingChanged(LabelToggle* row, const std::string& label, int32_t* value);
     void playListMusic(Event* event = nullptr);
     void detachFromLayer(Window* window);
+    void closeCapturePrompt();
+    void onTroubleshootingTipClosed(Event* event = nullptr);
+    void stopListeningToCloud();
+    // Frame in which each held key and pad button was first seen held, so
+    // the most recently pressed one can be told apart.
+    std::map<int32_t, int64_t> keyHeldSince;
+    std::map<int32_t, int64_t> buttonHeldSince;
+    std::set<int32_t> spentKeys;
+    std::set<int32_t> spentButtons;
+    int64_t captureFrame = 0;
+    bool listensToFrames = false;
+    bool listensToCloud = false;
+    bool listensToStore = false;
     // The music player listened to since construction.
     IMediaPlayer* mediaPlayer = nullptr;
 };

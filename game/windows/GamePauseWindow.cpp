@@ -1,5 +1,7 @@
 #include "game/windows/GamePauseWindow.h"
 
+#include "game/windows/GameOptionsWindow.h"
+
 #include "game/app/Application.h"
 #include "game/effects/Effect.h"
 #include "game/items/BehaviorRegistry.h"
@@ -50,7 +52,9 @@ GamePauseWindow::GamePauseWindow()
 GamePauseWindow::~GamePauseWindow()
 {
     if (optionsWindow && optionsWindow->layer)
-        optionsWindow->layer->removeWindow(optionsWindow);
+        optionsWindow->layer->removeAndReleaseWindow(optionsWindow);
+    else if (optionsWindow)
+        optionsWindow->release(1);
     if (currentPauseWindow == this) {
         // Only the pause this window took is given back: a subclass that
         // never paused must not resume a world another caller paused.
@@ -123,12 +127,17 @@ void GamePauseWindow::confirmQuit(Event*)
 
 void GamePauseWindow::quit(Event*) {}
 
+Window* GamePauseWindow::createOptionsWindow()
+{
+    return new GameOptionsWindow();
+}
+
 void GamePauseWindow::openOptions(Event*)
 {
-    // The options window comes with the options screen; until it exists
-    // there is nothing to open.
-    if (optionsWindow == nullptr || topLayer == nullptr)
+    if (topLayer == nullptr)
         return;
+    if (optionsWindow == nullptr)
+        optionsWindow = createOptionsWindow();
     if (optionsWindow->layer == nullptr)
         topLayer->addWindow(optionsWindow);
     optionsWindow->show(true, -1);

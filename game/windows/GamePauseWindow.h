@@ -26,6 +26,8 @@ public:
     virtual void confirmQuit(Event* event = nullptr);
     virtual void quit(Event* event = nullptr);
     virtual void openOptions(Event* event = nullptr);
+    // The generic options window; the game's pause window makes its own.
+    virtual Window* createOptionsWindow();
 
     static void pauseAll();
     static void resumeAll();
@@ -38,8 +40,7 @@ public:
     LabelButton* optionsButton = nullptr;
     LabelButton* retryButton = nullptr;
     LabelButton* quitButton = nullptr;
-    // Made on first use; no options window class exists yet, so a plain
-    // game-look window stands in for it.
+    // Made on first use by createOptionsWindow and kept.
     Window* optionsWindow = nullptr;
 
 private:

@@ -1,5 +1,7 @@
 #include "game/windows/PauseWindow.h"
 
+#include "game/windows/OptionsWindow.h"
+
 #include <algorithm>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "game/windows/BuildableObjectInfoWindow.h"
 #include "game/windows/BuildableObjectListItem.h"
 #include "game/windows/ConfirmQuitWindow.h"
+#include "game/windows/GameTutorialWindow.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/world/GameSession.h"
 #include "game/world/SavedGame.h"
@@ -392,15 +395,20 @@ void PauseWindow::closed()
 
 void PauseWindow::onHelp(Event*)
 {
-    // The help topics arrive with the tutorial window; it shows itself when it exists.
+    if (currentTutorialWindow != nullptr)
+        currentTutorialWindow->show(true, -1);
     logLocal("help btn");
 }
 
 void PauseWindow::onOptions(Event*)
 {
-    if (optionsWindow)
-        optionsWindow->show(true, -1);
+    openOptions();
     logLocal("options btn");
+}
+
+Window* PauseWindow::createOptionsWindow()
+{
+    return new OptionsWindow(false);
 }
 
 void PauseWindow::onCamera(Event*)

@@ -48,6 +48,7 @@ public:
 
     virtual void onHelp(Event* event = nullptr);
     virtual void onOptions(Event* event = nullptr);
+    Window* createOptionsWindow() override;
     virtual void onCamera(Event* event = nullptr);
     virtual void onTabChanged(Event* event = nullptr);
     virtual void onCategoryChanged(Event* event = nullptr);

@@ -1,5 +1,7 @@
 #include "velmar/services/Device.h"
 
+#include <unistd.h>
+
 int32_t deviceClass = 0;
 int32_t deviceCode = 0;
 int32_t devicePerformanceTier = 1;
@@ -8,6 +10,20 @@ int32_t deviceMaxGraphicsQuality = 1;
 int32_t deviceShadowLevels = 3;
 bool deviceCanVibrate = false;
 bool deviceVibrationEnabled = true;
+
+namespace {
+
+std::string hostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0')
+        return "Linux";
+    return name;
+}
+
+}  // namespace
+
+std::string deviceName = hostName();
 
 namespace {
 

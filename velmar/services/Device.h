@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The figures of the device the program runs on, written once at start-up
 // by the device plug-in and read from any thread afterwards.
@@ -29,3 +30,5 @@ extern int32_t deviceMaxGraphicsQuality;
 extern int32_t deviceShadowLevels;
 extern bool deviceCanVibrate;
 extern bool deviceVibrationEnabled;
+// The name the device goes by (the host name here).
+extern std::string deviceName;

@@ -1,5 +1,7 @@
 #include "velmar/services/ICloud.h"
 
+#include <ctime>
+
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/io/DataStoreHooks.h"
 
@@ -95,4 +97,72 @@ void releaseCloudDocuments()
     documents.swap(cloudDocuments);
     for (Object* document : documents)
         delete document;
+}
+
+std::string ICloud::getTitle() const
+{
+    return "Cloud";
+}
+
+std::string ICloud::getName() const
+{
+    return "the cloud";
+}
+
+std::string ICloud::getSentenceName() const
+{
+    return "The cloud";
+}
+
+bool ICloud::isAvailable() const
+{
+    return false;
+}
+
+bool ICloud::isEnabled() const
+{
+    return false;
+}
+
+bool ICloud::isReady() const
+{
+    return false;
+}
+
+bool ICloud::upload()
+{
+    return false;
+}
+
+double ICloud::getDocumentDate() const
+{
+    return documentDate;
+}
+
+void ICloud::setDocumentDate(double seconds)
+{
+    documentDate = seconds;
+}
+
+std::string ICloud::formatDate(double seconds) const
+{
+    if (seconds < 0.0)
+        return "an unknown date";
+    const auto whole = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    if (gmtime_r(&whole, &parts) == nullptr)
+        return "an unknown date";
+    char text[32] = {};
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M UTC", &parts);
+    return text;
+}
+
+int32_t ICloud::getTroubleshootingTipCount() const
+{
+    return 0;
+}
+
+std::string ICloud::getTroubleshootingTip(int32_t) const
+{
+    return std::string();
 }

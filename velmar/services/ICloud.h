@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,35 @@ public:
     // (waiting for it when asked); whether that succeeded.
     virtual bool removeCloudFile(const std::string& name, bool waitForContainer);
 
+    // Dispatched on the cloud when an upload ends.
+    static constexpr int32_t kUploadFailedEvent = 2;
+    static constexpr int32_t kUploadDoneEvent = 3;
+
+    // The service's names: a title, one used inside sentences and one that
+    // starts a sentence.
+    virtual std::string getTitle() const;
+    virtual std::string getName() const;
+    virtual std::string getSentenceName() const;
+    virtual bool isAvailable() const;
+    virtual bool isEnabled() const;
+    virtual bool isReady() const;
+    // Starts sending the local data; false when it can't (see the state
+    // above). The result arrives later as event 2 or 3.
+    virtual bool upload();
+    // The date of the cloud's saved document (seconds since 1970; -1 none)
+    // and its text.
+    virtual double getDocumentDate() const;
+    virtual void setDocumentDate(double seconds);
+    virtual std::string formatDate(double seconds) const;
+    virtual int32_t getTroubleshootingTipCount() const;
+    virtual std::string getTroubleshootingTip(int32_t page) const;
+
     // Set while the plug-in initialises or transfers.
     bool busy = false;
 
 protected:
     bool autoDownload = false;
+    double documentDate = -1.0;
 };
 
 extern ICloud* currentCloud;

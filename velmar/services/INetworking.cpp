@@ -60,6 +60,12 @@ bool INetworking::openAppStorePage(const std::string&)
     return false;
 }
 
+bool INetworking::openURL(const std::string& url)
+{
+    logError(__FILE__, __func__, __LINE__, "no link can be opened here: %s", url.c_str());
+    return false;
+}
+
 bool INetworking::openSocialPage()
 {
     logError(__FILE__, __func__, __LINE__, "no link can be opened: the first social page");

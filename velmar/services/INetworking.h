@@ -56,6 +56,9 @@ public:
     virtual std::string getSystemVersion();
     // Opens the store page of a product; false when no store can be shown (the default).
     virtual bool openAppStorePage(const std::string& productId);
+    // Opens the address outside the application; false when nothing can open
+    // it (the default, which logs the address).
+    virtual bool openURL(const std::string& url);
     // The maker's pages: its two social-network pages and its page in the app
     // store. False when no page can be opened (the default logs it).
     virtual bool openSocialPage();

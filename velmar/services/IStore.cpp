@@ -1,5 +1,8 @@
 #include "velmar/services/IStore.h"
 
+#include "velmar/engine/core/DataEvent.h"
+#include "velmar/io/DataManager.h"
+
 IStore::IStore()
 {
     className = "IStore";
@@ -44,4 +47,42 @@ IStore* currentStore = getDefaultStore();
 void setStore(IStore* store)
 {
     currentStore = store != nullptr ? store : getDefaultStore();
+}
+
+void IStore::restorePurchases()
+{
+    // No store to ask: nothing can be restored.
+    DataEvent failed(kRestoreFailedEvent, this);
+    failed.stringValues["error"] = "No store is available on this device.";
+    dispatchEventObject(&failed);
+}
+
+std::map<std::string, int32_t> IStore::getPurchases() const
+{
+    return purchaseCounts;
+}
+
+void IStore::loadPurchaseCounts()
+{
+    purchaseCounts.clear();
+    for (const Product& product : products) {
+        const int32_t count = getDataInt(product.id, PurchasesSection);
+        if (count > 0)
+            purchaseCounts[product.id] = count;
+    }
+}
+
+void IStore::onPurchased(const std::string& productId, int32_t count, bool)
+{
+    if (count <= 0)
+        return;
+    const int32_t total = getPurchaseCount(productId) + count;
+    purchaseCounts[productId] = total;
+    setDataInt(productId, total, PurchasesSection);
+}
+
+int32_t IStore::getPurchaseCount(const std::string& productId) const
+{
+    const auto found = purchaseCounts.find(productId);
+    return found == purchaseCounts.end() ? 0 : found->second;
 }

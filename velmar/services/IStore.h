@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ public:
     // Asks the system for its rating prompt; whether one was shown (none here).
     virtual bool requestReview();
 
+    // Asks the store for earlier purchases; the answer is event 1236 or
+    // 1237. The default store has none to give and answers 1237 at once.
+    virtual void restorePurchases();
+    // Owned counts by product id, as the device store keeps them.
+    virtual std::map<std::string, int32_t> getPurchases() const;
+    // Reads the stored count of every product again.
+    virtual void loadPurchaseCounts();
+    // Grants a bought or restored product: its count grows by that much.
+    virtual void onPurchased(const std::string& productId, int32_t count, bool restored);
+    int32_t getPurchaseCount(const std::string& productId) const;
+
     const std::vector<Product>& getProducts() const { return products; }
     const Product* findProduct(const std::string& id) const;
 
@@ -38,6 +50,7 @@ public:
 
 protected:
     std::vector<Product> products;
+    std::map<std::string, int32_t> purchaseCounts;
 };
 
 // The current instance; the default one until a plug-in is set.

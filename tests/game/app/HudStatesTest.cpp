@@ -374,3 +374,61 @@ TEST_F(HudStatesTest, ThePauseWindowPutsTheSlotsInPlacingModeAndItsTabsPickTheBa
 }
 
 } // namespace
+
+namespace {
+
+// Picking an entry for the build list offers the tutorial of its kind, once.
+TEST_F(HudStatesTest, PickingAnEntryOffersTheTutorialOfItsKind)
+{
+    makePlayer();
+    // The first entries of the block catalogue with a power and a turret type code.
+    int32_t power = -1;
+    int32_t turret = -1;
+    for (int32_t id = 0; id < 512 && (power < 0 || turret < 0); ++id) {
+        BuildableObject* entry = getBuildableObject(id, 0);
+        if (entry == nullptr || entry->category != kCategoryBlock || id == 95)
+            continue;
+        if (power < 0 && entry->buildGroup == 4)
+            power = id;
+        if (turret < 0 && entry->buildGroup == 3)
+            turret = id;
+    }
+    ASSERT_GE(power, 0);
+    ASSERT_GE(turret, 0);
+    const struct {
+        int32_t entry;
+        int32_t mode;
+        int32_t difficultyValue;
+        int32_t tutorial;
+    } cases[] = {
+        {72, GameModeSurvival, DifficultyNormal, 7},
+        {power, GameModeSurvival, DifficultyNormal, 8},
+        {turret, GameModeSurvival, DifficultyNormal, 10},
+        {turret, GameModeArena, DifficultyHard, 41},
+        {95, GameModeArena, DifficultyNormal, 40},
+    };
+    build();
+    ASSERT_TRUE(controls->setState(Controls::kStateBuilding));
+    seconds(0.5f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        currentPlayerProfile().tutorialsSeen.clear();
+        gameState.gameMode = c.mode;
+        difficulty = c.difficultyValue;
+        controls->toggleGroup.selectButton(controls->slotToggles[0], false);
+        ASSERT_EQ(controls->toggleGroup.getSelectedButton(), controls->slotToggles[0]);
+        auto* slot = static_cast<BuildableActionToggle*>(controls->slotToggles[0]);
+        slot->object = getBuildableObject(c.entry, 0);
+        controls->onEquipmentListSelected(nullptr);
+        EXPECT_TRUE(isTutorialSeen(c.tutorial));
+        std::vector<int32_t> seen;
+        for (const auto& [id, on] : currentPlayerProfile().tutorialsSeen)
+            if (on)
+                seen.push_back(id);
+        EXPECT_EQ(seen, std::vector<int32_t>{c.tutorial}) << "one tutorial a pick";
+    }
+    gameState.gameMode = GameModeSurvival;
+    difficulty = DifficultyNormal;
+}
+
+}  // namespace

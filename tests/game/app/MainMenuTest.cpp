@@ -14,6 +14,7 @@
 #include "game/app/SelectGameModeScreen.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/TutorialWindowKD.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "tests/game/app/ApplicationTestSupport.h"
@@ -528,6 +529,31 @@ TEST_F(MainMenuLobbyTest, WithoutALocalSessionNoMatchStarts)
     ASSERT_NE(currentMainMenu, nullptr);
     EXPECT_FALSE(currentMainMenu->openLobby(GameModeCoOp, 2, 4));
     EXPECT_EQ(currentMainMenu->getState(), MainMenu::kTitle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainMenuTest, TheGuideOpensTheHelpWindowAndEachSubScreenPlacesThePrompts)
+{
+    auto* help = new TutorialWindowKD();
+    top.addWindow(help);
+    build();
+    seconds(1.0f);
+    EXPECT_FLOAT_EQ(help->getPromptY(), 320.0f - 38.0f) << "over the title";
+    EXPECT_FLOAT_EQ(help->getPromptX(), 15.0f);
+    top.alerts.clear();
+    tap(titleButton("Guide"));
+    seconds(1.0f);
+    EXPECT_TRUE(help->isOpen());
+    EXPECT_TRUE(top.alerts.empty());
+    help->hide(false);
+    seconds(0.5f);
+    menu->setState(MainMenu::kGameMode);
+    EXPECT_FLOAT_EQ(help->getPromptY(), 320.0f - 46.0f) << "under the other screens' bar";
+    top.removeAndReleaseWindow(help);
+    flushReleasedObjects();
 }
 
 }  // namespace

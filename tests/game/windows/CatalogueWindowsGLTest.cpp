@@ -64,23 +64,12 @@ protected:
         difficulty = DifficultyNormal;
     }
 
-    Picture drawAndSave(const std::string& file)
-    {
-        drawFrame();
-        Picture picture = readPicture(kWidth, kHeight);
-        const std::string folder = CV_WINDOW_PICTURES_DIR;
-        std::error_code folderError;
-        std::filesystem::create_directories(folder, folderError);
-        EXPECT_TRUE(saveScreenshotPng(folder + file, picture.rgba.data(), picture.width, picture.height));
-        return picture;
-    }
+    Picture drawAndSave(const std::string& file) { return drawAndSavePicture(CV_WINDOW_PICTURES_DIR, file); }
 
     static std::vector<uint8_t> at(const Picture& picture, DisplayObject* node, float x, float y)
     {
-        const Vec2 p = node->localToGlobal2D(false, x, y);
-        return picture.at(static_cast<int>(p.x), static_cast<int>(p.y));
+        return pixelUnder(picture, node, x, y);
     }
-
 };
 
 TEST_F(CatalogueWindowsGLTest, ARowOfTilesShowsUsableLockedToBuyAndWaitingEntries)

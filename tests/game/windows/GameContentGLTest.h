@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TurnClock.h"
+#include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tests/velmar/engine/ui/gl/ScreenLayerGLTest.h"
+#include "velmar/engine/math/Vec2.h"
 #include "velmar/io/Files.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/io/images/TextureFrame.h"
@@ -51,6 +54,30 @@ protected:
         BuildableObjectCatalogue::get().destroyAll();
         flushReleasedObjects();
         setResourceRoot(savedRoot);
+    }
+
+    // Draws the layer and writes it as a picture a person can look at.
+    Picture drawAndSavePicture(const std::string& folder, const std::string& file)
+    {
+        drawFrame();
+        Picture picture = readPicture(kWidth, kHeight);
+        std::error_code folderError;
+        std::filesystem::create_directories(folder, folderError);
+        EXPECT_TRUE(saveScreenshotPng(folder + file, picture.rgba.data(), picture.width, picture.height));
+        return picture;
+    }
+
+    // The pixel under a point of a node; a point off the picture fails the test.
+    static std::vector<uint8_t> pixelUnder(const Picture& picture, DisplayObject* node, float x, float y)
+    {
+        const Vec2 p = node->localToGlobal2D(false, x, y);
+        const int px = static_cast<int>(p.x);
+        const int py = static_cast<int>(p.y);
+        if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) {
+            ADD_FAILURE() << "(" << px << ", " << py << ") is off the picture";
+            return {0, 0, 0, 0};
+        }
+        return picture.at(px, py);
     }
 
     void preload(const std::string& name)

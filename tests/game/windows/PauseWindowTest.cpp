@@ -20,6 +20,7 @@
 #include "game/windows/ConfirmQuitWindow.h"
 #include "game/windows/GamePauseWindow.h"
 #include "game/windows/PauseWindow.h"
+#include "game/windows/TutorialWindowKD.h"
 #include "game/world/SavedGame.h"
 #include "game/world/SyncLog.h"
 #include "game/world/TurnActionRecord.h"
@@ -442,6 +443,21 @@ TEST_F(PauseWindowTest, TheCameraOfAGameNeverSavedAlertsAndKeepsTheWindowOpen)
     seconds(1.0f);
     EXPECT_FALSE(window->isOpen());
     EXPECT_TRUE(controls->isScreenshotCatcherShown()) << "a saved game goes to the HUD's screenshot mode";
+}
+
+TEST_F(PauseWindowTest, TheHelpButtonShowsTheTopLayersHelpWindow)
+{
+    make();
+    openIt();
+    TutorialWindowKD* help = top.getTutorialWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(currentTutorialWindow, help);
+    tap(window->helpButton);
+    seconds(0.5f);
+    EXPECT_TRUE(help->isOpen());
+    EXPECT_TRUE(window->isOpen()) << "the pause window stays under it";
+    help->hide(false);
+    seconds(0.5f);
 }
 
 // A tap at the drawn centre of a button reaches that button.
