@@ -1,21 +1,25 @@
-# cv_add_tests(<target> LABELS <label>... SOURCES <file>... LIBS <lib>...)
+# cv_add_tests(<target> LABELS <label>... SOURCES <file>... LIBS <lib>... [TIMEOUT <seconds>])
 # One test executable per test folder, discovered by ctest when tests run
 # (not at build time, so a parallel build never waits on a sanitised binary).
 # Tests never play through a sound card: OpenAL Soft gets its null back end
 # (tests that want real samples open its loopback device themselves).
+# Each test may take 300 s unless TIMEOUT gives more (whole-program runs).
 function(cv_add_tests target)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT "ALSOFT_DRIVERS=null")
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "ALSOFT_DRIVERS=null")
 endfunction()
 
 # cv_golden_output(<target>)

@@ -17,6 +17,7 @@
 #include "game/app/GameLaunch.h"
 #include "game/app/InputScript.h"
 #include "game/app/ProgramOptions.h"
+#include "game/app/ScriptTapReport.h"
 #include "game/world/SyncLog.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/graphics/GLFunctions.h"
@@ -30,8 +31,6 @@
 #include "velmar/platform/ios/ShellEnvironment.h"
 #include "velmar/platform/linux/PlatformApplication.h"
 #include "velmar/platform/linux/PlatformOptions.h"
-#include "velmar/io/DataManager.h"
-#include "velmar/platform/linux/FileDataManagerIO.h"
 
 namespace {
 
@@ -302,6 +301,9 @@ int main(int argc, char** argv)
     const bool wantsScreenshot = !shots.empty();
     screenshot.start(std::move(shots));
 
+    // A script's presses are logged with the buttons they land on.
+    script_tap_report::enable(!script.commands.empty());
+
     gameLaunch.startMode = options.startMode;
     if (options.seed >= 0)
         gameLaunch.seed = options.seed;
@@ -348,8 +350,6 @@ int main(int argc, char** argv)
     ShellEnvironment environment = ShellEnvironment::system();
     environment.resourceDirectory = resources;
     environment.documentsDirectory = documents;
-    // Settings and profiles live in the data directory between runs.
-    setDataManagerIO(new FileDataManagerIO(documents));
 
     int result = 0;
     std::string launchError;

@@ -12,7 +12,9 @@
 #include "game/app/GameTopLayer.h"
 #include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
+#include "game/app/LocalMatch.h"
 #include "game/app/MainMenu.h"
+#include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
 #include "game/blocks/BlockFactory.h"
 #include "game/world/GameSession.h"
@@ -117,6 +119,7 @@ Application::~Application()
     deleteQueuedBlocks();
     setActionController(nullptr);
     flushReleasedObjects();
+    releaseLocalMatches(this);
     releaseGameContent();
     delete turnLoop;
     turnLoop = nullptr;
@@ -210,8 +213,14 @@ void Application::finishTransition()
 
 bool Application::startLaunchedGame()
 {
-    if (!gameLaunch.isSet())
+    if (!gameLaunch.isSet()) {
+        // A seed alone seeds the first new game the menu starts.
+        if (gameLaunch.seed) {
+            launchSeed = gameLaunch.seed;
+            gameLaunch.seed.reset();
+        }
         return false;
+    }
     const GameLaunch launch = gameLaunch;
     // Once: quitting that game goes to the menu.
     gameLaunch.startMode = -1;
@@ -241,6 +250,13 @@ bool Application::loadLaunchedGame(const std::string& name)
     }
     logError(__FILE__, __func__, __LINE__, "no saved game is named \"%s\": the menu opens", name.c_str());
     return false;
+}
+
+int32_t Application::handleInputEvent(InputEvent* event)
+{
+    if (event != nullptr && script_tap_report::enabled())
+        script_tap_report::reportPress(*event);
+    return GameApplication::handleInputEvent(event);
 }
 
 void Application::onInterrupt()

@@ -80,6 +80,9 @@ public:
     virtual void showOpeningLoadingWindow();
 
     bool isContentLoaded() const { return contentLoaded; }
+    // Moves the game-network listeners onto the current game network, after
+    // a new session replaced it.
+    void followGameNetwork();
 
     // Run only by the generic opening loading window, -96 then -97.
     static std::map<int32_t, FunctorWrapper>& contentHooks();
@@ -132,6 +135,8 @@ public:
     // The per-frame lockstep turn loop around the engine's frame step.
     void update() override;
     void loadContent() override;
+    // Reports a scripted press before routing it (ScriptTapReport).
+    int32_t handleInputEvent(InputEvent* event) override;
 
     void onMatchPrepare(Event* event) override;
     void onMatchStart(Event* event) override;

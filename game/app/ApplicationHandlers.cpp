@@ -123,6 +123,14 @@ void GameApplication::subscribe()
     subscribedStore = store;
 }
 
+void GameApplication::followGameNetwork()
+{
+    if (subscribedNetwork == currentGameNetwork)
+        return;
+    unsubscribe();
+    subscribe();
+}
+
 void GameApplication::unsubscribe()
 {
     if (IGameNetwork* network = subscribedNetwork) {

@@ -3,18 +3,18 @@
 #include "game/app/MainMenu.h"
 
 #include "game/app/Application.h"
+#include "game/app/LocalMatch.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingWindow.h"
 #include "game/windows/GameTutorialWindow.h"
 #include "game/windows/OptionsWindow.h"
 #include "game/world/GameStateRecord.h"
-#include "velmar/services/IGameNetwork.h"
-
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/ui/Window.h"
+#include "velmar/services/IGameNetwork.h"
 #include "velmar/services/INetworking.h"
 
 namespace {
@@ -104,9 +104,12 @@ bool MainMenu::openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPla
         multiplayerWindow->show(true, kModalDark);
         return true;
     }
+    // A live in-process session with others starts its match when their
+    // count suits the group; with nobody else the local player plays alone.
     auto* local = dynamic_cast<LoopbackGameNetwork*>(currentGameNetwork);
-    if (local == nullptr || !local->isInSession() || local->hasSessionEnded())
-        return false;
+    const bool live = local != nullptr && local->isInSession() && !local->hasSessionEnded();
+    if (!live || local->getJoinedPlayers().empty())
+        return startLocalMatch(getApplication(), playerGroup);
     const auto players = static_cast<int32_t>(local->getJoinedPlayers().size()) + 1;
     if (players < minPlayers || players > maxPlayers)
         return false;

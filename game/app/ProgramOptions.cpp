@@ -114,8 +114,12 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
     }
     if (options.startMode >= 0 && !options.loadName.empty())
         return fail("--load and --start-mode exclude each other");
-    if (options.startMode < 0 && (options.seed >= 0 || options.terrainType >= 0))
-        return fail(std::string(options.seed >= 0 ? "--seed" : "--type") + " needs --start-mode");
+    // Without a start option the seed goes to the first new game of the menu;
+    // a loaded game keeps its own.
+    if (options.startMode < 0 && options.terrainType >= 0)
+        return fail("--type needs --start-mode");
+    if (!options.loadName.empty() && options.seed >= 0)
+        return fail("--seed needs --start-mode");
     result.ok = true;
     return result;
 }
@@ -124,7 +128,7 @@ std::string programUsage(const std::string& programName)
 {
     return "usage: " + programName +
            " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
-           "       [--start-mode N [--seed S] [--type T] | --load NAME] [--script FILE] [--trace FILE]\n"
+           "       [--start-mode N [--type T] | --load NAME] [--seed S] [--script FILE] [--trace FILE]\n"
            "  --help, -h       print this and quit\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
@@ -134,7 +138,8 @@ std::string programUsage(const std::string& programName)
            "  --screenshot FILE  write the last frame (the first one without --frames) as a PNG\n"
            "  --start-mode N   start a new single game of mode N at once, past the menu (0 survival,\n"
            "                   1 quickstart, 2 sandbox, 3 co-op, 4 arena)\n"
-           "  --seed S         with --start-mode: the world's seed, 0-2147483647 (default: the clock)\n"
+           "  --seed S         the world's seed, 0-2147483647 (default: the clock): of the game --start-mode\n"
+           "                   starts, else of the first new game started from the menu\n"
            "  --type T         with --start-mode: the world's terrain type, 0-9\n"
            "  --load NAME      load the saved game of that name (the newest one) at once, past the menu\n"
            "  --script FILE    play the timed input of FILE, as described below\n"

@@ -12,9 +12,11 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/BuildableObjectModification.h"
 #include "game/world/GameSession.h"
+#include "game/world/PreGameVotes.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"
 #include "game/world/TurnEngine.h"
+#include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/services/IGameNetwork.h"
 
@@ -356,6 +358,18 @@ void CVGameActionController::readPlayerRecordPayload(int32_t sender, int32_t cod
     terminate(record.pendingMapKey);
     terminate(record.pendingMapName);
     terminate(record.pendingMapImage);
+    // Only a player of the match speaks, and only with votes in range.
+    if (!getPlayerRecord(sender)) {
+        logError(__FILE__, __func__, __LINE__, "player record from player %d, who is not in the match", sender);
+        return;
+    }
+    if (!checkReceivedVotes(record)) {
+        logError(__FILE__, __func__, __LINE__,
+                 "player record from player %d dropped: terrain type %d, votes %d %d %d %d out of range", sender,
+                 record.chosenTerrainType, record.optionVotes[0], record.optionVotes[1], record.optionVotes[2],
+                 record.optionVotes[3]);
+        return;
+    }
     updatePlayerRecord(record);
     const int32_t* votes = record.optionVotes;
     if (code == TurnMessageOptionsReady) {
@@ -366,6 +380,10 @@ void CVGameActionController::readPlayerRecordPayload(int32_t sender, int32_t cod
         setPlayerValue(sender, "map", 1);
         writeSyncLog("player %d is ready (local player: %d)", sender, local);
     }
+    // The pre-game screen that is shown takes it from here.
+    DataEvent received(code, this);
+    received.intValues["playerNumber"] = sender;
+    gameDispatcher.dispatchEventObject(&received);
 }
 
 void CVGameActionController::readModificationsPayload(int32_t sender, const uint8_t* bytes, int32_t size)

@@ -60,6 +60,7 @@ constexpr int32_t kEndSessionReason = 51;
 constexpr char kNewerVersionAlert[] =
     "You must download the latest version of Cindervale before you can load this game.";
 constexpr char kDownloadFailedAlert[] = "There was an error downloading the base chosen for this game.";
+constexpr char kDamagedGameAlert[] = "This saved game is damaged and can't be loaded.";
 
 // Bit n is bit (n mod 8) of byte (n div 8); a field holds its lowest bit first.
 uint32_t readBits(const uint8_t* bytes, size_t first, size_t count)
@@ -587,12 +588,18 @@ void loadSavedGame(const std::string& id)
         std::vector<uint8_t> bytes;
         if (!isValidSavedGameId(target))
             logError(__FILE__, __func__, __LINE__, "refused saved-game id \"%s\"", target.c_str());
-        else if (hasSavedGame(target) && readSavedGameFile(target, bytes)) {
-            if (installLoadedGame(std::move(bytes))) {
+        else if (hasSavedGame(target)) {
+            // A listed game whose file is gone or unreadable says so rather
+            // than quietly becoming a new world.
+            if (!readSavedGameFile(target, bytes)) {
+                loadedGameError = "the saved game's file is missing or unreadable";
+                logError(__FILE__, __func__, __LINE__, "saved game \"%s\": %s", target.c_str(), loadedGameError.c_str());
+                showAlert(kDamagedGameAlert);
+            } else if (installLoadedGame(std::move(bytes))) {
                 currentSaveId = target;
                 loadCurrentGameMetadata();
             } else {
-                showAlert("This saved game is damaged and can't be loaded.");
+                showAlert(kDamagedGameAlert);
             }
         }
     } else if (!pendingMapKey.empty()) {

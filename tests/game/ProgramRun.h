@@ -2,6 +2,7 @@
 // Running the program from a test and reading back what it wrote.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,44 @@ inline size_t changedPixels(const PngImage& a, const PngImage& b, int x0, int y0
             changed += d > 40 ? 1 : 0;
         }
     return changed;
+}
+
+// The saved games of a data folder: "game" + digits + ".dat".
+inline std::vector<std::string> savedGameFiles(const std::string& dir)
+{
+    std::vector<std::string> files;
+    if (DIR* listing = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 8 && name.compare(0, 4, "game") == 0 && name.compare(name.size() - 4, 4, ".dat") == 0 &&
+                name.find_first_not_of("0123456789", 4) == name.size() - 4)
+                files.push_back(dir + "/" + name);
+        }
+        closedir(listing);
+    }
+    return files;
+}
+
+// The value of a "key value" line of a tool's report, or empty.
+inline std::string reportValue(const std::string& report, const std::string& key)
+{
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, key.size() + 1, key + " ") == 0)
+            return line.substr(key.size() + 1);
+    return {};
+}
+
+// The number of lines of the text that start with `start`.
+inline size_t countLines(const std::string& text, const std::string& start)
+{
+    size_t count = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        count += line.compare(0, start.size(), start) == 0 ? 1 : 0;
+    return count;
 }
 
 }  // namespace program_run

@@ -9,36 +9,23 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/game/ProgramRun.h"
+#include "tests/game/app/GamePoints1280.h"
 
 namespace {
 
+using namespace game_points;
 using namespace program_run;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
 constexpr char kGameName[] = "Ember Keep";
 // The first input comes well after the game screen opens, even where content
 // loads slowly: frames run on while it loads.
 constexpr int kFirstInput = 540;
-
-// Where the controls are drawn at 1280 x 720, in surface points from the top left.
-struct Point {
-    int x, y;
-};
-constexpr Point kCentre = {640, 360};          // the barracks preview, then the crosshair
-constexpr Point kPauseButton = {1240, 40};     // the HUD's pause button
-constexpr Point kPauseSave = {746, 153};         // SAVE in the pause window's button row
-constexpr Point kPauseQuit = {841, 153};         // QUIT beside it
-constexpr Point kQuestionQuit = {540, 462};     // QUIT on the quit question's panel
-constexpr Point kNameField = {640, 150};       // the save window's name (its native field)
-constexpr Point kSaveWindowSave = {728, 575};  // SAVE on the save window's panel
 
 std::string folder(const std::string& name)
 {
@@ -96,47 +83,11 @@ std::string localLines(const std::string& trace)
     return lines;
 }
 
-// The saved games of a data folder: "game" + digits + ".dat".
-std::vector<std::string> savedGameFiles(const std::string& dir)
-{
-    std::vector<std::string> files;
-    if (DIR* listing = opendir(dir.c_str())) {
-        while (dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 8 && name.compare(0, 4, "game") == 0 && name.compare(name.size() - 4, 4, ".dat") == 0 &&
-                name.find_first_not_of("0123456789", 4) == name.size() - 4)
-                files.push_back(dir + "/" + name);
-        }
-        closedir(listing);
-    }
-    return files;
-}
-
 // The save tool's report of a saved game, one "key value" a line.
 std::string toolReport(const std::string& file, const std::string& log)
 {
     EXPECT_EQ(runCommand({CV_TOOL, "load", file}, log), 0) << readText(log);
     return readText(log);
-}
-
-std::string reportValue(const std::string& report, const std::string& key)
-{
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.compare(0, key.size() + 1, key + " ") == 0)
-            return line.substr(key.size() + 1);
-    return {};
-}
-
-size_t countLines(const std::string& text, const std::string& start)
-{
-    size_t count = 0;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-        count += line.compare(0, start.size(), start) == 0 ? 1 : 0;
-    return count;
 }
 
 TEST(AcceptanceSaveLoadTest, AGameSavedFromThePauseWindowLoadsByNameAndPlaysOnWithTheSameWorld)

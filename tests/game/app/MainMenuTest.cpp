@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/app/Application.h"
+#include "game/app/LocalMatch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/MainMenuScreen.h"
 #include "game/app/MenuSubLayer.h"
@@ -512,23 +513,24 @@ TEST_F(MainMenuLobbyTest, ALocalSessionStartsItsMatchAndReachesTheMapVote)
 {
     startAtMenu();
     ASSERT_NE(currentMainMenu, nullptr);
-    EXPECT_FALSE(currentMainMenu->openLobby(GameModeCoOp, 2, 4)) << "alone in the session: no match";
-    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kTitle);
     network.addJoinedPlayer(2, "guest");
     EXPECT_FALSE(currentMainMenu->openLobby(GameModeArena, 3, 4)) << "too few for the group";
+    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kTitle);
+    EXPECT_EQ(currentGameNetwork, &network);
     ASSERT_TRUE(currentMainMenu->openLobby(GameModeArena, 2, 4));
     EXPECT_TRUE(network.isInGame());
     EXPECT_EQ(gameState.gameMode, GameModeArena);
     EXPECT_EQ(currentMainMenu->getState(), MainMenu::kMapVote);
 }
 
-TEST_F(MainMenuLobbyTest, WithoutALocalSessionNoMatchStarts)
+TEST_F(MainMenuLobbyTest, WithoutOthersInTheSessionTheLocalPlayerPlaysAlone)
 {
-    setGameNetwork(nullptr);
     startAtMenu();
     ASSERT_NE(currentMainMenu, nullptr);
-    EXPECT_FALSE(currentMainMenu->openLobby(GameModeCoOp, 2, 4));
-    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kTitle);
+    ASSERT_TRUE(currentMainMenu->openLobby(GameModeCoOp, 2, 4));
+    ASSERT_NE(getLocalMatchNetwork(), nullptr);
+    EXPECT_EQ(currentGameNetwork, getLocalMatchNetwork()) << "a fresh session, not the test's";
+    EXPECT_EQ(currentMainMenu->getState(), MainMenu::kMapVote);
 }
 
 }  // namespace

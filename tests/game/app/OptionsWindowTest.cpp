@@ -25,6 +25,8 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/ToggleButton.h"
 #include "velmar/io/DataManager.h"
+#include "velmar/io/Files.h"
+#include "velmar/io/IOSPluginDataManager.h"
 #include "velmar/profile/InputActions.h"
 #include "velmar/services/Device.h"
 
@@ -62,6 +64,7 @@ protected:
         setPlayerSaveHook(nullptr);
         resetCurrentPlayer();
         resetDataStore();
+        documentsDirectory = previousDocuments;
     }
 
     // The application part-way into the main menu: what the menu builds then.
@@ -114,6 +117,8 @@ protected:
 
     FakeDataLog dataLog;
     FakeDataIO* io = nullptr;
+    TemporaryDirectory folder;
+    const std::string previousDocuments = documentsDirectory;
     std::vector<Window*> windows;
     bool savedKeyboard = false;
     int32_t savedClass = 0;
@@ -217,6 +222,9 @@ TEST_F(OptionsWindowTest, ClosingSavesOnceAppliesGraphicsOnceAndNothingAfterARes
 
 TEST_F(OptionsWindowTest, AnOptionAndARemapChangedInTheWindowHoldAfterTheProfileIsReadFromDiskAgain)
 {
+    // The device's own data file, in a folder of the test.
+    documentsDirectory = folder.path;
+    setDataManagerIO(new IOSPluginDataManager());
     atMenu();
     currentPlayerProfile().screenRotationSpeed = 3.5f;  // beyond the slider: kept, not clamped
     OptionsWindow* window = keep(new OptionsWindow(false));
@@ -226,7 +234,7 @@ TEST_F(OptionsWindowTest, AnOptionAndARemapChangedInTheWindowHoldAfterTheProfile
     getInputAction("Reload").key = kKeyA + ('G' - 'A');
     window->hide(false);
     runSeconds(0.3f);
-    ASSERT_TRUE(io->current.has_value()) << "the close wrote the data file";
+    ASSERT_TRUE(fileExistsAtPath(documentsDirectory + kDataFileName)) << "the close wrote the data file";
 
     // A new run: the entries and the bindings go, the file is read again.
     dispatchGlobalEvent(2);

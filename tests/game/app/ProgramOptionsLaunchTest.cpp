@@ -39,6 +39,11 @@ TEST(ProgramOptionsLaunchTest, TheStartModeItsSeedAndTypeAndTheScript)
         EXPECT_EQ(result.options.seed, c.seed);
         EXPECT_EQ(result.options.terrainType, c.type);
     }
+    // A seed alone is the seed of the menu's first new game.
+    const ProgramOptionsResult menuSeed = parse({"--seed", "5"});
+    ASSERT_TRUE(menuSeed.ok) << menuSeed.error;
+    EXPECT_EQ(menuSeed.options.seed, 5);
+    EXPECT_EQ(menuSeed.options.startMode, -1);
     const ProgramOptionsResult script = parse({"--script", "input/build a wall.txt", "--headless"});
     ASSERT_TRUE(script.ok) << script.error;
     EXPECT_EQ(script.options.scriptPath, "input/build a wall.txt");
@@ -48,7 +53,7 @@ TEST(ProgramOptionsLaunchTest, TheStartModeItsSeedAndTypeAndTheScript)
     EXPECT_EQ(trace.options.tracePath, "out/trace.txt");
 }
 
-TEST(ProgramOptionsLaunchTest, BadValuesAndASeedOrTypeWithoutAModeAreRefused)
+TEST(ProgramOptionsLaunchTest, BadValuesAndATypeWithoutAModeAreRefused)
 {
     struct Case {
         std::vector<const char*> args;
@@ -61,7 +66,6 @@ TEST(ProgramOptionsLaunchTest, BadValuesAndASeedOrTypeWithoutAModeAreRefused)
         {{"--start-mode", "0", "--seed", "2147483648"}, "--seed needs a whole number 0-2147483647, not \"2147483648\""},
         {{"--start-mode", "0", "--seed", "12a"}, "--seed needs a whole number 0-2147483647, not \"12a\""},
         {{"--start-mode", "0", "--type", "10"}, "--type needs a terrain type 0-9, not \"10\""},
-        {{"--seed", "5"}, "--seed needs --start-mode"},
         {{"--type", "3", "--headless"}, "--type needs --start-mode"},
         {{"--script"}, "--script needs a value"},
         {{"--script", ""}, "--script needs the path of a file"},

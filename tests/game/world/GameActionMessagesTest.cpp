@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "game/world/GameStateRecord.h"
 #include "game/world/SyncLog.h"
 #include "game/world/TurnEngine.h"
+#include "velmar/engine/core/DataEvent.h"
 #include "SyncLogSupport.h"
 #include "tests/velmar/engine/app/TopLayerFixture.h"
 
@@ -210,8 +212,8 @@ TEST_F(GameActionMessagesTest, ReceivedModificationsGoToTheSendersOwnTableWithin
 TEST_F(GameActionMessagesTest, APlayerRecordPayloadIsTheSendersWhateverItClaims)
 {
     PlayerRecord sent = recordFor(2, 5);
-    for (int i = 0; i < 4; ++i)
-        sent.optionVotes[i] = i + 1;
+    const int32_t votes[4] = {200, 1, -1, -1};
+    std::copy(std::begin(votes), std::end(votes), std::begin(sent.optionVotes));
     std::memset(sent.pendingMapKey, 'k', sizeof sent.pendingMapKey);
     std::memset(sent.pendingMapName, 'n', sizeof sent.pendingMapName);
     std::memset(sent.pendingMapImage, 'i', sizeof sent.pendingMapImage);
@@ -224,14 +226,15 @@ TEST_F(GameActionMessagesTest, APlayerRecordPayloadIsTheSendersWhateverItClaims)
     const PlayerRecord* cael = getPlayerRecord(2);
     ASSERT_NE(bryn, nullptr);
     EXPECT_EQ(bryn->team, 5);
-    EXPECT_EQ(bryn->optionVotes[3], 4);
+    EXPECT_EQ(bryn->optionVotes[0], 200);
+    EXPECT_EQ(bryn->optionVotes[1], 1);
     EXPECT_EQ(std::strlen(bryn->pendingMapKey), 63u);
     EXPECT_EQ(std::strlen(bryn->pendingMapName), 127u);
     EXPECT_EQ(std::strlen(bryn->pendingMapImage), 127u);
     EXPECT_EQ(cael->team, 1) << "the claimed player is untouched";
     EXPECT_TRUE(hasPlayerValue(1, "options"));
     EXPECT_FALSE(hasPlayerValue(2, "options"));
-    EXPECT_TRUE(syncLogHas("player 1 is ready (local player: 0) - votes: 1 2 3 4"));
+    EXPECT_TRUE(syncLogHas("player 1 is ready (local player: 0) - votes: 200 1 -1 -1"));
 
     controller->receiveMessage(2, TurnMessageMapReady, payload.data(), static_cast<int32_t>(payload.size()));
     EXPECT_TRUE(hasPlayerValue(2, "map"));
@@ -255,6 +258,69 @@ TEST_F(GameActionMessagesTest, APlayerRecordPayloadCarriesTheLocalRecord)
     std::memcpy(&written, out.data() + 4, sizeof written);
     EXPECT_EQ(written.playerNumber, 0);
     EXPECT_EQ(written.present, 1);
+}
+
+// Votes out of their ranges drop the whole record; an unknown weapon id is
+// dropped alone; a sender outside the match is not heard. Each case is one
+// payload from Bryn (1) or the given sender.
+TEST_F(GameActionMessagesTest, ForgedOrOutOfRangeVotesAreDropped)
+{
+    struct Case {
+        const char* what;
+        int32_t sender;
+        int32_t terrain;
+        int32_t votes[4];
+        bool stored;
+        int32_t weaponKept;
+    };
+    const Case cases[] = {
+        {"in range", 1, 9, {206, 0, -1, -1}, true, 206},
+        {"no preference", 1, -1, {-1, -1, -1, -1}, true, -1},
+        {"terrain 10", 1, 10, {204, 0, -1, -1}, false, 0},
+        {"terrain -2", 1, -2, {204, 0, -1, -1}, false, 0},
+        {"blocks vote 2", 1, 0, {204, 2, -1, -1}, false, 0},
+        {"vote 3 set", 1, 0, {204, 0, 5, -1}, false, 0},
+        {"vote 4 set", 1, 0, {204, 0, -1, 7}, false, 0},
+        {"unknown weapon", 1, 3, {205, 1, -1, -1}, true, -1},
+        {"catalogue id of a block", 1, 3, {12, 1, -1, -1}, true, -1},
+        {"sender outside the match", 7, 3, {204, 1, -1, -1}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playersList = {recordFor(0, 1), recordFor(1, 1), recordFor(2, 1)};
+        playerValues.clear();
+        PlayerRecord sent = recordFor(c.sender, 4);
+        sent.chosenTerrainType = c.terrain;
+        std::copy(std::begin(c.votes), std::end(c.votes), std::begin(sent.optionVotes));
+        std::vector<uint8_t> payload = bytesOf(c.sender);
+        const auto* raw = reinterpret_cast<const uint8_t*>(&sent);
+        payload.insert(payload.end(), raw, raw + sizeof sent);
+
+        int32_t heard = 0;
+        struct Listener : public EventDispatcher {
+            int32_t* heard;
+            void onMessage(Event* event = nullptr)
+            {
+                if (event && static_cast<DataEvent*>(event)->intValues["playerNumber"] >= 0)
+                    ++*heard;
+            }
+        } listener;
+        listener.heard = &heard;
+        addGameListener(TurnMessageMapReady, FunctorWrapper(&listener, &Listener::onMessage));
+        controller->receiveMessage(c.sender, TurnMessageMapReady, payload.data(), static_cast<int32_t>(payload.size()));
+        removeGameListener(TurnMessageMapReady, FunctorWrapper(&listener, &Listener::onMessage));
+
+        const PlayerRecord* bryn = getPlayerRecord(1);
+        EXPECT_EQ(bryn->team, c.stored ? 4 : 1);
+        EXPECT_EQ(hasPlayerValue(c.sender, "map"), c.stored);
+        EXPECT_EQ(heard, c.stored ? 1 : 0) << "the shown screen hears only a stored record";
+        if (c.stored) {
+            EXPECT_EQ(bryn->chosenTerrainType, c.terrain);
+            EXPECT_EQ(bryn->optionVotes[0], c.weaponKept);
+            EXPECT_EQ(bryn->optionVotes[1], c.votes[1]);
+        }
+        EXPECT_EQ(getPlayerCount(), 3) << "no record is made for a stranger";
+    }
 }
 
 } // namespace

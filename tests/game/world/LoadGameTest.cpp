@@ -585,6 +585,24 @@ TEST_F(LoadGameTest, DamagedSavedGameLoadsNothingAndLeavesOtherGamesAlone)
     EXPECT_EQ(currentSaveId, "2222");
 }
 
+TEST_F(LoadGameTest, AListedGameWithoutItsFileSaysSoAndStartsNothingUnderItsName)
+{
+    SavedGameInfo info = newSavedGameInfo();
+    info.version = 6;
+    info.id = "4444";
+    writeGameMetadata(info);
+    currentSaveId = "2222";
+    loadSavedGame("4444");
+    EXPECT_EQ(loadedGameBuffer, nullptr);
+    EXPECT_EQ(currentSaveId, "2222");
+    EXPECT_EQ(gameState.gamePhase, GamePhaseLoaded);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0], "This saved game is damaged and can't be loaded.");
+    EXPECT_NE(loadedGameError.find("missing"), std::string::npos) << loadedGameError;
+    // Its record stays for the player to delete.
+    EXPECT_TRUE(hasSavedGame("4444"));
+}
+
 TEST_F(LoadGameTest, IdsThatAreNotSavedGameNamesReadNoFile)
 {
     // A key that claims the id exists, and a file under the name it would reach.
