@@ -81,6 +81,7 @@ CraftingModWindow::CraftingModWindow()
     modList->getBackground()->alpha = 0.0f;
     modList->getContentLayout()->margin = kListMargin;
     addChildAt(modList, 1);
+    addShownFocus(this, closeButton, 0, 0);
 }
 
 CraftingModWindow::~CraftingModWindow() = default;
@@ -89,8 +90,13 @@ void CraftingModWindow::setObject(BuildableObject* entry)
 {
     setObjectReference(&object, entry);
     modList->removeAllItems();
-    if (entry == nullptr)
+    // Each row's CRAFT down the column under the close mark; the first CRAFT takes the focus.
+    getFocusManager().clear();
+    int32_t focusRow = 1;
+    if (entry == nullptr) {
+        addShownFocus(this, closeButton, 0, 0);
         return;
+    }
     const float rowWidth = modList->width - 2.0f * kListMargin;
     const std::string header = headerFor(entry);
 
@@ -121,6 +127,7 @@ void CraftingModWindow::setObject(BuildableObject* entry)
         craft->addEventListener(kButtonClick, FunctorWrapper(this, &CraftingModWindow::onCraftClicked));
         craft->setPosition(rowWidth - kTextInset - craft->width, rowHeight - kTextInset - craft->height, 0.0f);
         row->addChild(craft);
+        addShownFocus(this, craft, 0, focusRow++);
 
         Layout* cost = createAmountLabel(*allowed->rareCost, "tinyText", kCostIconSize, 0xFFFFFF);
         cost->setPosition(craft->x - kTextInset - cost->width, craft->y + (craft->height - cost->height) * 0.5f,
@@ -129,6 +136,7 @@ void CraftingModWindow::setObject(BuildableObject* entry)
         modList->addItem(row, false);
     }
     modList->updateLayout();
+    addShownFocus(this, closeButton, 0, 0);
 }
 
 void CraftingModWindow::onCraftClicked(Event* event)

@@ -23,6 +23,7 @@
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/core/EventDispatcher.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Sprite.h"
 #include "velmar/engine/ui/LabelBox.h"
@@ -147,6 +148,8 @@ CraftingWindow::CraftingWindow(CraftingModWindow* mods)
     scaleOnDesktop = true;
     build();
     buildList();
+    getFocusManager().addEventListener(FocusManager::kFocusMovedEvent,
+                                       FunctorWrapper(this, &CraftingWindow::onFocusMoved));
     onSelectionChanged();
 }
 
@@ -154,6 +157,8 @@ CraftingWindow::~CraftingWindow()
 {
     watchModWindow(false);
     watchStore(nullptr);
+    getFocusManager().removeEventListener(FocusManager::kFocusMovedEvent,
+                                          FunctorWrapper(this, &CraftingWindow::onFocusMoved));
     toggles->removeEventListener(ToggleManager::kChangedEvent,
                                  FunctorWrapper(this, &CraftingWindow::onSelectionChanged));
     toggles->removeAllButtons();
@@ -400,6 +405,7 @@ void CraftingWindow::refresh(bool rebuildSlots)
         modsCaption->alpha = 0.0f;
         modsLayout->alpha = 0.0f;
         relayoutPane();
+        registerFocus();
         return;
     }
 
@@ -437,6 +443,42 @@ void CraftingWindow::refresh(bool rebuildSlots)
     }
     placeHeaderIcon(!(selected->unlocked && levelEnough));
     relayoutPane();
+    registerFocus();
+}
+
+void CraftingWindow::registerFocus()
+{
+    FocusManager& grid = getFocusManager();
+    DisplayObject* before = grid.getFocused();
+    const auto cellX = static_cast<int32_t>(grid.getCurrentX());
+    const auto cellY = static_cast<int32_t>(grid.getCurrentY());
+    grid.clear();
+    grid.lockedRows.clear();
+    // The close mark alone on the top line: UP from the first entry reaches it.
+    int32_t row = 1;
+    for (ToggleButton* entry : toggles->getButtons())
+        addShownFocus(this, entry, 0, row++);
+    row = 0;
+    addShownFocus(this, closeButton, 1, row++);
+    for (LabelButton* button : {buyButton, craftButton})
+        if (addShownFocus(this, button, 1, row))
+            ++row;
+    for (DisplayObject* child : modsLayout->getChildList()) {
+        auto* slot = dynamic_cast<ListLabelButton*>(child);
+        if (slot == nullptr || !addShownFocus(this, slot, 1, row))
+            continue;
+        // Sideways on a slot's line reaches its own destroy mark or nothing.
+        grid.lockedRows.insert(row);
+        addShownFocus(this, slot->getActionButton(0), 2, row++);
+    }
+    restoreFocus(grid, before, cellX, cellY, toggles->getSelectedButton());
+}
+
+void CraftingWindow::onFocusMoved(Event*)
+{
+    DisplayObject* focused = getFocusManager().getFocused();
+    if (focused != nullptr && objectList->indexOfItem(focused) >= 0)
+        objectList->scrollToItem(focused, 6, kScrollSeconds);
 }
 
 void CraftingWindow::refreshLockIcons()

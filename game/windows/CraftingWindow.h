@@ -59,6 +59,8 @@ public:
     virtual void onDestroyModConfirmed(Event* event = nullptr);
     virtual void onAddSlotClicked(Event* event = nullptr);
     virtual void onAddSlotConfirmed(Event* event = nullptr);
+    // An entry the keys move to scrolls to the list's middle.
+    virtual void onFocusMoved(Event* event = nullptr);
 
     // Whether the crafting list shows the entry.
     static bool isListed(const BuildableObject* entry);
@@ -98,6 +100,9 @@ private:
     void watchModWindow(bool on);
     void watchStore(Window* store);
     void relayoutPane();
+    // The entries down the left; the close mark, CRAFT / BUY and the slots
+    // (each with its destroy mark) down the right, as far as they show.
+    void registerFocus();
 
     BuildableObject* selected = nullptr;
     BuildableObjectModification* awaitingDestroy = nullptr;

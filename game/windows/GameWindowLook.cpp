@@ -1,9 +1,12 @@
 #include "game/windows/GameWindowLook.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "velmar/engine/anim/Animation.h"
 #include "velmar/engine/anim/AnimationManager.h"
+#include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/TextField.h"
@@ -132,4 +135,28 @@ LabelButton* createWindowButton(const std::string& label, const std::string& tex
     button->setPartTexture(kPartBackground, texture);
     button->setPartText(kPartLabel, label, "smallButtonText");
     return button;
+}
+
+bool addShownFocus(Window* window, DisplayObject* control, int32_t cellX, int32_t cellY)
+{
+    if (control == nullptr)
+        return false;
+    for (const DisplayObject* node = control; node != nullptr && node != window; node = node->getParent())
+        if (node->alpha <= 0.0f)
+            return false;
+    window->getFocusManager().addComponent(control, cellX, cellY);
+    return true;
+}
+
+void restoreFocus(FocusManager& grid, DisplayObject* before, int32_t cellX, int32_t cellY, DisplayObject* fallback)
+{
+    const std::vector<DisplayObject*>& components = grid.getComponents();
+    if (before != nullptr && std::find(components.begin(), components.end(), before) != components.end()) {
+        grid.setFocus(before);
+        return;
+    }
+    if (grid.focusCell(cellX, cellY))
+        return;
+    if (fallback != nullptr && std::find(components.begin(), components.end(), fallback) != components.end())
+        grid.setFocus(fallback);
 }

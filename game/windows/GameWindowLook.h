@@ -23,6 +23,15 @@ void addWindowFrame(Window* window, bool withCloseButton);
 // caller owns it and adds it to its layer.
 DisplayObject* createControlHint(int32_t type, const std::string& text);
 
+class FocusManager;
+// Registers the control at the cell of the window's focus grid when it shows
+// (neither it nor a parent up to the window is transparent), so that keys
+// and the game pad reach only what the player sees; whether it did.
+bool addShownFocus(Window* window, DisplayObject* control, int32_t cellX, int32_t cellY);
+// After a grid rebuild: the control focused before, when it is still in the
+// grid, else the cell it stood at, else the fallback.
+void restoreFocus(FocusManager& grid, DisplayObject* before, int32_t cellX, int32_t cellY, DisplayObject* fallback);
+
 // The size of a window side in the game look.
 float roundToWindowGrid(float size);
 

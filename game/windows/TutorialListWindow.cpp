@@ -3,10 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "game/windows/GameWindowLook.h"
 #include "velmar/engine/core/Event.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
+#include "velmar/engine/input/FocusManager.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/scene/Sprite.h"
+#include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelToggle.h"
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/engine/ui/List.h"
@@ -108,6 +111,8 @@ TutorialListWindow::TutorialListWindow() : topicToggles(1, true)
 
     topicToggles.addEventListener(ToggleManager::kChangedEvent,
                                   FunctorWrapper(this, &TutorialListWindow::onSelectionChanged));
+    getFocusManager().addEventListener(FocusManager::kFocusMovedEvent,
+                                       FunctorWrapper(this, &TutorialListWindow::onFocusMoved));
     layoutParts();
 }
 
@@ -115,7 +120,29 @@ TutorialListWindow::~TutorialListWindow()
 {
     topicToggles.removeEventListener(ToggleManager::kChangedEvent,
                                      FunctorWrapper(this, &TutorialListWindow::onSelectionChanged));
+    getFocusManager().removeEventListener(FocusManager::kFocusMovedEvent,
+                                          FunctorWrapper(this, &TutorialListWindow::onFocusMoved));
     topicToggles.removeAllButtons();
+}
+
+void TutorialListWindow::registerFocus()
+{
+    FocusManager& grid = getFocusManager();
+    grid.clear();
+    int32_t row = 0;
+    for (DisplayObject* item : topicList->getItems())
+        if (dynamic_cast<Button*>(item) != nullptr)
+            addShownFocus(this, item, 0, row++);
+    addShownFocus(this, closeButton, 1, 0);
+    if (ToggleButton* selected = currentTopic != -1 ? topicToggles.getSelectedButton() : nullptr)
+        grid.setFocus(selected);
+}
+
+void TutorialListWindow::onFocusMoved(Event*)
+{
+    DisplayObject* focused = getFocusManager().getFocused();
+    if (focused != nullptr && topicList->indexOfItem(focused) >= 0)
+        revealRow(topicList, focused, kTopicScroll);
 }
 
 void TutorialListWindow::layoutParts()
@@ -232,6 +259,7 @@ void TutorialListWindow::onSelectionChanged(Event*)
 void TutorialListWindow::opened()
 {
     Window::opened();
+    registerFocus();
     if (ToggleButton* selected = currentTopic != -1 ? topicToggles.getSelectedButton() : nullptr)
         revealRow(topicList, selected, 0.0f);
     else

@@ -69,6 +69,11 @@ public:
 protected:
     // Lays the list and pane out inside the window; the game's window overrides the sizes.
     virtual void layoutParts();
+    // The list's buttons down the left, the close mark on the right; the
+    // selected topic takes the focus.
+    virtual void registerFocus();
+    // A row the keys move to scrolls into view.
+    virtual void onFocusMoved(Event* event = nullptr);
 
     std::map<int32_t, std::string> topics;
     // Kept in a deque so that the pages handed out stay where they are.

@@ -15,6 +15,7 @@
 #include "game/app/SelectGameModeScreen.h"
 #include "game/tools/WorldPicture.h"
 #include "tests/game/app/MenuGLTest.h"
+#include "tests/game/windows/FocusKeysSupport.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
 #include "velmar/engine/graphics/IGraphics.h"
@@ -145,21 +146,6 @@ protected:
         currentGamePad = previousPad;
         MainMenuGLTest::TearDown();
     }
-    static void route(InputEventPhase phase, int32_t code, float x, float y)
-    {
-        InputEvent record;
-        record.phase = phase;
-        record.code = code;
-        record.x = x;
-        record.y = y;
-        FocusManager::routeInput(&record);
-    }
-    // A D-pad press downwards and its release, as the keyboard's DOWN makes them.
-    static void pressDown()
-    {
-        route(InputEvent::kButtonDown, kPadDPad, 0.0f, -1.0f);
-        route(InputEvent::kButtonUp, kPadDPad, 0.0f, 0.0f);
-    }
     Picture drawWithCursor()
     {
         run(2);
@@ -221,7 +207,7 @@ TEST_F(MainMenuFocusGLTest, DownOnTheTitleFramesTheFocusedButtonAndTheFrameFollo
     Picture picture = drawWithCursor();
     EXPECT_EQ(framedSides(picture, column[0]), 0);
 
-    pressDown();
+    FocusKeys::down();
     ASSERT_EQ(grid.getFocused(), column[1]);
     picture = drawWithCursor();
     write(picture, "main-menu-focus.png");
@@ -229,14 +215,14 @@ TEST_F(MainMenuFocusGLTest, DownOnTheTitleFramesTheFocusedButtonAndTheFrameFollo
     EXPECT_EQ(framedSides(picture, column[1]), 4) << "the frame surrounds the focused button";
     EXPECT_EQ(framedSides(picture, column[0]), 0);
 
-    pressDown();
+    FocusKeys::down();
     ASSERT_EQ(grid.getFocused(), column[2]);
     picture = drawWithCursor();
     EXPECT_EQ(framedSides(picture, column[2]), 4) << "the frame moved with the focus";
     EXPECT_EQ(framedSides(picture, column[1]), 0) << "the old frame is gone";
 
     // A pointer press: the player went back to the mouse.
-    route(InputEvent::kPress, 0, 100.0f, 100.0f);
+    FocusKeys::route(InputEvent::kPress, 0, 100.0f, 100.0f);
     picture = drawWithCursor();
     EXPECT_EQ(framedSides(picture, column[2]), 0);
     EXPECT_EQ(cursor->getTarget(), nullptr);

@@ -19,6 +19,7 @@
 #include "game/windows/CraftingStore.h"
 #include "game/windows/CraftingWindow.h"
 #include "game/world/GameSession.h"
+#include "tests/game/windows/FocusKeysSupport.h"
 #include "tests/game/windows/UiFramesSupport.h"
 #include "tests/velmar/engine/ui/UITestSupport.h"
 #include "velmar/engine/app/TopLayer.h"
@@ -544,4 +545,81 @@ TEST_F(CraftingWindowsTest, CraftsStoredWithTheProfileComeBackOnTheNextLoadAndAB
     EXPECT_EQ(currentPlayerProfile().craftedObjects[0].id, kGun);
     setPlayerSaveHook(nullptr);
     dataEntries.clear();
+}
+
+// The keys alone: the arrows walk the entries, the chosen entry's CRAFT, its
+// slots and their destroy marks and the close marks of both windows, and
+// Enter presses what has the focus.
+TEST_F(CraftingWindowsTest, ArrowKeysWalkBothWindowsControlsAndEnterPressesTheFocusedOne)
+{
+    BuildableObject* stone = craftable(kBlock, "Stone", true, 0);
+    BuildableObject* gun = craftable(kGun, "Pistol", false, 2);
+    allow(gun, 1, 4, 0);
+    allow(gun, 2, 3, 0);
+    ASSERT_NE(gun->installModification(1), nullptr);
+    setCurrencyAmount("rare_green", 5, CurrencyOwner::kCurrentWallet);
+    setCurrencyAmount("rare_white", 20, CurrencyOwner::kCurrentWallet);
+    FocusKeys keys;
+    open(kBlock);
+    FocusManager& grid = window->getFocusManager();
+    ASSERT_TRUE(grid.isActive());
+    ASSERT_EQ(grid.getFocused(), window->getRow(kBlock));
+
+    keys.right();
+    ASSERT_EQ(grid.getFocused(), window->getCraftButton()) << "BUY shows not: CRAFT is next to the entry";
+    EXPECT_TRUE(FocusManager::navigationShown()) << "a key shows the cursor";
+    keys.enter();
+    EXPECT_TRUE(stone->unlocked);
+    EXPECT_EQ(wallet("rare_green"), 0);
+    EXPECT_EQ(grid.getFocused(), window->getRow(kBlock)) << "the hidden CRAFT hands the focus back to the entry";
+
+    keys.down();
+    ASSERT_EQ(grid.getFocused(), window->getRow(kGun));
+    keys.enter();
+    EXPECT_EQ(window->getSelected(), gun);
+    EXPECT_EQ(grid.getFocused(), window->getRow(kGun)) << "the rebuilt details keep the focus on the entry";
+
+    // The second entry's line holds the second slot, an empty one.
+    keys.right();
+    ASSERT_EQ(grid.getFocused(), window->getSlotButton(1));
+    keys.right();
+    EXPECT_EQ(grid.getFocused(), window->getSlotButton(1)) << "an empty slot has no destroy mark to move to";
+    keys.enter();
+    frames(30);
+    ASSERT_TRUE(modWindow->isOpen());
+
+    // Once it has arrived, the modification window takes the keys while it is open.
+    FocusManager& mods = modWindow->getFocusManager();
+    ASSERT_EQ(mods.getFocused(), modCraftButton(1));
+    keys.down();
+    ASSERT_EQ(mods.getFocused(), modCraftButton(2));
+    EXPECT_EQ(grid.getFocused(), window->getSlotButton(1)) << "the window behind keeps its focus";
+    keys.up();
+    keys.up();
+    ASSERT_EQ(mods.getFocused(), modWindow->getCloseButton());
+    keys.down();
+    keys.down();
+    keys.enter();
+    EXPECT_EQ(gun->countInstalledModifications(2), 1);
+    EXPECT_EQ(wallet("rare_white"), 17);
+    frames(30);
+    ASSERT_FALSE(modWindow->isOpen());
+
+    // Back in the crafting window: the filled first slot's destroy mark.
+    keys.up();
+    ASSERT_EQ(grid.getFocused(), window->getSlotButton(0));
+    keys.right();
+    ASSERT_EQ(grid.getFocused(), window->getSlotButton(0)->getActionButton(0));
+    keys.enter();
+    ASSERT_EQ(top.questions.size(), 1u);
+    EXPECT_EQ(top.questions[0],
+              "Would you like to destroy the modification: " + gun->findAllowedModification(1)->name + "?");
+
+    // The close mark is alone above the details.
+    keys.left();
+    keys.up();
+    ASSERT_EQ(grid.getFocused(), window->getCloseButton());
+    keys.enter();
+    frames(30);
+    EXPECT_FALSE(window->isOpen());
 }

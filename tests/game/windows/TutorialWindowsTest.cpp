@@ -17,6 +17,7 @@
 #include "game/windows/TutorialContent.h"
 #include "game/windows/TutorialWindowKD.h"
 #include "game/world/GameSession.h"
+#include "tests/game/windows/FocusKeysSupport.h"
 #include "tests/game/windows/SilentTopLayer.h"
 #include "tests/game/windows/UiFramesSupport.h"
 #include "tests/velmar/engine/ui/UITestSupport.h"
@@ -31,6 +32,7 @@
 #include "velmar/engine/ui/List.h"
 #include "velmar/engine/ui/ScrollPane.h"
 #include "velmar/engine/ui/TextField.h"
+#include "velmar/engine/ui/ToggleButton.h"
 #include "velmar/io/DataManager.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/services/IGameNetwork.h"
@@ -564,6 +566,49 @@ TEST_F(TutorialWindowsTest, TheWikiLinkAsksFirstThenOpensTheWikiPageOnTheSetHost
     EXPECT_EQ(TutorialWindowKD::wikiAddress(), "http://127.0.0.1:8080/wikis/cinder-vale");
     setDataString("wikiHost", "", DeviceSection);
     setNetworking(nullptr);
+}
+
+// The keys alone: the arrows walk the wiki link, the topics and the close
+// mark, Enter presses the focused one, and a topic reached below the list's
+// edge scrolls into view.
+TEST_F(TutorialWindowsTest, ArrowKeysWalkTheLinkTheTopicsAndTheCloseMarkAndEnterPressesTheFocusedOne)
+{
+    FocusKeys keys;
+    openNow();
+    frames(60);
+    FocusManager& grid = window->getFocusManager();
+    List* list = window->getTopicList();
+    ASSERT_TRUE(grid.isActive());
+    ASSERT_EQ(grid.getFocused(), list->getItem(1)) << "the selected topic has the focus";
+
+    keys.up();
+    ASSERT_EQ(grid.getFocused(), window->getWikiButton());
+    keys.enter();
+    ASSERT_EQ(top->questions, std::vector<std::string>{"This link will close the app. Do you want to continue?"});
+
+    // Down to the last topic: the list follows the focus.
+    const int32_t last = list->getItemCount() - 1;
+    for (int32_t i = 0; i < last; ++i)
+        keys.down();
+    ASSERT_EQ(grid.getFocused(), list->getItem(last));
+    EXPECT_GT(list->getContentLayout()->height, list->height) << "the rows overflow the list";
+    keys.down();
+    EXPECT_EQ(grid.getFocused(), list->getItem(last)) << "the last row stays focused";
+    frames(60);
+    const float rowTop = list->getContentLayout()->height - list->getItem(last)->y - list->getItem(last)->height;
+    EXPECT_LE(rowTop + list->getItem(last)->height, list->getScrollY() + list->height + 0.5f)
+        << "the focused row is scrolled into view before it is chosen";
+    keys.enter();
+    auto* lastRow = dynamic_cast<ToggleButton*>(list->getItem(last));
+    ASSERT_NE(lastRow, nullptr);
+    EXPECT_TRUE(lastRow->isSelected());
+    EXPECT_EQ(window->getCurrentTopic(), lastRow->value);
+
+    keys.right();
+    ASSERT_EQ(grid.getFocused(), window->getCloseButton());
+    keys.enter();
+    frames(60);
+    EXPECT_FALSE(window->isOpen());
 }
 
 TEST_F(TutorialWindowsTest, TheOptionsListsHelpRowOpensTheHelpWindow)
