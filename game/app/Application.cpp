@@ -13,6 +13,7 @@
 #include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/LocalMatch.h"
+#include "game/app/LocalSessionLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
@@ -119,6 +120,7 @@ Application::~Application()
     deleteQueuedBlocks();
     setActionController(nullptr);
     flushReleasedObjects();
+    stopLaunchedLocalSession();
     releaseLocalMatches(this);
     releaseGameContent();
     delete turnLoop;
@@ -168,6 +170,8 @@ void Application::buildScreen(int32_t next)
         }
         setLayers(new MainMenu(pendingMainMenuScreen), nullptr);
         pendingMainMenuScreen = -1;
+        // The menu waits with the players until the session's match starts.
+        startLaunchedLocalSession();
         return;
     case ScreenOptions:
         setLayers(new GameOptionsScreen(), nullptr);
