@@ -1,0 +1,233 @@
+// Two programs on one machine play one game over the local network session:
+// one hosts, one joins, both on 127.0.0.1 with a discovery port of their own.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/game/ProgramRun.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kLostHostAlert[] = "alert: All of the players you were matched up with have been disconnected.";
+
+// A UDP port nobody holds right now, for the session's discovery.
+int freeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+// One program running beside the test, its output into a log.
+class Program {
+public:
+    bool start(std::vector<std::string> arguments, const std::string& log)
+    {
+        arguments.insert(arguments.begin(), CV_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& word : arguments)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables{"ALSOFT_DRIVERS=null"};
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp(*variable, "SDL_VIDEODRIVER=", 16) != 0 && std::strncmp(*variable, "ALSOFT_DRIVERS=", 15) != 0)
+                variables.emplace_back(*variable);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0;
+    }
+
+    // The exit code once it ended by itself within the time; -1 when it was
+    // killed or had to be.
+    int wait(std::chrono::seconds limit)
+    {
+        const Clock::time_point deadline = Clock::now() + limit;
+        while (pid > 0) {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (Clock::now() > deadline) {
+                kill();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    void kill()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+
+    ~Program() { kill(); }
+
+private:
+    pid_t pid = 0;
+};
+
+// The "finish turn" lines of a trace: each turn's number, draw count and checksum.
+std::vector<std::string> checksumHistory(const std::string& trace)
+{
+    std::vector<std::string> turns;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(">> finish turn ", 0) == 0)
+            turns.push_back(line);
+    return turns;
+}
+
+std::string writeScript(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    return path;
+}
+
+class LocalSessionAcceptanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mkdir(CV_TEST_WORK_DIR, 0755);
+        std::string pattern = std::string(CV_TEST_WORK_DIR) + "/run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        port = freeUdpPort();
+        ASSERT_GT(port, 0);
+    }
+
+    // The arguments both sides share: headless, co-op at once on terrain 2.
+    std::vector<std::string> common(const std::string& side, const std::string& script)
+    {
+        return {"--headless", "--size", "640x360", "--start-mode", "3", "--type", "2", "--net-port",
+                std::to_string(port), "--data-dir", dir + "/data-" + side, "--trace", dir + "/" + side + "-trace.txt",
+                "--script", script};
+    }
+
+    std::string dir;
+    int port = 0;
+};
+
+// Both sides walk and turn their characters; the host also places a block
+// where its view meets the ground. The taps come long after any start-up.
+constexpr char kHostScript[] = "at 900 key W down\nat 960 key W up\nat 1000 tap 320 180\n"
+                               "at 1040 key D down\nat 1070 key D up\n";
+constexpr char kJoinScript[] = "at 900 key S down\nat 950 key S up\nat 980 key A down\nat 1010 key A up\n"
+                               "at 1030 mouse 400 200\n";
+
+TEST_F(LocalSessionAcceptanceTest, AHostAndAJoinerPlayThreeHundredTurnsInStep)
+{
+    const std::string hostScript = writeScript(dir + "/host-script.txt", kHostScript);
+    const std::string joinScript = writeScript(dir + "/join-script.txt", kJoinScript);
+    std::vector<std::string> host = common("host", hostScript);
+    host.insert(host.end(), {"--host-local", "Acceptance Keep", "--players", "2", "--turns", "300"});
+    std::vector<std::string> join = common("join", joinScript);
+    join.insert(join.end(), {"--join-local", "--turns", "300"});
+
+    Program hosting, joining;
+    ASSERT_TRUE(hosting.start(host, dir + "/host.log"));
+    ASSERT_TRUE(joining.start(join, dir + "/join.log"));
+    const int joinExit = joining.wait(std::chrono::seconds(240));
+    const int hostExit = hosting.wait(std::chrono::seconds(30));
+    const std::string hostLog = program_run::readText(dir + "/host.log");
+    const std::string joinLog = program_run::readText(dir + "/join.log");
+    EXPECT_EQ(hostExit, 0) << hostLog;
+    EXPECT_EQ(joinExit, 0) << joinLog;
+    for (const std::string* log : {&hostLog, &joinLog}) {
+        EXPECT_NE(log->find("network: the game starts"), std::string::npos) << *log;
+        EXPECT_NE(log->find("turns: 300 turns run"), std::string::npos) << *log;
+    }
+    EXPECT_NE(hostLog.find("network: 2 players in, starting"), std::string::npos) << hostLog;
+    EXPECT_NE(joinLog.find("network: connected to the host"), std::string::npos) << joinLog;
+
+    const std::vector<std::string> hostTurns = checksumHistory(program_run::readText(dir + "/host-trace.txt"));
+    const std::vector<std::string> joinTurns = checksumHistory(program_run::readText(dir + "/join-trace.txt"));
+    ASSERT_EQ(hostTurns.size(), 300u);
+    ASSERT_EQ(joinTurns.size(), 300u);
+    for (size_t i = 0; i < hostTurns.size(); ++i)
+        ASSERT_EQ(hostTurns[i], joinTurns[i]) << "turn " << i << " of the game";
+    // Somebody's input reached the other side: the games did not just idle in step.
+    const std::string hostTrace = program_run::readText(dir + "/host-trace.txt");
+    EXPECT_NE(hostTrace.find(">> action "), std::string::npos);
+}
+
+TEST_F(LocalSessionAcceptanceTest, AJoinerWhoseHostIsKilledEndsWithALostHostAndItsAlert)
+{
+    const std::string script = writeScript(dir + "/script.txt", "at 900 key W down\nat 960 key W up\n");
+    std::vector<std::string> host = common("host", script);
+    host.insert(host.end(), {"--host-local", "Doomed Keep"});
+    std::vector<std::string> join = common("join", script);
+    join.insert(join.end(), {"--join-local", "--frames", "20000"});
+
+    Program hosting, joining;
+    ASSERT_TRUE(hosting.start(host, dir + "/host.log"));
+    ASSERT_TRUE(joining.start(join, dir + "/join.log"));
+    // Until the joiner's game has run a while in step with the host.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(180);
+    while (checksumHistory(program_run::readText(dir + "/join-trace.txt")).size() < 60 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GE(checksumHistory(program_run::readText(dir + "/join-trace.txt")).size(), 60u)
+        << program_run::readText(dir + "/join.log");
+    hosting.kill();
+
+    std::string joinLog;
+    const Clock::time_point heard = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < heard) {
+        joinLog = program_run::readText(dir + "/join.log");
+        if (joinLog.find(kLostHostAlert) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    joining.kill();
+    EXPECT_NE(joinLog.find("network: session ended, reason 44 (in the game)"), std::string::npos) << joinLog;
+    EXPECT_NE(joinLog.find(kLostHostAlert), std::string::npos) << joinLog;
+}
+
+}  // namespace
