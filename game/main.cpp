@@ -30,6 +30,7 @@
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/EngineHooks.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
+#include "velmar/platform/linux/LocalPeerSession.h"
 #include "velmar/platform/linux/PlatformApplication.h"
 #include "velmar/platform/linux/PlatformOptions.h"
 
@@ -317,6 +318,11 @@ int main(int argc, char** argv)
         localSessionLaunch.startMode = options.startMode;
         localSessionLaunch.terrainType = options.terrainType;
         localSessionLaunch.report = true;
+        if (options.netPort > 0) {
+            LocalPeerSessionSettings settings = LocalPeerSession::defaultSettings();
+            settings.discoveryPort = static_cast<uint16_t>(options.netPort);
+            LocalPeerSession::setDefaultSettings(settings);
+        }
     } else {
         gameLaunch.startMode = options.startMode;
         gameLaunch.terrainType = options.terrainType;
