@@ -19,6 +19,7 @@
 #include "game/app/LocalSessionLaunch.h"
 #include "game/app/ProgramOptions.h"
 #include "game/app/ScriptTapReport.h"
+#include "game/app/TurnLoop.h"
 #include "game/world/SyncLog.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/graphics/GLFunctions.h"
@@ -336,10 +337,12 @@ int main(int argc, char** argv)
     EngineHooks hooks;
     hooks.createApplication = [&screenshot, wantsScreenshot, &options]() -> VelmarApplication* {
         auto* application = new Application();
-        if (options.quitAfterTurns > 0) {
-            application->getTurnLoop().setTurnLimit(options.quitAfterTurns);
-            application->getTurnLoop().onTurnDone = [](int32_t) { noteTurnDone(); };
-        }
+        TurnLoop& loop = application->getTurnLoop();
+        loop.onTurnDone = [&loop](int32_t turn) {
+            // No turn past the last: the others still get this side's turn messages.
+            if (noteTurnDone(turn))
+                loop.setTurnLimit(turn + 1);
+        };
         // The first frame is drawn right after this.
         if (wantsScreenshot && screenshot.requestAfterFrames == 0)
             screenshot.request();

@@ -10,6 +10,9 @@
 #include "game/app/Application.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
+#include "game/world/SyncLog.h"
+#include "game/world/TurnEngine.h"
+#include "velmar/engine/math/Random.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/services/IGameNetwork.h"
@@ -209,16 +212,19 @@ void setQuitAfterTurns(int32_t turns, float graceSeconds)
     turnQuit.reached.store(false);
 }
 
-void noteTurnDone()
+bool noteTurnDone(int32_t turn)
 {
+    // The checksum history a network game's players compare, one line a turn run.
+    writeSyncLog(">> turn %d done (srands = %d, checksum = %d)", turn, srands, getSyncChecksum());
     if (turnQuit.turns <= 0 || turnQuit.reached.load() || ++turnQuit.done < turnQuit.turns)
-        return;
+        return false;
     // Alone, nobody else needs this side's turns.
     const float grace = currentGameNetwork->isInGame() ? turnQuit.graceSeconds : 0.0f;
     const auto quitAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(grace));
     turnQuit.quitAt.store(quitAt.time_since_epoch().count());
     turnQuit.reached.store(true);
     reportLocalSession("turns: " + std::to_string(turnQuit.done) + " turns run");
+    return true;
 }
 
 bool isTurnQuitDue()

@@ -45,7 +45,8 @@ void reportLocalSession(const std::string& line);
 // --turns: the program quits once the game has run this many turns, after
 // `graceSeconds` in a network game, so that the other players can finish theirs.
 void setQuitAfterTurns(int32_t turns, float graceSeconds);
-// Called after every turn of the game screen.
-void noteTurnDone();
+// Called after every turn of the game screen: traces the turn's checksum;
+// true when that was the last turn to run.
+bool noteTurnDone(int32_t turn);
 // Whether the program should quit now.
 bool isTurnQuitDue();

@@ -112,14 +112,14 @@ private:
     pid_t pid = 0;
 };
 
-// The "finish turn" lines of a trace: each turn's number, draw count and checksum.
+// The lines of the turns that ran, from a trace: each turn's number, draw count and checksum.
 std::vector<std::string> checksumHistory(const std::string& trace)
 {
     std::vector<std::string> turns;
     std::istringstream lines(trace);
     std::string line;
     while (std::getline(lines, line))
-        if (line.rfind(">> finish turn ", 0) == 0)
+        if (line.rfind(">> turn ", 0) == 0 && line.find(" done ") != std::string::npos)
             turns.push_back(line);
     return turns;
 }
