@@ -30,6 +30,7 @@
 #include "velmar/platform/ios/AppController.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/EngineHooks.h"
+#include "velmar/platform/ios/IOSPluginGameNetwork.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
 #include "velmar/platform/linux/LocalPeerSession.h"
 #include "velmar/platform/linux/PlatformApplication.h"
@@ -319,6 +320,12 @@ int main(int argc, char** argv)
         localSessionLaunch.startMode = options.startMode;
         localSessionLaunch.terrainType = options.terrainType;
         localSessionLaunch.report = true;
+        // The local session needs a signed-in player of the local game service.
+        LocalGameServiceSettings service = IOSPluginGameNetwork::serviceSettings();
+        if (service.localPlayerAlias.empty()) {
+            service.localPlayerAlias = options.joinLocal ? "Player" : options.hostLocalName;
+            IOSPluginGameNetwork::setServiceSettings(service);
+        }
         if (options.netPort > 0) {
             LocalPeerSessionSettings settings = LocalPeerSession::defaultSettings();
             settings.discoveryPort = static_cast<uint16_t>(options.netPort);
