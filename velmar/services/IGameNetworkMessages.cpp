@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
@@ -94,6 +95,146 @@ bool outranks(int32_t priority, const std::string& id, int32_t ownPriority, cons
     return priority > ownPriority || (priority == ownPriority && id < ownId);
 }
 
+void receiveTurnData(IGameNetwork& net, const std::string& senderId, const GameNetworkMessageHeader& header,
+                                   const uint8_t* data, int32_t length)
+{
+    const int32_t bodyOffset = kMessageHeaderSize + header.extra;
+    if (bodyOffset > length || !net.joinedPlayers.count(senderId)) {
+        ++net.droppedMessages;
+        return;
+    }
+    const int32_t bodyLength = length - bodyOffset;
+    if (header.turn >= 0) {
+        if (header.value != bodyLength) {
+            ++net.droppedMessages;
+            return;
+        }
+        auto last = net.lastTurnBySender.find(senderId);
+        if (last != net.lastTurnBySender.end() && header.turn <= last->second)
+            return; // stale: an older unreliable message overtaken by a newer one
+        net.lastTurnBySender[senderId] = header.turn;
+    }
+    auto* copy = new uint8_t[static_cast<size_t>(std::max(bodyLength, 1))];
+    if (bodyLength > 0)
+        std::memcpy(copy, data + bodyOffset, static_cast<size_t>(bodyLength));
+    GNPlayer* player = net.getPlayer(senderId, true);
+    DataEvent* event = net.makeEvent(kGNData);
+    event->stringValues["playerId"] = senderId;
+    event->pointerValues["data"] = copy;
+    event->intValues["dataSize"] = bodyLength;
+    event->intValues["playerNumber"] = player ? player->playerNumber : -1;
+    net.queueEvent(event);
+}
+
+void receivePlayerInfoOrPeerList(IGameNetwork& net, const std::string& senderId, const GameNetworkMessageHeader& header,
+                                               const uint8_t* data, int32_t length)
+{
+    const bool peerList = header.kind == kMessagePeerList;
+    int32_t entriesOffset = kMessageHeaderSize;
+    std::string name;
+    int32_t startTime = 0;
+    if (!peerList) {
+        entriesOffset = kPlayerInfoFixedSize + header.extra;
+        if (length < entriesOffset) {
+            ++net.droppedMessages;
+            return;
+        }
+        startTime = readLE32(data + kPlayerInfoStartTimeOffset);
+        name = readTextField(data + kPlayerInfoNameOffset, kNameFieldSize);
+    }
+    const int32_t entryCount = (length - entriesOffset) / kPeerEntrySize;
+
+    // Only the host this device connected to may tell it who is in the session.
+    if (peerList || entryCount > 0) {
+        const bool fromHost = net.isInLocalSession() && net.localSessionMode != kLocalHosting && !net.localHostId.empty() &&
+                              senderId == net.localHostId;
+        if (!fromHost) {
+            ++net.droppedMessages;
+            return;
+        }
+    }
+
+    std::map<std::string, GNPlayer*> records;
+    bool malformed = false;
+    for (int32_t index = 0; index < entryCount; ++index) {
+        const uint8_t* entry = data + entriesOffset + index * kPeerEntrySize;
+        const std::string id = readTextField(entry, kNameFieldSize);
+        if (id.empty() || records.count(id)) {
+            malformed = true;
+            break;
+        }
+        const std::string entryName = readTextField(entry + kNameFieldSize, kNameFieldSize);
+        GNPlayer* record = IGameNetwork::createPlayerRecord();
+        record->playerId = id;
+        record->name = cleanName(entryName);
+        record->displayName = record->name;
+        if (id == senderId) {
+            record->hostPriority = 100;
+        } else {
+            GNPlayer* known = net.getPlayer(id, true);
+            record->hostPriority = known ? known->hostPriority : -1;
+        }
+        record->isFriend = false;
+        records[id] = record;
+    }
+    if (malformed) {
+        for (auto& [id, record] : records)
+            delete record;
+        ++net.droppedMessages;
+        return;
+    }
+    if (!peerList)
+        net.playerInfoData[senderId] = std::vector<uint8_t>(data + kPlayerInfoFixedSize, data + entriesOffset);
+    for (const auto& [id, record] : records)
+        net.namesById[id] = record->name;
+
+    if (!records.empty()) {
+        bool unchanged = peerList && records.size() == net.numberedPlayers.size();
+        if (unchanged) {
+            for (const auto& [id, record] : records) {
+                auto numbered = net.numberedPlayers.find(id);
+                if (numbered == net.numberedPlayers.end() || !numbered->second ||
+                    numbered->second->hostPriority != record->hostPriority || numbered->second->name != record->name) {
+                    unchanged = false;
+                    break;
+                }
+            }
+        }
+        if (unchanged) {
+            for (auto& [id, record] : records)
+                delete record;
+            return;
+        }
+        if (!net.localGameStarted) {
+            net.clearPlayers();
+            const std::string localId = net.localPlayer ? net.localPlayer->playerId : std::string();
+            for (auto& [id, record] : records) {
+                net.connectedPeers[id] = record->name;
+                ++net.pendingConnections;
+                if (id == localId) {
+                    delete record; // the local player has its own record
+                    continue;
+                }
+                net.joinedPlayers[id] = record;
+                net.departedPlayers.erase(id);
+            }
+            net.resetPlayers();
+            net.onPlayerConnected();
+        } else {
+            for (auto& [id, record] : records)
+                delete record;
+        }
+        if (peerList) {
+            net.queueEvent(kGNPeersChanged);
+            return;
+        }
+        net.startLocalGame();
+    } else if (peerList) {
+        return;
+    }
+    net.onMatchPlayerInfo(senderId, name, header.kind, startTime, header.value);
+}
+
 } // namespace
 
 int32_t IGameNetwork::getOutgoingSize()
@@ -154,8 +295,8 @@ void IGameNetwork::sendPlayerInfo()
     const int32_t extraLength = static_cast<int32_t>(playerInfoExtra.size());
     if (extraLength > kMaxPlayerInfoExtra) {
         // Every receiver refuses it, and the length field would wrap.
-        logError("IGameNetwork: player info data of %d bytes is above the limit of %d; not sent", extraLength,
-                 kMaxPlayerInfoExtra);
+        logError(__FILE__, __func__, __LINE__, "player info data of %d bytes is above the limit of %d; not sent",
+                 extraLength, kMaxPlayerInfoExtra);
         return;
     }
     const bool withPeers = isInLocalSession() && localSessionMode == kLocalHosting;
@@ -215,12 +356,12 @@ void IGameNetwork::receiveData(const std::string& senderId, const void* bytes, i
             ++droppedMessages;
             return;
         }
-        receivePlayerInfoOrPeerList(senderId, header, data, length);
+        receivePlayerInfoOrPeerList(*this, senderId, header, data, length);
         return;
     }
 
     if (inGame && !matchmakingViewShown) {
-        receiveTurnData(senderId, header, data, length);
+        receiveTurnData(*this, senderId, header, data, length);
         return;
     }
 
@@ -259,146 +400,6 @@ void IGameNetwork::receiveData(const std::string& senderId, const void* bytes, i
     heldMessages["host" + senderId] = std::vector<uint8_t>(data, data + length);
 }
 
-void IGameNetwork::receiveTurnData(const std::string& senderId, const GameNetworkMessageHeader& header,
-                                   const uint8_t* data, int32_t length)
-{
-    const int32_t bodyOffset = kMessageHeaderSize + header.extra;
-    if (bodyOffset > length || !joinedPlayers.count(senderId)) {
-        ++droppedMessages;
-        return;
-    }
-    const int32_t bodyLength = length - bodyOffset;
-    if (header.turn >= 0) {
-        if (header.value != bodyLength) {
-            ++droppedMessages;
-            return;
-        }
-        auto last = lastTurnBySender.find(senderId);
-        if (last != lastTurnBySender.end() && header.turn <= last->second)
-            return; // stale: an older unreliable message overtaken by a newer one
-        lastTurnBySender[senderId] = header.turn;
-    }
-    auto* copy = new uint8_t[static_cast<size_t>(std::max(bodyLength, 1))];
-    if (bodyLength > 0)
-        std::memcpy(copy, data + bodyOffset, static_cast<size_t>(bodyLength));
-    GNPlayer* player = getPlayer(senderId, true);
-    DataEvent* event = makeEvent(kGNData);
-    event->stringValues["playerId"] = senderId;
-    event->pointerValues["data"] = copy;
-    event->intValues["dataSize"] = bodyLength;
-    event->intValues["playerNumber"] = player ? player->playerNumber : -1;
-    queueEvent(event);
-}
-
-void IGameNetwork::receivePlayerInfoOrPeerList(const std::string& senderId, const GameNetworkMessageHeader& header,
-                                               const uint8_t* data, int32_t length)
-{
-    const bool peerList = header.kind == kMessagePeerList;
-    int32_t entriesOffset = kMessageHeaderSize;
-    std::string name;
-    int32_t startTime = 0;
-    if (!peerList) {
-        entriesOffset = kPlayerInfoFixedSize + header.extra;
-        if (length < entriesOffset) {
-            ++droppedMessages;
-            return;
-        }
-        startTime = readLE32(data + kPlayerInfoStartTimeOffset);
-        name = readTextField(data + kPlayerInfoNameOffset, kNameFieldSize);
-    }
-    const int32_t entryCount = (length - entriesOffset) / kPeerEntrySize;
-
-    // Only the host this device connected to may tell it who is in the session.
-    if (peerList || entryCount > 0) {
-        const bool fromHost = isInLocalSession() && localSessionMode != kLocalHosting && !localHostId.empty() &&
-                              senderId == localHostId;
-        if (!fromHost) {
-            ++droppedMessages;
-            return;
-        }
-    }
-
-    std::map<std::string, GNPlayer*> records;
-    bool malformed = false;
-    for (int32_t index = 0; index < entryCount; ++index) {
-        const uint8_t* entry = data + entriesOffset + index * kPeerEntrySize;
-        const std::string id = readTextField(entry, kNameFieldSize);
-        if (id.empty() || records.count(id)) {
-            malformed = true;
-            break;
-        }
-        const std::string entryName = readTextField(entry + kNameFieldSize, kNameFieldSize);
-        GNPlayer* record = createPlayerRecord();
-        record->playerId = id;
-        record->name = cleanName(entryName);
-        record->displayName = record->name;
-        if (id == senderId) {
-            record->hostPriority = 100;
-        } else {
-            GNPlayer* known = getPlayer(id, true);
-            record->hostPriority = known ? known->hostPriority : -1;
-        }
-        record->isFriend = false;
-        records[id] = record;
-    }
-    if (malformed) {
-        for (auto& [id, record] : records)
-            delete record;
-        ++droppedMessages;
-        return;
-    }
-    if (!peerList)
-        playerInfoData[senderId] = std::vector<uint8_t>(data + kPlayerInfoFixedSize, data + entriesOffset);
-    for (const auto& [id, record] : records)
-        namesById[id] = record->name;
-
-    if (!records.empty()) {
-        bool unchanged = peerList && records.size() == numberedPlayers.size();
-        if (unchanged) {
-            for (const auto& [id, record] : records) {
-                auto numbered = numberedPlayers.find(id);
-                if (numbered == numberedPlayers.end() || !numbered->second ||
-                    numbered->second->hostPriority != record->hostPriority || numbered->second->name != record->name) {
-                    unchanged = false;
-                    break;
-                }
-            }
-        }
-        if (unchanged) {
-            for (auto& [id, record] : records)
-                delete record;
-            return;
-        }
-        if (!localGameStarted) {
-            clearPlayers();
-            const std::string localId = localPlayer ? localPlayer->playerId : std::string();
-            for (auto& [id, record] : records) {
-                connectedPeers[id] = record->name;
-                ++pendingConnections;
-                if (id == localId) {
-                    delete record; // the local player has its own record
-                    continue;
-                }
-                joinedPlayers[id] = record;
-                departedPlayers.erase(id);
-            }
-            resetPlayers();
-            onPlayerConnected();
-        } else {
-            for (auto& [id, record] : records)
-                delete record;
-        }
-        if (peerList) {
-            queueEvent(kGNPeersChanged);
-            return;
-        }
-        startLocalGame();
-    } else if (peerList) {
-        return;
-    }
-    onMatchPlayerInfo(senderId, name, header.kind, startTime, header.value);
-}
-
 void IGameNetwork::onPlayerConnected()
 {
     HeldLock held(lock);
@@ -435,7 +436,7 @@ void IGameNetwork::onMatchPlayerInfo(const std::string& id, const std::string& n
         isHost = false;
     player->hostPriority = priority;
     startTimeSum = static_cast<int32_t>(static_cast<uint32_t>(startTimeSum) + static_cast<uint32_t>(startTime));
-    if (systemVersionBelow6 && inviteMatch && group != -1 && group != matchGroup) {
+    if (!systemAtLeast6 && inviteMatch && group != -1 && group != matchGroup) {
         setMatchGroup(group);
         DataEvent* event = makeEvent(kGNMatchGroup);
         event->intValues["playerGroup"] = matchGroup;
@@ -456,7 +457,7 @@ int32_t IGameNetwork::computeHostPriority()
     if (!customGameName.empty())
         return isHost ? 100 : 0;
     int32_t priority = priorityForDeviceCode(deviceCode);
-    if (IReachability::isLocalWifiReachable())
+    if (currentReachability && currentReachability->isLocalWifiReachable())
         priority += 20;
     return priority;
 }
