@@ -395,9 +395,13 @@ public:
     std::vector<GNPlayer*> getJoinedPlayers();
     // A new record: empty strings, priority -1, number 1, actor 0, not a friend.
     static GNPlayer* createPlayerRecord();
-    // Queues an event of that type targeted at this instance; returns it
-    // (still owned by the queue) so that the caller may add values.
-    DataEvent* queueEvent(int32_t type);
+    // A new event targeted at this instance, to be filled and handed to queueEvent.
+    DataEvent* makeEvent(int32_t type);
+    // Appends under the lock; the queue owns the event. A "data" pointer
+    // (event 21) must come from new uint8_t[]: update frees it after dispatch.
+    void queueEvent(DataEvent* event);
+    // An event without payload.
+    void queueEvent(int32_t type);
     // The own host priority by session kind and device (IGameNetworkMessages.cpp).
     int32_t computeHostPriority();
     // After a departure: re-runs the election over the remaining players
