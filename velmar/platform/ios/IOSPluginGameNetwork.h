@@ -76,6 +76,18 @@ public:
     IOSPluginGameNetwork();
     ~IOSPluginGameNetwork() override;
 
+    // Holds the network's lock for a scope.
+    class Locked {
+    public:
+        explicit Locked(ThreadLock& held) : held(held) { held.lock(); }
+        ~Locked() { held.unlock(); }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        ThreadLock& held;
+    };
+
     // Fields, in declaration order.
     bool supportChecked = false;
     bool supported = false;
@@ -181,6 +193,10 @@ private:
     // The root view controller's part after presenting: the slot is taken
     // and the "loading" alert shows under the view for up to two seconds.
     void onViewPresented();
+    // The delegate object, made when first needed (sign-in or a session).
+    GameCenterHelper* helper();
+    // The request-side gate of the leaderboard and achievement operations.
+    bool serviceReady();
     std::string makeSession(PeerSessionMode mode, const std::string& sessionId, const std::string& displayName);
     void releaseRetiredSessions();
     bool isCurrentMatch(const LocalGameMatch* candidate) const { return candidate != nullptr && candidate == match.get(); }
@@ -191,9 +207,8 @@ private:
     friend class GameCenterHelper;
 
     std::unique_ptr<LocalGameService> ownService;
-    // Bumped whenever the plug-in goes away or the match is replaced, so
-    // late completions can tell that they are stale.
-    std::shared_ptr<int32_t> alive;
+    // Completions hold it weakly: one that outlives the plug-in does nothing.
+    std::shared_ptr<int32_t> alive = std::make_shared<int32_t>(0);
 };
 
 // A static initialiser registers the plug-in's factory on global events 6
