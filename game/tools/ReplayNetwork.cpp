@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/core/GlobalEvents.h"
@@ -26,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kMainThreadTick = 8;
 constexpr float kConnectSeconds = 10.0f;
-constexpr int32_t kWaitStepMs = 2;
+// Milliseconds between two frames while the players gather.
+constexpr int32_t kWaitStepMs = 16;
 
 const int32_t kWatchedEvents[] = {kGNServerFoundOrLost, kGNPeersChanged, kGNGameStarted, kGNSessionEnded,
                                   kGNSessionEndedBeforeGame};
@@ -152,8 +154,12 @@ bool ReplayNetwork::join(uint16_t givenPort, const std::string& key, int32_t pla
 bool ReplayNetwork::waitForGame(int32_t waitMs, std::string& error)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    while (!gameStarted && !ended && Clock::now() < deadline)
+    while (!gameStarted && !ended && Clock::now() < deadline) {
+        // The engine's frame, as its frame step would count it: the network
+        // paces its resends by it.
+        ++frameCount;
         pump(kWaitStepMs);
+    }
     if (gameStarted)
         return mapPlayers(error);
     if (ended) {
