@@ -16,6 +16,7 @@
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/platform/ios/IOSPluginGameNetwork.h"
 #include "velmar/platform/linux/LocalPeerSession.h"
@@ -158,6 +159,8 @@ bool ReplayNetwork::waitForGame(int32_t waitMs, std::string& error)
         // The engine's frame, as its frame step would count it: the network
         // paces its resends by it.
         ++frameCount;
+        // The network starts the game by a delayed call once everybody is in.
+        ScheduledCallManager::getDefault().run();
         pump(kWaitStepMs);
     }
     if (gameStarted)
