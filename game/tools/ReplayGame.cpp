@@ -520,6 +520,9 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
         std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
         return 1;
     }
+    // A session seeds its game from its players' start times; every player
+    // of a replay takes the given seed instead, so that a run repeats.
+    seedSyncedRandom(options.seed);
     // A new game of the mode, as the menu starts one once the players are
     // known; entering the game screen resets the turn engine.
     startNewGame(options.mode);
