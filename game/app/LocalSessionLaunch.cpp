@@ -58,8 +58,11 @@ public:
         if (network != nullptr)
             listen(false);
         network = nullptr;
+        tried.clear();
+        started = false;
     }
 
+    bool isRunning() const { return network != nullptr; }
     bool startsGameAtOnce() const { return network != nullptr && localSessionLaunch.startMode >= 0; }
 
 private:
@@ -168,10 +171,8 @@ struct TurnQuit {
 
 bool startLaunchedLocalSession()
 {
-    static bool launched = false;
-    if (launched || !localSessionLaunch.isSet() || currentGameNetwork == nullptr)
+    if (driver.isRunning() || !localSessionLaunch.isSet() || currentGameNetwork == nullptr)
         return false;
-    launched = true;
     // A local session is a co-op match.
     gameState.gameMode = GameModeCoOp;
     return driver.start(currentGameNetwork);
