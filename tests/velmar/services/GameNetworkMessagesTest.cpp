@@ -677,6 +677,9 @@ TEST(GameNetworkHandshake, LocalHostSendsItsPlayersWithTheInfo)
     net.localPlayer->name = "Hal";
     net.addPlayer("j", "Jo", -1, false);
     net.resetPlayers();
+    // Before the handshake the priority, which is the message's kind, is unknown.
+    net.sendPlayerInfo();
+    EXPECT_TRUE(net.sent.empty());
     net.beginHandshake(false);
     EXPECT_EQ(100, net.hostPriority);
     EXPECT_TRUE(net.isHost);
