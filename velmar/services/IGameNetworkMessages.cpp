@@ -292,6 +292,10 @@ void IGameNetwork::sendTurnMessage()
 void IGameNetwork::sendPlayerInfo()
 {
     HeldLock held(lock);
+    // The priority is the message's kind: before beginHandshake has worked
+    // it out (-1) the message would read as turn data.
+    if (hostPriority < 0)
+        return;
     const int32_t extraLength = static_cast<int32_t>(playerInfoExtra.size());
     if (extraLength > kMaxPlayerInfoExtra) {
         // Every receiver refuses it, and the length field would wrap.
@@ -306,7 +310,7 @@ void IGameNetwork::sendPlayerInfo()
     header.value = hostPriority >= 1 ? static_cast<int32_t>(requestPlayerGroup) : -1;
     header.turn = -1;
     header.extra = static_cast<uint16_t>(extraLength);
-    header.kind = static_cast<int16_t>(std::clamp(hostPriority, -32768, 32767));
+    header.kind = static_cast<int16_t>(std::min(hostPriority, 32767));
     buffer.appendHeader(header);
     buffer.appendInt32(matchStartTime);
     buffer.appendTextField(localPlayer ? localPlayer->name : std::string(), kNameFieldSize);
