@@ -628,7 +628,7 @@ struct LocalMatchmaker::State {
                 searchersSeen[id] = localServiceNowMs();
                 searcherGroups[id] = group;
             }
-            if (searching && open && version == settings().gameVersion && group == request.playerGroup &&
+            if (searching && open && !formed && version == settings().gameVersion && group == request.playerGroup &&
                 static_cast<int32_t>(link->players.size()) < request.maxPlayers) {
                 Writer body;
                 body.u64(probeNonce);
@@ -1092,18 +1092,20 @@ struct LocalMatchmaker::State {
         if (phase == Phase::hosting || (formed && link && link->host && open && listener >= 0)) {
             readDatagrams(udp, false);
             acceptClients();
-            for (auto& entry : invitees)
-                if (!entry.second.answered && now >= entry.second.deadlineMs) {
-                    entry.second.answered = true;
-                    answerInvitee(entry.first, LocalInviteResponse::noAnswer);
-                }
         }
+        for (auto& entry : invitees)
+            if (!entry.second.answered && now >= entry.second.deadlineMs) {
+                entry.second.answered = true;
+                answerInvitee(entry.first, LocalInviteResponse::noAnswer);
+            }
         if (link && !formed) {
             pump(link, events);
             if (phase == Phase::hosting && link && static_cast<int32_t>(link->players.size()) >= request.minPlayers) {
-                // Later players come through addPlayersToMatch.
+                // Invitees still to answer may join; automatch players
+                // later come only through addPlayersToMatch.
                 std::shared_ptr<NetMatch> match = makeMatch(link);
-                closeHosting();
+                if (!waitingForInvitees())
+                    closeHosting();
                 finish(match, nullptr);
             }
         }
@@ -1121,7 +1123,8 @@ struct LocalMatchmaker::State {
                 live.erase(live.begin() + static_cast<long>(i));
                 continue;
             }
-            if (l == link && l->host && open && static_cast<int32_t>(l->players.size()) >= request.maxPlayers)
+            if (l == link && l->host && open &&
+                (static_cast<int32_t>(l->players.size()) >= request.maxPlayers || !waitingForInvitees()))
                 closeHosting();
             ++i;
         }
@@ -1129,6 +1132,11 @@ struct LocalMatchmaker::State {
             service.post(std::move(e));
         for (auto it = searchersSeen.begin(); it != searchersSeen.end();)
             it = now - it->second > 10000 ? searchersSeen.erase(it) : std::next(it);
+    }
+
+    bool waitingForInvitees() const
+    {
+        return std::any_of(invitees.begin(), invitees.end(), [](const auto& entry) { return !entry.second.answered; });
     }
 
     // The formed match takes no more players.
