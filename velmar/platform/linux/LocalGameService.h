@@ -149,6 +149,13 @@ public:
     virtual void authenticationChanged() = 0;
     // The local player accepted an invitation (the invite handler).
     virtual void inviteAccepted(const LocalGameInvite& invite, const std::vector<std::string>& playersToInvite) = 0;
+    // The local player's answer to an invitation that arrived; the platform
+    // asks the player, this system has no such view and accepts.
+    virtual bool shouldAcceptInvite(const LocalGameInvite& invite)
+    {
+        (void)invite;
+        return true;
+    }
 };
 
 // A leaderboard entry.
