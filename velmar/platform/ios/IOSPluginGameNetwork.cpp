@@ -66,6 +66,7 @@ IOSPluginGameNetwork::IOSPluginGameNetwork() : inviteMessage("Want to play a gam
 
 IOSPluginGameNetwork::~IOSPluginGameNetwork()
 {
+    alive.reset();
     removeGlobalEventListener(8, FunctorWrapper(this, &IOSPluginGameNetwork::showServiceView));
     IOSPluginGameNetwork::Locked guard(lock);
     // The tick is gone with its listener (and may be this very thread), so
@@ -888,15 +889,21 @@ void GameCenterHelper::receiveData(PeerSession& from, const std::string& peerId,
 
 namespace {
 
-void createGameNetworkPlugin(Event* = nullptr)
-{
-    // Only over the default instance: a network set by a test stays.
-    if (currentGameNetwork == getGameNetwork()) setGameNetwork(new IOSPluginGameNetwork());
-}
-
 void destroyGameNetworkPlugin(Event* = nullptr)
 {
     if (dynamic_cast<IOSPluginGameNetwork*>(currentGameNetwork) != nullptr) resetGameNetwork();
+}
+
+void createGameNetworkPlugin(Event* = nullptr)
+{
+    // Only over the default instance: a network set by a test stays.
+    if (currentGameNetwork != getGameNetwork()) return;
+    setGameNetwork(new IOSPluginGameNetwork());
+    // A dispatch runs over the listeners as they were when it began, so the
+    // deleting listener goes after the plug-in's own shut-down listener:
+    // otherwise that one would be called on the deleted plug-in.
+    removeGlobalEventListener(2, FunctorWrapper(&destroyGameNetworkPlugin));
+    addGlobalEventListener(2, FunctorWrapper(&destroyGameNetworkPlugin));
 }
 
 int32_t registrationUsers = 0;
@@ -904,10 +911,7 @@ int32_t registrationUsers = 0;
 struct PluginRegistration {
     PluginRegistration()
     {
-        if (registrationUsers++ == 0) {
-            addGlobalEventListener(6, FunctorWrapper(&createGameNetworkPlugin));
-            addGlobalEventListener(2, FunctorWrapper(&destroyGameNetworkPlugin));
-        }
+        if (registrationUsers++ == 0) addGlobalEventListener(6, FunctorWrapper(&createGameNetworkPlugin));
     }
     ~PluginRegistration()
     {
