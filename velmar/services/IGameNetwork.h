@@ -215,6 +215,9 @@ public:
     // Received messages dropped as malformed, or from a sender not allowed
     // to send them (turn data from a stranger, a peer list from a non-host).
     int32_t droppedMessages = 0;
+    // The peer this device connected to in a local session: the only one
+    // whose peer lists it accepts. Empty when hosting or not connected.
+    std::string localHostId;
 
     // Guards eventQueue and the maps between the platform's callbacks on
     // the main thread and the update thread. Recursive.
