@@ -190,7 +190,7 @@ struct RunState {
     {
         loop.detachNetwork();
         if (network)
-            network->removeEventListener(IGameNetwork::kSessionEndedEvent,
+            network->removeEventListener(kGNSessionEnded,
                                          FunctorWrapper(&watch, &SessionWatch::heard));
         setSyncLogSink(nullptr);
         setSyncLogging(false);
@@ -502,11 +502,11 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
     // known; entering the game screen resets the turn engine.
     startNewGame(options.mode);
     resetTurnEngine();
-    state.network->addEventListener(IGameNetwork::kSessionEndedEvent,
+    state.network->addEventListener(kGNSessionEnded,
                                     FunctorWrapper(&state.watch, &SessionWatch::heard));
     const int32_t localPlayer = getNetworkLocalPlayerNumber();
     for (const ReplayAction& a : actions)
-        if (!state.network->getPlayerByNumber(a.player)) {
+        if (!state.network->getPlayerByNumber(a.player, false)) {
             std::fprintf(err, "cindervale-tool: replay: %s: line %d: player %d is not in this game\n",
                          options.actionsPath.c_str(), a.line, a.player);
             return 1;

@@ -394,7 +394,8 @@ public:
 
     // Helpers (not virtual).
 
-    // The other players in number order; the local player not among them.
+    // The other players in id order (number order once resetPlayers ran);
+    // the local player not among them.
     std::vector<GNPlayer*> getJoinedPlayers();
     // A new record: empty strings, priority -1, number 1, actor 0, not a friend.
     static GNPlayer* createPlayerRecord();
