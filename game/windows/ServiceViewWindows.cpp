@@ -1,5 +1,6 @@
 #include "game/windows/ServiceViewWindows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/windows/GameListLook.h"
@@ -40,6 +41,31 @@ std::string playerLabel(const ServiceViewPlayer& player)
     if (!player.name.empty())
         return player.name;
     return player.playerId;
+}
+
+// The presenters alive: a queued call may outlive the one that queued it.
+std::mutex& livePresenterLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<GameServiceViewPresenter*>& livePresenters()
+{
+    static std::vector<GameServiceViewPresenter*> presenters;
+    return presenters;
+}
+
+void applyLivePresenterRequests()
+{
+    std::vector<GameServiceViewPresenter*> presenters;
+    {
+        std::lock_guard<std::mutex> guard(livePresenterLock());
+        presenters = livePresenters();
+    }
+    // Presenters live and die on the update thread, which runs this.
+    for (GameServiceViewPresenter* presenter : presenters)
+        presenter->applyRequests();
 }
 
 }  // namespace
@@ -171,10 +197,19 @@ void ServiceViewWindow::closed()
         owner->windowClosed(this);
 }
 
-GameServiceViewPresenter::GameServiceViewPresenter(Layer2D* targetLayer) : layer(targetLayer) {}
+GameServiceViewPresenter::GameServiceViewPresenter(Layer2D* targetLayer) : layer(targetLayer)
+{
+    std::lock_guard<std::mutex> guard(livePresenterLock());
+    livePresenters().push_back(this);
+}
 
 GameServiceViewPresenter::~GameServiceViewPresenter()
 {
+    {
+        std::lock_guard<std::mutex> guard(livePresenterLock());
+        std::vector<GameServiceViewPresenter*>& presenters = livePresenters();
+        presenters.erase(std::remove(presenters.begin(), presenters.end(), this), presenters.end());
+    }
     if (window != nullptr)
         window->owner = nullptr;
 }
@@ -200,7 +235,7 @@ void GameServiceViewPresenter::queueRequest(const Request& request)
         std::lock_guard<std::mutex> guard(requestLock);
         requests.push_back(request);
     }
-    queueFunctor(kUpdateThreadQueue, FunctorWrapper(this, &GameServiceViewPresenter::applyRequests));
+    queueFunctor(kUpdateThreadQueue, FunctorWrapper(&applyLivePresenterRequests));
 }
 
 void GameServiceViewPresenter::applyRequests()
@@ -269,4 +304,27 @@ void GameServiceViewPresenter::windowDestroyed(ServiceViewWindow* dying)
         return;
     window = nullptr;
     finish(dying->getKind());
+}
+
+namespace {
+
+GameServiceViewPresenter* gamePresenter = nullptr;
+
+}  // namespace
+
+void installGameServiceViews()
+{
+    if (gamePresenter == nullptr)
+        gamePresenter = new GameServiceViewPresenter();
+    setServiceViewPresenter(gamePresenter);
+}
+
+void removeGameServiceViews()
+{
+    if (gamePresenter == nullptr)
+        return;
+    if (getServiceViewPresenter() == gamePresenter)
+        setServiceViewPresenter(nullptr);
+    delete gamePresenter;
+    gamePresenter = nullptr;
 }

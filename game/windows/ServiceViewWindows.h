@@ -89,3 +89,8 @@ private:
     std::mutex requestLock;
     std::vector<Request> requests;
 };
+
+// The game's presenter, made and installed once the top layer exists, and
+// taken out (and deleted) before the top layer goes.
+void installGameServiceViews();
+void removeGameServiceViews();
