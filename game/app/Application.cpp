@@ -18,6 +18,7 @@
 #include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/windows/ServiceViewWindows.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/LoadGame.h"
@@ -108,6 +109,7 @@ Application::Application()
     WindowAnimation::install();
     registerContent();
     setTopLayer(new TopLayerKD());
+    installGameServiceViews();
     setState(ScreenStartup);
 }
 
@@ -115,6 +117,7 @@ Application::~Application()
 {
     // The world and what it released go before the content and the
     // controller they use; the engine's own teardown only finds them empty.
+    removeGameServiceViews();
     setLayers(nullptr, nullptr);
     flushReleasedObjects();
     deleteQueuedBlocks();
