@@ -166,9 +166,7 @@ int64_t localServiceNowMs()
         .count();
 }
 
-LocalGameService::Impl::Impl(LocalGameService& owner)
-    : owner(owner),
-      store(owner.settings.storePath.empty() ? documentsDirectory + "gameservice.values" : owner.settings.storePath)
+LocalGameService::Impl::Impl(LocalGameService& owner) : owner(owner), store(owner.settings.storePath)
 {
     friends = parseFriendsSetting(owner.settings.friends);
 }
@@ -186,6 +184,10 @@ void LocalGameService::Impl::ensureStore()
     if (storeLoaded)
         return;
     storeLoaded = true;
+    // The saved-data directory is known only once the program has started,
+    // which may be after the service was made.
+    if (owner.settings.storePath.empty())
+        store = KeyValueFile(documentsDirectory + "gameservice.values");
     // A damaged file is moved aside by the loader; the service goes on with
     // an empty store that the next save writes in its place.
     storeDamaged = !store.load();
