@@ -45,6 +45,7 @@ constexpr int64_t kHostAfterMs = 450;
 constexpr int64_t kHelloTimeoutMs = 5000;
 // Bytes a connection may hold unsent before it counts as failed.
 constexpr size_t kMaxQueued = 8 * 1024 * 1024;
+constexpr size_t kMaxWaitingConnections = 16;
 
 uint64_t randomToken()
 {
@@ -747,11 +748,20 @@ struct LocalMatchmaker::State {
             setNonBlocking(fd);
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::lock_guard<std::mutex> guard(link->mutex);
+            // Connections that have not said hello yet are bounded, so that
+            // a flood of them can't hold the host's sockets.
+            size_t waiting = std::count_if(link->connections.begin(), link->connections.end(),
+                                           [](const auto& c) { return !c->greeted; });
+            if (waiting >= kMaxWaitingConnections) {
+                ::close(fd);
+                ++dropped();
+                continue;
+            }
             auto connection = std::make_unique<Connection>();
             connection->fd = fd;
             connection->peer = from;
             connection->openedMs = localServiceNowMs();
-            std::lock_guard<std::mutex> guard(link->mutex);
             link->connections.push_back(std::move(connection));
         }
     }

@@ -1,5 +1,6 @@
 #include "tests/velmar/platform/linux/LocalGameServiceFixture.h"
 
+#include <cerrno>
 #include <map>
 #include <memory>
 
@@ -275,6 +276,126 @@ TEST_F(LocalGameMatchTest, MalformedDatagramsAreDroppedAndCountedWithoutHarm)
     ASSERT_TRUE(pollUntil({a.get(), b.get()}, [&] { return ra.error >= 0 && rb.error >= 0; }));
     EXPECT_EQ(ra.error, 0);
     EXPECT_EQ(rb.error, 0);
+}
+
+// Speaks the matchmaking protocol by hand: a probe, the host's offer, and
+// a TCP connection to the port it names.
+struct RawPeer {
+    int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int tcp = -1;
+    ~RawPeer()
+    {
+        ::close(udp);
+        if (tcp >= 0)
+            ::close(tcp);
+    }
+    static void text(std::vector<uint8_t>& out, const std::string& s)
+    {
+        out.push_back(static_cast<uint8_t>(s.size()));
+        out.push_back(static_cast<uint8_t>(s.size() >> 8));
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    static void u32(std::vector<uint8_t>& out, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    // The host's TCP port from its answer to our probe; 0 when none came.
+    uint16_t askForOffer(LocalGameService& host, uint16_t port, uint32_t group)
+    {
+        std::vector<uint8_t> probe = {'C', 'V', 'G', 'S', 1};
+        text(probe, "2");
+        u32(probe, group);
+        text(probe, "raw-id");
+        probe.push_back(1);
+        for (int i = 0; i < 8; ++i)
+            probe.push_back(static_cast<uint8_t>(0x40 + i));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(udp, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        uint8_t answer[512];
+        ssize_t got = -1;
+        pollUntil({&host}, [&] {
+            got = ::recv(udp, answer, sizeof answer, MSG_DONTWAIT);
+            return got > 0;
+        });
+        // magic, kind, nonce, host id, TCP port, token
+        if (got < 5 + 8 + 2 || answer[4] != 2)
+            return 0;
+        size_t idLength = answer[13] | (answer[14] << 8);
+        size_t at = 15 + idLength;
+        if (static_cast<size_t>(got) < at + 2)
+            return 0;
+        return static_cast<uint16_t>(answer[at] | (answer[at + 1] << 8));
+    }
+    bool connectTo(uint16_t tcpPort)
+    {
+        tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(tcpPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    // True once the host has closed our connection.
+    bool closedBy(LocalGameService& host)
+    {
+        return pollUntil({&host}, [&] {
+            uint8_t byte[256];
+            ssize_t got = ::recv(tcp, byte, sizeof byte, MSG_DONTWAIT);
+            return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        });
+    }
+};
+
+TEST_F(LocalGameMatchTest, ForeignFramesAreRefusedAndTheHostGoesOn)
+{
+    MatchResult ra;
+    a->findMatch(request(), ra.completion());
+    pollUntil({a.get()}, [] { return false; }, 0.8);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> frame;
+        bool counted;
+    };
+    std::vector<uint8_t> wrongVersion = {0, 0, 0, 0, 1};
+    RawPeer::text(wrongVersion, "9");
+    RawPeer::u32(wrongVersion, 7);
+    RawPeer::text(wrongVersion, "raw-id");
+    RawPeer::text(wrongVersion, "Raw");
+    for (int i = 0; i < 8; ++i)
+        wrongVersion.push_back(0);
+    uint32_t length = static_cast<uint32_t>(wrongVersion.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        wrongVersion[i] = static_cast<uint8_t>(length >> (8 * i));
+    const std::vector<Case> cases = {
+        {"a frame longer than any message", {0xff, 0xff, 0xff, 0x7f, 1}, true},
+        {"an empty frame", {0, 0, 0, 0}, true},
+        {"data before hello", {3, 0, 0, 0, 3, 0, 0}, true},
+        {"a hello cut short", {3, 0, 0, 0, 1, 5, 0}, true},
+        {"a hello of another game version", wrongVersion, false},
+    };
+    for (const Case& c : cases) {
+        RawPeer raw;
+        uint16_t tcpPort = raw.askForOffer(*a, port, 7);
+        ASSERT_NE(tcpPort, 0) << c.what;
+        ASSERT_TRUE(raw.connectTo(tcpPort)) << c.what;
+        uint64_t before = a->droppedMessages();
+        ASSERT_EQ(::send(raw.tcp, c.frame.data(), c.frame.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(c.frame.size()));
+        EXPECT_TRUE(raw.closedBy(*a)) << c.what;
+        EXPECT_EQ(a->droppedMessages() - before, c.counted ? 1u : 0u) << c.what;
+        EXPECT_EQ(ra.error, -1) << c.what;
+    }
+
+    MatchResult rb;
+    b->findMatch(request(), rb.completion());
+    ASSERT_TRUE(pollUntil({a.get(), b.get()}, [&] { return ra.error >= 0 && rb.error >= 0; }));
+    EXPECT_EQ(ra.error, 0);
+    EXPECT_EQ(ra.match->playerIds(), std::vector<std::string>{"b-id"});
 }
 
 } // namespace

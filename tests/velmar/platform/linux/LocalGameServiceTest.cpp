@@ -1,5 +1,6 @@
 #include "tests/velmar/platform/linux/LocalGameServiceFixture.h"
 
+#include "velmar/io/Files.h"
 #include "velmar/io/KeyValueFile.h"
 
 #include <ctime>
@@ -87,6 +88,21 @@ TEST(LocalGameServiceTest, ARandomPlayerIdIsKeptAcrossStartsOfOneStore)
     LocalGameService elsewhere(other);
     signIn(elsewhere);
     EXPECT_NE(elsewhere.localPlayer().playerId, first);
+}
+
+TEST(LocalGameServiceTest, WithoutAStorePathTheStoreGoesToTheSavedDataDirectoryKnownAtFirstUse)
+{
+    ScratchFolder folder;
+    LocalGameServiceSettings settings = serviceSettings(folder, "", "Ann");
+    settings.storePath.clear();
+    LocalGameService service(settings);
+    std::string savedDirectory = documentsDirectory;
+    documentsDirectory = folder.dir;
+    signIn(service);
+    documentsDirectory = savedDirectory;
+    KeyValueFile stored(folder.path("gameservice.values"));
+    ASSERT_TRUE(stored.load());
+    EXPECT_EQ(stored.values["player.id"], service.localPlayer().playerId);
 }
 
 TEST(LocalGameServiceTest, FriendsSettingIsParsedLeniently)
