@@ -7,7 +7,6 @@
 #include "velmar/engine/core/AppIdentity.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/GlobalEvents.h"
-#include "velmar/engine/graphics/IGraphics.h"
 #include "velmar/engine/input/Mouse.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/text/StringHelpers.h"
@@ -621,6 +620,7 @@ void IGameNetwork::endSession(int32_t reason)
         updateLocalPlayer();
     }
     disconnectMatch();
+    localHostId.clear();
     inGame = false;
     localGameStarted = false;
     hostPriority = -1;
@@ -790,6 +790,7 @@ static std::string openLocalSession(IGameNetwork& network, LocalRole role, const
     const std::string session = sessionId.empty() ? bundleIdentifier + network.gameVersion : sessionId;
     const std::string name = plainQuotes(displayName.empty() ? network.getLocalPlayerName() : displayName);
     network.handshakeBegun = false;
+    network.localHostId.clear();
     if (!network.localPlayer) {
         network.localPlayer = IGameNetwork::createPlayerRecord();
     }
@@ -969,7 +970,7 @@ void IGameNetwork::service()
         }
         return;
     }
-    if (frameCounter % 15 != 0) {
+    if (frameCount % 15 != 0) {
         return;
     }
     if (isInLocalSession() && !handshakeBegun) {
@@ -1086,6 +1087,8 @@ void IGameNetwork::onPeerStateChanged(const std::string& id, const std::string& 
         break;
     case kPeerConnected:
         if (localSessionMode == kLocalJoining || localSessionMode == kLocalPeer) {
+            // The only peer whose peer lists this device takes.
+            localHostId = id;
             pendingConnections = 1;
             queueEvent(kGNConnectedToHost);
             if (localSessionMode == kLocalPeer) {

@@ -604,6 +604,7 @@ TEST_F(GameNetworkTest, AJoiningPeerWaitsForTheHostsPlayerInfo)
     network.onPeerStateChanged("s1", "Server", kPeerServerAvailable);
     network.onPeerStateChanged("s1", "Server", kPeerConnected);
     EXPECT_EQ(network.pendingConnections, 1);
+    EXPECT_EQ(network.localHostId, "s1") << "its peer lists are the only ones taken";
     network.onPeerStateChanged("s1", "Server", kPeerServerUnavailable);
     network.update();
     EXPECT_EQ(heard.types(), (std::vector<int32_t>{kGNServerFoundOrLost, kGNConnectedToHost, kGNServerFoundOrLost}));
