@@ -57,7 +57,19 @@ struct EndRecorder : Object {
     }
 };
 
-TEST(LocalPlayOverPeerSession, HostAndJoinerNumberAlikeAndStartTogether)
+struct DataRecorder : Object {
+    std::vector<std::string> messages;
+    std::vector<int32_t> senders;
+    void onData(Event* event = nullptr)
+    {
+        auto* data = static_cast<DataEvent*>(event);
+        const char* bytes = static_cast<const char*>(data->pointerValues["data"]);
+        messages.emplace_back(bytes, static_cast<size_t>(data->intValues["dataSize"]));
+        senders.push_back(data->intValues["playerNumber"]);
+    }
+};
+
+TEST(LocalPlayOverPeerSession, HostAndJoinerStartAlikeTradeTurnsAndALostHostEndsTheGame)
 {
     GameCenterFixture fixture;
     LocalPeerSession::setFactory(nullptr);  // real sessions on 127.0.0.1
@@ -108,6 +120,21 @@ TEST(LocalPlayOverPeerSession, HostAndJoinerNumberAlikeAndStartTogether)
         }
         EXPECT_TRUE(host.isHost);
         EXPECT_FALSE(joiner.isHost);
+
+        // Turn data both ways, reliable and not, numbered by the sender.
+        DataRecorder hostHeard;
+        DataRecorder joinerHeard;
+        host.addEventListener(kGNData, FunctorWrapper(&hostHeard, &DataRecorder::onData));
+        joiner.addEventListener(kGNData, FunctorWrapper(&joinerHeard, &DataRecorder::onData));
+        const std::string fromHost = "turn from the host";
+        const std::string fromJoiner = "turn from the joiner";
+        ASSERT_TRUE(host.writeOutgoing(fromHost.data(), static_cast<int32_t>(fromHost.size()), true));
+        ASSERT_TRUE(joiner.writeOutgoing(fromJoiner.data(), static_cast<int32_t>(fromJoiner.size()), false));
+        ASSERT_TRUE(devices.runUntil([&] { return !hostHeard.messages.empty() && !joinerHeard.messages.empty(); }));
+        EXPECT_EQ(joinerHeard.messages[0], fromHost);
+        EXPECT_EQ(joinerHeard.senders[0], host.localPlayer->playerNumber);
+        EXPECT_EQ(hostHeard.messages[0], fromJoiner);
+        EXPECT_EQ(hostHeard.senders[0], joiner.localPlayer->playerNumber);
 
         // A lost host ends the joiner's game with a player left.
         EndRecorder ended;
