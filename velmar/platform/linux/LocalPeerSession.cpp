@@ -115,10 +115,15 @@ std::vector<sockaddr_in> defaultSearchAddresses(uint16_t port) {
         for (ifaddrs* i = list; i; i = i->ifa_next) {
             if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
             if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK) || !(i->ifa_flags & IFF_BROADCAST)) continue;
-            if (!i->ifa_broadaddr) continue;
-            sockaddr_in a = *reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr);
-            a.sin_port = htons(port);
-            out.push_back(a);
+            if (!i->ifa_netmask) continue;
+            // From address and mask: an address added without "brd" has no broadcast address of its own.
+            uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+            uint32_t mask = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+            if (mask == 0xffffffffu) continue;
+            sockaddr_in a = makeAddress(ip | ~mask, port);
+            bool known = false;
+            for (const sockaddr_in& b : out) known = known || b.sin_addr.s_addr == a.sin_addr.s_addr;
+            if (!known) out.push_back(a);
         }
         freeifaddrs(list);
     }
@@ -195,6 +200,8 @@ struct LocalPeerSession::Impl {
     std::map<std::pair<uint32_t, uint16_t>, double> searchers; // who probed us lately (ip, port)
     std::deque<Event> events;
     bool membersChanged = false;
+    // The owner sends from the update thread while the main thread polls.
+    std::recursive_mutex mutex;
 
     Impl(LocalPeerSession& o, PeerSessionMode m, std::string id, std::string display, const LocalPeerSessionSettings& s)
         : owner(o), mode(m), sessionId(wireText(id)), name(wireText(display)), ownId(randomPeerId()),
@@ -987,6 +994,7 @@ struct LocalPeerSession::Impl {
     }
 
     void poll() {
+        std::unique_lock<std::recursive_mutex> hold(mutex);
         double now = nowSeconds();
         readDiscoverySocket(now);
         sendProbes(now);
@@ -994,31 +1002,33 @@ struct LocalPeerSession::Impl {
         if (available && searches()) expireServers(now);
         pollStreams(now);
         sendMembers();
-        deliver();
+        std::deque<Event> batch;
+        batch.swap(events);
+        PeerSessionDelegate* to = delegate;
+        // Delivered unlocked: the delegate takes its own lock, which a sender may hold while it waits for ours.
+        hold.unlock();
+        if (to) deliver(*to, batch);
     }
 
     // Only what was queued before delivery began: a delegate reacting to each
     // event by causing another cannot keep one poll going.
-    void deliver() {
-        std::deque<Event> batch;
-        batch.swap(events);
+    void deliver(PeerSessionDelegate& to, std::deque<Event>& batch) {
         for (Event& e : batch) {
-            if (!delegate) continue;
             switch (e.kind) {
             case EventKind::State:
-                delegate->peerDidChangeState(owner, e.peerId, e.state);
+                to.peerDidChangeState(owner, e.peerId, e.state);
                 break;
             case EventKind::Request:
-                delegate->didReceiveConnectionRequest(owner, e.peerId);
+                to.didReceiveConnectionRequest(owner, e.peerId);
                 break;
             case EventKind::Failed:
-                delegate->connectionWithPeerFailed(owner, e.peerId, e.text);
+                to.connectionWithPeerFailed(owner, e.peerId, e.text);
                 break;
             case EventKind::SessionFailed:
-                delegate->didFail(owner, e.text);
+                to.didFail(owner, e.text);
                 break;
             case EventKind::Data:
-                delegate->receiveData(owner, e.peerId, e.data.data(), e.data.size());
+                to.receiveData(owner, e.peerId, e.data.data(), e.data.size());
                 break;
             }
         }
@@ -1061,20 +1071,38 @@ PeerSessionMode LocalPeerSession::sessionMode() const { return impl->mode; }
 const std::string& LocalPeerSession::sessionId() const { return impl->sessionId; }
 const std::string& LocalPeerSession::displayName() const { return impl->name; }
 const std::string& LocalPeerSession::peerId() const { return impl->ownIdText; }
-void LocalPeerSession::setDelegate(PeerSessionDelegate* delegate) { impl->delegate = delegate; }
-PeerSessionDelegate* LocalPeerSession::delegate() const { return impl->delegate; }
-void LocalPeerSession::setAvailable(bool available) { impl->setAvailable(available); }
-bool LocalPeerSession::isAvailable() const { return impl->available; }
-double LocalPeerSession::disconnectTimeout() const { return impl->disconnectTimeout; }
+void LocalPeerSession::setDelegate(PeerSessionDelegate* delegate) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    impl->delegate = delegate;
+}
+PeerSessionDelegate* LocalPeerSession::delegate() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->delegate;
+}
+void LocalPeerSession::setAvailable(bool available) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    impl->setAvailable(available);
+}
+bool LocalPeerSession::isAvailable() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->available;
+}
+double LocalPeerSession::disconnectTimeout() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->disconnectTimeout;
+}
 void LocalPeerSession::setDisconnectTimeout(double seconds) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     if (seconds > 0) impl->disconnectTimeout = seconds;
 }
 
 bool LocalPeerSession::connectToPeer(const std::string& peerId, double timeoutSeconds) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     return impl->connectTo(peerId, timeoutSeconds);
 }
 
 void LocalPeerSession::cancelConnectToPeer(const std::string& peerId) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     uint32_t id;
     Impl::Connection* c = parsePeerId(peerId, id) ? impl->findConnection(id) : nullptr;
     if (c && (c->stage == Impl::Stage::Connecting || c->stage == Impl::Stage::AwaitingAnswer)) {
@@ -1084,13 +1112,18 @@ void LocalPeerSession::cancelConnectToPeer(const std::string& peerId) {
 }
 
 bool LocalPeerSession::acceptConnectionFromPeer(const std::string& peerId, std::string* error) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     return impl->accept(peerId, error);
 }
 
-void LocalPeerSession::denyConnectionFromPeer(const std::string& peerId) { impl->deny(peerId); }
+void LocalPeerSession::denyConnectionFromPeer(const std::string& peerId) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    impl->deny(peerId);
+}
 
 bool LocalPeerSession::sendDataToPeers(const uint8_t* data, size_t length, const std::vector<std::string>& peerIds,
                                        bool reliable, std::string* error) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     std::vector<uint32_t> ids;
     for (const std::string& text : peerIds) {
         uint32_t id;
@@ -1104,10 +1137,12 @@ bool LocalPeerSession::sendDataToPeers(const uint8_t* data, size_t length, const
 }
 
 bool LocalPeerSession::sendDataToAllPeers(const uint8_t* data, size_t length, bool reliable, std::string* error) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     return impl->send(data, length, impl->connectedIds(), reliable, error);
 }
 
 std::string LocalPeerSession::displayNameForPeer(const std::string& peerId) const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     uint32_t id;
     if (!parsePeerId(peerId, id)) return "";
     if (id == impl->ownId) return impl->name;
@@ -1118,6 +1153,7 @@ std::string LocalPeerSession::displayNameForPeer(const std::string& peerId) cons
 }
 
 std::vector<std::string> LocalPeerSession::peersWithConnectionState(PeerState state) const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     std::vector<std::string> out;
     if (state == PeerState::Connected) {
         for (uint32_t id : impl->connectedIds()) out.push_back(std::to_string(id));
@@ -1136,6 +1172,7 @@ std::vector<std::string> LocalPeerSession::peersWithConnectionState(PeerState st
 }
 
 void LocalPeerSession::disconnectPeerFromAllPeers(const std::string& peerId) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     uint32_t id;
     Impl::Connection* c = parsePeerId(peerId, id) ? impl->findConnection(id) : nullptr;
     if (!c) return;
@@ -1144,6 +1181,7 @@ void LocalPeerSession::disconnectPeerFromAllPeers(const std::string& peerId) {
 }
 
 void LocalPeerSession::disconnectFromAllPeers() {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     for (auto& c : impl->connections) {
         if (!c->dead) impl->disconnect(*c);
     }
@@ -1152,7 +1190,19 @@ void LocalPeerSession::disconnectFromAllPeers() {
 
 void LocalPeerSession::poll() { impl->poll(); }
 
-const LocalPeerSessionCounters& LocalPeerSession::counters() const { return impl->counters; }
-uint16_t LocalPeerSession::discoveryPortBound() const { return boundPort(impl->discoveryFd); }
-uint16_t LocalPeerSession::streamPort() const { return boundPort(impl->listenFd); }
-uint16_t LocalPeerSession::datagramPort() const { return boundPort(impl->datagramFd); }
+LocalPeerSessionCounters LocalPeerSession::counters() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->counters;
+}
+uint16_t LocalPeerSession::discoveryPortBound() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return boundPort(impl->discoveryFd);
+}
+uint16_t LocalPeerSession::streamPort() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return boundPort(impl->listenFd);
+}
+uint16_t LocalPeerSession::datagramPort() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return boundPort(impl->datagramFd);
+}

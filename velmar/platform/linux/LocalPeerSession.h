@@ -31,9 +31,10 @@
 // relays between them, so every member of a hosted session reaches every other.
 //
 // Callbacks reach the delegate only from `poll`, which the owner calls on the
-// main thread's tick. Sockets are non-blocking; there is no thread. A delegate
-// may call the session's operations from a callback but must not destroy the
-// session there.
+// main thread's tick, and never while the session's lock is held; other
+// threads may send meanwhile. Sockets are non-blocking; there is no thread. A
+// delegate may call the session's operations from a callback but must not
+// destroy the session there, nor clear the delegate from another thread.
 
 enum class PeerSessionMode : int32_t { Server = 0, Client = 1, Peer = 2 };
 
@@ -171,7 +172,7 @@ public:
     void disconnectFromAllPeers() override;
     void poll() override;
 
-    const LocalPeerSessionCounters& counters() const;
+    LocalPeerSessionCounters counters() const;
     // Ports in use (0 when none): for tests that speak to the session directly.
     uint16_t discoveryPortBound() const;
     uint16_t streamPort() const;

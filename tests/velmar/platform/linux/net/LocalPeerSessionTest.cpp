@@ -223,6 +223,30 @@ TEST_F(PeerSessionPair, AcceptedConnectionCarriesReliableAndUnreliableDataBothWa
     EXPECT_EQ(c.malformedDatagrams + c.unknownPeerDatagrams + c.mismatchedDatagrams + c.malformedFrames, 0u);
 }
 
+// The game network sends from the update thread while the main thread polls.
+TEST_F(PeerSessionPair, SendsFromAnotherThreadWhilePollingArriveWholeAndInOrder) {
+    connect();
+    constexpr int kMessages = 300;
+    std::thread sender([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            std::vector<uint8_t> m(100 + size_t(i) * 37 % 5000, uint8_t(i));
+            m[0] = uint8_t(i >> 8);
+            m[1] = uint8_t(i);
+            while (!client->sendDataToAllPeers(m.data(), m.size(), true)) std::this_thread::yield();
+        }
+    });
+    bool done = pump([&] { return serverSeen.count("data") == kMessages; }, 20);
+    sender.join();
+    ASSERT_TRUE(done);
+    int i = 0;
+    for (const Seen& seen : serverSeen.seen) {
+        if (seen.what != "data") continue;
+        ASSERT_EQ(seen.data.size(), 100 + size_t(i) * 37 % 5000);
+        EXPECT_EQ((seen.data[0] << 8) | seen.data[1], i);
+        ++i;
+    }
+}
+
 TEST_F(PeerSessionPair, SendsAboveTheLimitsOrToPeersNotConnectedAreRefusedAndSendNothing) {
     connect();
     std::vector<uint8_t> tooBig(LocalPeerSession::kMaxMessageSize + 1);
