@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/GameNetworkMessageHeader.h"
 #include "velmar/services/IGameNetwork.h"
@@ -28,9 +30,10 @@ public:
     bool local = false;
     int32_t matchPlayers = 0;
     int32_t connectedPlayers = 0;
+    std::string peerId;
     std::vector<SentMessage> sent;
 
-    explicit FakeNetwork(const std::string& localId = "local")
+    explicit FakeNetwork(const std::string& localId = "local") : peerId(localId)
     {
         if (!localPlayer)
             localPlayer = createPlayerRecord();
@@ -43,6 +46,13 @@ public:
     bool isInGame() override { return inGame; }
     int32_t getMatchPlayerCount() override { return matchPlayers; }
     int32_t getConnectedPlayerCount() override { return connectedPlayers; }
+    std::string createServerSession(const std::string&, const std::string&) override { return sessionPeerId(); }
+    std::string createClientSession(const std::string&, const std::string&) override { return sessionPeerId(); }
+    std::string sessionPeerId()
+    {
+        local = true;
+        return peerId;
+    }
     void disconnectMatch() override
     {
         online = false;
@@ -703,6 +713,99 @@ TEST(GameNetworkHandshake, LocalHostSendsItsPlayersWithTheInfo)
     ASSERT_EQ(1u, net.sent.size());
     EXPECT_EQ(kMessagePeerList, net.sent[0].header().kind);
     EXPECT_EQ(static_cast<size_t>(kMessageHeaderSize + 2 * kPeerEntrySize), net.sent[0].bytes.size());
+}
+
+// Hands every message sent so far to its receivers, until nothing is sent.
+void pump(const std::vector<FakeNetwork*>& networks)
+{
+    for (int32_t round = 0; round < 10; ++round) {
+        bool any = false;
+        for (FakeNetwork* from : networks) {
+            std::vector<SentMessage> out;
+            out.swap(from->sent);
+            for (const SentMessage& message : out) {
+                any = true;
+                for (FakeNetwork* to : networks) {
+                    const bool listed = message.ids.empty() ||
+                                        std::find(message.ids.begin(), message.ids.end(), to->peerId) != message.ids.end();
+                    if (to != from && listed)
+                        to->receive(from->peerId, message.bytes);
+                }
+            }
+        }
+        if (!any)
+            return;
+    }
+}
+
+TEST(GameNetworkLocalSession, HostAndJoinersAgreeOnPlayersAndSeed)
+{
+    setFrameRate(30);
+    FakeNetwork host("h");
+    FakeNetwork jo("j");
+    FakeNetwork kay("k");
+    const std::vector<FakeNetwork*> all = {&host, &jo, &kay};
+    host.hostLocalGame("Hal", "s");
+    jo.joinLocalGame("Jo", "s");
+    kay.joinLocalGame("Kay", "s");
+    host.onPeerStateChanged("j", "Jo", kPeerConnected);
+    host.onPeerStateChanged("k", "Kay", kPeerConnected);
+    jo.onPeerStateChanged("h", "Hal", kPeerConnected);
+    kay.onPeerStateChanged("h", "Hal", kPeerConnected);
+
+    std::vector<int32_t> joEvents;
+    auto frame = [&]() {
+        ++frameCount;
+        for (FakeNetwork* net : all)
+            net->service();
+        pump(all);
+        ScheduledCallManager::getDefault().run();
+        for (FakeNetwork* net : all) {
+            const std::vector<int32_t> events = net->takeEvents();
+            if (net == &jo)
+                joEvents.insert(joEvents.end(), events.begin(), events.end());
+            for (int32_t type : events) {
+                if (type == kGNGameStarting)
+                    net->inGame = true;
+            }
+        }
+    };
+    while (frameCount % 15 != 14)
+        ++frameCount;
+    frame(); // the host's peer list
+    ASSERT_EQ(3u, jo.numberedPlayers.size());
+    ASSERT_EQ(3u, kay.numberedPlayers.size());
+
+    host.startLocalGame();
+    pump(all);
+    for (int32_t i = 0; i < 200 && !(host.inGame && jo.inGame && kay.inGame); ++i)
+        frame();
+    ASSERT_TRUE(host.inGame && jo.inGame && kay.inGame);
+    EXPECT_EQ(1, std::count(joEvents.begin(), joEvents.end(), kGNGameStarted));
+    EXPECT_EQ(0, host.droppedMessages + jo.droppedMessages + kay.droppedMessages);
+
+    for (FakeNetwork* net : all) {
+        SCOPED_TRACE(net->peerId);
+        EXPECT_EQ(host.matchStartTime, net->matchStartTime);
+        ASSERT_EQ(3u, net->numberedPlayers.size());
+        int32_t number = 1;
+        for (const auto& [id, player] : net->numberedPlayers)
+            EXPECT_EQ(number++, player->playerNumber) << id;
+        EXPECT_EQ(net == &host, net->isHost);
+    }
+    EXPECT_EQ("Hal", jo.getPlayer("h", false)->name);
+    EXPECT_EQ("Kay", jo.getPlayer("k", false)->name);
+
+    // In the game, turn data flows and carries the sender's number.
+    const uint8_t turn[3] = {7, 8, 9};
+    ASSERT_TRUE(kay.writeOutgoing(turn, 3, false));
+    kay.service();
+    for (FakeNetwork* net : {&host, &jo}) {
+        net->receive("k", kay.sent.at(0).bytes);
+        ASSERT_EQ(1u, net->eventQueue.size());
+        EXPECT_EQ(3, net->eventQueue.front()->intValues["playerNumber"]);
+        EXPECT_EQ(3, net->eventQueue.front()->intValues["dataSize"]);
+    }
 }
 
 } // namespace
