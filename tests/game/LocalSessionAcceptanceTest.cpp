@@ -155,21 +155,45 @@ protected:
     int port = 0;
 };
 
-// Both sides walk and turn their characters; the host also places a block
-// where its view meets the ground. The taps come long after any start-up.
-constexpr char kHostScript[] = "at 900 key W down\nat 960 key W up\nat 1000 tap 320 180\n"
-                               "at 1040 key D down\nat 1070 key D up\n";
-constexpr char kJoinScript[] = "at 900 key S down\nat 950 key S up\nat 980 key A down\nat 1010 key A up\n"
-                               "at 1030 mouse 400 200\n";
-
-TEST_F(LocalSessionAcceptanceTest, AHostAndAJoinerPlayThreeHundredTurnsInStep)
+// Timed input from frame 540 on: the host places the barracks where the
+// view meets the ground and starts the game (ENTER); both sides then walk
+// their characters in short steps. The game runs long enough for the input
+// to land in it on a loaded machine too.
+std::string walkingScript(bool host, const char* key)
 {
-    const std::string hostScript = writeScript(dir + "/host-script.txt", kHostScript);
-    const std::string joinScript = writeScript(dir + "/join-script.txt", kJoinScript);
+    std::ostringstream out;
+    if (host)
+        out << "at 540 tap 320 180\nat 570 key ENTER down\nat 572 key ENTER up\n";
+    for (int frame = 600; frame < 1800; frame += 60)
+        out << "at " << frame << " key " << key << " down\nat " << frame + 25 << " key " << key << " up\n";
+    return out.str();
+}
+
+// Turns of the network game: far more than 300, so that the late input lands in it.
+constexpr int kTurns = 900;
+constexpr char kMoveAction[] = ">> action 9 by player ";
+
+// A player's moves that ran, from a trace.
+size_t playerMoves(const std::string& trace, int player)
+{
+    const std::string move = kMoveAction + std::to_string(player) + " ";
+    size_t count = 0;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line))
+        count += line.rfind(move, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+TEST_F(LocalSessionAcceptanceTest, AHostAndAJoinerPlayTheirTurnsInStep)
+{
+    const std::string hostScript = writeScript(dir + "/host-script.txt", walkingScript(true, "W"));
+    const std::string joinScript = writeScript(dir + "/join-script.txt", walkingScript(false, "S"));
+    const std::string turns = std::to_string(kTurns);
     std::vector<std::string> host = common("host", hostScript);
-    host.insert(host.end(), {"--host-local", "Acceptance Keep", "--players", "2", "--turns", "300"});
+    host.insert(host.end(), {"--host-local", "Acceptance Keep", "--players", "2", "--turns", turns});
     std::vector<std::string> join = common("join", joinScript);
-    join.insert(join.end(), {"--join-local", "--turns", "300"});
+    join.insert(join.end(), {"--join-local", "--turns", turns});
 
     Program hosting, joining;
     ASSERT_TRUE(hosting.start(host, dir + "/host.log"));
@@ -182,25 +206,29 @@ TEST_F(LocalSessionAcceptanceTest, AHostAndAJoinerPlayThreeHundredTurnsInStep)
     EXPECT_EQ(joinExit, 0) << joinLog;
     for (const std::string* log : {&hostLog, &joinLog}) {
         EXPECT_NE(log->find("network: the game starts"), std::string::npos) << *log;
-        EXPECT_NE(log->find("turns: 300 turns run"), std::string::npos) << *log;
+        EXPECT_NE(log->find("turns: " + turns + " turns run"), std::string::npos) << *log;
     }
     EXPECT_NE(hostLog.find("network: 2 players in, starting"), std::string::npos) << hostLog;
     EXPECT_NE(joinLog.find("network: connected to the host"), std::string::npos) << joinLog;
 
     const std::vector<std::string> hostTurns = checksumHistory(program_run::readText(dir + "/host-trace.txt"));
     const std::vector<std::string> joinTurns = checksumHistory(program_run::readText(dir + "/join-trace.txt"));
-    ASSERT_EQ(hostTurns.size(), 300u);
-    ASSERT_EQ(joinTurns.size(), 300u);
+    ASSERT_EQ(hostTurns.size(), static_cast<size_t>(kTurns));
+    ASSERT_EQ(joinTurns.size(), static_cast<size_t>(kTurns));
     for (size_t i = 0; i < hostTurns.size(); ++i)
         ASSERT_EQ(hostTurns[i], joinTurns[i]) << "turn " << i << " of the game";
-    // Somebody's input reached the other side: the games did not just idle in step.
+    // Both players' moves ran on both sides: the games did not just idle in step.
     const std::string hostTrace = program_run::readText(dir + "/host-trace.txt");
-    EXPECT_NE(hostTrace.find(">> action "), std::string::npos);
+    const std::string joinTrace = program_run::readText(dir + "/join-trace.txt");
+    for (int player : {1, 2}) {
+        EXPECT_GT(playerMoves(hostTrace, player), 0u) << "player " << player;
+        EXPECT_EQ(playerMoves(hostTrace, player), playerMoves(joinTrace, player)) << "player " << player;
+    }
 }
 
 TEST_F(LocalSessionAcceptanceTest, AJoinerWhoseHostIsKilledEndsWithALostHostAndItsAlert)
 {
-    const std::string script = writeScript(dir + "/script.txt", "at 900 key W down\nat 960 key W up\n");
+    const std::string script = writeScript(dir + "/script.txt", walkingScript(false, "W"));
     std::vector<std::string> host = common("host", script);
     host.insert(host.end(), {"--host-local", "Doomed Keep"});
     std::vector<std::string> join = common("join", script);
