@@ -42,14 +42,13 @@ public:
         network->setAutoAcceptPeers(hosting());
         if (hosting()) {
             const std::string id = network->hostLocalGame(localSessionLaunch.hostName, "");
-            reportLocalSession("network: hosting \"" + localSessionLaunch.hostName + "\" for " +
-                               std::to_string(localSessionLaunch.players) + " players" +
-                               (id.empty() ? " failed: no local session" : ""));
+            reportLocalSession(id.empty() ? "network: cannot host a local game"
+                                          : "network: hosting \"" + localSessionLaunch.hostName + "\" for " +
+                                                std::to_string(localSessionLaunch.players) + " players");
             return !id.empty();
         }
         const std::string id = network->joinLocalGame("", "");
-        reportLocalSession(std::string("network: looking for a local game") +
-                           (id.empty() ? " failed: no local session" : ""));
+        reportLocalSession(id.empty() ? "network: cannot look for a local game" : "network: looking for a local game");
         return !id.empty();
     }
 

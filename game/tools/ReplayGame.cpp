@@ -226,9 +226,12 @@ bool startNetwork(const ReplayGame::Options& options, const std::string& key, Ru
     state.network = state.session->network();
     // The turn engine hears the network that is current when its controller comes.
     setActionController(new CVGameActionController());
+    // Peers replaying another game have another session id and never meet.
+    char sessionId[48];
+    std::snprintf(sessionId, sizeof sessionId, "cindervale-replay-%016" PRIx64, fnv1a(key));
     if (options.listenPort >= 0)
-        return state.session->host(static_cast<uint16_t>(options.listenPort), key, options.peers, waitMs, error);
-    return state.session->join(static_cast<uint16_t>(options.connectPort), key, options.player, waitMs, error);
+        return state.session->host(static_cast<uint16_t>(options.listenPort), sessionId, options.peers, waitMs, error);
+    return state.session->join(static_cast<uint16_t>(options.connectPort), sessionId, options.player, waitMs, error);
 }
 
 // The session's number of the player the action file calls `player`.

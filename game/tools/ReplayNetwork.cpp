@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -50,24 +49,6 @@ uint16_t freeUdpPort()
         port = ntohs(address.sin_port);
     close(fd);
     return port;
-}
-
-uint64_t fnv1a(const std::string& text)
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-// Peers replaying another game have another session id and never meet.
-std::string sessionIdFor(const std::string& key)
-{
-    char id[64];
-    std::snprintf(id, sizeof id, "cindervale-replay-%016" PRIx64, fnv1a(key));
-    return id;
 }
 
 // Searches and answers on this port of 127.0.0.1 only.
@@ -114,7 +95,7 @@ ReplayNetwork::~ReplayNetwork()
     std::filesystem::remove(storePath, ignored);
 }
 
-bool ReplayNetwork::host(uint16_t givenPort, const std::string& key, int32_t peers, int32_t waitMs,
+bool ReplayNetwork::host(uint16_t givenPort, const std::string& sessionId, int32_t peers, int32_t waitMs,
                          std::string& error)
 {
     port = givenPort != 0 ? givenPort : freeUdpPort();
@@ -128,7 +109,7 @@ bool ReplayNetwork::host(uint16_t givenPort, const std::string& key, int32_t pee
     filePlayer = 1;
     net->setPlayerInfoData(&filePlayer, sizeof filePlayer);
     net->setAutoAcceptPeers(true);
-    if (net->hostLocalGame("Player 1", sessionIdFor(key)).empty()) {
+    if (net->hostLocalGame("Player 1", sessionId).empty()) {
         error = "cannot host a local session on 127.0.0.1:" + std::to_string(port);
         return false;
     }
@@ -138,14 +119,14 @@ bool ReplayNetwork::host(uint16_t givenPort, const std::string& key, int32_t pee
     return waitForGame(waitMs, error);
 }
 
-bool ReplayNetwork::join(uint16_t givenPort, const std::string& key, int32_t player, int32_t waitMs,
+bool ReplayNetwork::join(uint16_t givenPort, const std::string& sessionId, int32_t player, int32_t waitMs,
                          std::string& error)
 {
     port = givenPort;
     useDiscoveryPort(port);
     filePlayer = player;
     net->setPlayerInfoData(&filePlayer, sizeof filePlayer);
-    if (net->joinLocalGame("Player " + std::to_string(player), sessionIdFor(key)).empty()) {
+    if (net->joinLocalGame("Player " + std::to_string(player), sessionId).empty()) {
         error = "cannot search for a local session on 127.0.0.1:" + std::to_string(port);
         return false;
     }

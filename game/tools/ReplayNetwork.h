@@ -10,8 +10,9 @@ class IGameNetwork;
 
 // The replay tool's game between processes on the real game network: the
 // platform's game-network plug-in over a local peer session found on
-// 127.0.0.1. One process hosts, the others join; the session's id carries the
-// game's key, so only processes replaying the same game find each other.
+// 127.0.0.1. One process hosts, the others join a session of the same id:
+// the caller derives it from the game, so that only processes replaying the
+// same game find each other.
 //
 // The session numbers its players by their peer ids, which are random; the
 // action file names them by the numbers given on the command line (the host
@@ -28,11 +29,11 @@ public:
 
     // Host on this discovery port (0: a free one, see getPort) until `peers`
     // others have joined and the game has started, at most waitMs.
-    bool host(uint16_t port, const std::string& key, int32_t peers, int32_t waitMs, std::string& error);
+    bool host(uint16_t port, const std::string& sessionId, int32_t peers, int32_t waitMs, std::string& error);
     uint16_t getPort() const { return port; }
     // Join the host searched for on 127.0.0.1 at this discovery port and wait
     // until it starts the game, at most waitMs; `player` is the file's number.
-    bool join(uint16_t port, const std::string& key, int32_t player, int32_t waitMs, std::string& error);
+    bool join(uint16_t port, const std::string& sessionId, int32_t player, int32_t waitMs, std::string& error);
 
     // One frame of the network outside a turn: the main thread's tick (the
     // plug-in polls its session), then the events and the sends; then sleeps.
