@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
+#include "tests/velmar/platform/ios/net/EngineFrames.h"
 #include "tests/velmar/platform/linux/LocalGameServiceFixture.h"
 #include "velmar/engine/core/FrameRate.h"
-#include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/platform/ios/IOSPluginGameNetwork.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/IReachability.h"
@@ -19,20 +15,6 @@ public:
     bool isLocalWifiReachable() override { return true; }
 };
 
-// The frames of both devices, as the engine runs them.
-bool runFramesUntil(const std::function<bool()>& done, double seconds)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        dispatchGlobalEvent(8);
-        dispatchGlobalEvent(11);
-        dispatchGlobalEvent(16);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    return false;
-}
-
 struct TypeRecorder : Object {
     std::string seen;
     void onAny(Event* event = nullptr) { seen += std::to_string(event->type) + " "; }
@@ -43,11 +25,6 @@ struct TypeRecorder : Object {
 struct Lobby : Object {
     IGameNetwork* network = nullptr;
     void onConnected(Event* = nullptr) { network->beginHandshake(false); }
-};
-
-struct EndRecorder : Object {
-    int32_t reason = 0;
-    void onEnded(Event* event = nullptr) { reason = static_cast<DataEvent*>(event)->intValues["reason"]; }
 };
 
 TEST(OnlineMatchOverGameService, TwoSignedInDevicesAutomatchAndStartAlike)
