@@ -16,8 +16,10 @@
 #include "game/app/EngineConfiguration.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/InputScript.h"
+#include "game/app/LocalSessionLaunch.h"
 #include "game/app/ProgramOptions.h"
 #include "game/app/ScriptTapReport.h"
+#include "game/app/TurnLoop.h"
 #include "game/world/SyncLog.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/graphics/GLFunctions.h"
@@ -28,7 +30,9 @@
 #include "velmar/platform/ios/AppController.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/EngineHooks.h"
+#include "velmar/platform/ios/IOSPluginGameNetwork.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
+#include "velmar/platform/linux/LocalPeerSession.h"
 #include "velmar/platform/linux/PlatformApplication.h"
 #include "velmar/platform/linux/PlatformOptions.h"
 
@@ -220,6 +224,10 @@ void writeTraceLine(const std::string& line)
     std::fputc('\n', traceFile);
 }
 
+// Seconds a network game goes on past --turns, sending its last turns, so
+// that the other players can run theirs.
+constexpr float kNetworkQuitGraceSeconds = 5.0f;
+
 // Frames the program waits past the last one for the capture to arrive.
 constexpr int64_t kScreenshotGraceFrames = 30;
 
@@ -304,16 +312,44 @@ int main(int argc, char** argv)
     // A script's presses are logged with the buttons they land on.
     script_tap_report::enable(!script.commands.empty());
 
-    gameLaunch.startMode = options.startMode;
+    if (options.isLocalSession()) {
+        // The session's players start its game together, on the session's seed.
+        localSessionLaunch.hostName = options.hostLocalName;
+        localSessionLaunch.join = options.joinLocal;
+        localSessionLaunch.players = options.localPlayers;
+        localSessionLaunch.startMode = options.startMode;
+        localSessionLaunch.terrainType = options.terrainType;
+        localSessionLaunch.report = true;
+        // The local session needs a signed-in player of the local game service.
+        LocalGameServiceSettings service = IOSPluginGameNetwork::serviceSettings();
+        if (service.localPlayerAlias.empty()) {
+            service.localPlayerAlias = options.joinLocal ? "Player" : options.hostLocalName;
+            IOSPluginGameNetwork::setServiceSettings(service);
+        }
+        if (options.netPort > 0) {
+            LocalPeerSessionSettings settings = LocalPeerSession::defaultSettings();
+            settings.discoveryPort = static_cast<uint16_t>(options.netPort);
+            LocalPeerSession::setDefaultSettings(settings);
+        }
+    } else {
+        gameLaunch.startMode = options.startMode;
+        gameLaunch.terrainType = options.terrainType;
+    }
+    setQuitAfterTurns(options.quitAfterTurns, kNetworkQuitGraceSeconds);
     if (options.seed >= 0)
         gameLaunch.seed = options.seed;
-    gameLaunch.terrainType = options.terrainType;
     gameLaunch.savedGameName = options.loadName;
 
     std::atomic<int64_t> framesFinished{0};
     EngineHooks hooks;
-    hooks.createApplication = [&screenshot, wantsScreenshot]() -> VelmarApplication* {
-        VelmarApplication* application = new Application();
+    hooks.createApplication = [&screenshot, wantsScreenshot, &options]() -> VelmarApplication* {
+        auto* application = new Application();
+        TurnLoop& loop = application->getTurnLoop();
+        loop.onTurnDone = [&loop](int32_t turn) {
+            // No turn past the last: the others still get this side's turn messages.
+            if (noteTurnDone(turn))
+                loop.setTurnLimit(turn + 1);
+        };
         // The first frame is drawn right after this.
         if (wantsScreenshot && screenshot.requestAfterFrames == 0)
             screenshot.request();
@@ -330,6 +366,9 @@ int main(int argc, char** argv)
         const int64_t done = ++framesFinished;
         if (wantsScreenshot && done >= screenshot.requestAfterFrames)
             screenshot.request();
+        if (isTurnQuitDue())
+            if (PlatformApplication* platform = PlatformApplication::shared())
+                platform->requestQuit();
         if (frames <= 0 || done < frames)
             return;
         if (screenshot.finished() || done >= frames + kScreenshotGraceFrames)

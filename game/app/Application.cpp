@@ -13,10 +13,12 @@
 #include "game/app/WindowAnimation.h"
 #include "game/app/GameLaunch.h"
 #include "game/app/LocalMatch.h"
+#include "game/app/LocalSessionLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/windows/ServiceViewWindows.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/LoadGame.h"
@@ -107,6 +109,7 @@ Application::Application()
     WindowAnimation::install();
     registerContent();
     setTopLayer(new TopLayerKD());
+    installGameServiceViews();
     setState(ScreenStartup);
 }
 
@@ -114,11 +117,13 @@ Application::~Application()
 {
     // The world and what it released go before the content and the
     // controller they use; the engine's own teardown only finds them empty.
+    removeGameServiceViews();
     setLayers(nullptr, nullptr);
     flushReleasedObjects();
     deleteQueuedBlocks();
     setActionController(nullptr);
     flushReleasedObjects();
+    stopLaunchedLocalSession();
     releaseLocalMatches(this);
     releaseGameContent();
     delete turnLoop;
@@ -168,6 +173,8 @@ void Application::buildScreen(int32_t next)
         }
         setLayers(new MainMenu(pendingMainMenuScreen), nullptr);
         pendingMainMenuScreen = -1;
+        // The menu waits with the players until the session's match starts.
+        startLaunchedLocalSession();
         return;
     case ScreenOptions:
         setLayers(new GameOptionsScreen(), nullptr);

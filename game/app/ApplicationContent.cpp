@@ -336,7 +336,7 @@ std::vector<std::string> registerGameContent(int32_t klass)
 
 void Application::registerContent()
 {
-    currentGameNetwork->setGameName(kNetworkVersion);
+    currentGameNetwork->setGameVersion(kNetworkVersion);
     defaultFont = kFontFile;
     secondaryFont = kFontFile;
     soundSettings.keepSoundsLoaded = true;

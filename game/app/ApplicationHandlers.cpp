@@ -5,6 +5,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/Controls.h"
+#include "game/app/LocalSessionLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
 #include "game/items/BehaviorRegistry.h"
@@ -246,6 +247,10 @@ void Application::onMatchPrepare(Event*)
 void Application::onMatchStart(Event*)
 {
     refillTurnTimeBudget();
+    if (startLaunchedSessionGame()) {
+        sendGameMessage(TurnMessageModifications, true);
+        return;
+    }
     startNewGame(gameState.gameMode);
     sendGameMessage(TurnMessageModifications, true);
     if (currentMainMenu != nullptr)
@@ -263,12 +268,17 @@ void Application::onMatchDisconnect(Event* event)
     selectFrameRate();
     refillTurnTimeBudget();
     const int32_t reason = intValue(event, "reason", 0);
+    const char* text = nullptr;
     if (reason == kReasonOutOfSync || isOutOfSync())
-        showAlert(kOutOfSyncText);
+        text = kOutOfSyncText;
     else if (reason == kReasonTimedOut)
-        showAlert(kTimedOutText);
+        text = kTimedOutText;
     else if (reason == kReasonOthersLeft)
-        showAlert(kAllPlayersLeftText);
+        text = kAllPlayersLeftText;
+    if (text != nullptr) {
+        showAlert(text);
+        reportLocalSession(std::string("alert: ") + text);
+    }
     if (getState() == ScreenGame) {
         markDroppedPlayers();
         return;

@@ -82,7 +82,7 @@ void loadGameContent(bool& loaded, int32_t klass)
     if (currentCloud != nullptr)
         currentCloud->initialize();
     createAchievements();
-    currentGameNetwork->remainingPlayerThreshold = 1;
+    currentGameNetwork->minimumPlayers = 1;
 
     IStore* store = currentStore;
     store->productIdPrefix = kStoreProductPrefix;

@@ -163,7 +163,7 @@ void Environment::createCharacters()
         // are made in player-number order, which every device shares (the
         // network's own order starts with each device's local player).
         std::vector<std::pair<int32_t, std::string>> players;
-        if (GNPlayer* me = currentGameNetwork ? currentGameNetwork->getLocalPlayer() : nullptr)
+        if (GNPlayer* me = currentGameNetwork ? currentGameNetwork->localPlayer : nullptr)
             players.emplace_back(me->playerNumber, me->name);
         if (currentGameNetwork)
             for (GNPlayer* other : currentGameNetwork->getJoinedPlayers())

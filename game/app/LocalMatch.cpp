@@ -72,7 +72,6 @@ bool startLocalMatch(GameApplication* app, int32_t playerGroup)
     // As a formed match: about to start (19), then started (20), whose
     // handler opens the map vote.
     session->startGame();
-    session->dispatchEvent(GameApplication::kMatchStartEvent, session);
     return true;
 }
 

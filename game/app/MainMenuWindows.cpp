@@ -117,6 +117,5 @@ bool MainMenu::openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPla
     // The network announces the match (19), then starts it (20): the
     // application's handler opens the map vote.
     local->startGame();
-    local->dispatchEvent(GameApplication::kMatchStartEvent, local);
     return true;
 }

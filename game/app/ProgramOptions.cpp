@@ -10,6 +10,10 @@ namespace {
 constexpr int32_t kMaxSurfaceSide = 16384;
 constexpr int64_t kLastGameMode = 4;
 constexpr int64_t kLastTerrainType = 9;
+// A hosted local session admits at most four players.
+constexpr int64_t kMaxLocalPlayers = 4;
+constexpr int64_t kMaxPort = 65535;
+constexpr int32_t kCoOpMode = 3;
 
 bool parseSize(const std::string& text, int32_t& width, int32_t& height)
 {
@@ -51,6 +55,7 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
 {
     ProgramOptionsResult result;
     ProgramOptions& options = result.options;
+    bool playersGiven = false;
     auto fail = [&result](std::string text) {
         result.ok = false;
         result.error = std::move(text);
@@ -66,10 +71,15 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             options.headless = true;
             continue;
         }
+        if (flag == "--join-local") {
+            options.joinLocal = true;
+            continue;
+        }
         const bool takesValue = flag == "--frames" || flag == "--size" || flag == "--data-dir" ||
                                 flag == "--resources" || flag == "--screenshot" || flag == "--start-mode" ||
                                 flag == "--seed" || flag == "--type" || flag == "--script" ||
-                                flag == "--trace" || flag == "--load";
+                                flag == "--trace" || flag == "--load" || flag == "--host-local" ||
+                                flag == "--players" || flag == "--net-port" || flag == "--turns";
         if (!takesValue)
             return fail("unknown option \"" + flag + "\"");
         if (i + 1 >= argc || argv[i + 1] == nullptr)
@@ -92,6 +102,26 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
                             ", not \"" + value + "\"");
             (mode ? options.startMode : flag == "--type" ? options.terrainType : options.seed) =
                 static_cast<int32_t>(number);
+        } else if (flag == "--host-local") {
+            if (value.empty())
+                return fail("--host-local needs the name of the session");
+            options.hostLocalName = value;
+        } else if (flag == "--players") {
+            int64_t number = 0;
+            if (!parseWholeNumber(value, kMaxLocalPlayers, number) || number < 2)
+                return fail("--players needs a number of players 2-4, not \"" + value + "\"");
+            options.localPlayers = static_cast<int32_t>(number);
+            playersGiven = true;
+        } else if (flag == "--net-port") {
+            int64_t number = 0;
+            if (!parseWholeNumber(value, kMaxPort, number) || number < 1)
+                return fail("--net-port needs a port 1-65535, not \"" + value + "\"");
+            options.netPort = static_cast<int32_t>(number);
+        } else if (flag == "--turns") {
+            int64_t number = 0;
+            if (!parseWholeNumber(value, std::numeric_limits<int32_t>::max(), number) || number < 1)
+                return fail("--turns needs a whole number of turns above 0, not \"" + value + "\"");
+            options.quitAfterTurns = static_cast<int32_t>(number);
         } else if (flag == "--load") {
             if (value.empty())
                 return fail("--load needs the name of a saved game");
@@ -120,6 +150,17 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
         return fail("--type needs --start-mode");
     if (!options.loadName.empty() && options.seed >= 0)
         return fail("--seed needs --start-mode");
+    if (options.joinLocal && !options.hostLocalName.empty())
+        return fail("--host-local and --join-local exclude each other");
+    if (playersGiven && options.hostLocalName.empty())
+        return fail("--players needs --host-local");
+    if (options.netPort >= 0 && !options.isLocalSession())
+        return fail("--net-port needs --host-local or --join-local");
+    // The session's game is the one its players start together.
+    if (options.isLocalSession() && !options.loadName.empty())
+        return fail("--load and a local session exclude each other");
+    if (options.isLocalSession() && options.startMode >= 0 && options.startMode != kCoOpMode)
+        return fail("a local session plays co-op (--start-mode 3) or its players' choice in the menu");
     result.ok = true;
     return result;
 }
@@ -129,6 +170,7 @@ std::string programUsage(const std::string& programName)
     return "usage: " + programName +
            " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
            "       [--start-mode N [--type T] | --load NAME] [--seed S] [--script FILE] [--trace FILE]\n"
+           "       [--host-local NAME [--players N] | --join-local] [--net-port PORT] [--turns N]\n"
            "  --help, -h       print this and quit\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
@@ -144,6 +186,17 @@ std::string programUsage(const std::string& programName)
            "  --load NAME      load the saved game of that name (the newest one) at once, past the menu\n"
            "  --script FILE    play the timed input of FILE, as described below\n"
            "  --trace FILE     write the lockstep trace (every turn's steps with the draw count and\n"
-           "                   checksum, and what the game logs of its actions) to FILE, one line each\n" +
+           "                   checksum, and what the game logs of its actions) to FILE, one line each\n"
+           "  --host-local NAME  host a game on the local network (and this machine) under the name NAME;\n"
+           "                   joining players are let in, and once --players N players (2-4, default 2,\n"
+           "                   this one included) are in, the game starts: the menu's map and player\n"
+           "                   votes, or with --start-mode 3 a co-op game at once, on the session's seed\n"
+           "  --join-local     join the first game hosted on the local network or this machine\n"
+           "  --net-port PORT  the port local games are found on (1-65535; the same on every player's\n"
+           "                   side; default the session's own)\n"
+           "  --turns N        quit once the game has run N turns (in a network game a few seconds\n"
+           "                   later, so that the other players can finish theirs)\n"
+           "                   A network game that ends prints \"network: session ended, reason R\"\n"
+           "                   and the alert it shows as \"alert: TEXT\" on standard output.\n" +
            inputScriptUsage();
 }

@@ -31,6 +31,19 @@ struct ProgramOptions {
     std::string scriptPath;
     // Empty: no trace; else the file the whole lockstep trace is written to.
     std::string tracePath;
+    // --host-local NAME: host a local network session under that name and
+    // start it once `localPlayers` players (this one included) are in.
+    std::string hostLocalName;
+    int32_t localPlayers = 2;
+    // --join-local: join the first local session found.
+    bool joinLocal = false;
+    // --net-port: the local sessions' discovery port; -1 the session's default.
+    int32_t netPort = -1;
+    // --turns: quit once the game has run this many turns (and the other
+    // players have had time to finish theirs); 0 runs on.
+    int32_t quitAfterTurns = 0;
+
+    bool isLocalSession() const { return joinLocal || !hostLocalName.empty(); }
 };
 
 struct ProgramOptionsResult {

@@ -46,18 +46,18 @@ void TurnLoop::attachNetwork(IGameNetwork* newNetwork)
     network = newNetwork;
     if (!network)
         return;
-    network->addEventListener(IGameNetwork::kDataEvent, FunctorWrapper(this, &TurnLoop::onData));
-    network->addEventListener(IGameNetwork::kPlayerLeftEvent, FunctorWrapper(this, &TurnLoop::onPlayersChanged));
-    network->addEventListener(IGameNetwork::kSessionEndedEvent, FunctorWrapper(this, &TurnLoop::onPlayersChanged));
+    network->addEventListener(kGNData, FunctorWrapper(this, &TurnLoop::onData));
+    network->addEventListener(kGNPlayerLeft, FunctorWrapper(this, &TurnLoop::onPlayersChanged));
+    network->addEventListener(kGNSessionEnded, FunctorWrapper(this, &TurnLoop::onPlayersChanged));
 }
 
 void TurnLoop::detachNetwork()
 {
     if (!network)
         return;
-    network->removeEventListener(IGameNetwork::kDataEvent, FunctorWrapper(this, &TurnLoop::onData));
-    network->removeEventListener(IGameNetwork::kPlayerLeftEvent, FunctorWrapper(this, &TurnLoop::onPlayersChanged));
-    network->removeEventListener(IGameNetwork::kSessionEndedEvent,
+    network->removeEventListener(kGNData, FunctorWrapper(this, &TurnLoop::onData));
+    network->removeEventListener(kGNPlayerLeft, FunctorWrapper(this, &TurnLoop::onPlayersChanged));
+    network->removeEventListener(kGNSessionEnded,
                                  FunctorWrapper(this, &TurnLoop::onPlayersChanged));
     network = nullptr;
 }

@@ -58,7 +58,7 @@ TerrainPlayerCharacter::TerrainPlayerCharacter(Terrain* world, int32_t player) :
     className = "TerrainPlayerCharacter";
     objectId = playerNumber = player;
     isLocal = player == getLocalPlayerNumber();
-    if (GNPlayer* networkPlayer = currentGameNetwork ? currentGameNetwork->getPlayerByNumber(player) : nullptr)
+    if (GNPlayer* networkPlayer = currentGameNetwork ? currentGameNetwork->getPlayerByNumber(player, false) : nullptr)
         name = networkPlayer->name;
     hp = maxHp = kBaseHitPoints * gameState.characterHealthFactor;
 

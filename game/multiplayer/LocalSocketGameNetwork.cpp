@@ -229,7 +229,7 @@ bool LocalSocketGameNetwork::waitForHello(Connection& connection, int32_t timeou
     }
     const auto number = static_cast<int32_t>(getInt32(hello.body.data()));
     const std::string key(hello.body.begin() + 4, hello.body.end());
-    if (number < 1 || number > kMaxPlayers || getPlayerByNumber(number)) {
+    if (number < 1 || number > kMaxPlayers || getPlayerByNumber(number, false)) {
         error = "player number " + std::to_string(number) + " is taken or not 1-255";
         return false;
     }
@@ -458,7 +458,7 @@ int32_t LocalSocketGameNetwork::pump(int32_t timeoutMs)
             handleFrame(connection, frame.kind, frame.sender, frame.body.data(),
                         static_cast<uint32_t>(frame.body.size()));
             if (connections.empty())
-                return delivered;
+                break;
         }
     }
     // Peers that went (or broke the rules) are dropped once what they sent before is handled.
@@ -468,6 +468,8 @@ int32_t LocalSocketGameNetwork::pump(int32_t timeoutMs)
         else
             ++i;
     }
+    // The core queued what arrived; its listeners hear it now.
+    IGameNetwork::update();
     return delivered;
 }
 
@@ -476,7 +478,7 @@ void LocalSocketGameNetwork::handleFrame(Connection& connection, uint8_t kind, i
 {
     // The host knows each peer by its connection; a peer trusts the host's stamp.
     const int32_t sender = hosting ? connection.playerNumber : claimedSender;
-    if (!isInGame() || (!hosting && !getPlayerByNumber(sender) && kind != FrameEnd))
+    if (!isInGame() || (!hosting && !getPlayerByNumber(sender, false) && kind != FrameEnd))
         return;
     switch (kind) {
     case FrameData:

@@ -1,22 +1,74 @@
 #include "game/multiplayer/LoopbackGameNetwork.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
-#include "velmar/engine/core/DataEvent.h"
-#include "velmar/engine/core/ErrorLog.h"
+#include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/math/Random.h"
+
+namespace {
+
+// Ids are the number shifted into unsigned range and zero-padded, so byte
+// order is number order for every int32.
+constexpr const char* kIdPrefix = "loop-";
+
+bool numberFromId(const std::string& id, int32_t& number)
+{
+    const std::string prefix = kIdPrefix;
+    if (id.size() != prefix.size() + 10 || id.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    char* end = nullptr;
+    const unsigned long long shifted = std::strtoull(id.c_str() + prefix.size(), &end, 10);
+    if (end != id.c_str() + id.size() || shifted > 0xffffffffULL)
+        return false;
+    number = static_cast<int32_t>(static_cast<uint32_t>(shifted) ^ 0x80000000u);
+    return true;
+}
+
+std::string defaultName(int32_t number)
+{
+    return "Player " + std::to_string(number);
+}
+
+} // namespace
+
+std::string LoopbackGameNetwork::playerIdFor(int32_t number)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010u", static_cast<uint32_t>(number) ^ 0x80000000u);
+    return kIdPrefix + std::string(digits);
+}
 
 LoopbackGameNetwork::LoopbackGameNetwork(int32_t localPlayerNumber, const std::string& localName)
+    : givenNumber(localPlayerNumber)
 {
     className = "LoopbackGameNetwork";
-    localPlayer.playerNumber = localPlayerNumber;
-    localPlayer.name = localName.empty() ? "Player " + std::to_string(localPlayerNumber) : localName;
+    if (!localPlayer)
+        localPlayer = createPlayerRecord();
+    localPlayer->playerId = playerIdFor(localPlayerNumber);
+    localPlayer->name = localName.empty() ? defaultName(localPlayerNumber) : localName;
+    localPlayer->displayName = localPlayer->name;
+    localPlayer->playerNumber = localPlayerNumber;
+    // In-process sessions keep the engine's own frame rate: the tests and
+    // the one-player match were tuned at it.
+    setFixedTickOnStart(false);
 }
 
 LoopbackGameNetwork::~LoopbackGameNetwork()
 {
     if (hub)
-        hub->detach(this);
+        hub->leave(this);
+}
+
+bool LoopbackGameNetwork::isInSession()
+{
+    return session && !ended;
+}
+
+bool LoopbackGameNetwork::isInLocalSession()
+{
+    return isInSession();
 }
 
 bool LoopbackGameNetwork::isInOnlineMatch()
@@ -26,12 +78,12 @@ bool LoopbackGameNetwork::isInOnlineMatch()
 
 bool LoopbackGameNetwork::isInGame()
 {
-    return game && !ended;
+    return isInSession() && inGame;
 }
 
-bool LoopbackGameNetwork::isInSession()
+bool LoopbackGameNetwork::isMatchStarting()
 {
-    return session && !ended;
+    return isInSession() && handshakeBegun;
 }
 
 std::string LoopbackGameNetwork::getServiceName()
@@ -39,105 +91,91 @@ std::string LoopbackGameNetwork::getServiceName()
     return "Loopback";
 }
 
-GNPlayer* LoopbackGameNetwork::getLocalPlayer()
+int32_t LoopbackGameNetwork::getMaxReliableMessageSize()
 {
-    return &localPlayer;
+    const int32_t own = IGameNetwork::getMaxReliableMessageSize();
+    return messageLimit > 0 ? std::min(own, messageLimit) : own;
 }
 
-std::vector<GNPlayer*> LoopbackGameNetwork::getJoinedPlayers()
+int32_t LoopbackGameNetwork::getMaxUnreliableMessageSize()
 {
-    std::vector<GNPlayer*> players;
-    players.reserve(joined.size());
-    for (auto& player : joined)
-        players.push_back(player.get());
-    return players;
+    const int32_t own = IGameNetwork::getMaxUnreliableMessageSize();
+    return messageLimit > 0 ? std::min(own, messageLimit) : own;
 }
 
-GNPlayer* LoopbackGameNetwork::getPlayerByNumber(int32_t number)
+int32_t LoopbackGameNetwork::getCurrentMessageSizeLimit()
 {
-    if (number == localPlayer.playerNumber)
-        return &localPlayer;
-    for (auto& player : joined)
-        if (player->playerNumber == number)
-            return player.get();
-    return nullptr;
+    return currentMessageReliable ? getMaxReliableMessageSize() : getMaxUnreliableMessageSize();
 }
 
-GNPlayer* LoopbackGameNetwork::getPlayerByNumber(int32_t number, bool includeDeparted)
+int32_t LoopbackGameNetwork::getMatchPlayerCount()
 {
-    if (GNPlayer* player = getPlayerByNumber(number); player || !includeDeparted)
-        return player;
-    // The latest to have left under that number.
-    for (auto it = departed.rbegin(); it != departed.rend(); ++it)
-        if ((*it)->playerNumber == number)
-            return it->get();
-    return nullptr;
+    return static_cast<int32_t>(joinedPlayers.size());
+}
+
+int32_t LoopbackGameNetwork::getConnectedPlayerCount()
+{
+    return static_cast<int32_t>(joinedPlayers.size());
+}
+
+void LoopbackGameNetwork::sendToAll(const uint8_t* data, int32_t length, bool reliable)
+{
+    if (ended || length < 0 || (length > 0 && !data))
+        return;
+    sentMessages++;
+    transmit(std::vector<uint8_t>(data, data + length), reliable);
+}
+
+void LoopbackGameNetwork::transmit(const std::vector<uint8_t>& bytes, bool reliable)
+{
+    if (hub)
+        hub->post(this, bytes.data(), static_cast<int32_t>(bytes.size()), reliable, nullptr);
+}
+
+void LoopbackGameNetwork::deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size)
+{
+    if (size < 0 || (size > 0 && !bytes))
+        return;
+    receiveData(playerIdFor(sender), bytes, size);
+}
+
+void LoopbackGameNetwork::sendToPlayers(const uint8_t* data, int32_t length, const std::vector<std::string>& ids,
+                                        bool reliable)
+{
+    if (ended || length < 0 || (length > 0 && !data))
+        return;
+    sentMessages++;
+    if (hub)
+        hub->post(this, data, length, reliable, &ids);
+}
+
+void LoopbackGameNetwork::disconnectMatch()
+{
+    ended = true;
+    endReason = endingReason;
+    if (hub && std::find(hub->leaving.begin(), hub->leaving.end(), this) == hub->leaving.end())
+        hub->leaving.push_back(this);
 }
 
 void LoopbackGameNetwork::endSession(int32_t reason)
 {
-    if (ended)
-        return;
-    ended = true;
-    endReason = reason;
-    outgoing.clear();
-    outgoingReliable = false;
-    if (hub)
-        hub->leaving.push_back(this);
-    DataEvent event(kSessionEndedEvent, this);
-    event.intValues["reason"] = reason;
-    dispatchEventObject(&event);
+    // The core disconnects (and so ends this transport) only when the session
+    // really ends, not while it defers the reason.
+    const int32_t outer = endingReason;
+    endingReason = reason;
+    IGameNetwork::endSession(reason);
+    endingReason = outer;
 }
 
-int32_t LoopbackGameNetwork::getOutgoingSize()
+void LoopbackGameNetwork::resetPlayers()
 {
-    return static_cast<int32_t>(outgoing.size());
-}
-
-bool LoopbackGameNetwork::writeOutgoing(const void* bytes, int32_t size, bool reliable)
-{
-    if (size < 0 || (size > 0 && !bytes))
-        return false;
-    if (static_cast<int64_t>(outgoing.size()) + size > messageLimit)
-        return false;
-    const auto* begin = static_cast<const uint8_t*>(bytes);
-    outgoing.insert(outgoing.end(), begin, begin + size);
-    outgoingReliable = outgoingReliable || reliable;
-    return true;
-}
-
-void LoopbackGameNetwork::patchOutgoing(int32_t offset, const void* bytes, int32_t size)
-{
-    if (offset < 0 || size < 0 || !bytes || static_cast<int64_t>(offset) + size > static_cast<int64_t>(outgoing.size())) {
-        logError(__FILE__, __func__, __LINE__, "patch of %d bytes at %d outside the %d bytes written", size, offset,
-                 static_cast<int32_t>(outgoing.size()));
-        return;
+    IGameNetwork::resetPlayers();
+    // The order is the core's (ids sort in number order); the numbers are the given ones.
+    for (auto& [id, player] : numberedPlayers) {
+        int32_t number = 0;
+        if (player && numberFromId(id, number))
+            player->playerNumber = number;
     }
-    std::memcpy(outgoing.data() + offset, bytes, static_cast<size_t>(size));
-}
-
-void LoopbackGameNetwork::addJoinedPlayer(int32_t number, const std::string& name)
-{
-    if (getPlayerByNumber(number))
-        return;
-    auto player = std::make_unique<GNPlayer>();
-    player->playerNumber = number;
-    player->name = name.empty() ? "Player " + std::to_string(number) : name;
-    joined.push_back(std::move(player));
-    session = true;
-}
-
-void LoopbackGameNetwork::removeJoinedPlayer(int32_t number)
-{
-    auto it = std::find_if(joined.begin(), joined.end(),
-                           [number](const std::unique_ptr<GNPlayer>& player) { return player->playerNumber == number; });
-    if (it == joined.end())
-        return;
-    departed.push_back(std::move(*it));
-    joined.erase(it);
-    DataEvent event(kPlayerLeftEvent, this);
-    event.intValues["playerNumber"] = number;
-    dispatchEventObject(&event);
 }
 
 void LoopbackGameNetwork::startGame()
@@ -145,8 +183,32 @@ void LoopbackGameNetwork::startGame()
     if (ended)
         return;
     session = true;
-    game = true;
-    dispatchEvent(kGameStartingEvent, this);
+    handshakeBegun = true;
+    pendingConnections = 0;
+    // The core seeds the synchronised generator with the sum of the start
+    // times; here every member already shares the process's seed.
+    startTimeSum = getSyncedRandomSeed();
+    IGameNetwork::startGame();
+    update();
+}
+
+void LoopbackGameNetwork::addJoinedPlayer(int32_t number, const std::string& name)
+{
+    const std::string id = playerIdFor(number);
+    if (number == givenNumber || joinedPlayers.count(id) != 0)
+        return;
+    addPlayer(id, name.empty() ? defaultName(number) : name, -1, false);
+    session = true;
+    resetPlayers();
+}
+
+void LoopbackGameNetwork::removeJoinedPlayer(int32_t number)
+{
+    const std::string id = playerIdFor(number);
+    if (joinedPlayers.count(id) == 0)
+        return;
+    removeMatchPlayer(id);
+    update();
 }
 
 void LoopbackGameNetwork::setMessageLimit(int32_t bytes)
@@ -156,36 +218,8 @@ void LoopbackGameNetwork::setMessageLimit(int32_t bytes)
 
 void LoopbackGameNetwork::sendOutgoing()
 {
-    if (outgoing.empty() || ended)
-        return;
-    std::vector<uint8_t> message;
-    message.swap(outgoing);
-    bool reliable = outgoingReliable;
-    outgoingReliable = false;
-    sentMessages++;
-    transmit(message, reliable);
-}
-
-void LoopbackGameNetwork::service()
-{
-    sendOutgoing();
-}
-
-void LoopbackGameNetwork::deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size)
-{
-    if (ended || size < 0 || (size > 0 && !bytes))
-        return;
-    DataEvent event(kDataEvent, this);
-    event.intValues["playerNumber"] = sender;
-    event.intValues["dataSize"] = size;
-    event.pointerValues["data"] = const_cast<uint8_t*>(bytes);
-    dispatchEventObject(&event);
-}
-
-void LoopbackGameNetwork::transmit(const std::vector<uint8_t>& bytes, bool reliable)
-{
-    if (hub)
-        hub->post(this, bytes, reliable);
+    if (!outgoing.empty() && isInGame())
+        sendTurnMessage();
 }
 
 LoopbackHub::~LoopbackHub()
@@ -196,13 +230,13 @@ LoopbackHub::~LoopbackHub()
 
 void LoopbackHub::join(LoopbackGameNetwork* network)
 {
-    if (!network || std::find(members.begin(), members.end(), network) != members.end())
+    if (!network || network->ended || std::find(members.begin(), members.end(), network) != members.end())
         return;
     if (network->hub)
         network->hub->leave(network);
     for (LoopbackGameNetwork* member : members) {
-        member->addJoinedPlayer(network->localPlayer.playerNumber, network->localPlayer.name);
-        network->addJoinedPlayer(member->localPlayer.playerNumber, member->localPlayer.name);
+        member->addJoinedPlayer(network->givenNumber, network->localPlayer->name);
+        network->addJoinedPlayer(member->givenNumber, member->localPlayer->name);
     }
     network->hub = this;
     network->session = true;
@@ -217,15 +251,13 @@ void LoopbackHub::leave(LoopbackGameNetwork* network)
     members.erase(it);
     network->hub = nullptr;
     leaving.erase(std::remove(leaving.begin(), leaving.end(), network), leaving.end());
-    int32_t number = network->localPlayer.playerNumber;
+    const int32_t number = network->givenNumber;
     std::erase_if(inFlight, [number](const Message& message) { return message.from == number || message.to == number; });
-    for (LoopbackGameNetwork* member : members)
-        member->removeJoinedPlayer(number);
-}
-
-void LoopbackHub::detach(LoopbackGameNetwork* network)
-{
-    leave(network);
+    const std::string id = LoopbackGameNetwork::playerIdFor(number);
+    for (LoopbackGameNetwork* member : std::vector<LoopbackGameNetwork*>(members)) {
+        member->removeMatchPlayer(id);
+        member->update();
+    }
 }
 
 void LoopbackHub::startGame()
@@ -237,22 +269,25 @@ void LoopbackHub::startGame()
 LoopbackGameNetwork* LoopbackHub::findMember(int32_t number) const
 {
     for (LoopbackGameNetwork* member : members)
-        if (member->localPlayer.playerNumber == number)
+        if (member->givenNumber == number)
             return member;
     return nullptr;
 }
 
-void LoopbackHub::post(LoopbackGameNetwork* from, const std::vector<uint8_t>& bytes, bool reliable)
+void LoopbackHub::post(LoopbackGameNetwork* from, const uint8_t* data, int32_t length, bool reliable,
+                       const std::vector<std::string>* ids)
 {
     for (LoopbackGameNetwork* member : members) {
         if (member == from)
             continue;
+        if (ids && std::find(ids->begin(), ids->end(), member->localPlayer->playerId) == ids->end())
+            continue;
         Message message;
-        message.from = from->localPlayer.playerNumber;
-        message.to = member->localPlayer.playerNumber;
-        message.bytes = bytes;
+        message.from = from->givenNumber;
+        message.to = member->givenNumber;
+        message.bytes.assign(data, data + length);
         message.reliable = reliable;
-        int32_t fate = filter ? filter(message) : 0;
+        const int32_t fate = filter ? filter(message) : 0;
         if (fate < 0) {
             dropped++;
             continue;
@@ -267,6 +302,8 @@ int32_t LoopbackHub::pump()
     for (LoopbackGameNetwork* network : std::vector<LoopbackGameNetwork*>(leaving))
         leave(network);
     leaving.clear();
+    // A pump is one update step: turn messages are stamped with the frame counter.
+    ++frameCount;
     for (LoopbackGameNetwork* member : std::vector<LoopbackGameNetwork*>(members))
         member->sendOutgoing();
 
@@ -286,8 +323,11 @@ int32_t LoopbackHub::pump()
         LoopbackGameNetwork* target = findMember(message.to);
         if (!target)
             continue;
-        target->deliverIncoming(message.from, message.bytes.data(), static_cast<int32_t>(message.bytes.size()));
+        target->receiveData(LoopbackGameNetwork::playerIdFor(message.from), message.bytes.data(),
+                            static_cast<int32_t>(message.bytes.size()));
         delivered++;
     }
+    for (LoopbackGameNetwork* member : std::vector<LoopbackGameNetwork*>(members))
+        member->update();
     return delivered;
 }

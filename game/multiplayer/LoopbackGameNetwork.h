@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,89 +10,99 @@
 
 class LoopbackHub;
 
-// A game network whose transport is replaceable: it builds one outgoing turn
-// message at a time (bounded by a size limit), keeps the joined players in
-// join order and raises the network events itself. By default its messages go
-// through an in-process LoopbackHub to the other members; a subclass may send
-// them elsewhere by overriding transmit and feeding replies to deliverIncoming.
+// An in-process transport under the session core: it provides only what a
+// platform would (the session's existence, sends, the departure of a member)
+// and hands every received message to receiveData, so the core's message
+// building, numbering and receive checks run exactly as over a real network.
 //
-// Event 21 carries the sender in intValues["playerNumber"], the size in
-// intValues["dataSize"] and the bytes in pointerValues["data"] (valid only
-// while the event is dispatched). Event 22 carries intValues["reason"], event
-// 24 intValues["playerNumber"].
+// A network is made with the player number it should have: its player id
+// sorts in number order, and the numbers given are kept after the core's
+// numbering (tests use 0-based numbers and gaps; the order is the core's).
+// Events are queued by the core and dispatched by update(); the hub's pump,
+// startGame and removeJoinedPlayer run update() so that they take effect at once.
 class LoopbackGameNetwork : public IGameNetwork {
 public:
+    // The cap of the 127.0.0.1 transport's messages.
     static constexpr int32_t kDefaultMessageLimit = 4096;
 
     explicit LoopbackGameNetwork(int32_t localPlayerNumber, const std::string& localName = "");
     ~LoopbackGameNetwork() override;
 
+    // The player id of the network made with that number; ids sort in number order.
+    static std::string playerIdFor(int32_t number);
+
+    bool isInSession() override;
+    bool isInLocalSession() override;
     bool isInOnlineMatch() override;
     bool isInGame() override;
-    bool isInSession() override;
+    bool isMatchStarting() override;
     std::string getServiceName() override;
-    GNPlayer* getLocalPlayer() override;
-    std::vector<GNPlayer*> getJoinedPlayers() override;
-    GNPlayer* getPlayerByNumber(int32_t number) override;
-    GNPlayer* getPlayerByNumber(int32_t number, bool includeDeparted) override;
-    // Leaves the session (the hub tells the others at its next pump) and raises 22.
+    int32_t getMaxReliableMessageSize() override;
+    int32_t getMaxUnreliableMessageSize() override;
+    int32_t getCurrentMessageSizeLimit() override;
+    int32_t getMatchPlayerCount() override;
+    int32_t getConnectedPlayerCount() override;
+    void sendToAll(const uint8_t* data, int32_t length, bool reliable) override;
+    void sendToPlayers(const uint8_t* data, int32_t length, const std::vector<std::string>& ids,
+                       bool reliable) override;
+    // Leaves the hub: the others see the departure at its next pump.
+    void disconnectMatch() override;
     void endSession(int32_t reason) override;
+    // The core's numbering, then the numbers the players were made with.
+    void resetPlayers() override;
+    // Every member is connected already, so the handshake has nothing to
+    // wait for: the game starts at once (events 19 and 20 are dispatched
+    // before this returns). The seed is the one the process has.
+    void startGame() override;
 
-    int32_t getOutgoingSize() override;
-    bool writeOutgoing(const void* bytes, int32_t size, bool reliable) override;
-    // Writes inside what was written already; a range outside it is refused with an error line.
-    void patchOutgoing(int32_t offset, const void* bytes, int32_t size) override;
+    GNPlayer* getLocalPlayer() { return localPlayer; }
 
     // Membership; a number already joined (or the local one) is not added twice.
     void addJoinedPlayer(int32_t number, const std::string& name = "");
-    // Raises 24 for a player that was joined; the player is kept among the
-    // departed, who can still be named.
+    // The player leaves as over a real network (event 24 in the game, 33
+    // before it), dispatched at once.
     void removeJoinedPlayer(int32_t number);
-    // The session becomes a game in progress; raises 19.
-    void startGame();
 
+    // Caps both message sizes below the core's own limits; 0 removes the cap.
     void setMessageLimit(int32_t bytes);
     int32_t getMessageLimit() const { return messageLimit; }
     const std::vector<uint8_t>& getOutgoing() const { return outgoing; }
-    bool isOutgoingReliable() const { return outgoingReliable; }
+    bool isOutgoingReliable() const { return currentMessageReliable; }
 
-    // Hands the message written so far to the transport and starts a new one;
-    // nothing happens when nothing was written or the session has ended.
-    void sendOutgoing() override;
-    // The turn message written so far goes out (events are raised as they come).
-    void service() override;
-    // A message from a peer, raised as event 21 unless the session has ended.
-    void deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size);
+    // The turn message written so far goes out now (as service would in a game).
+    void sendOutgoing();
 
     bool hasSessionEnded() const { return ended; }
-    // The reason given to endSession, 0 while the session runs.
+    // The reason the session ended with, 0 while it runs.
     int32_t getEndReason() const { return endReason; }
+    // Messages handed to the transport (turn messages and the core's own).
     int32_t getSentMessageCount() const { return sentMessages; }
 
+    // A message from the network made with that number, as a transport receives it.
+    void deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size);
+
 protected:
-    // One finished message for every joined player; the hub's by default.
+    // One finished message for every other member; the hub's by default.
     virtual void transmit(const std::vector<uint8_t>& bytes, bool reliable);
 
 private:
     friend class LoopbackHub;
 
+    int32_t givenNumber = 0;
     LoopbackHub* hub = nullptr;
-    GNPlayer localPlayer;
-    std::vector<std::unique_ptr<GNPlayer>> joined;
-    std::vector<std::unique_ptr<GNPlayer>> departed; // left the session, oldest first
-    std::vector<uint8_t> outgoing;
-    bool outgoingReliable = false;
-    int32_t messageLimit = kDefaultMessageLimit;
+    int32_t messageLimit = 0;
     bool session = false;
-    bool game = false;
     bool ended = false;
+    int32_t endingReason = 0; // the reason of the endSession that is running
     int32_t endReason = 0;
     int32_t sentMessages = 0;
 };
 
 // Connects LoopbackGameNetworks in one process. Messages are held until pump,
-// which first sends every member's outgoing message and then delivers what is
-// due, in the order sent. A filter decides each message's fate, for loss and
+// which is one frame of the network: the engine's frame counter moves on (turn
+// messages carry it), every member's outgoing message is sent, what is due is
+// handed to its receiver's receiveData in the order sent, and every member's
+// events are dispatched. A filter decides each message's fate, for loss and
 // latency tests.
 class LoopbackHub {
 public:
@@ -114,7 +123,7 @@ public:
 
     // Joins a network to every member (both ways); not owned.
     void join(LoopbackGameNetwork* network);
-    // Removes it at once: every other member raises 24 for it; its messages in flight are dropped.
+    // Removes it at once: every other member sees it depart; its messages in flight are dropped.
     void leave(LoopbackGameNetwork* network);
     // Every member starts the game, in join order.
     void startGame();
@@ -129,8 +138,9 @@ public:
 private:
     friend class LoopbackGameNetwork;
 
-    void post(LoopbackGameNetwork* from, const std::vector<uint8_t>& bytes, bool reliable);
-    void detach(LoopbackGameNetwork* network);
+    // To every other member, or to the listed ids only.
+    void post(LoopbackGameNetwork* from, const uint8_t* data, int32_t length, bool reliable,
+              const std::vector<std::string>* ids);
     LoopbackGameNetwork* findMember(int32_t number) const;
 
     std::vector<LoopbackGameNetwork*> members;

@@ -70,9 +70,9 @@ void createAchievements()
 void reportUnlockedAchievements()
 {
     IGameNetwork* network = currentGameNetwork != nullptr ? currentGameNetwork : getGameNetwork();
-    if (!network->isSupported() || !network->isLoggedIn(0))
+    if (!network->isSupported() || !network->isLoggedIn(false))
         return;
     for (const auto& [id, unlocked] : currentPlayerProfile().achievements)
         if (unlocked)
-            network->reportAchievement(id, 100.0f);
+            network->reportAchievement(std::to_string(id), 100.0f);
 }

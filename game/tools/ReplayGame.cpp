@@ -21,9 +21,10 @@
 #include "game/characters/TerrainCharacter.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/progress/Currencies.h"
-#include "game/multiplayer/LocalSocketGameNetwork.h"
+#include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/tools/ReplayActions.h"
 #include "game/tools/ReplayEnvironment.h"
+#include "game/tools/ReplayNetwork.h"
 #include "game/tools/SaveTool.h"
 #include "game/tools/WorldPicture.h"
 #include "game/tools/WorldgenReport.h"
@@ -178,8 +179,10 @@ int32_t damagedTeamBlocks(const Terrain& terrain, const Barracks* barracks)
 
 // Everything the run sets up, taken down in reverse whatever happens.
 struct RunState {
-    std::unique_ptr<LoopbackGameNetwork> network;
-    LocalSocketGameNetwork* socketNetwork = nullptr;
+    // Alone, the in-process network; with other processes, the real one.
+    std::unique_ptr<LoopbackGameNetwork> loopback;
+    std::unique_ptr<ReplayNetwork> session;
+    IGameNetwork* network = nullptr;
     std::unique_ptr<ReplayEnvironment> environment;
     std::unique_ptr<Controls> controls; // the HUD hears player actions first; it has nothing to show here
     TurnLoop loop;
@@ -190,11 +193,13 @@ struct RunState {
     {
         loop.detachNetwork();
         if (network)
-            network->removeEventListener(IGameNetwork::kSessionEndedEvent,
-                                         FunctorWrapper(&watch, &SessionWatch::heard));
+            network->removeEventListener(kGNSessionEnded, FunctorWrapper(&watch, &SessionWatch::heard));
         setSyncLogSink(nullptr);
         setSyncLogging(false);
         tearDownToolWorld(environment, controls);
+        network = nullptr;
+        session.reset();
+        loopback.reset();
         if (traceFile) {
             std::fclose(traceFile);
             traceFile = nullptr;
@@ -209,27 +214,32 @@ bool startNetwork(const ReplayGame::Options& options, const std::string& key, Ru
 {
     const int32_t waitMs = options.waitSeconds * 1000;
     if (options.listenPort < 0 && options.connectPort < 0) {
-        state.network = std::make_unique<LoopbackGameNetwork>(1);
-        setGameNetwork(state.network.get());
+        state.loopback = std::make_unique<LoopbackGameNetwork>(1);
+        state.network = state.loopback.get();
+        setGameNetwork(state.network);
         setActionController(new CVGameActionController());
-        state.network->startGame();
+        state.loopback->startGame();
         return true;
     }
-    auto socket = std::make_unique<LocalSocketGameNetwork>(options.player);
-    socket->setSessionKey(key);
-    state.socketNetwork = socket.get();
-    state.network = std::move(socket);
-    setGameNetwork(state.network.get());
+    (void)err;
+    state.session = std::make_unique<ReplayNetwork>();
+    state.network = state.session->network();
+    // The turn engine hears the network that is current when its controller comes.
     setActionController(new CVGameActionController());
-    if (options.listenPort >= 0) {
-        if (!state.socketNetwork->listen(static_cast<uint16_t>(options.listenPort), error))
-            return false;
-        std::fprintf(err, "cindervale-tool: replay: listening on 127.0.0.1:%u for %d player(s)\n",
-                     static_cast<unsigned>(state.socketNetwork->getPort()), options.peers);
-        std::fflush(err);
-        return state.socketNetwork->acceptPeers(options.peers, waitMs, error);
-    }
-    return state.socketNetwork->connect(static_cast<uint16_t>(options.connectPort), waitMs, error);
+    // Peers replaying another game have another session id and never meet.
+    char sessionId[48];
+    std::snprintf(sessionId, sizeof sessionId, "cindervale-replay-%016" PRIx64, fnv1a(key));
+    if (options.listenPort >= 0)
+        return state.session->host(static_cast<uint16_t>(options.listenPort), sessionId, options.peers, waitMs, error);
+    return state.session->join(static_cast<uint16_t>(options.connectPort), sessionId, options.player, waitMs, error);
+}
+
+// The session's number of the player the action file calls `player`.
+int32_t sessionNumber(const RunState& state, int32_t player)
+{
+    if (state.session)
+        return state.session->networkNumber(player);
+    return state.network->getPlayerByNumber(player, false) ? player : 0;
 }
 
 // The saved game's world in place of a new one: the loader makes the terrain
@@ -295,23 +305,37 @@ int32_t blockIdAt(const Terrain& terrain, const uint8_t* cell)
     return block ? block->objectId : -1;
 }
 
-// Queues the local player's actions whose turn has come.
-void queueDueActions(const std::vector<ReplayAction>& actions, size_t& next, int32_t localPlayer,
-                     const Terrain& terrain)
+// A player (kind 2) or a player's character (kind 10) is named by the
+// file's number and played by the session's.
+int32_t sessionObjectId(const RunState& state, int32_t kind, int32_t id)
+{
+    constexpr int32_t kPlayerKind = 2, kCharacterKind = 10;
+    if (!state.session || (kind != kPlayerKind && kind != kCharacterKind))
+        return id;
+    // Other characters keep their ids.
+    const int32_t number = state.session->networkNumber(id);
+    return number != 0 ? number : id;
+}
+
+// Queues the local player's actions whose turn has come: those the file gives
+// to `filePlayer`, run by the session's `localPlayer`.
+void queueDueActions(const std::vector<ReplayAction>& actions, size_t& next, int32_t filePlayer,
+                     int32_t localPlayer, const RunState& state, const Terrain& terrain)
 {
     while (next < actions.size() && actions[next].turn <= getLocalTurn()) {
         const ReplayAction& a = actions[next++];
-        if (a.player != localPlayer)
+        if (a.player != filePlayer)
             continue;
         // Scripted actions must not be lost to the turns-ahead limit.
         // Unless given, the owner is the player (kind 2) or its character (kind 10).
-        const int32_t ownerId = a.ownerFromCell ? blockIdAt(terrain, a.ownerCell) : a.ownerGiven ? a.ownerId : localPlayer;
+        const int32_t ownerId = a.ownerFromCell ? blockIdAt(terrain, a.ownerCell) : a.ownerGiven ? sessionObjectId(state, a.ownerKind, a.ownerId) : localPlayer;
         TurnActionRecord* record = queueTurnActionWithIds(a.type, true, a.ownerKind, ownerId, a.params[0], a.params[1], a.params[2], a.params[3],
                                                           a.params[4]);
         if (!record)
             continue;
         record->targetKind = static_cast<uint8_t>(a.targetKind);
-        record->targetId = a.targetFromCell ? blockIdAt(terrain, a.targetCell) : a.targetId;
+        record->targetId =
+            a.targetFromCell ? blockIdAt(terrain, a.targetCell) : sessionObjectId(state, a.targetKind, a.targetId);
         std::memcpy(record->reserved, a.extra, sizeof record->reserved);
         for (int i = 0; i < 3; ++i) {
             record->ownerCell[i] = a.ownerCell[i];
@@ -338,7 +362,8 @@ void printWatchedPlayer(int32_t player, Terrain& terrain, FILE* out)
                  getCurrencyAmount("gold", player), getCurrencyAmount("minerals", player));
 }
 
-void printSummary(const ReplayGame::Options& options, RunState& state, int32_t turnsRun, FILE* out)
+void printSummary(const ReplayGame::Options& options, RunState& state, const SessionWatch& watch, int32_t players,
+                  int32_t turnsRun, FILE* out)
 {
     int64_t blocks = 0;
     const uint64_t digest = worldDigest(*state.environment->terrain, blocks);
@@ -346,7 +371,7 @@ void printSummary(const ReplayGame::Options& options, RunState& state, int32_t t
     std::fprintf(out, "mode %d\n", options.mode);
     std::fprintf(out, "type %d\n", options.type);
     std::fprintf(out, "seed %d\n", options.seed);
-    std::fprintf(out, "players %d\n", static_cast<int32_t>(state.network->getJoinedPlayers().size()) + 1);
+    std::fprintf(out, "players %d\n", players);
     std::fprintf(out, "turns %d\n", turnsRun);
     std::fprintf(out, "phase %d\n", gameState.gamePhase);
     std::fprintf(out, "level %d\n", currentLevel);
@@ -391,8 +416,8 @@ void printSummary(const ReplayGame::Options& options, RunState& state, int32_t t
     std::fprintf(out, "digest %016" PRIx64 "\n", digest);
     std::fprintf(out, "srands %d\n", srands);
     std::fprintf(out, "cs %d\n", getSyncChecksum());
-    if (state.watch.ended) {
-        std::fprintf(out, "session-ended %d\n", state.watch.reason);
+    if (watch.ended) {
+        std::fprintf(out, "session-ended %d\n", watch.reason);
         std::fprintf(out, "desync-turn %d\n", getDesyncTurn());
     }
 }
@@ -498,15 +523,18 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
         std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
         return 1;
     }
+    // A session seeds its game from its players' start times; every player
+    // of a replay takes the given seed instead, so that a run repeats.
+    seedSyncedRandom(options.seed);
     // A new game of the mode, as the menu starts one once the players are
     // known; entering the game screen resets the turn engine.
     startNewGame(options.mode);
     resetTurnEngine();
-    state.network->addEventListener(IGameNetwork::kSessionEndedEvent,
-                                    FunctorWrapper(&state.watch, &SessionWatch::heard));
+    state.network->addEventListener(kGNSessionEnded, FunctorWrapper(&state.watch, &SessionWatch::heard));
     const int32_t localPlayer = getNetworkLocalPlayerNumber();
+    const int32_t filePlayer = options.connectPort >= 0 ? options.player : 1;
     for (const ReplayAction& a : actions)
-        if (!state.network->getPlayerByNumber(a.player)) {
+        if (sessionNumber(state, a.player) == 0) {
             std::fprintf(err, "cindervale-tool: replay: %s: line %d: player %d is not in this game\n",
                          options.actionsPath.c_str(), a.line, a.player);
             return 1;
@@ -524,7 +552,7 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
     if (!options.loadPath.empty())
         std::fprintf(out, "loaded srands %d cs %d\n", srands, getSyncChecksum());
 
-    state.loop.attachNetwork(state.network.get());
+    state.loop.attachNetwork(state.network);
     state.loop.setTurnLimit(options.turns);
     // A slow peer is waited for by --wait, in seconds of the wall clock.
     state.loop.setStallTimeOut(false);
@@ -535,7 +563,7 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
         state.enemies.look(*state.environment->terrain, state.environment->barracks);
         std::fprintf(out, "turn %d srands %d cs %d\n", turn, srands, getSyncChecksum());
         if (options.watchPlayer > 0)
-            printWatchedPlayer(options.watchPlayer, *state.environment->terrain, out);
+            printWatchedPlayer(sessionNumber(state, options.watchPlayer), *state.environment->terrain, out);
         // One draw that only this side makes: the peers drift apart from here.
         if (turn == options.extraDrawTurn)
             syncedRandomInt(0, 1);
@@ -552,11 +580,13 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
     size_t nextAction = 0;
     Clock::time_point lastProgress = Clock::now();
     while (getPendingTurn() < options.turns && !state.watch.ended && saveError.empty()) {
-        queueDueActions(actions, nextAction, localPlayer, *state.environment->terrain);
+        queueDueActions(actions, nextAction, filePlayer, localPlayer, state, *state.environment->terrain);
         const int32_t ran = state.loop.runFrame();
-        state.network->sendOutgoing();
-        if (state.socketNetwork)
-            state.socketNetwork->pump(ran > 0 ? 0 : 2);
+        // What the frame wrote goes out; between turns the session is polled.
+        if (state.session)
+            state.session->pump(ran > 0 ? 0 : 2);
+        else
+            state.network->service();
         if (ran > 0)
             lastProgress = Clock::now();
         else if (Clock::now() - lastProgress > std::chrono::seconds(options.waitSeconds)) {
@@ -565,20 +595,20 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
             return 1;
         }
     }
-    // The others may still need this side's last turns: keep sending them
-    // until everyone is done.
-    if (state.socketNetwork && !state.watch.ended) {
-        state.socketNetwork->announceDone();
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.waitSeconds);
+    // What the game was when its last turn ran; the others leaving later is no end of it.
+    const SessionWatch ended = state.watch;
+    const int32_t players = static_cast<int32_t>(state.network->getJoinedPlayers().size()) + 1;
+    // The others may still need this side's last turns: keep sending and
+    // answering them for a while, or until they have all left.
+    if (state.session && !ended.ended) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ReplayGame::kFinishGraceMs);
         int32_t iteration = state.loop.getIteration();
-        while (!state.watch.ended && !state.socketNetwork->allOthersDone() && Clock::now() < deadline) {
+        while (!state.watch.ended && Clock::now() < deadline) {
             setTurnLoopIteration(++iteration);
             sendGameMessage(TurnMessageActions, false);
             updateTurnMessages(iteration);
-            state.network->sendOutgoing();
-            state.socketNetwork->pump(5);
+            state.session->pump(5);
         }
-        state.socketNetwork->flushWrites(1000);
     }
 
     if (!saveError.empty()) {
@@ -589,7 +619,7 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
         std::fprintf(err, "cindervale-tool: replay: %s\n", error.c_str());
         return 1;
     }
-    printSummary(options, state, turnsRun, out);
+    printSummary(options, state, ended, players, turnsRun, out);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "cindervale-tool: replay: cannot write the output: %s\n", std::strerror(errno));
         return 1;
@@ -599,10 +629,10 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
                      std::strerror(errno));
         return 1;
     }
-    if (state.watch.ended) {
-        const bool outOfSync = state.watch.reason == kOutOfSyncReason || state.watch.reason == kEarlyOutOfSyncReason;
+    if (ended.ended) {
+        const bool outOfSync = ended.reason == kOutOfSyncReason || ended.reason == kEarlyOutOfSyncReason;
         std::fprintf(err, "cindervale-tool: replay: the session ended at turn %d with reason %d%s\n", getPendingTurn(),
-                     state.watch.reason, outOfSync ? " (out of sync)" : "");
+                     ended.reason, outOfSync ? " (out of sync)" : "");
         return 1;
     }
     return 0;

@@ -6,7 +6,7 @@
 
 // A headless game run turn by turn through the real turn engine, action
 // controller, turn loop and game update, alone or with other processes over
-// 127.0.0.1. Prints one line a turn, "turn <n> srands <count> cs <checksum>",
+// the game network's local session on 127.0.0.1. Prints one line a turn, "turn <n> srands <count> cs <checksum>",
 // then a summary of stable facts, one "key value" a line.
 class ReplayGame {
 public:
@@ -17,7 +17,7 @@ public:
         int32_t turns = 0;
         std::string actionsPath; // empty: no scripted actions
         std::string tracePath;   // empty: no sync trace
-        int32_t listenPort = -1; // host on 127.0.0.1 (0 picks a free port)
+        int32_t listenPort = -1; // host on this discovery port of 127.0.0.1 (0 picks a free one)
         int32_t peers = 1;       // the players the host waits for
         int32_t connectPort = -1;
         int32_t player = 1;      // the local player number (the host is 1)
@@ -31,6 +31,10 @@ public:
         std::string loadPath;     // the game starts from this saved game instead of a new world
     int32_t watchPlayer = -1; // this player's character is printed after every turn
     };
+
+    // How long a networked run goes on sending after its last turn, so that
+    // the other players can finish theirs.
+    static constexpr int32_t kFinishGraceMs = 3000;
 
     // The picture frames the barracks and this many cells around it.
     static constexpr int32_t kPictureMargin = 8;

@@ -116,11 +116,14 @@ const char* const kUsage =
     "                           Y x 2^8 + Z to the checksum. A bad line is an error\n"
     "                           naming its line (exit 1).\n"
     "                           --trace FILE: the sync trace of the run, one line each.\n"
-    "                           --listen PORT: host the game on 127.0.0.1:PORT (0: a free\n"
-    "                           port, named on standard error) as player 1 and wait for K\n"
-    "                           other players (1-254, default 1); --connect PORT: join the\n"
-    "                           host on 127.0.0.1:PORT as player P (2-255). Every player\n"
-    "                           gives the same mode, type, seed, turns and actions.\n"
+    "                           --listen PORT: host the game as a local network session\n"
+    "                           found on 127.0.0.1:PORT (0: a free port, named on standard\n"
+    "                           error) as player 1 and wait for K other players (1-3,\n"
+    "                           default 1); --connect PORT: join the host found on\n"
+    "                           127.0.0.1:PORT as player P (2-4). Every player gives the\n"
+    "                           same mode, type, seed, turns and actions. The session\n"
+    "                           numbers its players in its own order; the actions' player\n"
+    "                           numbers stay those given here.\n"
     "                           --extra-draw TURN: draw once more from the synchronised\n"
     "                           generator after TURN, so that this side drifts out of sync.\n"
     "                           --wait SECONDS: how long to wait for the other players\n"
@@ -448,9 +451,9 @@ int runReplay(const std::vector<std::string>& args, const char* program)
             {"--seed", 0, INT32_MAX, &options.seed, "a whole number 0-2147483647"},
             {"--turns", 1, 1000000, &options.turns, "a turn count 1-1000000"},
             {"--listen", 0, 65535, &options.listenPort, "a port 0-65535"},
-            {"--peers", 1, 254, &options.peers, "a player count 1-254"},
+            {"--peers", 1, 3, &options.peers, "a player count 1-3"},
             {"--connect", 1, 65535, &options.connectPort, "a port 1-65535"},
-            {"--player", 2, 255, &options.player, "a player number 2-255"},
+            {"--player", 2, 4, &options.player, "a player number 2-4"},
             {"--extra-draw", 0, INT32_MAX, &options.extraDrawTurn, "a turn 0 or more"},
             {"--wait", 1, 3600, &options.waitSeconds, "a number of seconds 1-3600"},
             {"--attack", 0, 999999, &options.attackTurn, "a turn 0-999999"},

@@ -51,7 +51,7 @@ void GameButton::showClicked(InputEvent* input)
     if (kind != kAchievements && kind != kLeaderboard)
         return;
     IGameNetwork* network = currentGameNetwork != nullptr ? currentGameNetwork : getGameNetwork();
-    if (network->isSupported() && network->isLoggedIn(0)) {
+    if (network->isSupported() && network->isLoggedIn(false)) {
         if (kind == kLeaderboard) {
             network->showLeaderboard(parameter(0), -1);
         } else {

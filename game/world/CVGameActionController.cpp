@@ -325,7 +325,7 @@ void CVGameActionController::writeActionPayload(int32_t code)
             break;
         ++count;
     }
-    network->patchOutgoing(countOffset, &count, 1);
+    network->patchOutgoing(&count, countOffset, 1);
 }
 
 void CVGameActionController::readActionPayload(int32_t sender, int32_t code, const uint8_t* bytes, int32_t size)

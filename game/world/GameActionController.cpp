@@ -51,7 +51,7 @@ void GameActionController::receiveMessage(int32_t sender, int32_t code, const ui
         return;
     }
     const std::string text = readChatText(bytes, size);
-    GNPlayer* player = currentGameNetwork ? currentGameNetwork->getPlayerByNumber(sender) : nullptr;
+    GNPlayer* player = currentGameNetwork ? currentGameNetwork->getPlayerByNumber(sender, false) : nullptr;
     const std::string who = player ? player->name : "Player " + std::to_string(sender);
     showChatLine(who + ": " + text);
 }

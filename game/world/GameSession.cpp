@@ -240,7 +240,7 @@ void reportGameOverScore()
     switch (gameState.gameMode) {
     case GameModeCoOp:
     case GameModeQuickstart:
-        currentGameNetwork->reportScoreDefault(truncateToInt32(battleTime));
+        currentGameNetwork->reportScoreDefault(truncateToInt32(battleTime), "");
         break;
     case GameModeSurvival:
         currentGameNetwork->reportScore(currentLevel, getLeaderboardId());

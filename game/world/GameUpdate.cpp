@@ -336,7 +336,7 @@ void completeWave()
         if (gameState.gamePhase == GamePhaseBattle)
             setCurrentLevel(currentLevel + 1);
         if (difficulty == DifficultyNormal)
-            currentGameNetwork->reportScoreDefault(truncateToInt32(battleTime));
+            currentGameNetwork->reportScoreDefault(truncateToInt32(battleTime), "");
         break;
     case GameModeCoOp:
         addRareMineral(getGameRewards(), std::min(currentLevel / 10 + 1, 3));

@@ -128,9 +128,9 @@ void setActionController(GameActionController* controller)
     if (!controller || !currentGameNetwork)
         return;
     e.setObjectReference(&e.listenedNetwork, currentGameNetwork);
-    currentGameNetwork->addEventListener(IGameNetwork::kGameStartingEvent,
+    currentGameNetwork->addEventListener(kGNGameStarting,
                                          FunctorWrapper(&e, &TurnEngineState::onGameStarting));
-    currentGameNetwork->addEventListener(IGameNetwork::kSessionEndedEvent,
+    currentGameNetwork->addEventListener(kGNSessionEnded,
                                          FunctorWrapper(&e, &TurnEngineState::onSessionEnded));
 }
 

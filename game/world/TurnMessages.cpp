@@ -41,7 +41,7 @@ void patchInt(IGameNetwork* network, int32_t offset, int32_t value)
 {
     uint8_t bytes[4];
     putInt(bytes, value);
-    network->patchOutgoing(offset, bytes, 4);
+    network->patchOutgoing(bytes, offset, 4);
 }
 
 // Field n (1-7) of a block header written at offset.

@@ -23,9 +23,10 @@ extern char** environ;
 
 namespace program_run {
 
-// Runs a command to its end, its output into `logPath` when one is given,
-// SDL's video driver left to SDL; its exit code, or -1 when it did not exit.
-inline int runCommand(const std::vector<std::string>& command, const std::string& logPath = {})
+// Starts a command beside the test, its output into `logPath` when one is
+// given, SDL's video driver left to SDL; its process id, or 0 when it could
+// not be started.
+inline pid_t startCommand(const std::vector<std::string>& command, const std::string& logPath = {})
 {
     std::vector<std::string> words = command;
     std::vector<char*> argv;
@@ -49,7 +50,15 @@ inline int runCommand(const std::vector<std::string>& command, const std::string
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    return spawned == 0 ? child : 0;
+}
+
+// Runs a command to its end as startCommand does; its exit code, or -1 when
+// it did not exit.
+inline int runCommand(const std::vector<std::string>& command, const std::string& logPath = {})
+{
+    const pid_t child = startCommand(command, logPath);
+    if (child == 0)
         return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))

@@ -14,9 +14,10 @@
 #             that reach the barracks attack it
 #   picture   the same game's picture after 1,200 turns (DIR2/wave.png, for a
 #             person to look at); drawing changes nothing of the game
-#   network   two processes over 127.0.0.1 print the same (moving) checksum
-#             history and summary; one extra synchronised draw on one side ends both
-#             sessions out of sync (2250, and 2251 before turn 10)
+#   network   two processes in a local network session on 127.0.0.1 print the
+#             same (moving) checksum history and summary; one extra synchronised
+#             draw on one side ends the session out of sync (2250, and 2251 before
+#             turn 10)
 check=$1 tool=$2 dir=$3
 scratch=$(mktemp -d) || exit 1
 pids=
@@ -319,14 +320,24 @@ network)
     check_characters "$scratch/same.host" 7
     grep -qx 'refused 1' "$scratch/same.host" || { echo "the tower did not fall"; exit 1; }
 
-    # expect_desync NAME REASON: both sides ended with the reason and say so.
+    # expect_desync NAME REASON: both sides ended; one at least with the
+    # reason, saying so, and the other with it too or, when the first had
+    # already left the session, with the departure's 44.
     expect_desync() {
         [ $host_rc -eq 1 ] && [ $peer_rc -eq 1 ] || { echo "$1: exit codes $host_rc $peer_rc"; exit 1; }
+        out_of_sync=0
         for side in host peer; do
-            grep -qx "session-ended $2" "$scratch/$1.$side" || { echo "$1: the $side printed no reason $2"; cat "$scratch/$1.$side"; exit 1; }
-            grep -q "reason $2 (out of sync)" "$scratch/$1.$side.err" || { echo "$1: the $side said nothing"; cat "$scratch/$1.$side.err"; tail -n 3 "$scratch/$1.$side"; exit 1; }
+            reason=$(sed -n 's/^session-ended //p' "$scratch/$1.$side")
+            case $reason in
+            $2)
+                grep -q "reason $2 (out of sync)" "$scratch/$1.$side.err" || { echo "$1: the $side said nothing"; cat "$scratch/$1.$side.err"; tail -n 3 "$scratch/$1.$side"; exit 1; }
+                out_of_sync=1 ;;
+            44) ;;
+            *) echo "$1: the $side ended with reason '$reason', not $2 or 44"; cat "$scratch/$1.$side"; exit 1 ;;
+            esac
             check_layout "$scratch/$1.$side" "$(grep -c '^turn ' "$scratch/$1.$side")"
         done
+        [ $out_of_sync = 1 ] || { echo "$1: neither side ended out of sync"; exit 1; }
     }
     # drift_found NAME FIRST LAST: one side found the drift between FIRST and
     # LAST. The other may have ended on its word before comparing (-1), or,

@@ -27,7 +27,9 @@ class KeptNetwork : public LoopbackGameNetwork {
 public:
     using LoopbackGameNetwork::LoopbackGameNetwork;
     void endSession(int32_t reason) override { endReasons.push_back(reason); }
+    void acceptInvite() override { acceptedInvites += 1; }
     std::vector<int32_t> endReasons;
+    int32_t acceptedInvites = 0;
 };
 
 // The handlers hear the network that is current when the application is made.

@@ -65,7 +65,7 @@ TEST_F(ContentApplicationTest, ConstructionRegistersTheGamesVocabulary)
     EXPECT_NE(getCurrency("rare_white"), nullptr);
     ASSERT_NE(Button::keyIconTemplate, nullptr);
     EXPECT_FALSE(preferPngTextures);
-    EXPECT_EQ(currentGameNetwork->getGameName(), "2");
+    EXPECT_EQ(currentGameNetwork->getGameVersion(), "2");
 }
 
 TEST_F(ContentApplicationTest, TheApplicationsTrackSwitchesAndStopsByName)

@@ -97,7 +97,7 @@ TEST_F(ContentLoadingTest, TheDesktopSellsNoBots)
 
 TEST_F(ContentLoadingTest, LoadingRegistersTheStoreAchievementsPlayerAndLockstepSettings)
 {
-    network.remainingPlayerThreshold = 4;
+    network.minimumPlayers = 4;
     bool loaded = false;
     loadGameContent(loaded, 2);
     EXPECT_TRUE(loaded);
@@ -135,7 +135,7 @@ TEST_F(ContentLoadingTest, LoadingRegistersTheStoreAchievementsPlayerAndLockstep
     EXPECT_EQ(achievementRegistry().at(6).target, getAchievementTarget(6));
 
     EXPECT_EQ(currentPlayerProfile().name, "player");
-    EXPECT_EQ(network.remainingPlayerThreshold, 1);
+    EXPECT_EQ(network.minimumPlayers, 1);
     EXPECT_EQ(network.logins, 1);
     EXPECT_EQ(cloud.starts, 1);
     EXPECT_FALSE(isSyncLogging());

@@ -29,26 +29,15 @@ class ThreePlayerNetwork : public IGameNetwork {
 public:
     ThreePlayerNetwork()
     {
-        for (int n : {1, 2, 3}) {
-            auto player = std::make_unique<GNPlayer>();
-            player->playerNumber = n;
-            player->name = n == 2 ? "Bob" : n == 3 ? "Cy" : "Me";
-            players.push_back(std::move(player));
-        }
+        localPlayer = createPlayerRecord();
+        localPlayer->playerId = "1";
+        localPlayer->name = "Me";
+        addPlayer("2", "Bob", -1, false);
+        addPlayer("3", "Cy", -1, false);
+        resetPlayers();
     }
     bool isInGame() override { return true; }
     bool isInSession() override { return true; }
-    GNPlayer* getLocalPlayer() override { return players[0].get(); }
-    std::vector<GNPlayer*> getJoinedPlayers() override { return {players[1].get(), players[2].get()}; }
-    GNPlayer* getPlayerByNumber(int32_t number) override { return getPlayerByNumber(number, false); }
-    GNPlayer* getPlayerByNumber(int32_t number, bool) override
-    {
-        for (auto& p : players)
-            if (p->playerNumber == number)
-                return p.get();
-        return nullptr;
-    }
-    std::vector<std::unique_ptr<GNPlayer>> players;
 };
 
 class ControlsPhasesTest : public HudTest {

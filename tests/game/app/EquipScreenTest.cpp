@@ -38,8 +38,8 @@ public:
     MatchNetwork() : SessionTestNetwork(1, {2})
     {
         inGame = true;
-        localPlayer.name = "Me";
-        remotes[0].name = "Bob";
+        localPlayer->name = "Me";
+        remotes[0]->name = "Bob";
     }
     int32_t getOutgoingSize() override { return static_cast<int32_t>(outgoing.size()); }
     bool writeOutgoing(const void* bytes, int32_t size, bool) override
@@ -48,11 +48,11 @@ public:
         outgoing.insert(outgoing.end(), b, b + size);
         return true;
     }
-    void patchOutgoing(int32_t offset, const void* bytes, int32_t size) override
+    bool patchOutgoing(const void* bytes, int32_t offset, int32_t size) override
     {
         std::memcpy(outgoing.data() + offset, bytes, static_cast<size_t>(size));
+        return true;
     }
-    std::vector<uint8_t> outgoing;
 };
 
 class EquipScreenTest : public GameSessionTest {

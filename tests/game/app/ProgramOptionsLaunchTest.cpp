@@ -114,4 +114,60 @@ TEST(ProgramOptionsLaunchTest, TheLoadOptionTakesASavedGameNameWithoutAStartMode
     EXPECT_NE(programUsage("cindervale").find("--load NAME"), std::string::npos);
 }
 
+TEST(ProgramOptionsLaunchTest, HostingAndJoiningALocalSession)
+{
+    const ProgramOptions none = parse({}).options;
+    EXPECT_FALSE(none.isLocalSession());
+    EXPECT_EQ(none.netPort, -1);
+    EXPECT_EQ(none.quitAfterTurns, 0);
+
+    const ProgramOptionsResult host =
+        parse({"--host-local", "Ember Keep", "--players", "3", "--net-port", "47001", "--start-mode", "3", "--turns", "300"});
+    ASSERT_TRUE(host.ok) << host.error;
+    EXPECT_EQ(host.options.hostLocalName, "Ember Keep");
+    EXPECT_EQ(host.options.localPlayers, 3);
+    EXPECT_EQ(host.options.netPort, 47001);
+    EXPECT_EQ(host.options.quitAfterTurns, 300);
+    EXPECT_FALSE(host.options.joinLocal);
+    EXPECT_TRUE(host.options.isLocalSession());
+    EXPECT_EQ(parse({"--host-local", "Keep"}).options.localPlayers, 2);
+
+    const ProgramOptionsResult join = parse({"--join-local", "--net-port", "1"});
+    ASSERT_TRUE(join.ok) << join.error;
+    EXPECT_TRUE(join.options.joinLocal);
+    EXPECT_TRUE(join.options.hostLocalName.empty());
+    EXPECT_EQ(join.options.netPort, 1);
+    // The players' own choice in the menu.
+    EXPECT_TRUE(parse({"--join-local"}).ok);
+
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--host-local"}, "--host-local needs a value"},
+        {{"--host-local", ""}, "--host-local needs the name of the session"},
+        {{"--host-local", "Keep", "--join-local"}, "--host-local and --join-local exclude each other"},
+        {{"--host-local", "Keep", "--players", "1"}, "--players needs a number of players 2-4, not \"1\""},
+        {{"--host-local", "Keep", "--players", "5"}, "--players needs a number of players 2-4, not \"5\""},
+        {{"--join-local", "--players", "2"}, "--players needs --host-local"},
+        {{"--join-local", "--net-port", "0"}, "--net-port needs a port 1-65535, not \"0\""},
+        {{"--join-local", "--net-port", "65536"}, "--net-port needs a port 1-65535, not \"65536\""},
+        {{"--net-port", "4000"}, "--net-port needs --host-local or --join-local"},
+        {{"--join-local", "--load", "Keep"}, "--load and a local session exclude each other"},
+        {{"--join-local", "--start-mode", "0"},
+         "a local session plays co-op (--start-mode 3) or its players' choice in the menu"},
+        {{"--turns", "0"}, "--turns needs a whole number of turns above 0, not \"0\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ProgramOptionsResult result = parse(c.args);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+    }
+    const std::string usage = programUsage("cindervale");
+    for (const char* text : {"--host-local NAME", "--join-local", "--net-port PORT", "--players N", "--turns N"})
+        EXPECT_NE(usage.find(text), std::string::npos) << text;
+}
+
 }  // namespace

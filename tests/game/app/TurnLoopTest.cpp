@@ -278,7 +278,7 @@ TEST_F(TwoPlayerTurnLoopTest, ASilentPeerRaisesTheDelayStepByStepAndTheSessionTi
         }
     } heard;
     heard.reasons = &reasons;
-    players[0]->network.addEventListener(IGameNetwork::kSessionEndedEvent, FunctorWrapper(&heard, &Heard::ended));
+    players[0]->network.addEventListener(kGNSessionEnded, FunctorWrapper(&heard, &Heard::ended));
 
     for (int f = 0; f < 10; ++f)
         frame();

@@ -40,21 +40,11 @@ public:
 class PlayerTestNetwork : public IGameNetwork {
 public:
     bool isInGame() override { return true; }
-    GNPlayer* getPlayerByNumber(int32_t number) override
-    {
-        for (const auto& p : players)
-            if (p->playerNumber == number)
-                return p.get();
-        return nullptr;
-    }
     void add(int32_t number, const std::string& name)
     {
-        auto p = std::make_unique<GNPlayer>();
-        p->playerNumber = number;
-        p->name = name;
-        players.push_back(std::move(p));
+        GNPlayer* player = addPlayer("player" + std::to_string(number), name, -1, false);
+        player->playerNumber = number;
     }
-    std::vector<std::unique_ptr<GNPlayer>> players;
 };
 
 // A 12 x 8 x 12 world with the player models written to a scratch resource

@@ -239,7 +239,7 @@ TEST_F(PlayerDamageTest, AKillerWhoHasLeftTheGameIsStillNamed)
     gameState.gamePhase = GamePhaseBattle;
     gameState.respawnDelay = 60.0f;
     network.removeJoinedPlayer(2);
-    ASSERT_EQ(network.getPlayerByNumber(2), nullptr);
+    ASSERT_EQ(network.getPlayerByNumber(2, false), nullptr);
     P* p = player(1, 3, 3);
     p->takeDamageFrom(weaponOf(2), 500.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(top.messages, std::vector<std::string>{"You were killed by Bravo"});

@@ -617,18 +617,16 @@ TEST_F(CatalogueWindowsTest, FromWaveTwentyTheWindowOffersStartWavesPerDifficult
 class ViewsNetwork : public IGameNetwork {
 public:
     bool isSupported() override { return supported; }
-    bool isLoggedIn(int32_t guest) override { return guest == 0 && loggedIn; }
     void showLeaderboard(const std::string& id, int32_t scope) override
     {
         views.push_back("leaderboard " + id + " " + std::to_string(scope));
     }
     void showAchievements() override { views.push_back("achievements"); }
-    void reportAchievement(int32_t id, float percent) override
+    void reportAchievement(const std::string& id, float percent) override
     {
-        views.push_back("report " + std::to_string(id) + " " + std::to_string(static_cast<int>(percent)));
+        views.push_back("report " + id + " " + std::to_string(static_cast<int>(percent)));
     }
     bool supported = false;
-    bool loggedIn = false;
     std::vector<std::string> views;
 };
 

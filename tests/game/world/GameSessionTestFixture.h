@@ -19,38 +19,32 @@
 // switch for a running game and a record of the scores reported to it.
 class SessionTestNetwork : public IGameNetwork {
 public:
+    // The joined players keep the given order: their ids sort that way.
     SessionTestNetwork(int32_t local, const std::vector<int32_t>& joined)
     {
-        localPlayer.playerNumber = local;
-        for (int32_t number : joined) {
-            remotes.emplace_back();
-            remotes.back().playerNumber = number;
+        localPlayer = createPlayerRecord();
+        localPlayer->playerId = "local";
+        localPlayer->playerNumber = local;
+        for (size_t i = 0; i < joined.size(); ++i) {
+            GNPlayer* player = addPlayer("joined" + std::to_string(10 + i), "", -1, false);
+            player->playerNumber = joined[i];
+            remotes.push_back(player);
         }
     }
 
     bool isInGame() override { return inGame; }
     bool isInSession() override { return true; }
-    GNPlayer* getLocalPlayer() override { return &localPlayer; }
-    std::vector<GNPlayer*> getJoinedPlayers() override
-    {
-        std::vector<GNPlayer*> players;
-        for (GNPlayer& player : remotes)
-            players.push_back(&player);
-        return players;
-    }
-    void reportScoreDefault(int32_t score) override { scores.emplace_back(score, "default"); }
+    void reportScoreDefault(int32_t score, const std::string&) override { scores.emplace_back(score, "default"); }
     void reportScore(int32_t score, const std::string& id) override { scores.emplace_back(score, id); }
 
-    bool inGame = false;
-    GNPlayer localPlayer;
-    std::vector<GNPlayer> remotes;
+    std::vector<GNPlayer*> remotes; // owned by the network
     std::vector<std::pair<int32_t, std::string>> scores;
 };
 
 // A single-player network (no local player, no session) that records scores.
 class ScoreRecordingNetwork : public IGameNetwork {
 public:
-    void reportScoreDefault(int32_t score) override { scores.emplace_back(score, "default"); }
+    void reportScoreDefault(int32_t score, const std::string&) override { scores.emplace_back(score, "default"); }
     void reportScore(int32_t score, const std::string& id) override { scores.emplace_back(score, id); }
     std::vector<std::pair<int32_t, std::string>> scores;
 };

@@ -59,9 +59,9 @@ public:
 
     explicit TestPeer(int32_t playerNumber) : network(playerNumber)
     {
-        network.addEventListener(IGameNetwork::kDataEvent, FunctorWrapper(this, &TestPeer::onData));
-        network.addEventListener(IGameNetwork::kPlayerLeftEvent, FunctorWrapper(this, &TestPeer::onPlayersChanged));
-        network.addEventListener(IGameNetwork::kSessionEndedEvent, FunctorWrapper(this, &TestPeer::onSessionEnded));
+        network.addEventListener(kGNData, FunctorWrapper(this, &TestPeer::onData));
+        network.addEventListener(kGNPlayerLeft, FunctorWrapper(this, &TestPeer::onPlayersChanged));
+        network.addEventListener(kGNSessionEnded, FunctorWrapper(this, &TestPeer::onSessionEnded));
     }
     ~TestPeer() override
     {

@@ -53,7 +53,7 @@ public:
 
     VotingDevice(int32_t playerNumber, const std::string& name) : network(playerNumber, name)
     {
-        network.addEventListener(IGameNetwork::kDataEvent, FunctorWrapper(this, &VotingDevice::onData));
+        network.addEventListener(kGNData, FunctorWrapper(this, &VotingDevice::onData));
         auto scope = activate();
         setActionController(controller);
     }

@@ -28,3 +28,15 @@ private:
     int32_t lockCount = 0;                     // changed only while held
     std::atomic<int32_t> blockingLockCount{0}; // changed before the mutex is taken
 };
+
+// Holds a ThreadLock for a scope.
+class ThreadLockHolder {
+public:
+    explicit ThreadLockHolder(ThreadLock& held) : held(held) { held.lock(); }
+    ~ThreadLockHolder() { held.unlock(); }
+    ThreadLockHolder(const ThreadLockHolder&) = delete;
+    ThreadLockHolder& operator=(const ThreadLockHolder&) = delete;
+
+private:
+    ThreadLock& held;
+};

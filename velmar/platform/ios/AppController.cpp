@@ -4,10 +4,12 @@
 
 #include "velmar/engine/app/EngineShellState.h"
 #include "velmar/io/Data.h"
+#include "velmar/io/Files.h"
 #include "velmar/io/sound/ISoundEngine.h"
 #include "velmar/io/sound/SoundAPI.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
+#include "velmar/platform/ios/IOSPluginReachability.h"
 #include "velmar/platform/ios/ViewController.h"
 #include "velmar/platform/linux/GLContext.h"
 #include "velmar/platform/linux/PlatformApplication.h"
@@ -23,6 +25,7 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     // As on a phone, the application still counts as active while its
     // resign callback runs, so that a frame being presented can finish.
     environment.isApplicationActive = [this] { return active.load(); };
+    registerReachabilityPlugin();
 }
 
 AppController::~AppController()
@@ -38,6 +41,12 @@ void AppController::applicationDidFinishLaunching(PlatformApplication& applicati
     orientationFlags = 6;
     // The desktop hands no notification to a launch.
     currentNotificationServices->onAppStateChange();
+    // The device plug-in keeps its install identifier in the documents directory.
+    if (!environment.documentsDirectory.empty()) {
+        documentsDirectory = environment.documentsDirectory;
+        if (documentsDirectory.back() != '/')
+            documentsDirectory += '/';
+    }
     createDevicePlugin();
     environment.sleepMicroseconds(1000000);
 
