@@ -1,0 +1,215 @@
+#pragma once
+// Two programs playing one local network game from a test: the programs,
+// their timed input and what their traces say of the turns that ran.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/game/ProgramRun.h"
+
+namespace local_session {
+
+using Clock = std::chrono::steady_clock;
+
+// A UDP port nobody holds right now, for the session's discovery.
+inline int freeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+// A new folder of its own below `root` for one run's files; empty when none could be made.
+inline std::string newRunDirectory(const std::string& root)
+{
+    mkdir(root.c_str(), 0755);
+    std::string pattern = root + "/run-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// One program running beside the test, its output into a log; `prefix` runs
+// it through another command (e.g. into a network namespace).
+class Program {
+public:
+    bool start(std::vector<std::string> arguments, const std::string& log, const std::vector<std::string>& prefix = {})
+    {
+        arguments.insert(arguments.begin(), CV_PROGRAM);
+        arguments.insert(arguments.begin(), prefix.begin(), prefix.end());
+        pid = program_run::startCommand(arguments, log);
+        return pid > 0;
+    }
+
+    // The exit code once it ended by itself within the time; -1 when it was
+    // killed or had to be.
+    int wait(std::chrono::seconds limit)
+    {
+        const Clock::time_point deadline = Clock::now() + limit;
+        while (pid > 0) {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (Clock::now() > deadline) {
+                kill();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    void kill()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+
+    pid_t processId() const { return pid; }
+
+    ~Program() { kill(); }
+
+private:
+    pid_t pid = 0;
+};
+
+// The lines of the turns that ran, from a trace: each turn's number, draw count and checksum.
+inline std::vector<std::string> checksumHistory(const std::string& trace)
+{
+    std::vector<std::string> turns;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(">> turn ", 0) == 0 && line.find(" done ") != std::string::npos)
+            turns.push_back(line);
+    return turns;
+}
+
+inline std::string writeScript(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    return path;
+}
+
+// The arguments both sides share: headless, co-op at once on terrain 2, the
+// side's saved data and trace in `dir`.
+inline std::vector<std::string> commonArguments(const std::string& dir, int port, const std::string& side,
+                                                const std::string& script)
+{
+    return {"--headless", "--size", "640x360", "--start-mode", "3", "--type", "2", "--net-port",
+            std::to_string(port), "--data-dir", dir + "/data-" + side, "--trace", dir + "/" + side + "-trace.txt",
+            "--script", script};
+}
+
+// Timed input from frame 540 on: the host places the barracks where the
+// view meets the ground and starts the game (ENTER); both sides then walk
+// their characters in short steps. The game runs long enough for the input
+// to land in it on a loaded machine too.
+inline std::string walkingScript(bool host, const char* key)
+{
+    std::ostringstream out;
+    if (host)
+        out << "at 540 tap 320 180\nat 570 key ENTER down\nat 572 key ENTER up\n";
+    for (int frame = 600; frame < 1800; frame += 60)
+        out << "at " << frame << " key " << key << " down\nat " << frame + 25 << " key " << key << " up\n";
+    return out.str();
+}
+
+// Turns of the network game: far more than 300, so that the late input lands in it.
+constexpr int kTurns = 900;
+constexpr char kMoveAction[] = ">> action 9 by player ";
+
+// A player's moves that ran, from a trace.
+inline size_t playerMoves(const std::string& trace, int player)
+{
+    const std::string move = kMoveAction + std::to_string(player) + " ";
+    size_t count = 0;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line))
+        count += line.rfind(move, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// Both sides' traces in `dir` ran the same `turns` turns, and both players'
+// moves ran on both sides: the games did not just idle in step.
+inline void expectSameTurns(const std::string& dir, int turns)
+{
+    const std::string hostTrace = program_run::readText(dir + "/host-trace.txt");
+    const std::string joinTrace = program_run::readText(dir + "/join-trace.txt");
+    const std::vector<std::string> hostTurns = checksumHistory(hostTrace);
+    const std::vector<std::string> joinTurns = checksumHistory(joinTrace);
+    ASSERT_EQ(hostTurns.size(), static_cast<size_t>(turns));
+    ASSERT_EQ(joinTurns.size(), static_cast<size_t>(turns));
+    for (size_t i = 0; i < hostTurns.size(); ++i)
+        ASSERT_EQ(hostTurns[i], joinTurns[i]) << "turn " << i << " of the game";
+    for (int player : {1, 2}) {
+        EXPECT_GT(playerMoves(hostTrace, player), 0u) << "player " << player;
+        EXPECT_EQ(playerMoves(hostTrace, player), playerMoves(joinTrace, player)) << "player " << player;
+    }
+}
+
+// Hosts and joins one co-op game of kTurns turns with the walking scripts,
+// each side's program run through its prefix, and checks that both ran the
+// same turns; with `screenshots`, each side's last frame goes to
+// `dir`/<side>-last.png for a person to look at.
+inline void playInStep(const std::string& dir, int port, const std::vector<std::string>& hostPrefix = {},
+                       const std::vector<std::string>& joinPrefix = {}, bool screenshots = false)
+{
+    const std::string hostScript = writeScript(dir + "/host-script.txt", walkingScript(true, "W"));
+    const std::string joinScript = writeScript(dir + "/join-script.txt", walkingScript(false, "S"));
+    const std::string turns = std::to_string(kTurns);
+    std::vector<std::string> host = commonArguments(dir, port, "host", hostScript);
+    host.insert(host.end(), {"--host-local", "Acceptance Keep", "--players", "2", "--turns", turns});
+    std::vector<std::string> join = commonArguments(dir, port, "join", joinScript);
+    join.insert(join.end(), {"--join-local", "--turns", turns});
+    if (screenshots) {
+        host.insert(host.end(), {"--screenshot", dir + "/host-last.png"});
+        join.insert(join.end(), {"--screenshot", dir + "/join-last.png"});
+    }
+
+    Program hosting, joining;
+    ASSERT_TRUE(hosting.start(host, dir + "/host.log", hostPrefix));
+    ASSERT_TRUE(joining.start(join, dir + "/join.log", joinPrefix));
+    const int joinExit = joining.wait(std::chrono::seconds(240));
+    const int hostExit = hosting.wait(std::chrono::seconds(30));
+    const std::string hostLog = program_run::readText(dir + "/host.log");
+    const std::string joinLog = program_run::readText(dir + "/join.log");
+    EXPECT_EQ(hostExit, 0) << hostLog;
+    EXPECT_EQ(joinExit, 0) << joinLog;
+    for (const std::string* log : {&hostLog, &joinLog}) {
+        EXPECT_NE(log->find("network: the game starts"), std::string::npos) << *log;
+        EXPECT_NE(log->find("turns: " + turns + " turns run"), std::string::npos) << *log;
+    }
+    EXPECT_NE(hostLog.find("network: 2 players in, starting"), std::string::npos) << hostLog;
+    EXPECT_NE(joinLog.find("network: connected to the host"), std::string::npos) << joinLog;
+    expectSameTurns(dir, kTurns);
+}
+
+}  // namespace local_session
