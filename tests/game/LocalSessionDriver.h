@@ -177,22 +177,22 @@ inline void expectSameTurns(const std::string& dir, int turns)
 
 // Hosts and joins one co-op game of kTurns turns with the walking scripts,
 // each side's program run through its prefix, and checks that both ran the
-// same turns; with `screenshots`, each side's last frame goes to
-// `dir`/<side>-last.png for a person to look at.
+// same turns; with `screenshots`, each side draws a frame of the game into
+// `dir`/<side>-game.png for a person to look at.
 inline void playInStep(const std::string& dir, int port, const std::vector<std::string>& hostPrefix = {},
                        const std::vector<std::string>& joinPrefix = {}, bool screenshots = false)
 {
-    const std::string hostScript = writeScript(dir + "/host-script.txt", walkingScript(true, "W"));
-    const std::string joinScript = writeScript(dir + "/join-script.txt", walkingScript(false, "S"));
+    // A frame of the game while both walk; the last one is already past it.
+    const auto picture = [&](const std::string& side) {
+        return screenshots ? "at 1000 screenshot " + dir + "/" + side + "-game.png\n" : std::string();
+    };
+    const std::string hostScript = writeScript(dir + "/host-script.txt", walkingScript(true, "W") + picture("host"));
+    const std::string joinScript = writeScript(dir + "/join-script.txt", walkingScript(false, "S") + picture("join"));
     const std::string turns = std::to_string(kTurns);
     std::vector<std::string> host = commonArguments(dir, port, "host", hostScript);
     host.insert(host.end(), {"--host-local", "Acceptance Keep", "--players", "2", "--turns", turns});
     std::vector<std::string> join = commonArguments(dir, port, "join", joinScript);
     join.insert(join.end(), {"--join-local", "--turns", turns});
-    if (screenshots) {
-        host.insert(host.end(), {"--screenshot", dir + "/host-last.png"});
-        join.insert(join.end(), {"--screenshot", dir + "/join-last.png"});
-    }
 
     Program hosting, joining;
     ASSERT_TRUE(hosting.start(host, dir + "/host.log", hostPrefix));
