@@ -15,19 +15,7 @@ using namespace local_session;
 
 constexpr char kLostHostAlert[] = "alert: All of the players you were matched up with have been disconnected.";
 
-class LocalSessionAcceptanceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = newRunDirectory(CV_TEST_WORK_DIR);
-        ASSERT_FALSE(dir.empty());
-        port = freeUdpPort();
-        ASSERT_GT(port, 0);
-    }
-
-    std::string dir;
-    int port = 0;
-};
+using LocalSessionAcceptanceTest = RunTest;
 
 TEST_F(LocalSessionAcceptanceTest, AHostAndAJoinerPlayTheirTurnsInStep)
 {

@@ -48,6 +48,21 @@ inline std::string newRunDirectory(const std::string& root)
     return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
+// A test with a run folder below CV_TEST_WORK_DIR and a free discovery port.
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = newRunDirectory(CV_TEST_WORK_DIR);
+        ASSERT_FALSE(dir.empty());
+        port = freeUdpPort();
+        ASSERT_GT(port, 0);
+    }
+
+    std::string dir;
+    int port = 0;
+};
+
 // One program running beside the test, its output into a log; `prefix` runs
 // it through another command (e.g. into a network namespace).
 class Program {

@@ -26,20 +26,20 @@ char pairTag[24];
 void removePairAndEnd(int)
 {
     if (pairTag[0] != '\0') {
-        const char* argv[] = {"sh", kPair.c_str(), "down", pairTag, nullptr};
+        // Still a failure for whoever waits on the test.
+        const char* argv[] = {"sh", "-c", "sh \"$0\" down \"$1\"; exit 143", kPair.c_str(), pairTag, nullptr};
         execv("/bin/sh", const_cast<char* const*>(argv));
     }
     _exit(1);
 }
 
-class NamespaceSessionAcceptanceTest : public ::testing::Test {
+class NamespaceSessionAcceptanceTest : public RunTest {
 protected:
     void SetUp() override
     {
-        dir = newRunDirectory(CV_TEST_WORK_DIR);
-        ASSERT_FALSE(dir.empty());
-        port = freeUdpPort();
-        ASSERT_GT(port, 0);
+        RunTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Pairs of runs that were killed outright.
         program_run::runCommand({"sh", kPair, "sweep"});
         tag = std::to_string(getpid());
@@ -64,8 +64,6 @@ protected:
 
     std::vector<std::string> inNamespace(char side) const { return {"ip", "netns", "exec", "cv" + tag + side}; }
 
-    std::string dir;
-    int port = 0;
     std::string tag;
     bool standing = false;
 };
