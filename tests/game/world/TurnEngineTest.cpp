@@ -54,6 +54,8 @@ protected:
 TEST_F(TurnEngineTest, QueuedRecordCarriesTheDefaultsOfTheRecordTable)
 {
     TestPeer& peer = addPeer(4);
+    // In a session, so that the network's local number (4) is the player's; alone it is single play, player 0.
+    peer.network.addJoinedPlayer(5);
     peer.install();
     auto scope = peer.activate();
     advanceTurn();

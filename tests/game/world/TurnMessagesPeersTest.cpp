@@ -190,7 +190,8 @@ TEST_F(TurnMessagesPeersTest, LostReliableMessageAndLostAcknowledgementAreResent
     hub.setFilter([&](const LoopbackHub::Message& message) {
         if (message.from == 1 && message.reliable && ++reliableSent == 1 && ++reliableLost)
             return -1;
-        bool ack = message.bytes.size() >= 4 && message.bytes[0] == 0x8d && message.bytes[1] == 0x1a;
+        // The acknowledgement's code follows the network's 12-byte header.
+        bool ack = message.bytes.size() >= 16 && message.bytes[12] == 0x8d && message.bytes[13] == 0x1a;
         if (message.from == 2 && ack && acksLost == 0 && ++acksLost)
             return -1;
         return 0;
