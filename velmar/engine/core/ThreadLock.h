@@ -28,3 +28,15 @@ private:
     int32_t lockCount = 0;                     // changed only while held
     std::atomic<int32_t> blockingLockCount{0}; // changed before the mutex is taken
 };
+
+// Holds a lock for the scope it lives in.
+class ThreadLockHold {
+public:
+    explicit ThreadLockHold(ThreadLock& lock) : held(lock) { held.lock(); }
+    ~ThreadLockHold() { held.unlock(); }
+    ThreadLockHold(const ThreadLockHold&) = delete;
+    ThreadLockHold& operator=(const ThreadLockHold&) = delete;
+
+private:
+    ThreadLock& held;
+};
