@@ -17,6 +17,7 @@
 #include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
 #include "game/blocks/BlockFactory.h"
+#include "game/windows/ServiceViewWindows.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/LoadGame.h"
@@ -107,6 +108,7 @@ Application::Application()
     WindowAnimation::install();
     registerContent();
     setTopLayer(new TopLayerKD());
+    installGameServiceViews();
     setState(ScreenStartup);
 }
 
@@ -114,6 +116,7 @@ Application::~Application()
 {
     // The world and what it released go before the content and the
     // controller they use; the engine's own teardown only finds them empty.
+    removeGameServiceViews();
     setLayers(nullptr, nullptr);
     flushReleasedObjects();
     deleteQueuedBlocks();

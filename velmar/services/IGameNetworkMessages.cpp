@@ -280,7 +280,7 @@ void IGameNetwork::sendTurnMessage()
 
 void IGameNetwork::sendPlayerInfo()
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     // The priority is the message's kind: before beginHandshake has worked
     // it out (-1) the message would read as turn data.
     if (hostPriority < 0)
@@ -311,7 +311,7 @@ void IGameNetwork::sendPlayerInfo()
 
 void IGameNetwork::sendPeerList()
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     if (!isInLocalSession() || localSessionMode != kLocalHosting || numberedPlayers.size() < 2)
         return;
     GameNetworkByteBuffer buffer(kMessageHeaderSize + static_cast<int32_t>(numberedPlayers.size()) * kPeerEntrySize);
@@ -327,7 +327,7 @@ void IGameNetwork::sendPeerList()
 
 void IGameNetwork::receiveData(const std::string& senderId, const void* bytes, int32_t length)
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     if (!bytes || length < kMessageHeaderSize) {
         ++droppedMessages;
         return;
@@ -395,7 +395,7 @@ void IGameNetwork::receiveData(const std::string& senderId, const void* bytes, i
 
 void IGameNetwork::onPlayerConnected()
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     const int32_t before = pendingConnections;
     pendingConnections -= 1;
     if (before == 1) {
@@ -418,7 +418,7 @@ void IGameNetwork::onPlayerConnected()
 void IGameNetwork::onMatchPlayerInfo(const std::string& id, const std::string& name, int32_t priority,
                                      int32_t startTime, int32_t group)
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     GNPlayer* player = getPlayer(id, true);
     if (!player || player->hostPriority >= 0)
         return;
@@ -457,7 +457,7 @@ int32_t IGameNetwork::computeHostPriority()
 
 void IGameNetwork::reelectHost()
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     if (isHost)
         return;
     const std::string localId = localPlayer ? localPlayer->playerId : std::string();
@@ -471,7 +471,7 @@ void IGameNetwork::reelectHost()
 
 void IGameNetwork::beginHandshake(bool answering)
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     if (handshakeBegun)
         return;
     const bool online = isInOnlineMatch();
@@ -525,7 +525,7 @@ void IGameNetwork::beginHandshake(bool answering)
 
 void IGameNetwork::requestStart()
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     resetHandshake();
     clearPlayers();
     handshakeState = kHandshakeProbing;
@@ -534,7 +534,7 @@ void IGameNetwork::requestStart()
 
 void IGameNetwork::resetHandshake()
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     handshakeState = kHandshakeIdle;
     probesSent = 0;
     handshakeCounter = 0;
@@ -546,7 +546,7 @@ void IGameNetwork::resetHandshake()
 
 bool IGameNetwork::updateHandshake()
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     const bool online = isInOnlineMatch();
     if (handshakeState == kHandshakeProbing && online) {
         if (probesSent < kProbeCount) {
@@ -618,7 +618,7 @@ bool IGameNetwork::updateHandshake()
 
 void IGameNetwork::checkConnectionQuality()
 {
-    ThreadLockHold held(lock);
+    ThreadLockHolder held(lock);
     if (inviteeIds.empty() && !inviteMatch && qualityReports.empty()) {
         endSession(kEndPoorConnection);
     } else {

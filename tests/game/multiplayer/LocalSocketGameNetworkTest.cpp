@@ -31,27 +31,27 @@ struct Heard {
 
     void heard(Event* event)
     {
-        if (event->type == IGameNetwork::kGameStartingEvent) {
+        if (event->type == kGNGameStarting) {
             ++starting;
             return;
         }
         ASSERT_TRUE(event->isDataEvent());
         auto* data = static_cast<DataEvent*>(event);
-        if (event->type == IGameNetwork::kDataEvent) {
+        if (event->type == kGNData) {
             const auto* bytes = static_cast<const char*>(data->pointerValues["data"]);
             messages.push_back({data->intValues["playerNumber"],
                                 std::string(bytes, static_cast<size_t>(data->intValues["dataSize"]))});
-        } else if (event->type == IGameNetwork::kPlayerLeftEvent) {
+        } else if (event->type == kGNPlayerLeft) {
             left.push_back(data->intValues["playerNumber"]);
-        } else if (event->type == IGameNetwork::kSessionEndedEvent) {
+        } else if (event->type == kGNSessionEnded) {
             ended.push_back(data->intValues["reason"]);
         }
     }
 
     void listenTo(IGameNetwork& network)
     {
-        for (int32_t type : {IGameNetwork::kDataEvent, IGameNetwork::kPlayerLeftEvent,
-                             IGameNetwork::kSessionEndedEvent, IGameNetwork::kGameStartingEvent})
+        for (int32_t type : {kGNData, kGNPlayerLeft,
+                             kGNSessionEnded, kGNGameStarting})
             network.addEventListener(type, FunctorWrapper(this, &Heard::heard));
     }
 };
@@ -169,8 +169,8 @@ TEST(LocalSocketGameNetwork, MessagesArriveWholeInOrderStampedWithTheirSender)
     EXPECT_EQ(session.peerHeard[0]->starting, 1);
     ASSERT_EQ(peer.getJoinedPlayers().size(), 1u);
     EXPECT_EQ(peer.getJoinedPlayers()[0]->playerNumber, 1);
-    EXPECT_EQ(session.host.getPlayerByNumber(2)->playerNumber, 2);
-    EXPECT_EQ(session.host.getPlayerByNumber(3), nullptr);
+    EXPECT_EQ(session.host.getPlayerByNumber(2, false)->playerNumber, 2);
+    EXPECT_EQ(session.host.getPlayerByNumber(3, false), nullptr);
 
     // Several messages queued before one pump stay apart and in order.
     send(peer, "first");

@@ -29,13 +29,13 @@ private:
     std::atomic<int32_t> blockingLockCount{0}; // changed before the mutex is taken
 };
 
-// Holds a lock for the scope it lives in.
-class ThreadLockHold {
+// Holds a ThreadLock for a scope.
+class ThreadLockHolder {
 public:
-    explicit ThreadLockHold(ThreadLock& lock) : held(lock) { held.lock(); }
-    ~ThreadLockHold() { held.unlock(); }
-    ThreadLockHold(const ThreadLockHold&) = delete;
-    ThreadLockHold& operator=(const ThreadLockHold&) = delete;
+    explicit ThreadLockHolder(ThreadLock& held) : held(held) { held.lock(); }
+    ~ThreadLockHolder() { held.unlock(); }
+    ThreadLockHolder(const ThreadLockHolder&) = delete;
+    ThreadLockHolder& operator=(const ThreadLockHolder&) = delete;
 
 private:
     ThreadLock& held;

@@ -53,14 +53,6 @@ std::string firstLineOf(const char* path)
     return line;
 }
 
-std::string hostName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0')
-        return "Linux";
-    return name;
-}
-
 bool randomBytes(unsigned char* out, size_t count)
 {
     std::ifstream source("/dev/urandom", std::ios::binary);
@@ -106,7 +98,8 @@ IOSPluginDevice::IOSPluginDevice()
     systemAtLeast7 = isVersionAtLeast(systemVersion, "7.0");
     systemAtLeast8 = isVersionAtLeast(systemVersion, "8.0");
 
-    deviceName = replaceAll("\xE2\x80\x99", "'", hostName());
+    // The module starts with the host name.
+    deviceName = replaceAll("\xE2\x80\x99", "'", deviceName);
     deviceIdentifier = loadInstallIdentifier();
 
     applicationName = CV_APPLICATION_NAME;

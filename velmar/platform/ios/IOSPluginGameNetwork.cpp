@@ -66,8 +66,9 @@ IOSPluginGameNetwork::IOSPluginGameNetwork() : inviteMessage("Want to play a gam
 
 IOSPluginGameNetwork::~IOSPluginGameNetwork()
 {
+    alive.reset();
     removeGlobalEventListener(8, FunctorWrapper(this, &IOSPluginGameNetwork::showServiceView));
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     // The tick is gone with its listener (and may be this very thread), so
     // the retired sessions are released here rather than waited for.
     releaseRetiredSessions();
@@ -92,7 +93,7 @@ IOSPluginGameNetwork::~IOSPluginGameNetwork()
 
 LocalGameService* IOSPluginGameNetwork::gameService()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!ownService) {
         ServiceFactory factory;
         LocalGameServiceSettings settings;
@@ -126,13 +127,13 @@ GameCenterHelper* IOSPluginGameNetwork::helper()
 
 void IOSPluginGameNetwork::prepare()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (isSupported() && loggedIn && deviceCode != 10) dashboardRequested = true;
 }
 
 bool IOSPluginGameNetwork::isSupported()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (supportChecked) return supported;
     supportChecked = true;
     // Here the local-player class exists when the service has a player to
@@ -158,19 +159,19 @@ bool IOSPluginGameNetwork::isBluetoothAvailable() { return true; }
 
 bool IOSPluginGameNetwork::isInSession()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     return match != nullptr || session != nullptr;
 }
 
 bool IOSPluginGameNetwork::isInOnlineMatch()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     return match != nullptr;
 }
 
 bool IOSPluginGameNetwork::isInLocalSession()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     return session != nullptr;
 }
 
@@ -182,14 +183,14 @@ bool IOSPluginGameNetwork::allowsMoreThanTwoPlayers() { return true; }
 
 void IOSPluginGameNetwork::queryGroupActivity(int32_t group, float skill)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     LocalGameService* service = gameService();
     if (service == nullptr) return;
     int32_t key = makePlayerGroup(group, skill);
     std::weak_ptr<int32_t> token = alive;
     auto store = [this, token, key](int32_t activity, const LocalGameError* error) {
         if (token.expired() || error != nullptr) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         groupActivity[key] = activity;
     };
     if (group == -1) {
@@ -201,7 +202,7 @@ void IOSPluginGameNetwork::queryGroupActivity(int32_t group, float skill)
 
 int32_t IOSPluginGameNetwork::getMatchPlayerCount()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     return match ? static_cast<int32_t>(match->playerIds().size()) : 0;
 }
 
@@ -209,7 +210,7 @@ int32_t IOSPluginGameNetwork::getConnectedPlayerCount() { return getMatchPlayerC
 
 std::string IOSPluginGameNetwork::getMatchPlayerId(int32_t index)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!match || index < 0) return "";
     std::vector<std::string> ids = match->playerIds();
     return index < static_cast<int32_t>(ids.size()) ? ids[static_cast<size_t>(index)] : "";
@@ -228,7 +229,7 @@ std::string IOSPluginGameNetwork::getServiceName() { return "GameCenter"; }
 
 void IOSPluginGameNetwork::authenticate()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!isSupported()) return;
     loginRefused = false;
     helper();
@@ -238,7 +239,7 @@ void IOSPluginGameNetwork::authenticate()
     // This service has no sign-in view: the configured player signs in or is refused.
     service->authenticate([this, token](const LocalGameError* error) {
         if (token.expired() || error == nullptr) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         LocalGameService* current = gameService();
         if (current == nullptr || !current->isAuthenticated()) onLoginRefused();
     });
@@ -246,7 +247,7 @@ void IOSPluginGameNetwork::authenticate()
 
 void IOSPluginGameNetwork::updateLocalPlayer()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (localPlayer == nullptr) localPlayer = createPlayerRecord();
     LocalGameService* service = ownService.get();
     if (loggedIn && service != nullptr) {
@@ -265,7 +266,7 @@ void IOSPluginGameNetwork::updateLocalPlayer()
 
 void IOSPluginGameNetwork::releasePlayers()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     IGameNetwork::releasePlayers();
     if (centerDelegate != nullptr) {
         // Nothing may call the helper once it is gone.
@@ -287,14 +288,14 @@ void IOSPluginGameNetwork::dismissServiceView() { getServiceViewPresenter()->dis
 
 void IOSPluginGameNetwork::loadFriends()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!isSupported() || !loggedIn || friendsLoading) return;
     LocalGameService* service = gameService();
     if (service == nullptr || !service->isAuthenticated()) return;
     std::weak_ptr<int32_t> token = alive;
     service->loadFriends([this, token](const std::vector<std::string>& ids, const LocalGameError* error) {
         if (token.expired()) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         if (error != nullptr) {
             queueEvent(kGNFriendsFailed);
             return;
@@ -305,7 +306,7 @@ void IOSPluginGameNetwork::loadFriends()
 
 void IOSPluginGameNetwork::loadPlayerRecords(const std::vector<std::string>& ids)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (invitees.size() == ids.size()) return;
     if (ids.empty()) {
         clearInvitees();
@@ -318,7 +319,7 @@ void IOSPluginGameNetwork::loadPlayerRecords(const std::vector<std::string>& ids
     std::weak_ptr<int32_t> token = alive;
     service->loadPlayers(ids, [this, token](const std::vector<LocalGamePlayer>& players, const LocalGameError* error) {
         if (token.expired()) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         friendsLoading = false;
         if (error != nullptr) {
             queueEvent(kGNFriendsFailed);
@@ -334,41 +335,43 @@ void IOSPluginGameNetwork::loadPlayerRecords(const std::vector<std::string>& ids
     });
 }
 
+void IOSPluginGameNetwork::addLoadedPlayers(const std::vector<LocalGamePlayer>& players)
+{
+    for (const LocalGamePlayer& player : players) {
+        GNPlayer* record = addPlayer(player.playerId, player.alias, -1, player.isFriend);
+        if (record != nullptr) record->displayName = plainQuotes(player.displayName);
+    }
+}
+
 void IOSPluginGameNetwork::loadFriendRecords(const std::vector<std::string>& ids)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     LocalGameService* service = gameService();
     if (service == nullptr) return;
     std::weak_ptr<int32_t> token = alive;
     service->loadPlayers(ids, [this, token](const std::vector<LocalGamePlayer>& players, const LocalGameError* error) {
         if (token.expired() || error != nullptr) return;
-        IOSPluginGameNetwork::Locked held(lock);
-        for (const LocalGamePlayer& player : players) {
-            GNPlayer* record = addPlayer(player.playerId, player.alias, -1, player.isFriend);
-            if (record != nullptr) record->displayName = plainQuotes(player.displayName);
-        }
+        ThreadLockHolder held(lock);
+        addLoadedPlayers(players);
         queueEvent(kGNPlayersChanged);
     });
 }
 
 void IOSPluginGameNetwork::loadSessionPlayers(const std::vector<std::string>& ids)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     LocalGameService* service = gameService();
     if (service == nullptr) return;
     std::weak_ptr<int32_t> token = alive;
     service->loadPlayers(ids, [this, token](const std::vector<LocalGamePlayer>& players, const LocalGameError* error) {
         if (token.expired()) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         if (error != nullptr) {
             if (isInOnlineMatch()) endSession(kEndPlayerLeft);
             return;
         }
         clearPlayers();
-        for (const LocalGamePlayer& player : players) {
-            GNPlayer* record = addPlayer(player.playerId, player.alias, -1, player.isFriend);
-            if (record != nullptr) record->displayName = plainQuotes(player.displayName);
-        }
+        addLoadedPlayers(players);
         resetPlayers();
         if (isInOnlineMatch() && pendingConnections > 0) {
             sendPlayerInfo();
@@ -391,7 +394,7 @@ void IOSPluginGameNetwork::releaseRetiredSessions()
 
 void IOSPluginGameNetwork::showServiceView(Event*)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     releaseRetiredSessions();
 
     // The platform's callbacks: delivered here, on the main thread. A
@@ -450,7 +453,7 @@ void IOSPluginGameNetwork::onMatchArrived(int32_t waitSeconds)
 
 void IOSPluginGameNetwork::createMatch(int32_t minPlayers, int32_t maxPlayers, int32_t group)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!isSupported() || !loggedIn) return;
     LocalGameService* service = gameService();
     if (service == nullptr) return;
@@ -469,7 +472,7 @@ void IOSPluginGameNetwork::createMatch(int32_t minPlayers, int32_t maxPlayers, i
         request.inviteeResponseHandler = [this, token, inviteeCount](const std::string& id,
                                                                      LocalInviteResponse response) {
             if (token.expired()) return;
-            IOSPluginGameNetwork::Locked held(lock);
+            ThreadLockHolder held(lock);
             if (response != LocalInviteResponse::accepted) onInviteResponse(id, static_cast<int32_t>(response));
             timeoutFrames = framesFor(60.0f) * inviteeCount;
         };
@@ -481,7 +484,7 @@ void IOSPluginGameNetwork::createMatch(int32_t minPlayers, int32_t maxPlayers, i
             matchmakingActive = true;
             service->addPlayersToMatch(match, request, [this, token](const LocalGameError* error) {
                 if (token.expired()) return;
-                IOSPluginGameNetwork::Locked held(lock);
+                ThreadLockHolder held(lock);
                 if (error != nullptr) {
                     if (error->code != LocalGameError::cancelled) endSession(kEndServiceFailed);
                     return;
@@ -500,7 +503,7 @@ void IOSPluginGameNetwork::createMatch(int32_t minPlayers, int32_t maxPlayers, i
             service->matchForInvite(*pendingInvite, [this, token](std::shared_ptr<LocalGameMatch> found,
                                                                   const LocalGameError* error) {
                 if (token.expired()) return;
-                IOSPluginGameNetwork::Locked held(lock);
+                ThreadLockHolder held(lock);
                 if (error != nullptr || !found) {
                     endSession(kEndServiceFailed);
                     reportError(error != nullptr ? error->text : "");
@@ -515,7 +518,7 @@ void IOSPluginGameNetwork::createMatch(int32_t minPlayers, int32_t maxPlayers, i
             service->findMatch(request, [this, token](std::shared_ptr<LocalGameMatch> found,
                                                       const LocalGameError* error) {
                 if (token.expired()) return;
-                IOSPluginGameNetwork::Locked held(lock);
+                ThreadLockHolder held(lock);
                 if (error != nullptr || !found) {
                     if (error == nullptr || error->code != LocalGameError::cancelled) endSession(kEndServiceFailed);
                     return;
@@ -534,7 +537,7 @@ void IOSPluginGameNetwork::createMatch(int32_t minPlayers, int32_t maxPlayers, i
     GameCenterHelper* delegate = helper();
     auto viewDone = [this, token, delegate](std::shared_ptr<LocalGameMatch> found, const LocalGameError* error) {
         if (token.expired() || delegate != centerDelegate) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         if (error != nullptr && error->code == LocalGameError::cancelled) {
             delegate->matchmakerViewControllerWasCancelled();
         } else if (error != nullptr || !found) {
@@ -560,7 +563,7 @@ void IOSPluginGameNetwork::createMatch(int32_t minPlayers, int32_t maxPlayers, i
 
 void IOSPluginGameNetwork::cancelMatchmaking()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!pendingInvite) return;
     pendingInvite.reset();
     invitePlayers.clear();
@@ -574,13 +577,13 @@ void IOSPluginGameNetwork::cancelInvite(const std::string& id)
 
 int32_t IOSPluginGameNetwork::getExpectedPlayerCount()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     return match && match->expectedPlayerCount() > 0 ? 1 : 0;
 }
 
 void IOSPluginGameNetwork::finishMatchmaking(bool)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     LocalGameService* service = gameService();
     if (service == nullptr) return;
     if (match) service->finishMatchmaking(match);
@@ -589,7 +592,7 @@ void IOSPluginGameNetwork::finishMatchmaking(bool)
 
 void IOSPluginGameNetwork::startMatch()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     std::vector<std::string> ids = match ? match->playerIds() : std::vector<std::string>();
     pendingConnections = static_cast<int32_t>(ids.size()) + 1;
     loadSessionPlayers(ids);
@@ -597,7 +600,7 @@ void IOSPluginGameNetwork::startMatch()
 
 void IOSPluginGameNetwork::onInviteResponse(const std::string& id, int32_t response)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     DataEvent* event = makeEvent(kGNInviteeAnswered);
     event->intValues["response"] = response >= 1 && response <= 5 ? response + 53 : 0;
     event->stringValues["playerId"] = id;
@@ -608,7 +611,7 @@ void IOSPluginGameNetwork::onInviteResponse(const std::string& id, int32_t respo
 
 void IOSPluginGameNetwork::sendToAll(const uint8_t* data, int32_t length, bool reliable)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     bool sent = false;
     size_t size = length > 0 ? static_cast<size_t>(length) : 0;
     if (match) {
@@ -623,7 +626,7 @@ void IOSPluginGameNetwork::sendToAll(const uint8_t* data, int32_t length, bool r
 void IOSPluginGameNetwork::sendToPlayers(const uint8_t* data, int32_t length, const std::vector<std::string>& ids,
                                          bool reliable)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     bool sent = false;
     size_t size = length > 0 ? static_cast<size_t>(length) : 0;
     if (match) {
@@ -640,7 +643,7 @@ void IOSPluginGameNetwork::sendToPlayers(const uint8_t* data, int32_t length, co
 std::string IOSPluginGameNetwork::makeSession(PeerSessionMode mode, const std::string& sessionId,
                                               const std::string& displayName)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     std::unique_ptr<PeerSession> made = LocalPeerSession::create(mode, sessionId, displayName);
     if (!made) return "";
     if (session) retiredSessions.push_back(std::move(session));
@@ -667,39 +670,39 @@ std::string IOSPluginGameNetwork::createPeerSession(const std::string& sessionId
 
 void IOSPluginGameNetwork::acceptPeerConnection(const std::string& id)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!session) return;
     if (session->acceptConnectionFromPeer(id) && localSessionMode == kLocalPeer) localSessionMode = kLocalHosting;
 }
 
 void IOSPluginGameNetwork::denyPeerConnection(const std::string& id)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (session) session->denyConnectionFromPeer(id);
 }
 
 void IOSPluginGameNetwork::connectToPeer(const std::string& id, float timeout)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!session || foundServers.find(id) == foundServers.end()) return;
     session->connectToPeer(id, timeout != 0.0f ? static_cast<double>(timeout) : session->disconnectTimeout());
 }
 
 void IOSPluginGameNetwork::disconnectPeer(const std::string& id)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (session) session->disconnectPeerFromAllPeers(id);
 }
 
 void IOSPluginGameNetwork::disconnectFromAllPeers()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (session) session->disconnectFromAllPeers();
 }
 
 void IOSPluginGameNetwork::disconnectMatch()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (match) {
         match->disconnect();
         match->setDelegate(nullptr);
@@ -711,13 +714,13 @@ void IOSPluginGameNetwork::disconnectMatch()
 
 void IOSPluginGameNetwork::hideSession()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (session) session->setAvailable(false);
 }
 
 void IOSPluginGameNetwork::makeSessionAvailable()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (session) session->setAvailable(true);
 }
 
@@ -726,7 +729,7 @@ void IOSPluginGameNetwork::makeSessionAvailable()
 void GameCenterHelper::authenticationChanged()
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     LocalGameService* service = network->gameService();
     if (service == nullptr || !service->isAuthenticated()) {
         network->onLoggedOut();
@@ -738,7 +741,7 @@ void GameCenterHelper::authenticationChanged()
 void GameCenterHelper::inviteAccepted(const LocalGameInvite& invite, const std::vector<std::string>& playersToInvite)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     // The invite handler is installed only while the player is signed in.
     LocalGameService* service = network->gameService();
     if (service == nullptr || !service->isAuthenticated()) return;
@@ -797,7 +800,7 @@ void GameCenterHelper::matchmakerViewControllerDidFail(const std::string& error)
 void GameCenterHelper::matchmakerViewControllerDidFindMatch(const std::shared_ptr<LocalGameMatch>& found)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     network->dismissServiceView();
     network->takeMatch(found);
     network->onMatchmakingViewClosed();
@@ -808,7 +811,7 @@ void GameCenterHelper::matchDidReceiveData(LocalGameMatch* from, const uint8_t* 
                                            const std::string& fromPlayerId)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (!network->isCurrentMatch(from)) return;
     network->receiveData(fromPlayerId, data, static_cast<int32_t>(length));
 }
@@ -817,7 +820,7 @@ void GameCenterHelper::matchPlayerDidChangeState(LocalGameMatch* from, const std
                                                  LocalMatchPlayerState state)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (!network->isCurrentMatch(from)) return;
     int32_t change = 6;
     if (state == LocalMatchPlayerState::connected) change = kMatchPlayerConnected;
@@ -829,21 +832,21 @@ void GameCenterHelper::matchConnectionWithPlayerFailed(LocalGameMatch* from, con
                                                        const LocalGameError&)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (network->isCurrentMatch(from)) network->endSession(kEndPlayerLeft);
 }
 
 void GameCenterHelper::matchDidFail(LocalGameMatch* from, const LocalGameError&)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (network->isCurrentMatch(from)) network->endSession(kEndServiceFailed);
 }
 
 void GameCenterHelper::peerDidChangeState(PeerSession& from, const std::string& peerId, PeerState state)
 {
     if (network == nullptr || state == PeerState::Connecting) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (!network->isCurrentSession(&from)) return;
     network->onPeerStateChanged(peerId, from.displayNameForPeer(peerId), static_cast<int32_t>(state) + 1);
 }
@@ -851,7 +854,7 @@ void GameCenterHelper::peerDidChangeState(PeerSession& from, const std::string& 
 void GameCenterHelper::didReceiveConnectionRequest(PeerSession& from, const std::string& peerId)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (!network->isCurrentSession(&from)) return;
     if (static_cast<int32_t>(network->connectedPeers.size()) >= network->getMaxLocalPlayers()) {
         from.denyConnectionFromPeer(peerId);
@@ -863,7 +866,7 @@ void GameCenterHelper::didReceiveConnectionRequest(PeerSession& from, const std:
 void GameCenterHelper::connectionWithPeerFailed(PeerSession& from, const std::string& peerId, const std::string&)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (!network->isCurrentSession(&from)) return;
     network->onPeerStateChanged(peerId, from.displayNameForPeer(peerId), kPeerDisconnected);
     if (network->session && network->localSessionMode != kLocalHosting) network->endSession(kEndServiceFailed);
@@ -872,14 +875,14 @@ void GameCenterHelper::connectionWithPeerFailed(PeerSession& from, const std::st
 void GameCenterHelper::didFail(PeerSession& from, const std::string&)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (network->isCurrentSession(&from)) network->endSession(kEndServiceFailed);
 }
 
 void GameCenterHelper::receiveData(PeerSession& from, const std::string& peerId, const uint8_t* data, size_t length)
 {
     if (network == nullptr) return;
-    IOSPluginGameNetwork::Locked guard(network->lock);
+    ThreadLockHolder guard(network->lock);
     if (!network->isCurrentSession(&from)) return;
     network->receiveData(peerId, data, static_cast<int32_t>(length));
 }
@@ -888,15 +891,21 @@ void GameCenterHelper::receiveData(PeerSession& from, const std::string& peerId,
 
 namespace {
 
-void createGameNetworkPlugin(Event* = nullptr)
-{
-    // Only over the default instance: a network set by a test stays.
-    if (currentGameNetwork == getGameNetwork()) setGameNetwork(new IOSPluginGameNetwork());
-}
-
 void destroyGameNetworkPlugin(Event* = nullptr)
 {
     if (dynamic_cast<IOSPluginGameNetwork*>(currentGameNetwork) != nullptr) resetGameNetwork();
+}
+
+void createGameNetworkPlugin(Event* = nullptr)
+{
+    // Only over the default instance: a network set by a test stays.
+    if (currentGameNetwork != getGameNetwork()) return;
+    setGameNetwork(new IOSPluginGameNetwork());
+    // A dispatch runs over the listeners as they were when it began, so the
+    // deleting listener goes after the plug-in's own shut-down listener:
+    // otherwise that one would be called on the deleted plug-in.
+    removeGlobalEventListener(2, FunctorWrapper(&destroyGameNetworkPlugin));
+    addGlobalEventListener(2, FunctorWrapper(&destroyGameNetworkPlugin));
 }
 
 int32_t registrationUsers = 0;
@@ -904,10 +913,7 @@ int32_t registrationUsers = 0;
 struct PluginRegistration {
     PluginRegistration()
     {
-        if (registrationUsers++ == 0) {
-            addGlobalEventListener(6, FunctorWrapper(&createGameNetworkPlugin));
-            addGlobalEventListener(2, FunctorWrapper(&destroyGameNetworkPlugin));
-        }
+        if (registrationUsers++ == 0) addGlobalEventListener(6, FunctorWrapper(&createGameNetworkPlugin));
     }
     ~PluginRegistration()
     {

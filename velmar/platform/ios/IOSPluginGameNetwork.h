@@ -76,18 +76,6 @@ public:
     IOSPluginGameNetwork();
     ~IOSPluginGameNetwork() override;
 
-    // Holds the network's lock for a scope.
-    class Locked {
-    public:
-        explicit Locked(ThreadLock& held) : held(held) { held.lock(); }
-        ~Locked() { held.unlock(); }
-        Locked(const Locked&) = delete;
-        Locked& operator=(const Locked&) = delete;
-
-    private:
-        ThreadLock& held;
-    };
-
     // Fields, in declaration order.
     bool supportChecked = false;
     bool supported = false;
@@ -193,6 +181,10 @@ private:
     // The root view controller's part after presenting: the slot is taken
     // and the "loading" alert shows under the view for up to two seconds.
     void onViewPresented();
+    // Loaded player records become joined players with their display names.
+    void addLoadedPlayers(const std::vector<LocalGamePlayer>& players);
+    // The completion of a leaderboard query: the scores become records.
+    std::function<void(const std::vector<LocalLeaderboardScore>&, const LocalGameError*)> scoresLoadedHandler();
     // The delegate object, made when first needed (sign-in or a session).
     GameCenterHelper* helper();
     // The request-side gate of the leaderboard and achievement operations.

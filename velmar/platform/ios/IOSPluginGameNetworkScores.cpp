@@ -20,14 +20,14 @@ void IOSPluginGameNetwork::reportScoreDefault(int32_t value, const std::string& 
 
 void IOSPluginGameNetwork::reportScore(int32_t value, const std::string& board)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady() || board.empty()) return;
     gameService()->reportScore(board, value, [](const LocalGameError*) {});
 }
 
 void IOSPluginGameNetwork::showLeaderboard(const std::string& board, int32_t timeScope)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady() || deviceCode == 10) return;
     leaderboardCategory = board;
     leaderboardTimeScope = timeScope;
@@ -36,94 +36,92 @@ void IOSPluginGameNetwork::showLeaderboard(const std::string& board, int32_t tim
 
 void IOSPluginGameNetwork::showAchievements()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady() || deviceCode == 10) return;
     achievementsRequested = true;
 }
 
 void IOSPluginGameNetwork::reportAchievement(const std::string& id, float percent)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady()) return;
     GNAchievement* known = findAchievement(id);
     if (known != nullptr && (known->completed || known->percentComplete == 100.0f)) return;
     std::weak_ptr<int32_t> token = alive;
     gameService()->reportAchievement(id, percent, [this, token, id, percent](const LocalGameError* error) {
         if (token.expired() || error != nullptr) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         setAchievementProgress(id, percent);
     });
 }
 
 void IOSPluginGameNetwork::loadAchievements()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady()) return;
     clearAchievements();
     std::weak_ptr<int32_t> token = alive;
     gameService()->loadAchievementDescriptions(
         [this, token](const std::vector<LocalAchievementDescription>& descriptions, const LocalGameError* error) {
             if (token.expired() || error != nullptr) return;
-            IOSPluginGameNetwork::Locked held(lock);
+            ThreadLockHolder held(lock);
             onAchievementDescriptionsLoaded(descriptions);
             LocalGameService* service = gameService();
             if (service == nullptr) return;
             service->loadAchievements(
                 [this, token](const std::vector<LocalAchievementProgress>& progress, const LocalGameError* failed) {
                     if (token.expired() || failed != nullptr) return;
-                    IOSPluginGameNetwork::Locked again(lock);
+                    ThreadLockHolder again(lock);
                     onAchievementsLoaded(progress);
                 });
         });
 }
 
+std::function<void(const std::vector<LocalLeaderboardScore>&, const LocalGameError*)>
+IOSPluginGameNetwork::scoresLoadedHandler()
+{
+    std::weak_ptr<int32_t> token = alive;
+    return [this, token](const std::vector<LocalLeaderboardScore>& loaded, const LocalGameError* error) {
+        if (token.expired() || error != nullptr) return;
+        ThreadLockHolder held(lock);
+        onScoresLoaded(loaded);
+    };
+}
+
 void IOSPluginGameNetwork::loadScores(int32_t from, int32_t count, int32_t timeScope)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady()) return;
     clearScores();
-    std::weak_ptr<int32_t> token = alive;
     gameService()->loadScores("", LocalLeaderboardPlayerScope::global, timeScopeOf(timeScope), from, count,
-                              [this, token](const std::vector<LocalLeaderboardScore>& loaded,
-                                            const LocalGameError* error) {
-                                  if (token.expired() || error != nullptr) return;
-                                  IOSPluginGameNetwork::Locked held(lock);
-                                  onScoresLoaded(loaded);
-                              });
+                              scoresLoadedHandler());
 }
 
 void IOSPluginGameNetwork::loadLocalPlayerScore()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady()) return;
     clearScores();
-    std::weak_ptr<int32_t> token = alive;
-    gameService()->loadScoresForPlayers("", {gameService()->localPlayer().playerId},
-                                        [this, token](const std::vector<LocalLeaderboardScore>& loaded,
-                                                      const LocalGameError* error) {
-                                            if (token.expired() || error != nullptr) return;
-                                            IOSPluginGameNetwork::Locked held(lock);
-                                            onScoresLoaded(loaded);
-                                        });
+    gameService()->loadScoresForPlayers("", {gameService()->localPlayer().playerId}, scoresLoadedHandler());
 }
 
 void IOSPluginGameNetwork::loadLeaderboardIds()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady()) return;
     std::weak_ptr<int32_t> token = alive;
     gameService()->loadLeaderboardCategories([this, token](const std::vector<std::string>&,
                                                            const std::vector<std::string>& titles,
                                                            const LocalGameError* error) {
         if (token.expired() || error != nullptr) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         onLeaderboardIdsLoaded(titles);
     });
 }
 
 void IOSPluginGameNetwork::onScoresLoaded(const std::vector<LocalLeaderboardScore>& loaded)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     clearScores();
     std::vector<std::string> ids;
     ids.reserve(loaded.size());
@@ -140,25 +138,25 @@ void IOSPluginGameNetwork::onScoresLoaded(const std::vector<LocalLeaderboardScor
 
 void IOSPluginGameNetwork::onLeaderboardIdsLoaded(const std::vector<std::string>& texts)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     leaderboardIds = texts;
 }
 
 void IOSPluginGameNetwork::resetAchievements()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     if (!serviceReady()) return;
     std::weak_ptr<int32_t> token = alive;
     gameService()->resetAchievements([this, token](const LocalGameError* error) {
         if (token.expired() || error != nullptr) return;
-        IOSPluginGameNetwork::Locked held(lock);
+        ThreadLockHolder held(lock);
         clearAchievementProgress();
     });
 }
 
 void IOSPluginGameNetwork::clearAchievementProgress()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     for (GNAchievement* record : achievements) {
         record->percentComplete = 0.0f;
         record->completed = false;
@@ -167,7 +165,7 @@ void IOSPluginGameNetwork::clearAchievementProgress()
 
 void IOSPluginGameNetwork::onAchievementsLoaded(const std::vector<LocalAchievementProgress>& loaded)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     for (const LocalAchievementProgress& progress : loaded) {
         setAchievementProgress(progress.identifier, static_cast<float>(progress.percentComplete));
     }
@@ -175,7 +173,7 @@ void IOSPluginGameNetwork::onAchievementsLoaded(const std::vector<LocalAchieveme
 
 void IOSPluginGameNetwork::onAchievementDescriptionsLoaded(const std::vector<LocalAchievementDescription>& loaded)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     for (const LocalAchievementDescription& description : loaded) {
         GNAchievement* record = new GNAchievement();
         record->identifier = description.identifier;
@@ -189,7 +187,7 @@ void IOSPluginGameNetwork::onAchievementDescriptionsLoaded(const std::vector<Loc
 
 void IOSPluginGameNetwork::setAchievementProgress(const std::string& id, float percent)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     GNAchievement* record = findAchievement(id);
     if (record == nullptr) return;
     record->percentComplete = percent;
@@ -198,7 +196,7 @@ void IOSPluginGameNetwork::setAchievementProgress(const std::string& id, float p
 
 GNAchievement* IOSPluginGameNetwork::findAchievement(const std::string& id)
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     for (GNAchievement* record : achievements) {
         if (record->identifier == id) return record;
     }
@@ -207,7 +205,7 @@ GNAchievement* IOSPluginGameNetwork::findAchievement(const std::string& id)
 
 void IOSPluginGameNetwork::clearScores()
 {
-    IOSPluginGameNetwork::Locked guard(lock);
+    ThreadLockHolder guard(lock);
     for (GNScore* score : scores) delete score;
     scores.clear();
 }
@@ -248,7 +246,7 @@ bool IOSPluginGameNetwork::presentPendingView()
             [this, token, content, delegate](const std::vector<LocalLeaderboardScore>& loaded,
                                              const LocalGameError*) mutable {
                 if (token.expired() || delegate != centerDelegate) return;
-                IOSPluginGameNetwork::Locked held(lock);
+                ThreadLockHolder held(lock);
                 for (const LocalLeaderboardScore& entry : loaded) {
                     ServiceViewScore row;
                     row.rank = entry.rank;

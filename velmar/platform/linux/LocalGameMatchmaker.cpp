@@ -45,6 +45,7 @@ constexpr int64_t kHostAfterMs = 450;
 constexpr int64_t kHelloTimeoutMs = 5000;
 // Bytes a connection may hold unsent before it counts as failed.
 constexpr size_t kMaxQueued = 8 * 1024 * 1024;
+constexpr size_t kMaxWaitingConnections = 16;
 
 uint64_t randomToken()
 {
@@ -628,7 +629,7 @@ struct LocalMatchmaker::State {
                 searchersSeen[id] = localServiceNowMs();
                 searcherGroups[id] = group;
             }
-            if (searching && open && version == settings().gameVersion && group == request.playerGroup &&
+            if (searching && open && !formed && version == settings().gameVersion && group == request.playerGroup &&
                 static_cast<int32_t>(link->players.size()) < request.maxPlayers) {
                 Writer body;
                 body.u64(probeNonce);
@@ -747,11 +748,20 @@ struct LocalMatchmaker::State {
             setNonBlocking(fd);
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::lock_guard<std::mutex> guard(link->mutex);
+            // Connections that have not said hello yet are bounded, so that
+            // a flood of them can't hold the host's sockets.
+            size_t waiting = std::count_if(link->connections.begin(), link->connections.end(),
+                                           [](const auto& c) { return !c->greeted; });
+            if (waiting >= kMaxWaitingConnections) {
+                ::close(fd);
+                ++dropped();
+                continue;
+            }
             auto connection = std::make_unique<Connection>();
             connection->fd = fd;
             connection->peer = from;
             connection->openedMs = localServiceNowMs();
-            std::lock_guard<std::mutex> guard(link->mutex);
             link->connections.push_back(std::move(connection));
         }
     }
@@ -1092,18 +1102,20 @@ struct LocalMatchmaker::State {
         if (phase == Phase::hosting || (formed && link && link->host && open && listener >= 0)) {
             readDatagrams(udp, false);
             acceptClients();
-            for (auto& entry : invitees)
-                if (!entry.second.answered && now >= entry.second.deadlineMs) {
-                    entry.second.answered = true;
-                    answerInvitee(entry.first, LocalInviteResponse::noAnswer);
-                }
         }
+        for (auto& entry : invitees)
+            if (!entry.second.answered && now >= entry.second.deadlineMs) {
+                entry.second.answered = true;
+                answerInvitee(entry.first, LocalInviteResponse::noAnswer);
+            }
         if (link && !formed) {
             pump(link, events);
             if (phase == Phase::hosting && link && static_cast<int32_t>(link->players.size()) >= request.minPlayers) {
-                // Later players come through addPlayersToMatch.
+                // Invitees still to answer may join; automatch players
+                // later come only through addPlayersToMatch.
                 std::shared_ptr<NetMatch> match = makeMatch(link);
-                closeHosting();
+                if (!waitingForInvitees())
+                    closeHosting();
                 finish(match, nullptr);
             }
         }
@@ -1121,7 +1133,8 @@ struct LocalMatchmaker::State {
                 live.erase(live.begin() + static_cast<long>(i));
                 continue;
             }
-            if (l == link && l->host && open && static_cast<int32_t>(l->players.size()) >= request.maxPlayers)
+            if (l == link && l->host && open &&
+                (static_cast<int32_t>(l->players.size()) >= request.maxPlayers || !waitingForInvitees()))
                 closeHosting();
             ++i;
         }
@@ -1129,6 +1142,11 @@ struct LocalMatchmaker::State {
             service.post(std::move(e));
         for (auto it = searchersSeen.begin(); it != searchersSeen.end();)
             it = now - it->second > 10000 ? searchersSeen.erase(it) : std::next(it);
+    }
+
+    bool waitingForInvitees() const
+    {
+        return std::any_of(invitees.begin(), invitees.end(), [](const auto& entry) { return !entry.second.answered; });
     }
 
     // The formed match takes no more players.

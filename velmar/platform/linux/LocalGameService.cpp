@@ -115,6 +115,27 @@ int64_t scopeStart(LocalLeaderboardTimeScope scope, int64_t now)
     }
 }
 
+// Posts the refusal and answers true when nobody is signed in; `reply`
+// hands the error to the caller's completion with empty results.
+template <typename Reply>
+bool refusedSignedOut(LocalGameService::Impl& impl, Reply reply)
+{
+    if (impl.authenticated)
+        return false;
+    LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
+    impl.post([reply, error] { reply(&error); });
+    return true;
+}
+
+// Posts a completion that takes only an error (code 0: none).
+void postResult(LocalGameService::Impl& impl, const LocalGameService::Completion& done, const LocalGameError& error)
+{
+    impl.post([done, error] {
+        if (done)
+            done(error.code ? &error : nullptr);
+    });
+}
+
 } // namespace
 
 std::vector<LocalGameFriend> parseFriendsSetting(const std::string& text)
@@ -145,9 +166,7 @@ int64_t localServiceNowMs()
         .count();
 }
 
-LocalGameService::Impl::Impl(LocalGameService& owner)
-    : owner(owner),
-      store(owner.settings.storePath.empty() ? documentsDirectory + "gameservice.values" : owner.settings.storePath)
+LocalGameService::Impl::Impl(LocalGameService& owner) : owner(owner), store(owner.settings.storePath)
 {
     friends = parseFriendsSetting(owner.settings.friends);
 }
@@ -165,6 +184,10 @@ void LocalGameService::Impl::ensureStore()
     if (storeLoaded)
         return;
     storeLoaded = true;
+    // The saved-data directory is known only once the program has started,
+    // which may be after the service was made.
+    if (owner.settings.storePath.empty())
+        store = KeyValueFile(documentsDirectory + "gameservice.values");
     // A damaged file is moved aside by the loader; the service goes on with
     // an empty store that the next save writes in its place.
     storeDamaged = !store.load();
@@ -368,11 +391,8 @@ void LocalGameService::loadFriends(
     std::function<void(const std::vector<std::string>& ids, const LocalGameError* error)> done)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (!impl->authenticated) {
-        LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
-        impl->post([done, error] { done({}, &error); });
+    if (refusedSignedOut(*impl, [done](const LocalGameError* error) { done({}, error); }))
         return;
-    }
     std::vector<std::string> ids;
     for (const LocalGameFriend& f : impl->friends)
         ids.push_back(f.playerId);
@@ -384,11 +404,8 @@ void LocalGameService::loadPlayers(
     std::function<void(const std::vector<LocalGamePlayer>& players, const LocalGameError* error)> done)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (!impl->authenticated) {
-        LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
-        impl->post([done, error] { done({}, &error); });
+    if (refusedSignedOut(*impl, [done](const LocalGameError* error) { done({}, error); }))
         return;
-    }
     impl->ensureStore();
     std::vector<LocalGamePlayer> players;
     for (const std::string& id : ids) {
@@ -412,22 +429,16 @@ void LocalGameService::loadPlayers(
 void LocalGameService::findMatch(const LocalMatchRequest& request, MatchCompletion done)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (!impl->authenticated) {
-        LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
-        impl->post([done, error] { done(nullptr, &error); });
+    if (refusedSignedOut(*impl, [done](const LocalGameError* error) { done(nullptr, error); }))
         return;
-    }
     impl->matchmaker->findMatch(request, std::move(done));
 }
 
 void LocalGameService::matchForInvite(const LocalGameInvite& invite, MatchCompletion done)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (!impl->authenticated) {
-        LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
-        impl->post([done, error] { done(nullptr, &error); });
+    if (refusedSignedOut(*impl, [done](const LocalGameError* error) { done(nullptr, error); }))
         return;
-    }
     impl->matchmaker->matchForInvite(invite, std::move(done));
 }
 
@@ -501,10 +512,7 @@ void LocalGameService::reportScore(const std::string& category, int64_t value, C
         else
             error = makeError(LocalGameError::storage, "could not write the game service's store");
     }
-    impl->post([done, error] {
-        if (done)
-            done(error.code ? &error : nullptr);
-    });
+    postResult(*impl, done, error);
 }
 
 namespace {
@@ -582,11 +590,8 @@ void LocalGameService::loadScoresForPlayers(
     std::function<void(const std::vector<LocalLeaderboardScore>& scores, const LocalGameError* error)> done)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (!impl->authenticated) {
-        LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
-        impl->post([done, error] { done({}, &error); });
+    if (refusedSignedOut(*impl, [done](const LocalGameError* error) { done({}, error); }))
         return;
-    }
     impl->ensureStore();
     std::string board = category;
     if (board.empty())
@@ -604,11 +609,8 @@ void LocalGameService::loadLeaderboardCategories(
                        const LocalGameError* error)> done)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (!impl->authenticated) {
-        LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
-        impl->post([done, error] { done({}, {}, &error); });
+    if (refusedSignedOut(*impl, [done](const LocalGameError* error) { done({}, {}, error); }))
         return;
-    }
     impl->ensureStore();
     std::string order = impl->store.values[kScoreOrderKey];
     std::vector<std::string> boards = order.empty() ? std::vector<std::string>() : splitText(order, '\n');
@@ -621,11 +623,8 @@ void LocalGameService::loadAchievementDescriptions(
         done)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (!impl->authenticated) {
-        LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
-        impl->post([done, error] { done({}, &error); });
+    if (refusedSignedOut(*impl, [done](const LocalGameError* error) { done({}, error); }))
         return;
-    }
     if (!impl->descriptionsLoaded)
         impl->loadDescriptions();
     std::vector<LocalAchievementDescription> descriptions = impl->descriptions;
@@ -636,11 +635,8 @@ void LocalGameService::loadAchievements(
     std::function<void(const std::vector<LocalAchievementProgress>& progress, const LocalGameError* error)> done)
 {
     std::lock_guard<std::recursive_mutex> guard(impl->lock);
-    if (!impl->authenticated) {
-        LocalGameError error = makeError(LocalGameError::notAuthenticated, "the local player is not signed in");
-        impl->post([done, error] { done({}, &error); });
+    if (refusedSignedOut(*impl, [done](const LocalGameError* error) { done({}, error); }))
         return;
-    }
     impl->ensureStore();
     std::vector<LocalAchievementProgress> progress;
     const std::string prefix = kAchievementPrefix;
@@ -688,10 +684,7 @@ void LocalGameService::reportAchievement(const std::string& identifier, double p
         else
             error = makeError(LocalGameError::storage, "could not write the game service's store");
     }
-    impl->post([done, error] {
-        if (done)
-            done(error.code ? &error : nullptr);
-    });
+    postResult(*impl, done, error);
 }
 
 void LocalGameService::resetAchievements(Completion done)
@@ -710,10 +703,7 @@ void LocalGameService::resetAchievements(Completion done)
         else
             error = makeError(LocalGameError::storage, "could not write the game service's store");
     }
-    impl->post([done, error] {
-        if (done)
-            done(error.code ? &error : nullptr);
-    });
+    postResult(*impl, done, error);
 }
 
 uint64_t LocalGameService::droppedMessages() const

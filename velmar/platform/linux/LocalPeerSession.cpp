@@ -115,10 +115,15 @@ std::vector<sockaddr_in> defaultSearchAddresses(uint16_t port) {
         for (ifaddrs* i = list; i; i = i->ifa_next) {
             if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
             if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK) || !(i->ifa_flags & IFF_BROADCAST)) continue;
-            if (!i->ifa_broadaddr) continue;
-            sockaddr_in a = *reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr);
-            a.sin_port = htons(port);
-            out.push_back(a);
+            if (!i->ifa_netmask) continue;
+            // From address and mask: an address added without "brd" has no broadcast address of its own.
+            uint32_t ip = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+            uint32_t mask = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+            if (mask == 0xffffffffu) continue;
+            sockaddr_in a = makeAddress(ip | ~mask, port);
+            bool known = false;
+            for (const sockaddr_in& b : out) known = known || b.sin_addr.s_addr == a.sin_addr.s_addr;
+            if (!known) out.push_back(a);
         }
         freeifaddrs(list);
     }
@@ -141,6 +146,7 @@ struct LocalPeerSession::Impl {
     struct Connection {
         int fd = -1;
         Stage stage = Stage::Connecting;
+        bool incoming = false; // the far end joined us: we are its hub
         uint32_t peerId = 0;
         std::string name;
         sockaddr_in remote{}; // the stream's far end; datagrams must come from its address
@@ -153,6 +159,7 @@ struct LocalPeerSession::Impl {
         double lastReceived = 0;
         double lastSent = 0;
         bool dead = false;
+        std::map<uint32_t, std::string> members; // on a stream to our hub: its other clients
     };
 
     struct FoundServer {
@@ -192,6 +199,9 @@ struct LocalPeerSession::Impl {
     std::map<uint32_t, FoundServer> found;
     std::map<std::pair<uint32_t, uint16_t>, double> searchers; // who probed us lately (ip, port)
     std::deque<Event> events;
+    bool membersChanged = false;
+    // The owner sends from the update thread while the main thread polls.
+    std::recursive_mutex mutex;
 
     Impl(LocalPeerSession& o, PeerSessionMode m, std::string id, std::string display, const LocalPeerSessionSettings& s)
         : owner(o), mode(m), sessionId(wireText(id)), name(wireText(display)), ownId(randomPeerId()),
@@ -366,8 +376,9 @@ struct LocalPeerSession::Impl {
                 continue;
             }
             DatagramHeader header;
-            if (!decodeDatagramHeader(bytes, length, header) ||
-                length - kDatagramHeaderSize > kMaxDatagramMessageSize) {
+            size_t headerSize = 0;
+            if (!decodeDatagramHeader(bytes, length, header, headerSize) ||
+                length - headerSize > kMaxDatagramMessageSize) {
                 ++counters.malformedDatagrams;
                 continue;
             }
@@ -382,9 +393,125 @@ struct LocalPeerSession::Impl {
                 continue;
             }
             c->lastReceived = now;
-            events.push_back({EventKind::Data, std::to_string(c->peerId), PeerState::Available, "",
-                              std::vector<uint8_t>(bytes + kDatagramHeaderSize, bytes + length)});
+            const uint8_t* payload = bytes + headerSize;
+            size_t payloadLength = length - headerSize;
+            if (!header.relay) {
+                queueData(c->peerId, payload, payloadLength);
+            } else if (c->incoming) {
+                Connection* target = findMember(header.relayPeerId, c);
+                if (target) {
+                    sendDatagram(*target, true, c->peerId, payload, payloadLength);
+                } else {
+                    ++counters.refusedRelays;
+                }
+            } else if (c->members.count(header.relayPeerId)) {
+                queueData(header.relayPeerId, payload, payloadLength);
+            } else {
+                ++counters.refusedRelays;
+            }
         }
+    }
+
+    void queueData(uint32_t from, const uint8_t* data, size_t length) {
+        events.push_back(
+            {EventKind::Data, std::to_string(from), PeerState::Available, "", std::vector<uint8_t>(data, data + length)});
+    }
+
+    bool sendDatagram(const Connection& c, bool relay, uint32_t relayPeerId, const uint8_t* data, size_t length) {
+        std::vector<uint8_t> datagram = encodeDatagram({c.token, ownId, relay, relayPeerId}, data, length);
+        sockaddr_in to = c.remote;
+        to.sin_port = htons(c.remoteDatagramPort);
+        return ::sendto(datagramFd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                        sizeof to) >= 0 ||
+               errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS;
+    }
+
+    // --- members of a hub ---
+
+    // A client of ours other than `except`, for relaying to it.
+    Connection* findMember(uint32_t id, const Connection* except) {
+        Connection* c = findConnected(id);
+        return c && c->incoming && c != except ? c : nullptr;
+    }
+
+    // The stream to the hub through which a member is reached.
+    Connection* hubFor(uint32_t id) {
+        for (auto& c : connections) {
+            if (!c->dead && c->stage == Stage::Connected && !c->incoming && c->members.count(id)) return c.get();
+        }
+        return nullptr;
+    }
+
+    // Each client gets the list of the others whenever it changes.
+    void sendMembers() {
+        if (!membersChanged) return;
+        membersChanged = false;
+        std::vector<Connection*> clients;
+        for (auto& c : connections) {
+            if (!c->dead && c->stage == Stage::Connected && c->incoming) clients.push_back(c.get());
+        }
+        for (Connection* to : clients) {
+            std::vector<Member> others;
+            for (Connection* c : clients) {
+                if (c != to) others.push_back({c->peerId, c->name});
+            }
+            std::vector<uint8_t> bytes = encodeMembers(others);
+            queueFrame(*to, FrameType::Members, bytes.data(), bytes.size());
+            if (!flush(*to)) drop(*to, "");
+        }
+    }
+
+    void onMembers(Connection& c, const uint8_t* payload, size_t length) {
+        std::vector<Member> list;
+        if (c.incoming || !decodeMembers(payload, length, list)) return malformed(c);
+        std::map<uint32_t, std::string> now;
+        for (const Member& m : list) {
+            if (m.peerId != ownId && m.peerId != c.peerId) now[m.peerId] = m.name;
+        }
+        for (const auto& [id, memberName] : c.members) {
+            if (!now.count(id)) queueState(id, PeerState::Disconnected);
+        }
+        for (const auto& [id, memberName] : now) {
+            if (!c.members.count(id)) queueState(id, PeerState::Connected);
+        }
+        c.members = std::move(now);
+    }
+
+    void onRelay(Connection& c, const uint8_t* payload, size_t length) {
+        std::vector<uint32_t> targets;
+        size_t offset = 0;
+        if (!c.incoming || !decodeRelay(payload, length, targets, offset) || length - offset > kMaxMessageSize) {
+            return malformed(c);
+        }
+        std::vector<Connection*> to;
+        for (uint32_t id : targets) {
+            Connection* t = findMember(id, &c);
+            if (!t) {
+                ++counters.refusedRelays;
+                return;
+            }
+            to.push_back(t);
+        }
+        std::vector<uint8_t> bytes = encodeRelayed(c.peerId, payload + offset, length - offset);
+        for (Connection* t : to) {
+            // A slow reader loses relayed messages rather than growing our memory.
+            if (queuedBytes(*t) + bytes.size() + kFrameHeaderSize > kMaxQueuedBytes) {
+                ++counters.refusedRelays;
+                continue;
+            }
+            queueFrame(*t, FrameType::Relayed, bytes.data(), bytes.size());
+            if (!flush(*t)) drop(*t, "The connection broke");
+        }
+    }
+
+    void onRelayed(Connection& c, const uint8_t* payload, size_t length) {
+        uint32_t origin = 0;
+        if (c.incoming || !decodeRelayed(payload, length, origin)) return malformed(c);
+        if (!c.members.count(origin)) {
+            ++counters.refusedRelays;
+            return;
+        }
+        queueData(origin, payload + 4, length - 4);
     }
 
     // --- streams ---
@@ -451,6 +578,7 @@ struct LocalPeerSession::Impl {
             break;
         case Stage::Requested:
         case Stage::Connected:
+            leaveMembers(c);
             queueState(c.peerId, PeerState::Disconnected);
             break;
         case Stage::AwaitingHello:
@@ -458,6 +586,14 @@ struct LocalPeerSession::Impl {
         }
         c.dead = true;
         closeFd(c.fd);
+    }
+
+    // A client leaving changes the others' lists; a hub leaving takes its members along.
+    void leaveMembers(Connection& c) {
+        if (c.stage != Stage::Connected) return;
+        if (c.incoming) membersChanged = true;
+        for (const auto& [id, memberName] : c.members) queueState(id, PeerState::Disconnected);
+        c.members.clear();
     }
 
     void acceptIncoming(double now) {
@@ -477,6 +613,7 @@ struct LocalPeerSession::Impl {
             auto c = std::make_unique<Connection>();
             c->fd = fd;
             c->stage = Stage::AwaitingHello;
+            c->incoming = true;
             c->remote = from;
             c->deadline = now + kHelloTimeout;
             c->lastReceived = c->lastSent = now;
@@ -500,8 +637,22 @@ struct LocalPeerSession::Impl {
         queueFrame(c, FrameType::Hello, hello.data(), hello.size());
     }
 
-    size_t frameLimit(const Connection& c) const {
-        return c.stage == Stage::Connected ? kMaxMessageSize + 1 : kMaxHandshakeFrame;
+    // Longest frame (type byte included) of that type, decided from the
+    // frame's first bytes so a flood is refused before its body is held.
+    size_t frameLimit(const Connection& c, FrameType type) const {
+        if (c.stage != Stage::Connected) return kMaxHandshakeFrame;
+        switch (type) {
+        case FrameType::Data:
+            return 1 + kMaxMessageSize;
+        case FrameType::Relay:
+            return 1 + 1 + 4 * kMaxRelayTargets + kMaxMessageSize;
+        case FrameType::Relayed:
+            return 1 + 4 + kMaxMessageSize;
+        case FrameType::Members:
+            return 1 + 1 + 255 * (4 + 1 + 255);
+        default:
+            return kMaxHandshakeFrame;
+        }
     }
 
     void readStream(Connection& c, double now) {
@@ -535,8 +686,9 @@ struct LocalPeerSession::Impl {
                 drop(c, "A malformed frame arrived");
                 return;
             }
+            if (c.in.size() - pos < kFrameHeaderSize) break;
             // The stream cannot be resynchronised past a frame we refuse to hold.
-            if (length > frameLimit(c)) {
+            if (length > frameLimit(c, FrameType(p[4]))) {
                 ++counters.oversizedFrames;
                 drop(c, "A frame above the limit arrived");
                 return;
@@ -586,15 +738,22 @@ struct LocalPeerSession::Impl {
             if (type != FrameType::Ping) malformed(c);
             return;
         case Stage::Connected:
-            if (type == FrameType::Data) {
-                events.push_back({EventKind::Data, std::to_string(c.peerId), PeerState::Available, "",
-                                  std::vector<uint8_t>(payload, payload + length)});
-            } else if (type == FrameType::Bye) {
-                drop(c, "");
-            } else if (type != FrameType::Ping) {
-                malformed(c);
+            switch (type) {
+            case FrameType::Data:
+                return queueData(c.peerId, payload, length);
+            case FrameType::Members:
+                return onMembers(c, payload, length);
+            case FrameType::Relay:
+                return onRelay(c, payload, length);
+            case FrameType::Relayed:
+                return onRelayed(c, payload, length);
+            case FrameType::Bye:
+                return drop(c, "");
+            case FrameType::Ping:
+                return;
+            default:
+                return malformed(c);
             }
-            return;
         case Stage::Connecting:
             return;
         }
@@ -724,6 +883,8 @@ struct LocalPeerSession::Impl {
         }
         c->stage = Stage::Connected;
         queueState(id, PeerState::Connected);
+        membersChanged = true;
+        sendMembers();
         return true;
     }
 
@@ -742,6 +903,7 @@ struct LocalPeerSession::Impl {
     void disconnect(Connection& c) {
         if (c.stage == Stage::Connected) {
             sendFrameNow(c, FrameType::Bye);
+            leaveMembers(c);
             queueState(c.peerId, PeerState::Disconnected);
         } else if (c.stage == Stage::Requested) {
             sendFrameNow(c, FrameType::Deny);
@@ -752,35 +914,64 @@ struct LocalPeerSession::Impl {
         closeFd(c.fd);
     }
 
-    bool send(const uint8_t* data, size_t length, std::vector<Connection*> targets, bool reliable, std::string* error) {
+    // Ids reached directly or through a hub; false when one is neither.
+    bool send(const uint8_t* data, size_t length, const std::vector<uint32_t>& ids, bool reliable,
+              std::string* error) {
         auto refuse = [&](const char* why) {
             if (error) *error = why;
             return false;
         };
         if (length > 0 && !data) return refuse("No data");
         if (length > (reliable ? kMaxMessageSize : kMaxDatagramMessageSize)) return refuse("The message is too long");
-        for (Connection* c : targets) {
-            if (!c) return refuse("A peer is not connected");
-            if (reliable && queuedBytes(*c) + length + kFrameHeaderSize > kMaxQueuedBytes) {
-                return refuse("A peer's queue is full");
+        std::vector<Connection*> direct;
+        std::map<Connection*, std::vector<uint32_t>> viaHub;
+        for (uint32_t id : ids) {
+            if (Connection* c = findConnected(id)) {
+                if (std::find(direct.begin(), direct.end(), c) == direct.end()) direct.push_back(c);
+            } else if (Connection* hub = hubFor(id)) {
+                std::vector<uint32_t>& list = viaHub[hub];
+                if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+            } else {
+                return refuse("A peer is not connected");
+            }
+        }
+        if (reliable) {
+            for (Connection* c : direct) {
+                if (queuedBytes(*c) + length + kFrameHeaderSize > kMaxQueuedBytes) return refuse("A peer's queue is full");
+            }
+            for (const auto& [hub, list] : viaHub) {
+                size_t frames = (list.size() + kMaxRelayTargets - 1) / kMaxRelayTargets;
+                if (queuedBytes(*hub) + frames * (length + 1 + 4 * kMaxRelayTargets + kFrameHeaderSize) >
+                    kMaxQueuedBytes) {
+                    return refuse("A peer's queue is full");
+                }
             }
         }
         bool ok = true;
-        for (Connection* c : targets) {
-            if (reliable) {
-                queueFrame(*c, FrameType::Data, data, length);
-                if (!flush(*c)) {
-                    drop(*c, "");
-                    ok = false;
-                }
+        for (Connection* c : direct) {
+            if (!reliable) {
+                ok = sendDatagram(*c, false, 0, data, length) && ok;
                 continue;
             }
-            std::vector<uint8_t> datagram = encodeDatagram({c->token, ownId}, data, length);
-            sockaddr_in to = c->remote;
-            to.sin_port = htons(c->remoteDatagramPort);
-            if (::sendto(datagramFd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
-                    0 &&
-                errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
+            queueFrame(*c, FrameType::Data, data, length);
+            if (!flush(*c)) {
+                drop(*c, "The connection broke");
+                ok = false;
+            }
+        }
+        for (auto& [hub, list] : viaHub) {
+            if (!reliable) {
+                for (uint32_t id : list) ok = sendDatagram(*hub, true, id, data, length) && ok;
+                continue;
+            }
+            for (size_t first = 0; first < list.size(); first += kMaxRelayTargets) {
+                std::vector<uint32_t> part(list.begin() + std::ptrdiff_t(first),
+                                           list.begin() + std::ptrdiff_t(std::min(list.size(), first + kMaxRelayTargets)));
+                std::vector<uint8_t> bytes = encodeRelay(part, data, length);
+                queueFrame(*hub, FrameType::Relay, bytes.data(), bytes.size());
+            }
+            if (!flush(*hub)) {
+                drop(*hub, "The connection broke");
                 ok = false;
             }
         }
@@ -788,38 +979,56 @@ struct LocalPeerSession::Impl {
         return ok || refuse("The send failed");
     }
 
+    std::vector<uint32_t> connectedIds() {
+        std::vector<uint32_t> out;
+        for (auto& c : connections) {
+            if (!c->dead && c->stage == Stage::Connected) out.push_back(c->peerId);
+        }
+        for (auto& c : connections) {
+            if (c->dead || c->stage != Stage::Connected) continue;
+            for (const auto& [id, memberName] : c->members) {
+                if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+            }
+        }
+        return out;
+    }
+
     void poll() {
+        std::unique_lock<std::recursive_mutex> hold(mutex);
         double now = nowSeconds();
         readDiscoverySocket(now);
         sendProbes(now);
         readDatagramSocket(now);
         if (available && searches()) expireServers(now);
         pollStreams(now);
-        deliver();
+        sendMembers();
+        std::deque<Event> batch;
+        batch.swap(events);
+        PeerSessionDelegate* to = delegate;
+        // Delivered unlocked: the delegate takes its own lock, which a sender may hold while it waits for ours.
+        hold.unlock();
+        if (to) deliver(*to, batch);
     }
 
     // Only what was queued before delivery began: a delegate reacting to each
     // event by causing another cannot keep one poll going.
-    void deliver() {
-        std::deque<Event> batch;
-        batch.swap(events);
+    void deliver(PeerSessionDelegate& to, std::deque<Event>& batch) {
         for (Event& e : batch) {
-            if (!delegate) continue;
             switch (e.kind) {
             case EventKind::State:
-                delegate->peerDidChangeState(owner, e.peerId, e.state);
+                to.peerDidChangeState(owner, e.peerId, e.state);
                 break;
             case EventKind::Request:
-                delegate->didReceiveConnectionRequest(owner, e.peerId);
+                to.didReceiveConnectionRequest(owner, e.peerId);
                 break;
             case EventKind::Failed:
-                delegate->connectionWithPeerFailed(owner, e.peerId, e.text);
+                to.connectionWithPeerFailed(owner, e.peerId, e.text);
                 break;
             case EventKind::SessionFailed:
-                delegate->didFail(owner, e.text);
+                to.didFail(owner, e.text);
                 break;
             case EventKind::Data:
-                delegate->receiveData(owner, e.peerId, e.data.data(), e.data.size());
+                to.receiveData(owner, e.peerId, e.data.data(), e.data.size());
                 break;
             }
         }
@@ -862,20 +1071,38 @@ PeerSessionMode LocalPeerSession::sessionMode() const { return impl->mode; }
 const std::string& LocalPeerSession::sessionId() const { return impl->sessionId; }
 const std::string& LocalPeerSession::displayName() const { return impl->name; }
 const std::string& LocalPeerSession::peerId() const { return impl->ownIdText; }
-void LocalPeerSession::setDelegate(PeerSessionDelegate* delegate) { impl->delegate = delegate; }
-PeerSessionDelegate* LocalPeerSession::delegate() const { return impl->delegate; }
-void LocalPeerSession::setAvailable(bool available) { impl->setAvailable(available); }
-bool LocalPeerSession::isAvailable() const { return impl->available; }
-double LocalPeerSession::disconnectTimeout() const { return impl->disconnectTimeout; }
+void LocalPeerSession::setDelegate(PeerSessionDelegate* delegate) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    impl->delegate = delegate;
+}
+PeerSessionDelegate* LocalPeerSession::delegate() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->delegate;
+}
+void LocalPeerSession::setAvailable(bool available) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    impl->setAvailable(available);
+}
+bool LocalPeerSession::isAvailable() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->available;
+}
+double LocalPeerSession::disconnectTimeout() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->disconnectTimeout;
+}
 void LocalPeerSession::setDisconnectTimeout(double seconds) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     if (seconds > 0) impl->disconnectTimeout = seconds;
 }
 
 bool LocalPeerSession::connectToPeer(const std::string& peerId, double timeoutSeconds) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     return impl->connectTo(peerId, timeoutSeconds);
 }
 
 void LocalPeerSession::cancelConnectToPeer(const std::string& peerId) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     uint32_t id;
     Impl::Connection* c = parsePeerId(peerId, id) ? impl->findConnection(id) : nullptr;
     if (c && (c->stage == Impl::Stage::Connecting || c->stage == Impl::Stage::AwaitingAnswer)) {
@@ -885,44 +1112,51 @@ void LocalPeerSession::cancelConnectToPeer(const std::string& peerId) {
 }
 
 bool LocalPeerSession::acceptConnectionFromPeer(const std::string& peerId, std::string* error) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     return impl->accept(peerId, error);
 }
 
-void LocalPeerSession::denyConnectionFromPeer(const std::string& peerId) { impl->deny(peerId); }
+void LocalPeerSession::denyConnectionFromPeer(const std::string& peerId) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    impl->deny(peerId);
+}
 
 bool LocalPeerSession::sendDataToPeers(const uint8_t* data, size_t length, const std::vector<std::string>& peerIds,
                                        bool reliable, std::string* error) {
-    std::vector<Impl::Connection*> targets;
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    std::vector<uint32_t> ids;
     for (const std::string& text : peerIds) {
         uint32_t id;
-        targets.push_back(parsePeerId(text, id) ? impl->findConnected(id) : nullptr);
+        if (!parsePeerId(text, id)) {
+            if (error) *error = "A peer is not connected";
+            return false;
+        }
+        ids.push_back(id);
     }
-    return impl->send(data, length, std::move(targets), reliable, error);
+    return impl->send(data, length, ids, reliable, error);
 }
 
 bool LocalPeerSession::sendDataToAllPeers(const uint8_t* data, size_t length, bool reliable, std::string* error) {
-    std::vector<Impl::Connection*> targets;
-    for (auto& c : impl->connections) {
-        if (!c->dead && c->stage == Impl::Stage::Connected) targets.push_back(c.get());
-    }
-    return impl->send(data, length, std::move(targets), reliable, error);
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->send(data, length, impl->connectedIds(), reliable, error);
 }
 
 std::string LocalPeerSession::displayNameForPeer(const std::string& peerId) const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     uint32_t id;
     if (!parsePeerId(peerId, id)) return "";
     if (id == impl->ownId) return impl->name;
     if (Impl::Connection* c = impl->findConnection(id)) return c->name;
+    if (Impl::Connection* hub = impl->hubFor(id)) return hub->members[id];
     auto it = impl->found.find(id);
     return it == impl->found.end() ? "" : it->second.name;
 }
 
 std::vector<std::string> LocalPeerSession::peersWithConnectionState(PeerState state) const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     std::vector<std::string> out;
     if (state == PeerState::Connected) {
-        for (auto& c : impl->connections) {
-            if (!c->dead && c->stage == Impl::Stage::Connected) out.push_back(std::to_string(c->peerId));
-        }
+        for (uint32_t id : impl->connectedIds()) out.push_back(std::to_string(id));
     } else if (state == PeerState::Available) {
         for (const auto& [id, server] : impl->found) {
             if (!impl->findConnected(id)) out.push_back(std::to_string(id));
@@ -938,6 +1172,7 @@ std::vector<std::string> LocalPeerSession::peersWithConnectionState(PeerState st
 }
 
 void LocalPeerSession::disconnectPeerFromAllPeers(const std::string& peerId) {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     uint32_t id;
     Impl::Connection* c = parsePeerId(peerId, id) ? impl->findConnection(id) : nullptr;
     if (!c) return;
@@ -946,6 +1181,7 @@ void LocalPeerSession::disconnectPeerFromAllPeers(const std::string& peerId) {
 }
 
 void LocalPeerSession::disconnectFromAllPeers() {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
     for (auto& c : impl->connections) {
         if (!c->dead) impl->disconnect(*c);
     }
@@ -954,7 +1190,19 @@ void LocalPeerSession::disconnectFromAllPeers() {
 
 void LocalPeerSession::poll() { impl->poll(); }
 
-const LocalPeerSessionCounters& LocalPeerSession::counters() const { return impl->counters; }
-uint16_t LocalPeerSession::discoveryPortBound() const { return boundPort(impl->discoveryFd); }
-uint16_t LocalPeerSession::streamPort() const { return boundPort(impl->listenFd); }
-uint16_t LocalPeerSession::datagramPort() const { return boundPort(impl->datagramFd); }
+LocalPeerSessionCounters LocalPeerSession::counters() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return impl->counters;
+}
+uint16_t LocalPeerSession::discoveryPortBound() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return boundPort(impl->discoveryFd);
+}
+uint16_t LocalPeerSession::streamPort() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return boundPort(impl->listenFd);
+}
+uint16_t LocalPeerSession::datagramPort() const {
+    std::lock_guard<std::recursive_mutex> hold(impl->mutex);
+    return boundPort(impl->datagramFd);
+}

@@ -26,13 +26,15 @@
 // server's delegate is asked (connection request) and the server accepts or
 // denies. An accepted connection carries reliable frames over TCP and
 // unreliable datagrams over UDP, each datagram tagged with the connection's
-// random token and checked against the peer's address and port. The topology
-// is a star: a client talks to the server it joined.
+// random token and checked against the peer's address and port. The streams
+// form a star round the server, which tells each client of the others and
+// relays between them, so every member of a hosted session reaches every other.
 //
 // Callbacks reach the delegate only from `poll`, which the owner calls on the
-// main thread's tick. Sockets are non-blocking; there is no thread. A delegate
-// may call the session's operations from a callback but must not destroy the
-// session there.
+// main thread's tick, and never while the session's lock is held; other
+// threads may send meanwhile. Sockets are non-blocking; there is no thread. A
+// delegate may call the session's operations from a callback but must not
+// destroy the session there, nor clear the delegate from another thread.
 
 enum class PeerSessionMode : int32_t { Server = 0, Client = 1, Peer = 2 };
 
@@ -119,6 +121,7 @@ struct LocalPeerSessionCounters {
     uint64_t malformedFrames = 0;      // bad frame on a stream; the connection is closed
     uint64_t oversizedFrames = 0;      // frame length above the limit; the connection is closed
     uint64_t refusedConnections = 0;   // bad hello, wrong session, full, or not available
+    uint64_t refusedRelays = 0;        // relays to or from a peer that is not a member of the hub
 };
 
 class LocalPeerSession : public PeerSession {
@@ -169,7 +172,7 @@ public:
     void disconnectFromAllPeers() override;
     void poll() override;
 
-    const LocalPeerSessionCounters& counters() const;
+    LocalPeerSessionCounters counters() const;
     // Ports in use (0 when none): for tests that speak to the session directly.
     uint16_t discoveryPortBound() const;
     uint16_t streamPort() const;

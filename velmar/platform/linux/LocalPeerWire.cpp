@@ -142,18 +142,80 @@ void appendFrame(std::vector<uint8_t>& out, FrameType type, const uint8_t* paylo
 
 std::vector<uint8_t> encodeDatagram(const DatagramHeader& h, const uint8_t* payload, size_t length) {
     Writer w;
-    w.u32(kDatagramMagic);
+    w.u32(h.relay ? kRelayDatagramMagic : kDatagramMagic);
     w.u64(h.token);
     w.u32(h.senderPeerId);
-    w.bytes.insert(w.bytes.end(), payload, payload + length);
+    if (h.relay) w.u32(h.relayPeerId);
+    if (length > 0) w.bytes.insert(w.bytes.end(), payload, payload + length);
     return w.bytes;
 }
 
-bool decodeDatagramHeader(const uint8_t* data, size_t length, DatagramHeader& out) {
+bool decodeDatagramHeader(const uint8_t* data, size_t length, DatagramHeader& out, size_t& headerSize) {
     Reader r(data, length);
     uint32_t magic;
-    return r.u32(magic) && magic == kDatagramMagic && r.u64(out.token) && r.u32(out.senderPeerId) &&
-           out.senderPeerId != 0;
+    if (!r.u32(magic) || (magic != kDatagramMagic && magic != kRelayDatagramMagic)) return false;
+    out.relay = magic == kRelayDatagramMagic;
+    if (!r.u64(out.token) || !r.u32(out.senderPeerId) || out.senderPeerId == 0) return false;
+    if (out.relay && (!r.u32(out.relayPeerId) || out.relayPeerId == 0)) return false;
+    headerSize = out.relay ? kRelayDatagramHeaderSize : kDatagramHeaderSize;
+    return true;
+}
+
+std::vector<uint8_t> encodeMembers(const std::vector<Member>& members) {
+    Writer w;
+    w.u8(uint8_t(members.size()));
+    for (const Member& m : members) {
+        w.u32(m.peerId);
+        w.text(m.name);
+    }
+    return w.bytes;
+}
+
+bool decodeMembers(const uint8_t* data, size_t length, std::vector<Member>& out) {
+    Reader r(data, length);
+    uint8_t count;
+    if (!r.u8(count)) return false;
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+        Member m;
+        if (!r.u32(m.peerId) || m.peerId == 0 || !r.text(m.name)) return false;
+        out.push_back(m);
+    }
+    return r.atEnd();
+}
+
+std::vector<uint8_t> encodeRelay(const std::vector<uint32_t>& targets, const uint8_t* message, size_t length) {
+    Writer w;
+    w.u8(uint8_t(targets.size()));
+    for (uint32_t id : targets) w.u32(id);
+    if (length > 0) w.bytes.insert(w.bytes.end(), message, message + length);
+    return w.bytes;
+}
+
+bool decodeRelay(const uint8_t* data, size_t length, std::vector<uint32_t>& targets, size_t& messageOffset) {
+    Reader r(data, length);
+    uint8_t count;
+    if (!r.u8(count) || count == 0 || count > kMaxRelayTargets) return false;
+    targets.clear();
+    for (int i = 0; i < count; ++i) {
+        uint32_t id;
+        if (!r.u32(id) || id == 0) return false;
+        targets.push_back(id);
+    }
+    messageOffset = 1 + 4 * size_t(count);
+    return true;
+}
+
+std::vector<uint8_t> encodeRelayed(uint32_t origin, const uint8_t* message, size_t length) {
+    Writer w;
+    w.u32(origin);
+    if (length > 0) w.bytes.insert(w.bytes.end(), message, message + length);
+    return w.bytes;
+}
+
+bool decodeRelayed(const uint8_t* data, size_t length, uint32_t& origin) {
+    Reader r(data, length);
+    return r.u32(origin) && origin != 0;
 }
 
 } // namespace LocalPeerWire

@@ -223,6 +223,30 @@ TEST_F(PeerSessionPair, AcceptedConnectionCarriesReliableAndUnreliableDataBothWa
     EXPECT_EQ(c.malformedDatagrams + c.unknownPeerDatagrams + c.mismatchedDatagrams + c.malformedFrames, 0u);
 }
 
+// The game network sends from the update thread while the main thread polls.
+TEST_F(PeerSessionPair, SendsFromAnotherThreadWhilePollingArriveWholeAndInOrder) {
+    connect();
+    constexpr int kMessages = 300;
+    std::thread sender([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            std::vector<uint8_t> m(100 + size_t(i) * 37 % 5000, uint8_t(i));
+            m[0] = uint8_t(i >> 8);
+            m[1] = uint8_t(i);
+            while (!client->sendDataToAllPeers(m.data(), m.size(), true)) std::this_thread::yield();
+        }
+    });
+    bool done = pump([&] { return serverSeen.count("data") == kMessages; }, 20);
+    sender.join();
+    ASSERT_TRUE(done);
+    int i = 0;
+    for (const Seen& seen : serverSeen.seen) {
+        if (seen.what != "data") continue;
+        ASSERT_EQ(seen.data.size(), 100 + size_t(i) * 37 % 5000);
+        EXPECT_EQ((seen.data[0] << 8) | seen.data[1], i);
+        ++i;
+    }
+}
+
 TEST_F(PeerSessionPair, SendsAboveTheLimitsOrToPeersNotConnectedAreRefusedAndSendNothing) {
     connect();
     std::vector<uint8_t> tooBig(LocalPeerSession::kMaxMessageSize + 1);
@@ -445,6 +469,65 @@ TEST_F(PeerSessionPair, SilentPeerTimesOutAsDisconnected) {
     ASSERT_TRUE(pump([&] { return serverSeen.hasState("778", PeerState::Connected); }));
     ASSERT_TRUE(pump([&] { return serverSeen.hasState("778", PeerState::Disconnected); }, 3));
     EXPECT_TRUE(server->peersWithConnectionState(PeerState::Connected).empty());
+}
+
+TEST_F(PeerSessionPair, ClientsOfOneServerReachEachOtherThroughIt) {
+    connect();
+    LocalPeerSession second(PeerSessionMode::Client, "cv.test.v2", "Second", testSettings(port));
+    Recorder secondSeen;
+    second.setDelegate(&secondSeen);
+    second.setAvailable(true);
+    std::vector<PeerSession*> all{server.get(), client.get(), &second};
+    ASSERT_TRUE(pumpUntil(all, [&] { return secondSeen.hasState(server->peerId(), PeerState::Available); }));
+    ASSERT_TRUE(second.connectToPeer(server->peerId(), 5));
+    // Each client learns of the other as a connected peer with its name.
+    ASSERT_TRUE(pumpUntil(all, [&] {
+        return secondSeen.hasState(client->peerId(), PeerState::Connected) &&
+               clientSeen.hasState(second.peerId(), PeerState::Connected);
+    }));
+    EXPECT_EQ(second.displayNameForPeer(client->peerId()), "Joiner");
+    EXPECT_EQ(second.peersWithConnectionState(PeerState::Connected).size(), 2u);
+
+    std::vector<uint8_t> toAll = bytesOf("to everybody");
+    ASSERT_TRUE(client->sendDataToAllPeers(toAll.data(), toAll.size(), true));
+    ASSERT_TRUE(pumpUntil(all, [&] { return serverSeen.lastData() && secondSeen.lastData(); }));
+    EXPECT_EQ(secondSeen.lastData()->peer, client->peerId()) << "a relayed message names its origin";
+    EXPECT_EQ(secondSeen.lastData()->data, toAll);
+    EXPECT_EQ(serverSeen.count("data"), 1);
+
+    std::vector<uint8_t> unreliable = bytesOf("just you");
+    ASSERT_TRUE(pumpUntil(all, [&] {
+        second.sendDataToPeers(unreliable.data(), unreliable.size(), {client->peerId()}, false);
+        return clientSeen.lastData() && clientSeen.lastData()->data == unreliable;
+    }));
+    EXPECT_EQ(clientSeen.lastData()->peer, second.peerId());
+    EXPECT_EQ(serverSeen.count("data"), 1) << "a relay to one client is not delivered to the server";
+
+    std::string gone = client->peerId();
+    client.reset();
+    ASSERT_TRUE(pumpUntil({server.get(), &second}, [&] { return secondSeen.hasState(gone, PeerState::Disconnected); }));
+    uint8_t byte = 1;
+    EXPECT_FALSE(second.sendDataToPeers(&byte, 1, {gone}, true));
+    EXPECT_EQ(server->counters().refusedRelays, 0u);
+}
+
+TEST_F(PeerSessionPair, RelaysNamingPeersOutsideTheHubAreRefused) {
+    serverSeen.onRequest = [](PeerSession& s, const std::string& peer) { s.acceptConnectionFromPeer(peer); };
+    RawStream raw(server->streamPort());
+    raw.hello(779, "cv.test.v2");
+    ASSERT_TRUE(pump([&] { return serverSeen.hasState("779", PeerState::Connected); }));
+    uint8_t byte = 2;
+    // To the server itself and to an unknown id: relays go only to the hub's other clients.
+    for (uint32_t target : {uint32_t(std::stoul(server->peerId())), 4242u, 779u}) {
+        raw.sendFrame(FrameType::Relay, encodeRelay({target}, &byte, 1));
+    }
+    ASSERT_TRUE(pump([&] { return server->counters().refusedRelays == 3; }));
+    EXPECT_EQ(serverSeen.count("data"), 0);
+    EXPECT_EQ(server->peersWithConnectionState(PeerState::Connected).size(), 1u) << "refused, not disconnected";
+    // A hub's own frames from a client are malformed.
+    raw.sendFrame(FrameType::Relayed, encodeRelayed(5, &byte, 1));
+    ASSERT_TRUE(pump([&] { return serverSeen.hasState("779", PeerState::Disconnected); }));
+    EXPECT_EQ(server->counters().malformedFrames, 1u);
 }
 
 // The server runs in a child process and echoes what it gets, reliable as reliable.
