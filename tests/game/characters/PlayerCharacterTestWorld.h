@@ -44,6 +44,8 @@ public:
     {
         GNPlayer* player = addPlayer("player" + std::to_string(number), name, -1, false);
         player->playerNumber = number;
+        // The bytes as given: the HUD's own handling of any name is under test.
+        player->name = name;
     }
 };
 

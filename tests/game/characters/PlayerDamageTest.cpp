@@ -238,6 +238,8 @@ TEST_F(PlayerDamageTest, AKillerWhoHasLeftTheGameIsStillNamed)
 {
     gameState.gamePhase = GamePhaseBattle;
     gameState.respawnDelay = 60.0f;
+    // The match goes on without Bravo (at the game's minimum of one it would end).
+    network.minimumPlayers = 0;
     network.removeJoinedPlayer(2);
     ASSERT_EQ(network.getPlayerByNumber(2, false), nullptr);
     P* p = player(1, 3, 3);
