@@ -18,7 +18,7 @@
 #include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
 #include "game/blocks/BlockFactory.h"
-#include "game/windows/ServiceViewWindows.h"
+#include "game/windows/GameServiceViewPresenter.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/LoadGame.h"

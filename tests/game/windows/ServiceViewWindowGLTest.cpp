@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/windows/ServiceViewWindows.h"
+#include "game/windows/GameServiceViewPresenter.h"
+#include "game/windows/ServiceViewWindow.h"
 #include "tests/game/windows/GameContentGLTest.h"
 #include "velmar/engine/core/FunctorQueues.h"
 #include "velmar/engine/ui/List.h"
@@ -21,7 +22,7 @@ public:
     std::vector<ServiceViewKind> finished;
 };
 
-class ServiceViewWindowsGLTest : public GameContentGLTest {
+class ServiceViewWindowGLTest : public GameContentGLTest {
 protected:
     void SetUp() override
     {
@@ -66,7 +67,7 @@ protected:
     FinishRecorder recorder;
 };
 
-TEST_F(ServiceViewWindowsGLTest, TheDashboardShowsTheLocalPlayerAndTheFriends)
+TEST_F(ServiceViewWindowGLTest, TheDashboardShowsTheLocalPlayerAndTheFriends)
 {
     ServiceDashboardContent content;
     content.localPlayer = {"L:0001", "ember", "Ember", false};
@@ -93,7 +94,7 @@ TEST_F(ServiceViewWindowsGLTest, TheDashboardShowsTheLocalPlayerAndTheFriends)
     EXPECT_EQ(recorder.finished, std::vector<ServiceViewKind>{ServiceViewKind::dashboard});
 }
 
-TEST_F(ServiceViewWindowsGLTest, TheLeaderboardListsItsEntriesInRankOrder)
+TEST_F(ServiceViewWindowGLTest, TheLeaderboardListsItsEntriesInRankOrder)
 {
     ServiceLeaderboardContent content;
     content.category = "Waves Survived";
@@ -116,7 +117,7 @@ TEST_F(ServiceViewWindowsGLTest, TheLeaderboardListsItsEntriesInRankOrder)
     EXPECT_EQ(window->getRowTexts().back().first, "No scores yet.");
 }
 
-TEST_F(ServiceViewWindowsGLTest, TheAchievementsShowProgressAndKeepHiddenOnesSecret)
+TEST_F(ServiceViewWindowGLTest, TheAchievementsShowProgressAndKeepHiddenOnesSecret)
 {
     ServiceAchievementsContent content;
     content.achievements = {
@@ -133,7 +134,7 @@ TEST_F(ServiceViewWindowsGLTest, TheAchievementsShowProgressAndKeepHiddenOnesSec
     expectWindowLook(draw("service-achievements.png"), window);
 }
 
-TEST_F(ServiceViewWindowsGLTest, AViewTheServiceReplacesOrDismissesIsNotFinished)
+TEST_F(ServiceViewWindowGLTest, AViewTheServiceReplacesOrDismissesIsNotFinished)
 {
     presenter->presentDashboard(ServiceDashboardContent{}, &recorder);
     ServiceViewWindow* first = settle();
