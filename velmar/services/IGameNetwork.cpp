@@ -140,20 +140,21 @@ bool IGameNetwork::needsLogin()
     return isSupported() && !loggedIn && !loginRefused;
 }
 
-GNPlayer* IGameNetwork::getPlayerByNumber(int32_t number, bool withDeparted)
+namespace {
+
+// The local player, then the joined, then (if asked) the departed whose field has that value.
+GNPlayer* findPlayerBy(IGameNetwork& network, int32_t GNPlayer::*field, int32_t value, bool withDeparted)
 {
-    LockHold hold(lock);
-    if (localPlayer && localPlayer->playerNumber == number) {
-        return localPlayer;
+    LockHold hold(network.lock);
+    if (network.localPlayer && network.localPlayer->*field == value) {
+        return network.localPlayer;
     }
-    for (auto& [id, player] : joinedPlayers) {
-        if (player->playerNumber == number) {
-            return player;
+    for (auto* map : {&network.joinedPlayers, &network.departedPlayers}) {
+        if (map == &network.departedPlayers && !withDeparted) {
+            break;
         }
-    }
-    if (withDeparted) {
-        for (auto& [id, player] : departedPlayers) {
-            if (player->playerNumber == number) {
+        for (auto& [id, player] : *map) {
+            if (player->*field == value) {
                 return player;
             }
         }
@@ -161,25 +162,16 @@ GNPlayer* IGameNetwork::getPlayerByNumber(int32_t number, bool withDeparted)
     return nullptr;
 }
 
+}  // namespace
+
+GNPlayer* IGameNetwork::getPlayerByNumber(int32_t number, bool withDeparted)
+{
+    return findPlayerBy(*this, &GNPlayer::playerNumber, number, withDeparted);
+}
+
 GNPlayer* IGameNetwork::getPlayerByActorNumber(int32_t actor, bool withDeparted)
 {
-    LockHold hold(lock);
-    if (localPlayer && localPlayer->actorNumber == actor) {
-        return localPlayer;
-    }
-    for (auto& [id, player] : joinedPlayers) {
-        if (player->actorNumber == actor) {
-            return player;
-        }
-    }
-    if (withDeparted) {
-        for (auto& [id, player] : departedPlayers) {
-            if (player->actorNumber == actor) {
-                return player;
-            }
-        }
-    }
-    return nullptr;
+    return findPlayerBy(*this, &GNPlayer::actorNumber, actor, withDeparted);
 }
 
 GNPlayer* IGameNetwork::getPlayer(const std::string& id, bool withOthers)

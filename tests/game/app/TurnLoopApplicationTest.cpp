@@ -85,6 +85,8 @@ TEST_F(TurnLoopApplicationTest, APeerThatFallsSilentTimesTheGameOutWithTheAlert)
     EXPECT_GE(static_cast<float>(frames), 8.0f * framesPerSecond);
     EXPECT_LE(static_cast<float>(frames), 8.0f * framesPerSecond + 12.0f);
     EXPECT_EQ(local.getEndReason(), TurnLoop::kTimedOutReason);
+    // The end is queued like every network event: the next frame hears it.
+    frame();
     EXPECT_EQ(top->alerts, (std::vector<std::string>{kTimedOut}));
     EXPECT_EQ(application->getTurnTimeBudget(), Application::kTurnTimeBudgetMax) << "refilled on the disconnect";
 }

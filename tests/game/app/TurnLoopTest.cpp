@@ -305,6 +305,9 @@ TEST_F(TwoPlayerTurnLoopTest, ASilentPeerRaisesTheDelayStepByStepAndTheSessionTi
     EXPECT_TRUE(players[0]->network.hasSessionEnded());
     EXPECT_EQ(stalled, 256) << "a budget of exactly 0 ends the session";
     EXPECT_EQ(players[0]->network.getEndReason(), TurnLoop::kTimedOutReason);
+    // The end is queued like every network event and heard at the next update.
+    EXPECT_TRUE(reasons.empty());
+    players[0]->network.update();
     EXPECT_EQ(reasons, (std::vector<int32_t>{45}));
     ASSERT_GE(delays.size(), 15u);
     for (size_t i = 0; i < 14; ++i)
@@ -350,9 +353,10 @@ TEST_F(TwoPlayerTurnLoopTest, ALostReliableMessageIsResentOnceASecondOfFrames)
 {
     int dropped = 0;
     hub.setFilter([&dropped](const LoopbackHub::Message& m) {
+        // The turn message's own code follows the network's 12-byte header.
         int32_t code = 0;
-        if (m.bytes.size() >= 4)
-            std::memcpy(&code, m.bytes.data(), 4);
+        if (m.bytes.size() >= 16)
+            std::memcpy(&code, m.bytes.data() + 12, 4);
         if (m.from == 0 && code == TurnMessageChat && dropped == 0) {
             ++dropped;
             return -1;
