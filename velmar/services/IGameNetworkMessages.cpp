@@ -11,6 +11,7 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
+#include "velmar/engine/core/ThreadLock.h"
 #include "velmar/engine/core/Time.h"
 #include "velmar/engine/text/StringHelpers.h"
 #include "velmar/services/Device.h"
@@ -22,18 +23,6 @@ namespace {
 
 constexpr int32_t kProbeCount = 100;
 constexpr int32_t kProbesPerFrame = 3;
-
-// The lock is recursive: receiveData replays held messages through itself.
-class HeldLock {
-public:
-    explicit HeldLock(ThreadLock& lock) : lock(lock) { lock.lock(); }
-    ~HeldLock() { lock.unlock(); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    ThreadLock& lock;
-};
 
 int32_t framesFor(float seconds)
 {
@@ -291,7 +280,7 @@ void IGameNetwork::sendTurnMessage()
 
 void IGameNetwork::sendPlayerInfo()
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     // The priority is the message's kind: before beginHandshake has worked
     // it out (-1) the message would read as turn data.
     if (hostPriority < 0)
@@ -322,7 +311,7 @@ void IGameNetwork::sendPlayerInfo()
 
 void IGameNetwork::sendPeerList()
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     if (!isInLocalSession() || localSessionMode != kLocalHosting || numberedPlayers.size() < 2)
         return;
     GameNetworkByteBuffer buffer(kMessageHeaderSize + static_cast<int32_t>(numberedPlayers.size()) * kPeerEntrySize);
@@ -338,7 +327,7 @@ void IGameNetwork::sendPeerList()
 
 void IGameNetwork::receiveData(const std::string& senderId, const void* bytes, int32_t length)
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     if (!bytes || length < kMessageHeaderSize) {
         ++droppedMessages;
         return;
@@ -406,7 +395,7 @@ void IGameNetwork::receiveData(const std::string& senderId, const void* bytes, i
 
 void IGameNetwork::onPlayerConnected()
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     const int32_t before = pendingConnections;
     pendingConnections -= 1;
     if (before == 1) {
@@ -429,7 +418,7 @@ void IGameNetwork::onPlayerConnected()
 void IGameNetwork::onMatchPlayerInfo(const std::string& id, const std::string& name, int32_t priority,
                                      int32_t startTime, int32_t group)
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     GNPlayer* player = getPlayer(id, true);
     if (!player || player->hostPriority >= 0)
         return;
@@ -468,7 +457,7 @@ int32_t IGameNetwork::computeHostPriority()
 
 void IGameNetwork::reelectHost()
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     if (isHost)
         return;
     const std::string localId = localPlayer ? localPlayer->playerId : std::string();
@@ -482,7 +471,7 @@ void IGameNetwork::reelectHost()
 
 void IGameNetwork::beginHandshake(bool answering)
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     if (handshakeBegun)
         return;
     const bool online = isInOnlineMatch();
@@ -536,7 +525,7 @@ void IGameNetwork::beginHandshake(bool answering)
 
 void IGameNetwork::requestStart()
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     resetHandshake();
     clearPlayers();
     handshakeState = kHandshakeProbing;
@@ -545,7 +534,7 @@ void IGameNetwork::requestStart()
 
 void IGameNetwork::resetHandshake()
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     handshakeState = kHandshakeIdle;
     probesSent = 0;
     handshakeCounter = 0;
@@ -557,7 +546,7 @@ void IGameNetwork::resetHandshake()
 
 bool IGameNetwork::updateHandshake()
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     const bool online = isInOnlineMatch();
     if (handshakeState == kHandshakeProbing && online) {
         if (probesSent < kProbeCount) {
@@ -629,7 +618,7 @@ bool IGameNetwork::updateHandshake()
 
 void IGameNetwork::checkConnectionQuality()
 {
-    HeldLock held(lock);
+    ThreadLockHolder held(lock);
     if (inviteeIds.empty() && !inviteMatch && qualityReports.empty()) {
         endSession(kEndPoorConnection);
     } else {
