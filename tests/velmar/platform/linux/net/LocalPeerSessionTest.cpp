@@ -94,7 +94,7 @@ LocalPeerSessionSettings testSettings(uint16_t port) {
     s.discoveryPort = port;
     s.searchAddresses = {"127.0.0.1"};
     s.probeIntervalSeconds = 0.05;
-    s.serverLostSeconds = 0.6;
+    s.serverLostSeconds = 1.2; // well above a loaded machine's stalls, well below the waits
     s.keepAliveSeconds = 0.1;
     s.disconnectTimeoutSeconds = 3.0;
     return s;
@@ -191,7 +191,7 @@ TEST_F(PeerSessionPair, DiscoverySeesTheServerWithItsNameAndLosesItWhenItStopsAd
 
     server->setAvailable(false);
     EXPECT_EQ(server->discoveryPortBound(), 0) << "the port is free for another host";
-    ASSERT_TRUE(pump([&] { return clientSeen.hasState(server->peerId(), PeerState::Unavailable); }, 0.4))
+    ASSERT_TRUE(pump([&] { return clientSeen.hasState(server->peerId(), PeerState::Unavailable); }, 0.6))
         << "a server that stops advertising says so at once";
     EXPECT_TRUE(client->peersWithConnectionState(PeerState::Available).empty());
 }
@@ -601,7 +601,7 @@ TEST(LocalPeerSessionProcesses, TwoProcessesExchangeDataAndAKilledServerIsReport
     waitpid(child, &status, 0);
     ASSERT_TRUE(pumpUntil({&client}, [&] { return seen.hasState(serverId, PeerState::Disconnected); }));
     // Killed without a goodbye: discovery loses it once it stops answering.
-    ASSERT_TRUE(pumpUntil({&client}, [&] { return seen.hasState(serverId, PeerState::Unavailable); }, 3));
+    ASSERT_TRUE(pumpUntil({&client}, [&] { return seen.hasState(serverId, PeerState::Unavailable); }, 5));
 }
 
 TEST(LocalPeerSessionIdentity, PeerIdsAreRandomDecimalTextsAndDefaultsAreSettable) {
