@@ -779,6 +779,7 @@ struct LocalMatchmaker::State {
     {
         Writer body;
         body.text(l.hostId);
+        body.u8(formed ? 1 : 0); // clients take the match once the host has
         body.u16(static_cast<uint16_t>(l.players.size()));
         for (const auto& player : l.players) {
             body.text(player.first);
@@ -904,7 +905,6 @@ struct LocalMatchmaker::State {
         std::lock_guard<std::mutex> guard(l->mutex);
         if (l->closed)
             return false;
-        bool matchGone = l->match.expired() && (formed ? l.get() != link.get() : false);
         int64_t now = localServiceNowMs();
         for (size_t i = 0; i < l->connections.size();) {
             Connection& c = *l->connections[i];
@@ -943,7 +943,6 @@ struct LocalMatchmaker::State {
             }
             ++i;
         }
-        (void)matchGone;
         return true;
     }
 
@@ -997,6 +996,7 @@ struct LocalMatchmaker::State {
         switch (kind) {
         case kRoster: {
             std::string hostId = r.text();
+            bool hostFormed = r.u8() != 0;
             uint16_t count = r.u16();
             std::vector<std::pair<std::string, std::string>> players;
             for (uint16_t i = 0; i < count && r.ok; ++i) {
@@ -1015,7 +1015,7 @@ struct LocalMatchmaker::State {
             for (const auto& player : players)
                 service.rememberPlayer(player.first, player.second);
             if (!formed && l.match.expired()) {
-                if (static_cast<int32_t>(players.size()) >= request.minPlayers) {
+                if (hostFormed) {
                     std::shared_ptr<NetMatch> match = makeMatch(link);
                     phase = Phase::idle;
                     finish(match, nullptr);
@@ -1114,6 +1114,12 @@ struct LocalMatchmaker::State {
                 // Invitees still to answer may join; automatch players
                 // later come only through addPlayersToMatch.
                 std::shared_ptr<NetMatch> match = makeMatch(link);
+                {
+                    std::lock_guard<std::mutex> guard(link->mutex);
+                    sendRoster(*link);
+                    for (auto& c : link->connections)
+                        c->flush();
+                }
                 if (!waitingForInvitees())
                     closeHosting();
                 finish(match, nullptr);

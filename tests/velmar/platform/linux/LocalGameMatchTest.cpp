@@ -1,5 +1,6 @@
 #include "tests/velmar/platform/linux/LocalGameServiceFixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -132,6 +133,58 @@ TEST_F(LocalGameMatchTest, AutomatchFormsOneMatchAndCarriesDataBothWays)
     EXPECT_TRUE(rb.match->sendDataToAllPlayers(largest.data(), largest.size(), true, &error));
     ASSERT_TRUE(pollUntil({a.get(), b.get()}, [&] { return aEvents.received.size() == 2; }));
     EXPECT_EQ(aEvents.received[1].second.size(), LocalGameMatch::kMaxMessageSize);
+}
+
+TEST_F(LocalGameMatchTest, ThreePlayersFormOneMatchOnlyWhenAllAreThereAndReachEachOther)
+{
+    LocalGameService c(settingsFor("c-id", "Cyd"));
+    Recorder cEvents;
+    c.authenticate(nullptr);
+    c.poll();
+    LocalMatchRequest three = request();
+    three.minPlayers = 3;
+    three.maxPlayers = 3;
+    MatchResult ra, rb, rc;
+    a->findMatch(three, ra.completion());
+    b->findMatch(three, rb.completion());
+    // Two of three: nobody has a match yet.
+    EXPECT_FALSE(pollUntil({a.get(), b.get()}, [&] { return ra.error >= 0 || rb.error >= 0; }, 1.0));
+    c.findMatch(three, rc.completion());
+    ASSERT_TRUE(pollUntil({a.get(), b.get(), &c}, [&] { return ra.error >= 0 && rb.error >= 0 && rc.error >= 0; }));
+    ASSERT_EQ(ra.error, 0);
+    ASSERT_EQ(rb.error, 0);
+    ASSERT_EQ(rc.error, 0);
+    auto sorted = [](std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(sorted(ra.match->playerIds()), (std::vector<std::string>{"b-id", "c-id"}));
+    EXPECT_EQ(sorted(rb.match->playerIds()), (std::vector<std::string>{"a-id", "c-id"}));
+    EXPECT_EQ(sorted(rc.match->playerIds()), (std::vector<std::string>{"a-id", "b-id"}));
+
+    // Every player reaches every other, whoever hosts.
+    ra.match->setDelegate(&aEvents);
+    rb.match->setDelegate(&bEvents);
+    rc.match->setDelegate(&cEvents);
+    LocalGameError error;
+    for (auto* sender : {&ra, &rb, &rc}) {
+        const std::string text = "x";
+        ASSERT_TRUE(sender->match->sendDataToAllPlayers(reinterpret_cast<const uint8_t*>(text.data()), 1, false,
+                                                        &error));
+    }
+    ASSERT_TRUE(pollUntil({a.get(), b.get(), &c}, [&] {
+        return aEvents.received.size() == 2 && bEvents.received.size() == 2 && cEvents.received.size() == 2;
+    }));
+    auto senders = [](const Recorder& r) {
+        std::vector<std::string> ids;
+        for (const auto& m : r.received)
+            ids.push_back(m.first);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(senders(aEvents), (std::vector<std::string>{"b-id", "c-id"}));
+    EXPECT_EQ(senders(bEvents), (std::vector<std::string>{"a-id", "c-id"}));
+    EXPECT_EQ(senders(cEvents), (std::vector<std::string>{"a-id", "b-id"}));
 }
 
 TEST_F(LocalGameMatchTest, OtherVersionsAndGroupsAreNotMatchedAndCancelIsReported)
