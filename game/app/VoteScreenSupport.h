@@ -32,7 +32,7 @@ template <typename Make>
 void forEachVotingPlayer(Make make)
 {
     IGameNetwork* network = currentGameNetwork;
-    GNPlayer* local = network ? network->localPlayer : nullptr;
+    GNPlayer* local = network && network->isInSession() ? network->localPlayer : nullptr;
     GNPlayer alone;
     alone.playerNumber = getNetworkLocalPlayerNumber();
     make(local ? local : &alone);

@@ -1461,7 +1461,10 @@ void resetGameNetwork()
 
 int32_t getNetworkLocalPlayerNumber()
 {
-    GNPlayer* player = currentGameNetwork ? currentGameNetwork->localPlayer : nullptr;
+    // A signed-in plug-in keeps a local record outside sessions too; single
+    // play is player 0 all the same.
+    IGameNetwork* network = currentGameNetwork;
+    GNPlayer* player = network && network->isInSession() ? network->localPlayer : nullptr;
     return player ? player->playerNumber : 0;
 }
 

@@ -426,5 +426,5 @@ IGameNetwork* getGameNetwork();
 void setGameNetwork(IGameNetwork* network);
 // Deletes a current plug-in and makes the default current.
 void resetGameNetwork();
-// The local player's number, 0 without a network player.
+// The local player's number; 0 outside a session (single play).
 int32_t getNetworkLocalPlayerNumber();

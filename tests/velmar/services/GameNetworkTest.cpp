@@ -223,6 +223,19 @@ TEST_F(GameNetworkTest, NamelessPlayersAreNamedByNumberAndTheLocalOneShowsAsMe)
     EXPECT_EQ(network.getPlayer("e", false)->playerNumber, 5);
 }
 
+TEST(GameNetworkLocalNumberTest, SinglePlayIsPlayerZeroEvenWithASignedInLocalRecord)
+{
+    SessionNetwork network;
+    network.inSession = false;
+    network.addNumbered("me", {"alpha"});
+    ASSERT_EQ(network.localPlayer->playerNumber, 2);
+    setGameNetwork(&network);
+    EXPECT_EQ(getNetworkLocalPlayerNumber(), 0);
+    network.inSession = true;
+    EXPECT_EQ(getNetworkLocalPlayerNumber(), 2);
+    setGameNetwork(nullptr);
+}
+
 TEST_F(GameNetworkTest, AStaleRecordOfTheLocalIdIsDroppedWhenNumbering)
 {
     network.addNumbered("c", {"a"});
