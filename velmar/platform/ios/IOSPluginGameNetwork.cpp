@@ -248,15 +248,17 @@ void IOSPluginGameNetwork::authenticate()
 void IOSPluginGameNetwork::updateLocalPlayer()
 {
     ThreadLockHolder guard(lock);
-    if (localPlayer == nullptr) localPlayer = createPlayerRecord();
     LocalGameService* service = ownService.get();
     if (loggedIn && service != nullptr) {
+        // A record only for a signed-in player: without one the game counts
+        // the local player as no network player (number 0).
+        if (localPlayer == nullptr) localPlayer = createPlayerRecord();
         LocalGamePlayer player = service->localPlayer();
         localPlayer->playerId = session ? session->peerId() : player.playerId;
         localPlayer->name = plainQuotes(player.alias);
         localPlayer->displayName = plainQuotes(player.displayName);
         localPlayer->isFriend = player.isFriend;
-    } else {
+    } else if (localPlayer != nullptr) {
         localPlayer->playerId.clear();
         localPlayer->name.clear();
         localPlayer->displayName.clear();

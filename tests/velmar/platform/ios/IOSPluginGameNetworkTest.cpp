@@ -47,6 +47,9 @@ TEST_P(PluginSupport, FollowsDeviceCodeAndConfiguredPlayer)
     if (!c.supported) {
         EXPECT_FALSE(plugin.loggedIn);
         EXPECT_TRUE(plugin.logoutReported);
+        // No record for a player who is not signed in: single games count
+        // the local player as no network player.
+        EXPECT_EQ(plugin.localPlayer, nullptr);
     }
     // Decided once.
     fixture.service->configured = !c.configured;
