@@ -10,6 +10,7 @@
 #include "game/world/Terrain.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/services/GameNetworkMessageHeader.h"
 
 namespace {
 
@@ -353,10 +354,10 @@ TEST_F(TwoPlayerTurnLoopTest, ALostReliableMessageIsResentOnceASecondOfFrames)
 {
     int dropped = 0;
     hub.setFilter([&dropped](const LoopbackHub::Message& m) {
-        // The turn message's own code follows the network's 12-byte header.
+        // The turn bytes follow the network's message header.
         int32_t code = 0;
-        if (m.bytes.size() >= 16)
-            std::memcpy(&code, m.bytes.data() + 12, 4);
+        if (m.bytes.size() >= kMessageHeaderSize + 4u)
+            std::memcpy(&code, m.bytes.data() + kMessageHeaderSize, 4);
         if (m.from == 0 && code == TurnMessageChat && dropped == 0) {
             ++dropped;
             return -1;
