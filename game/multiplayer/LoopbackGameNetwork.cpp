@@ -123,20 +123,8 @@ void LoopbackGameNetwork::sendToAll(const uint8_t* data, int32_t length, bool re
     if (ended || length < 0 || (length > 0 && !data))
         return;
     sentMessages++;
-    transmit(std::vector<uint8_t>(data, data + length), reliable);
-}
-
-void LoopbackGameNetwork::transmit(const std::vector<uint8_t>& bytes, bool reliable)
-{
     if (hub)
-        hub->post(this, bytes.data(), static_cast<int32_t>(bytes.size()), reliable, nullptr);
-}
-
-void LoopbackGameNetwork::deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size)
-{
-    if (size < 0 || (size > 0 && !bytes))
-        return;
-    receiveData(playerIdFor(sender), bytes, size);
+        hub->post(this, data, length, reliable, nullptr);
 }
 
 void LoopbackGameNetwork::sendToPlayers(const uint8_t* data, int32_t length, const std::vector<std::string>& ids,

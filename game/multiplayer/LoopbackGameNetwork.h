@@ -22,9 +22,6 @@ class LoopbackHub;
 // startGame and removeJoinedPlayer run update() so that they take effect at once.
 class LoopbackGameNetwork : public IGameNetwork {
 public:
-    // The cap of the 127.0.0.1 transport's messages.
-    static constexpr int32_t kDefaultMessageLimit = 4096;
-
     explicit LoopbackGameNetwork(int32_t localPlayerNumber, const std::string& localName = "");
     ~LoopbackGameNetwork() override;
 
@@ -77,13 +74,6 @@ public:
     int32_t getEndReason() const { return endReason; }
     // Messages handed to the transport (turn messages and the core's own).
     int32_t getSentMessageCount() const { return sentMessages; }
-
-    // A message from the network made with that number, as a transport receives it.
-    void deliverIncoming(int32_t sender, const uint8_t* bytes, int32_t size);
-
-protected:
-    // One finished message for every other member; the hub's by default.
-    virtual void transmit(const std::vector<uint8_t>& bytes, bool reliable);
 
 private:
     friend class LoopbackHub;

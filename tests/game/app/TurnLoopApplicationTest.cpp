@@ -85,6 +85,7 @@ TEST_F(TurnLoopApplicationTest, APeerThatFallsSilentTimesTheGameOutWithTheAlert)
     EXPECT_GE(static_cast<float>(frames), 8.0f * framesPerSecond);
     EXPECT_LE(static_cast<float>(frames), 8.0f * framesPerSecond + 12.0f);
     EXPECT_EQ(local.getEndReason(), TurnLoop::kTimedOutReason);
+    local.update(); // the end is queued: the next frame's update hands it out
     EXPECT_EQ(top->alerts, (std::vector<std::string>{kTimedOut}));
     EXPECT_EQ(application->getTurnTimeBudget(), Application::kTurnTimeBudgetMax) << "refilled on the disconnect";
 }

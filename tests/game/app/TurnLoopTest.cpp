@@ -10,6 +10,7 @@
 #include "game/world/Terrain.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/services/GameNetworkMessageHeader.h"
 
 namespace {
 
@@ -305,6 +306,8 @@ TEST_F(TwoPlayerTurnLoopTest, ASilentPeerRaisesTheDelayStepByStepAndTheSessionTi
     EXPECT_TRUE(players[0]->network.hasSessionEnded());
     EXPECT_EQ(stalled, 256) << "a budget of exactly 0 ends the session";
     EXPECT_EQ(players[0]->network.getEndReason(), TurnLoop::kTimedOutReason);
+    EXPECT_TRUE(reasons.empty()) << "the end is queued";
+    players[0]->network.update(); // the next frame's update hands it out
     EXPECT_EQ(reasons, (std::vector<int32_t>{45}));
     ASSERT_GE(delays.size(), 15u);
     for (size_t i = 0; i < 14; ++i)
@@ -350,9 +353,10 @@ TEST_F(TwoPlayerTurnLoopTest, ALostReliableMessageIsResentOnceASecondOfFrames)
 {
     int dropped = 0;
     hub.setFilter([&dropped](const LoopbackHub::Message& m) {
+        // The turn bytes follow the network's message header.
         int32_t code = 0;
-        if (m.bytes.size() >= 4)
-            std::memcpy(&code, m.bytes.data(), 4);
+        if (m.bytes.size() >= kMessageHeaderSize + 4u)
+            std::memcpy(&code, m.bytes.data() + kMessageHeaderSize, 4);
         if (m.from == 0 && code == TurnMessageChat && dropped == 0) {
             ++dropped;
             return -1;

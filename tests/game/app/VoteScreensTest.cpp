@@ -171,7 +171,9 @@ TEST_F(VoteScreensTest, RowsShowEveryPlayersChoiceAndAgreeCopiesOne)
         EXPECT_EQ(getPlayerRecord(0)->chosenTerrainType, 8);
     }
 
-    // Bryn leaves: the row goes at the next update and Ash alone decides.
+    // Bryn leaves: the row goes at the next update and Ash alone decides
+    // (a session that goes on with one player, or the core would end it with 44).
+    ash.network.minimumPlayers = 0;
     match.hub.leave(&bryn.network);
     auto scope = ash.activate();
     mapScreen->finishVoting();

@@ -238,6 +238,8 @@ TEST_F(PlayerDamageTest, AKillerWhoHasLeftTheGameIsStillNamed)
 {
     gameState.gamePhase = GamePhaseBattle;
     gameState.respawnDelay = 60.0f;
+    // The game goes on without Bravo (else the core ends it with 44 and forgets the players).
+    network.minimumPlayers = 0;
     network.removeJoinedPlayer(2);
     ASSERT_EQ(network.getPlayerByNumber(2, false), nullptr);
     P* p = player(1, 3, 3);

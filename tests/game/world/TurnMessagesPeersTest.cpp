@@ -7,6 +7,7 @@
 
 #include "tests/game/world/TurnEngineTestSupport.h"
 #include "velmar/engine/core/FrameRate.h"
+#include "velmar/services/GameNetworkMessageHeader.h"
 #include "velmar/services/INetworking.h"
 
 namespace {
@@ -190,7 +191,9 @@ TEST_F(TurnMessagesPeersTest, LostReliableMessageAndLostAcknowledgementAreResent
     hub.setFilter([&](const LoopbackHub::Message& message) {
         if (message.from == 1 && message.reliable && ++reliableSent == 1 && ++reliableLost)
             return -1;
-        bool ack = message.bytes.size() >= 4 && message.bytes[0] == 0x8d && message.bytes[1] == 0x1a;
+        // The turn bytes follow the network's message header.
+        const size_t at = kMessageHeaderSize;
+        bool ack = message.bytes.size() >= at + 4 && message.bytes[at] == 0x8d && message.bytes[at + 1] == 0x1a;
         if (message.from == 2 && ack && acksLost == 0 && ++acksLost)
             return -1;
         return 0;
