@@ -123,29 +123,29 @@ TEST(AcceptanceHudPlayTest, ASurvivalGameIsPlayedFromTheHudToTheFirstWave)
     // turret built from the slots, the wave started; the HUD then fights
     // and the opponent's first squad comes (it sends none outside an attack).
     const Trace t = readTrace(trace);
-    const size_t start = t.find(">> action 2 by player 1");
+    const size_t start = t.find(">> action 2 by player 0");
     ASSERT_NE(start, std::string::npos) << "START never reached the turn";
     const size_t barracks = t.find("settle barracks at ", start);
     ASSERT_NE(barracks, std::string::npos) << "the barracks never settled";
-    const size_t wall = t.find("do block face action 13 for player 1 - ", barracks);
+    const size_t wall = t.find("do block face action 13 for player 0 - ", barracks);
     ASSERT_NE(wall, std::string::npos) << "no block was built";
     const auto builtObject = [&t](size_t at) {
         int face = 0, x = 0, y = 0, z = 0, object = -1;
-        std::sscanf(t.lines[at].c_str(), "do block face action 13 for player 1 - %d %d %d %d - %d", &face, &x, &y, &z,
+        std::sscanf(t.lines[at].c_str(), "do block face action 13 for player 0 - %d %d %d %d - %d", &face, &x, &y, &z,
                     &object);
         return object;
     };
     EXPECT_EQ(builtObject(wall), kConcrete);
     ASSERT_LT(wall + 1, t.lines.size());
-    EXPECT_EQ(t.lines[wall + 1], "1 add block (13)");
-    const size_t turret = t.find("do block face action 13 for player 1 - ", wall + 1);
+    EXPECT_EQ(t.lines[wall + 1], "0 add block (13)");
+    const size_t turret = t.find("do block face action 13 for player 0 - ", wall + 1);
     ASSERT_NE(turret, std::string::npos) << "only one block was built";
     EXPECT_EQ(builtObject(turret), kMachineGun);
     ASSERT_LT(turret + 1, t.lines.size());
-    EXPECT_EQ(t.lines[turret + 1], "1 add block (13)");
-    const size_t wave = t.find(">> action 3 by player 1", turret);
+    EXPECT_EQ(t.lines[turret + 1], "0 add block (13)");
+    const size_t wave = t.find(">> action 3 by player 0", turret);
     ASSERT_NE(wave, std::string::npos) << "the start-wave button queued no start";
-    EXPECT_EQ(t.find(">> action 3 by player 1"), wave) << "the first tap only explains the button";
+    EXPECT_EQ(t.find(">> action 3 by player 0"), wave) << "the first tap only explains the button";
     EXPECT_NE(t.find("play state: 1412 (prev 1411)", wave), std::string::npos) << "the HUD never went to the fight";
     EXPECT_EQ(t.find("send enemy squad - "), t.find("send enemy squad - ", wave)) << "a squad came before the wave";
     EXPECT_NE(t.find("send enemy squad - ", wave), std::string::npos) << "the wave sent no squad";

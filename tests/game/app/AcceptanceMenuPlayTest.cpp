@@ -325,10 +325,10 @@ TEST(AcceptanceMenuPlayTest, ASurvivalGameStartedFromTheMenuIsSavedAndLoadedFrom
     EXPECT_EQ(first.pressProblems(firstOutput), "");
     EXPECT_EQ(missingTitleButtons(firstOutput), "") << "quitting the game did not return to the title";
     const std::string one = readText(firstTrace);
-    const size_t start = findLine(one, ">> action 2 by player 1");
+    const size_t start = findLine(one, ">> action 2 by player 0");
     ASSERT_NE(start, std::string::npos) << "START never reached a turn: the game was not reached";
     ASSERT_NE(findLine(one, "settle barracks at ", start), std::string::npos) << "the barracks never settled";
-    const size_t wave = findLine(one, ">> action 3 by player 1", start);
+    const size_t wave = findLine(one, ">> action 3 by player 0", start);
     ASSERT_NE(wave, std::string::npos) << "the start-wave control queued no start";
     EXPECT_NE(findLine(one, "send enemy squad - ", wave), std::string::npos) << "the wave sent no squad";
     EXPECT_EQ(countLines(one, "local: save ("), 1u);

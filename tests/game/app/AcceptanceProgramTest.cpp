@@ -166,13 +166,13 @@ TEST(AcceptanceProgramTest, ATapOnTheGroundInTheBuildPhasePlacesTheSelectedBlock
             barracks[1] = y;
             barracks[2] = z;
         }
-        if (std::sscanf(line.c_str(), "do block face action 13 for player 1 - %d %d %d %d", &kind, &x, &y, &z) == 4) {
+        if (std::sscanf(line.c_str(), "do block face action 13 for player 0 - %d %d %d %d", &kind, &x, &y, &z) == 4) {
             face[0] = x;
             face[1] = y;
             face[2] = z;
             direction = kind - 13;
         }
-        if (direction >= 0 && line == "1 add block (13)")
+        if (direction >= 0 && line == "0 add block (13)")
             added = true;
     }
     ASSERT_GE(barracks[1], 0) << "the barracks never settled";
