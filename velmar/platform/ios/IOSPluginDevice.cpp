@@ -92,8 +92,7 @@ IOSPluginDevice::IOSPluginDevice()
     devicePerformanceValue = capability.performanceValue;
     keyboardAvailable = PlatformDevice::keyboardAvailable;
 
-    struct utsname names {};
-    systemVersion = uname(&names) == 0 ? names.release : "";
+    systemVersion = PlatformDevice::systemVersion;
     systemAtLeast6 = isVersionAtLeast(systemVersion, "6.0");
     systemAtLeast7 = isVersionAtLeast(systemVersion, "7.0");
     systemAtLeast8 = isVersionAtLeast(systemVersion, "8.0");

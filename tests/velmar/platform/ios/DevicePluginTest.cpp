@@ -115,9 +115,9 @@ TEST_F(DevicePluginTest, TheHostIsADesktopWithItsOwnSystemVersion)
     EXPECT_EQ(IOSPluginDevice::codeForHostModel("i386"), 26);
     EXPECT_EQ(IOSPluginDevice::codeForHostModel("Standard PC (Q35 + ICH9, 2009)"), 26);
     EXPECT_EQ(devicePerformanceTier, getDeviceCapability(deviceCode).performanceTier);
-    EXPECT_FALSE(systemVersion.empty());
-    EXPECT_EQ(systemAtLeast6, isVersionAtLeast(systemVersion, "6.0"));
-    EXPECT_TRUE(!systemAtLeast8 || systemAtLeast7);
+    // The layer's own version, whatever kernel the host runs.
+    EXPECT_EQ(systemVersion, "8.0");
+    EXPECT_TRUE(systemAtLeast6 && systemAtLeast7 && systemAtLeast8);
     EXPECT_EQ(deviceName.find("\xE2\x80\x99"), std::string::npos);
 }
 
