@@ -197,9 +197,11 @@ inline void expectSameTurns(const std::string& dir, int turns)
 inline void playInStep(const std::string& dir, int port, const std::vector<std::string>& hostPrefix = {},
                        const std::vector<std::string>& joinPrefix = {}, bool screenshots = false)
 {
-    // A frame of the game while both walk; the last one is already past it.
+    // A frame of the game as both start walking: the last one is already past
+    // it, and on a loaded machine the turns catch up in fewer frames, so a
+    // later frame may come after the game's end (a failed picture fails the run).
     const auto picture = [&](const std::string& side) {
-        return screenshots ? "at 1000 screenshot " + dir + "/" + side + "-game.png\n" : std::string();
+        return screenshots ? "at 640 screenshot " + dir + "/" + side + "-game.png\n" : std::string();
     };
     const std::string hostScript = writeScript(dir + "/host-script.txt", walkingScript(true, "W") + picture("host"));
     const std::string joinScript = writeScript(dir + "/join-script.txt", walkingScript(false, "S") + picture("join"));
