@@ -142,22 +142,23 @@ inline std::vector<std::string> commonArguments(const std::string& dir, int port
             "--script", script};
 }
 
-// Timed input from frame 540 on: the host places the barracks where the
-// view meets the ground and starts the game (ENTER); both sides then walk
-// their characters in short steps. The game runs long enough for the input
-// to land in it on a loaded machine too.
+// Timed input: the host places the barracks where the view meets the
+// ground and starts the game (ENTER); both sides walk their characters in
+// short steps from early on, since a loaded machine runs the game's turns in
+// fewer frames (steps before the game has started change nothing).
 inline std::string walkingScript(bool host, const char* key)
 {
     std::ostringstream out;
     if (host)
         out << "at 540 tap 320 180\nat 570 key ENTER down\nat 572 key ENTER up\n";
-    for (int frame = 600; frame < 1800; frame += 60)
+    for (int frame = 120; frame < 3600; frame += 60)
         out << "at " << frame << " key " << key << " down\nat " << frame + 25 << " key " << key << " up\n";
     return out.str();
 }
 
-// Turns of the network game: far more than 300, so that the late input lands in it.
-constexpr int kTurns = 900;
+// Turns of the network game: far more than 300, so that the input lands in
+// it however many frames the machine's load lets the turns take.
+constexpr int kTurns = 1800;
 constexpr char kMoveAction[] = ">> action 9 by player ";
 
 // A player's moves that ran, from a trace.
@@ -197,11 +198,11 @@ inline void expectSameTurns(const std::string& dir, int turns)
 inline void playInStep(const std::string& dir, int port, const std::vector<std::string>& hostPrefix = {},
                        const std::vector<std::string>& joinPrefix = {}, bool screenshots = false)
 {
-    // A frame of the game as both start walking: the last one is already past
-    // it, and on a loaded machine the turns catch up in fewer frames, so a
-    // later frame may come after the game's end (a failed picture fails the run).
+    // A frame early in the game: the last one is already past it, and on a
+    // loaded machine the turns catch up in fewer frames, so a later frame may
+    // come after the game's end (a failed picture fails the run).
     const auto picture = [&](const std::string& side) {
-        return screenshots ? "at 640 screenshot " + dir + "/" + side + "-game.png\n" : std::string();
+        return screenshots ? "at 400 screenshot " + dir + "/" + side + "-game.png\n" : std::string();
     };
     const std::string hostScript = writeScript(dir + "/host-script.txt", walkingScript(true, "W") + picture("host"));
     const std::string joinScript = writeScript(dir + "/join-script.txt", walkingScript(false, "S") + picture("join"));
