@@ -20,8 +20,9 @@ class IGameNetwork;
 // `networkNumber` maps the file's numbers onto the session's.
 class ReplayNetwork {
 public:
-    // Makes the plug-in current as the engine's start-up does.
-    ReplayNetwork();
+    // Makes the plug-in current as the engine's start-up does: the
+    // game-centre one for local sessions, the realtime one for online play.
+    explicit ReplayNetwork(bool online = false);
     // The plug-in goes; the default network is current again.
     ~ReplayNetwork();
     ReplayNetwork(const ReplayNetwork&) = delete;
@@ -34,6 +35,13 @@ public:
     // Join the host searched for on 127.0.0.1 at this discovery port and wait
     // until it starts the game, at most waitMs; `player` is the file's number.
     bool join(uint16_t port, const std::string& sessionId, int32_t player, int32_t waitMs, std::string& error);
+
+    // Online: signs in to the realtime service at `server` (ADDR[:PORT]) and
+    // automatches with `players` players (this one included) of the same
+    // `version`, at most waitMs until the game has started. The session's
+    // player numbers are the file's.
+    bool findOnline(const std::string& server, const std::string& version, int32_t players, int32_t waitMs,
+                    std::string& error);
 
     // One frame of the network outside a turn: the main thread's tick (the
     // plug-in polls its session), then the events and the sends; then sleeps.
@@ -59,6 +67,8 @@ private:
     std::string storePath;
     uint16_t port = 0;
     bool hosting = false;
+    bool online = false;
+    int32_t expectedPlayers = 0;
     int32_t expectedPeers = 0;
     int32_t filePlayer = 1;
     bool startRequested = false;
