@@ -17,6 +17,7 @@
 #include "game/app/GameLaunch.h"
 #include "game/app/InputScript.h"
 #include "game/app/LocalSessionLaunch.h"
+#include "game/app/OnlineSessionLaunch.h"
 #include "game/app/ProgramOptions.h"
 #include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
@@ -30,6 +31,7 @@
 #include "velmar/platform/ios/AppController.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/EngineHooks.h"
+#include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
 #include "velmar/platform/ios/IOSPluginGameNetwork.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
 #include "velmar/platform/linux/LocalPeerSession.h"
@@ -330,6 +332,20 @@ int main(int argc, char** argv)
             LocalPeerSessionSettings settings = LocalPeerSession::defaultSettings();
             settings.discoveryPort = static_cast<uint16_t>(options.netPort);
             LocalPeerSession::setDefaultSettings(settings);
+        }
+    } else if (options.online) {
+        // The match's players start its game together, on the session's seed.
+        onlineSessionLaunch.online = true;
+        onlineSessionLaunch.players = options.localPlayers;
+        onlineSessionLaunch.customName = options.customGameName;
+        onlineSessionLaunch.server = options.serverAddress;
+        onlineSessionLaunch.startMode = options.startMode;
+        onlineSessionLaunch.terrainType = options.terrainType;
+        localSessionLaunch.report = true;
+        if (!options.serverAddress.empty()) {
+            RealtimeServiceSettings service;
+            service.nameServer = options.serverAddress;
+            GenericOSPluginPulseGameNetwork::setServiceSettings(service);
         }
     } else {
         gameLaunch.startMode = options.startMode;

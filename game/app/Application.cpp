@@ -14,6 +14,7 @@
 #include "game/app/GameLaunch.h"
 #include "game/app/LocalMatch.h"
 #include "game/app/LocalSessionLaunch.h"
+#include "game/app/OnlineSessionLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/ScriptTapReport.h"
 #include "game/app/TurnLoop.h"
@@ -124,6 +125,7 @@ Application::~Application()
     setActionController(nullptr);
     flushReleasedObjects();
     stopLaunchedLocalSession();
+    stopLaunchedOnlineSession();
     releaseLocalMatches(this);
     releaseGameContent();
     delete turnLoop;
@@ -175,6 +177,7 @@ void Application::buildScreen(int32_t next)
         pendingMainMenuScreen = -1;
         // The menu waits with the players until the session's match starts.
         startLaunchedLocalSession();
+        startLaunchedOnlineSession();
         return;
     case ScreenOptions:
         setLayers(new GameOptionsScreen(), nullptr);

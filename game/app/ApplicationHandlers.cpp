@@ -6,6 +6,7 @@
 #include "game/app/Application.h"
 #include "game/app/Controls.h"
 #include "game/app/LocalSessionLaunch.h"
+#include "game/app/OnlineSessionLaunch.h"
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
 #include "game/items/BehaviorRegistry.h"
@@ -247,7 +248,7 @@ void Application::onMatchPrepare(Event*)
 void Application::onMatchStart(Event*)
 {
     refillTurnTimeBudget();
-    if (startLaunchedSessionGame()) {
+    if (startLaunchedSessionGame() || startLaunchedOnlineGame()) {
         sendGameMessage(TurnMessageModifications, true);
         return;
     }

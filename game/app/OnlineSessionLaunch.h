@@ -10,7 +10,8 @@ class IGameNetwork;
 // for an automatch (or a named custom game) of `players` players in the
 // group of the game mode, and starts the match once they are all in the
 // room; the players then take the game's own way from the match start (the
-// map and player votes, or a co-op game at once).
+// map and player votes, or a co-op game at once). What it does is printed
+// through reportLocalSession.
 struct OnlineSessionLaunch {
     bool online = false;
     // Players of the match, this one included (2-4).
@@ -22,8 +23,6 @@ struct OnlineSessionLaunch {
     // The game mode started at once when the match starts; -1 the menu's votes.
     int32_t startMode = -1;
     int32_t terrainType = -1;
-    // Print what the session does and the alerts of its end on standard output.
-    bool report = false;
 
     bool isSet() const { return online; }
     // The player group asked for: the game mode to be played, co-op when none is given.

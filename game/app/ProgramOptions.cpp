@@ -1,6 +1,7 @@
 #include "game/app/ProgramOptions.h"
 
 #include "game/app/InputScript.h"
+#include "game/app/OnlineSessionLaunch.h"
 
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@ constexpr int64_t kLastTerrainType = 9;
 constexpr int64_t kMaxLocalPlayers = 4;
 constexpr int64_t kMaxPort = 65535;
 constexpr int32_t kCoOpMode = 3;
+constexpr int32_t kArenaMode = 4;
 
 bool parseSize(const std::string& text, int32_t& width, int32_t& height)
 {
@@ -75,11 +77,16 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             options.joinLocal = true;
             continue;
         }
+        if (flag == "--online") {
+            options.online = true;
+            continue;
+        }
         const bool takesValue = flag == "--frames" || flag == "--size" || flag == "--data-dir" ||
                                 flag == "--resources" || flag == "--screenshot" || flag == "--start-mode" ||
                                 flag == "--seed" || flag == "--type" || flag == "--script" ||
                                 flag == "--trace" || flag == "--load" || flag == "--host-local" ||
-                                flag == "--players" || flag == "--net-port" || flag == "--turns";
+                                flag == "--players" || flag == "--net-port" || flag == "--turns" ||
+                                flag == "--custom" || flag == "--server";
         if (!takesValue)
             return fail("unknown option \"" + flag + "\"");
         if (i + 1 >= argc || argv[i + 1] == nullptr)
@@ -122,6 +129,16 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             if (!parseWholeNumber(value, std::numeric_limits<int32_t>::max(), number) || number < 1)
                 return fail("--turns needs a whole number of turns above 0, not \"" + value + "\"");
             options.quitAfterTurns = static_cast<int32_t>(number);
+        } else if (flag == "--custom") {
+            if (value.empty())
+                return fail("--custom needs the name of the game");
+            options.customGameName = value;
+        } else if (flag == "--server") {
+            std::string host, reason;
+            int32_t port = 0;
+            if (!parseServerAddress(value, host, port, reason))
+                return fail("--server " + reason);
+            options.serverAddress = value;
         } else if (flag == "--load") {
             if (value.empty())
                 return fail("--load needs the name of a saved game");
@@ -152,15 +169,22 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
         return fail("--seed needs --start-mode");
     if (options.joinLocal && !options.hostLocalName.empty())
         return fail("--host-local and --join-local exclude each other");
-    if (playersGiven && options.hostLocalName.empty())
-        return fail("--players needs --host-local");
+    if (options.online && options.isLocalSession())
+        return fail("--online and a local session exclude each other");
+    if (playersGiven && options.hostLocalName.empty() && !options.online)
+        return fail("--players needs --host-local or --online");
+    if ((!options.customGameName.empty() || !options.serverAddress.empty()) && !options.online)
+        return fail(std::string(options.customGameName.empty() ? "--server" : "--custom") + " needs --online");
     if (options.netPort >= 0 && !options.isLocalSession())
         return fail("--net-port needs --host-local or --join-local");
     // The session's game is the one its players start together.
-    if (options.isLocalSession() && !options.loadName.empty())
-        return fail("--load and a local session exclude each other");
+    if (options.isNetworkSession() && !options.loadName.empty())
+        return fail("--load and a network game exclude each other");
     if (options.isLocalSession() && options.startMode >= 0 && options.startMode != kCoOpMode)
         return fail("a local session plays co-op (--start-mode 3) or its players' choice in the menu");
+    // The group asked for online is the mode; only co-op is started at once.
+    if (options.online && options.startMode >= 0 && options.startMode != kCoOpMode && options.startMode != kArenaMode)
+        return fail("an online game plays co-op (--start-mode 3) or arena (--start-mode 4)");
     result.ok = true;
     return result;
 }
@@ -170,7 +194,8 @@ std::string programUsage(const std::string& programName)
     return "usage: " + programName +
            " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
            "       [--start-mode N [--type T] | --load NAME] [--seed S] [--script FILE] [--trace FILE]\n"
-           "       [--host-local NAME [--players N] | --join-local] [--net-port PORT] [--turns N]\n"
+           "       [--host-local NAME [--players N] | --join-local] [--net-port PORT]\n"
+           "       [--online [--players N] [--custom NAME] [--server ADDR[:PORT]]] [--turns N]\n"
            "  --help, -h       print this and quit\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
@@ -194,6 +219,13 @@ std::string programUsage(const std::string& programName)
            "  --join-local     join the first game hosted on the local network or this machine\n"
            "  --net-port PORT  the port local games are found on (1-65535; the same on every player's\n"
            "                   side; default the session's own)\n"
+           "  --online         play online: sign in to the realtime service and ask it for a game of\n"
+           "                   --players N players (2-4, default 2, this one included) in the group of\n"
+           "                   --start-mode (co-op, 3, when none is given); once they are all in, the\n"
+           "                   game starts as for --host-local\n"
+           "  --custom NAME    with --online: join the custom game NAME, or create it when nobody has\n"
+           "  --server ADDR[:PORT]  with --online: the realtime name server for this run (default the\n"
+           "                   setting \"realtimeNameServer\", else 127.0.0.1, port 5058 over UDP)\n"
            "  --turns N        quit once the game has run N turns (in a network game a few seconds\n"
            "                   later, so that the other players can finish theirs)\n"
            "                   A network game that ends prints \"network: session ended, reason R\"\n"

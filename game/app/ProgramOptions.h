@@ -39,11 +39,18 @@ struct ProgramOptions {
     bool joinLocal = false;
     // --net-port: the local sessions' discovery port; -1 the session's default.
     int32_t netPort = -1;
+    // --online: ask the realtime service for a game of `localPlayers`
+    // players (an automatch, or the custom game --custom NAME), on the name
+    // server --server ADDR[:PORT] (empty: the setting's).
+    bool online = false;
+    std::string customGameName;
+    std::string serverAddress;
     // --turns: quit once the game has run this many turns (and the other
     // players have had time to finish theirs); 0 runs on.
     int32_t quitAfterTurns = 0;
 
     bool isLocalSession() const { return joinLocal || !hostLocalName.empty(); }
+    bool isNetworkSession() const { return online || isLocalSession(); }
 };
 
 struct ProgramOptionsResult {

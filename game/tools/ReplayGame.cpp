@@ -213,7 +213,7 @@ bool startNetwork(const ReplayGame::Options& options, const std::string& key, Ru
                   std::string& error)
 {
     const int32_t waitMs = options.waitSeconds * 1000;
-    if (options.listenPort < 0 && options.connectPort < 0) {
+    if (options.listenPort < 0 && options.connectPort < 0 && options.onlineServer.empty()) {
         state.loopback = std::make_unique<LoopbackGameNetwork>(1);
         state.network = state.loopback.get();
         setGameNetwork(state.network);
@@ -222,13 +222,15 @@ bool startNetwork(const ReplayGame::Options& options, const std::string& key, Ru
         return true;
     }
     (void)err;
-    state.session = std::make_unique<ReplayNetwork>();
+    state.session = std::make_unique<ReplayNetwork>(!options.onlineServer.empty());
     state.network = state.session->network();
     // The turn engine hears the network that is current when its controller comes.
     setActionController(new CVGameActionController());
     // Peers replaying another game have another session id and never meet.
     char sessionId[48];
     std::snprintf(sessionId, sizeof sessionId, "cindervale-replay-%016" PRIx64, fnv1a(key));
+    if (!options.onlineServer.empty())
+        return state.session->findOnline(options.onlineServer, sessionId, options.onlinePlayers, waitMs, error);
     if (options.listenPort >= 0)
         return state.session->host(static_cast<uint16_t>(options.listenPort), sessionId, options.peers, waitMs, error);
     return state.session->join(static_cast<uint16_t>(options.connectPort), sessionId, options.player, waitMs, error);
@@ -532,7 +534,10 @@ int ReplayGame::run(const Options& givenOptions, FILE* out, FILE* err)
     resetTurnEngine();
     state.network->addEventListener(kGNSessionEnded, FunctorWrapper(&state.watch, &SessionWatch::heard));
     const int32_t localPlayer = getNetworkLocalPlayerNumber();
-    const int32_t filePlayer = options.connectPort >= 0 ? options.player : 1;
+    // Online the file's numbers are the session's.
+    const int32_t filePlayer = !options.onlineServer.empty() ? localPlayer
+                               : options.connectPort >= 0    ? options.player
+                                                             : 1;
     for (const ReplayAction& a : actions)
         if (sessionNumber(state, a.player) == 0) {
             std::fprintf(err, "cindervale-tool: replay: %s: line %d: player %d is not in this game\n",

@@ -21,6 +21,8 @@ public:
         int32_t peers = 1;       // the players the host waits for
         int32_t connectPort = -1;
         int32_t player = 1;      // the local player number (the host is 1)
+        std::string onlineServer; // non-empty: automatch through this realtime name server
+        int32_t onlinePlayers = 2;
         int32_t extraDrawTurn = -1;
         int32_t waitSeconds = 60; // for the other players, before giving up
         int32_t attackTurn = -1;  // player 1 presses the start-wave button then

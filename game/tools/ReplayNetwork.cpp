@@ -17,6 +17,7 @@
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
 #include "velmar/platform/ios/IOSPluginGameNetwork.h"
 #include "velmar/platform/linux/LocalPeerSession.h"
 #include "velmar/services/IGameNetwork.h"
@@ -30,8 +31,11 @@ constexpr float kConnectSeconds = 10.0f;
 // Milliseconds between two frames while the players gather.
 constexpr int32_t kWaitStepMs = 16;
 
-const int32_t kWatchedEvents[] = {kGNServerFoundOrLost, kGNPeersChanged, kGNGameStarted, kGNSessionEnded,
-                                  kGNSessionEndedBeforeGame};
+const int32_t kWatchedEvents[] = {kGNServerFoundOrLost, kGNPeersChanged,          kGNGameStarted,
+                                  kGNSessionEnded,      kGNSessionEndedBeforeGame, kGNMatchConnected,
+                                  kGNHandshakeNoMatch,  kGNCloudEvent};
+// The player group of a replayed online game; the version keeps games apart.
+constexpr int32_t kOnlineGroup = 3;
 
 // A UDP port nobody holds right now on 127.0.0.1.
 uint16_t freeUdpPort()
@@ -62,7 +66,7 @@ void useDiscoveryPort(uint16_t port)
 
 }  // namespace
 
-ReplayNetwork::ReplayNetwork()
+ReplayNetwork::ReplayNetwork(bool onlineGame) : online(onlineGame)
 {
     // A player of our own, signed in as the game does at start-up, with its
     // store in a file of this run only.
@@ -74,11 +78,19 @@ ReplayNetwork::ReplayNetwork()
     if (service.localPlayerAlias.empty())
         service.localPlayerAlias = "Replay";
     IOSPluginGameNetwork::setServiceSettings(service);
-    net = new IOSPluginGameNetwork();
+    if (online)
+        net = new GenericOSPluginPulseGameNetwork();
+    else
+        net = new IOSPluginGameNetwork();
     setGameNetwork(net);
     for (int32_t type : kWatchedEvents)
         net->addEventListener(type, FunctorWrapper(this, &ReplayNetwork::onEvent));
-    net->login();
+    // Online the cloud login stands in for the platform's: every process
+    // gets an id of its own, where the configured local player is one for all.
+    if (online)
+        net->updateLocalPlayer();
+    else
+        net->login();
 }
 
 ReplayNetwork::~ReplayNetwork()
@@ -133,6 +145,33 @@ bool ReplayNetwork::join(uint16_t givenPort, const std::string& sessionId, int32
     return waitForGame(waitMs, error);
 }
 
+bool ReplayNetwork::findOnline(const std::string& server, const std::string& version, int32_t players,
+                               int32_t waitMs, std::string& error)
+{
+    if (!online) {
+        error = "the session was not made for online play";
+        return false;
+    }
+    RealtimeServiceSettings settings;
+    settings.nameServer = server;
+    GenericOSPluginPulseGameNetwork::setServiceSettings(settings);
+    expectedPlayers = players;
+    net->setGameVersion(version);
+    net->setServerKey(net->getServerKey());
+    if (!net->isLoggedIn(true) || net->localPlayer == nullptr) {
+        error = "cannot sign in to the realtime service";
+        return false;
+    }
+    if (!net->findMatch(players, players, kOnlineGroup, true)) {
+        error = "cannot ask the realtime service at " + server + " for a game";
+        return false;
+    }
+    std::fprintf(stderr, "cindervale-tool: replay: looking for a game of %d player(s) at %s\n", players,
+                 server.c_str());
+    std::fflush(stderr);
+    return waitForGame(waitMs, error);
+}
+
 bool ReplayNetwork::waitForGame(int32_t waitMs, std::string& error)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
@@ -150,7 +189,10 @@ bool ReplayNetwork::waitForGame(int32_t waitMs, std::string& error)
         error = "the session ended before the game started (reason " + std::to_string(endReason) + ")";
         return false;
     }
-    if (hosting) {
+    if (online) {
+        error = cloudFailed ? "cannot connect to the realtime service"
+                            : "timed out waiting for " + std::to_string(expectedPlayers) + " players online";
+    } else if (hosting) {
         const int32_t joined = static_cast<int32_t>(net->connectedPeers.size());
         const int32_t missing = expectedPeers - joined > 0 ? expectedPeers - joined : 0;
         error = missing > 0 ? "timed out waiting for " + std::to_string(missing) + " more player(s)"
@@ -165,6 +207,19 @@ bool ReplayNetwork::waitForGame(int32_t waitMs, std::string& error)
 bool ReplayNetwork::mapPlayers(std::string& error)
 {
     numbers.clear();
+    // Online every device numbers the players alike, by their order of
+    // joining the room: the file's numbers are the session's.
+    if (online) {
+        for (const auto& [id, player] : net->numberedPlayers)
+            if (player != nullptr)
+                numbers[player->playerNumber] = player->playerNumber;
+        if (static_cast<int32_t>(numbers.size()) != expectedPlayers) {
+            error = "the game started with " + std::to_string(numbers.size()) + " of " +
+                    std::to_string(expectedPlayers) + " players";
+            return false;
+        }
+        return true;
+    }
     for (const auto& [id, player] : net->numberedPlayers) {
         int32_t given = 0;
         if (player == net->localPlayer) {
@@ -228,8 +283,30 @@ void ReplayNetwork::onEvent(Event* event)
     case kGNGameStarted:
         gameStarted = true;
         return;
-    case kGNSessionEnded:
+    case kGNMatchConnected:
+        if (online)
+            startWhenFull();
+        return;
+    case kGNHandshakeNoMatch:
+        if (online)
+            lookAgain();
+        return;
+    case kGNCloudEvent:
+        cloudFailed = true;
+        ended = true;
+        return;
     case kGNSessionEndedBeforeGame:
+        // Online a match that fell apart before its game is looked for again;
+        // a new request's end of the old session is its own.
+        if (online && data != nullptr && data->intValues.count("reason")) {
+            const int32_t reason = data->intValues["reason"];
+            if (reason == kEndReplaced)
+                return;
+            if (reason != kEndRealtimeLost && lookAgain())
+                return;
+        }
+        [[fallthrough]];
+    case kGNSessionEnded:
         ended = true;
         if (data != nullptr && data->intValues.count("reason"))
             endReason = data->intValues["reason"];
@@ -237,6 +314,26 @@ void ReplayNetwork::onEvent(Event* event)
     default:
         return;
     }
+}
+
+void ReplayNetwork::startWhenFull()
+{
+    if (startRequested || !net->isInOnlineMatch())
+        return;
+    if (net->getMatchPlayerCount() + 1 < expectedPlayers) {
+        lookAgain();
+        return;
+    }
+    startRequested = true;
+    net->startGame();
+}
+
+bool ReplayNetwork::lookAgain()
+{
+    if (gameStarted || ++requests > kMaxOnlineRequests)
+        return false;
+    startRequested = false;
+    return net->findMatch(expectedPlayers, expectedPlayers, kOnlineGroup, true);
 }
 
 void ReplayNetwork::admitPeers()

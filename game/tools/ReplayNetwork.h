@@ -60,6 +60,10 @@ public:
 private:
     void onEvent(Event* event = nullptr);
     void admitPeers();
+    // Online: the lobby's work once the connection is rated, and a new
+    // request when the match fell apart before its game (false: given up).
+    void startWhenFull();
+    bool lookAgain();
     bool waitForGame(int32_t waitMs, std::string& error);
     bool mapPlayers(std::string& error);
 
@@ -68,7 +72,10 @@ private:
     uint16_t port = 0;
     bool hosting = false;
     bool online = false;
+    bool cloudFailed = false;
     int32_t expectedPlayers = 0;
+    int32_t requests = 0;
+    static constexpr int32_t kMaxOnlineRequests = 8;
     int32_t expectedPeers = 0;
     int32_t filePlayer = 1;
     bool startRequested = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/OnlineSessionLaunch.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/tools/ContactSheet.h"
 #include "game/tools/BattleGame.h"
@@ -44,7 +45,8 @@ const char* const kUsage =
     "                           from above a corner (--view oblique, the default) or\n"
     "                           from straight above (--view top)\n"
     "  replay --mode M --type T --seed S --turns N [--actions FILE] [--trace FILE]\n"
-    "         [--listen PORT [--peers K] | --connect PORT --player P] [--extra-draw TURN]\n"
+    "         [--listen PORT [--peers K] | --connect PORT --player P |\n"
+    "          --online ADDR[:PORT] [--players N]] [--extra-draw TURN]\n"
     "         [--wait SECONDS] [--attack TURN] [--png FILE] [--save-at TURN --save FILE]\n"
     "         [--watch P]\n"
     "  replay --mode M --load FILE --turns N [options as above]\n"
@@ -124,6 +126,12 @@ const char* const kUsage =
     "                           same mode, type, seed, turns and actions. The session\n"
     "                           numbers its players in its own order; the actions' player\n"
     "                           numbers stay those given here.\n"
+    "                           --online ADDR[:PORT]: play the game online through the\n"
+    "                           realtime name server at ADDR (port 5058 over UDP when\n"
+    "                           none is given), automatched with N-1 other players (N\n"
+    "                           2-4, default 2) replaying the same game; the players are\n"
+    "                           numbered 1 to N in their order of joining the room, and\n"
+    "                           the actions' player numbers are those.\n"
     "                           --extra-draw TURN: draw once more from the synchronised\n"
     "                           generator after TURN, so that this side drifts out of sync.\n"
     "                           --wait SECONDS: how long to wait for the other players\n"
@@ -423,7 +431,7 @@ int runReplay(const std::vector<std::string>& args, const char* program)
                     {"--actions", false}, {"--trace", false},   {"--listen", false}, {"--peers", false},
                     {"--connect", false}, {"--player", false},  {"--extra-draw", false}, {"--wait", false},
                     {"--attack", false}, {"--png", false},    {"--save-at", false}, {"--save", false},
-                    {"--load", false},   {"--watch", false}};
+                    {"--load", false},   {"--watch", false},   {"--online", false}, {"--players", false}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -459,6 +467,7 @@ int runReplay(const std::vector<std::string>& args, const char* program)
             {"--attack", 0, 999999, &options.attackTurn, "a turn 0-999999"},
             {"--save-at", 0, 999999, &options.saveAtTurn, "a turn 0-999999"},
             {"--watch", 1, 255, &options.watchPlayer, "a player number 1-255"},
+            {"--players", 2, 4, &options.onlinePlayers, "a player count 2-4"},
         };
         bool numeric = false;
         for (const Bounds& b : numbers) {
@@ -468,7 +477,13 @@ int runReplay(const std::vector<std::string>& args, const char* program)
             if (!parseBounded(value.c_str(), b.min, b.max, *b.out))
                 return usageError(arg + " needs " + b.what + ", not \"" + value + "\"");
         }
-        if (!numeric) {
+        if (!numeric && arg == "--online") {
+            std::string host, reason;
+            int32_t port = 0;
+            if (!parseServerAddress(value, host, port, reason))
+                return usageError("--online " + reason);
+            options.onlineServer = value;
+        } else if (!numeric) {
             if (value.empty() || value.back() == '/')
                 return usageError(arg + " needs a file name, not \"" + value + "\"");
             (arg == "--actions"  ? options.actionsPath
@@ -502,8 +517,12 @@ int runReplay(const std::vector<std::string>& args, const char* program)
         return usageError("--peers needs --listen");
     if (given("--player") != given("--connect"))
         return usageError("--connect and --player go together");
-    if (given("--wait") && !given("--listen") && !given("--connect"))
-        return usageError("--wait needs --listen or --connect");
+    if (given("--online") && (given("--listen") || given("--connect")))
+        return usageError("--online excludes --listen and --connect");
+    if (given("--players") && !given("--online"))
+        return usageError("--players needs --online");
+    if (given("--wait") && !given("--listen") && !given("--connect") && !given("--online"))
+        return usageError("--wait needs --listen, --connect or --online");
     if (given("--attack") && options.attackTurn >= options.turns)
         return usageError("--attack needs a turn below --turns");
     return ReplayGame::run(options, stdout, stderr);
