@@ -48,6 +48,8 @@ namespace cvserver
 		uint64_t operations = 0;
 		uint64_t eventsRelayed = 0;
 		uint64_t refused = 0;
+		uint64_t peersTotal = 0;
+		uint64_t roomsTotal = 0;
 	};
 
 	// Name server, master server and game server in one: the role of a peer is
