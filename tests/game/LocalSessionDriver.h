@@ -1,6 +1,7 @@
 #pragma once
-// Two programs playing one local network game from a test: the programs,
-// their timed input and what their traces say of the turns that ran.
+// Two programs playing one network game from a test, on the local network
+// or online through a realtime server of our own: the programs, their timed
+// input and what their traces say of the turns that ran.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,8 +73,23 @@ public:
     {
         arguments.insert(arguments.begin(), CV_PROGRAM);
         arguments.insert(arguments.begin(), prefix.begin(), prefix.end());
-        pid = program_run::startCommand(arguments, log);
+        return startCommand(arguments, log);
+    }
+
+    // Any command, its first word the program.
+    bool startCommand(const std::vector<std::string>& command, const std::string& log)
+    {
+        pid = program_run::startCommand(command, log);
         return pid > 0;
+    }
+
+    // Asks it to stop (SIGTERM) and waits for its exit code as `wait` does.
+    int terminate(std::chrono::seconds limit)
+    {
+        if (pid <= 0)
+            return -1;
+        ::kill(pid, SIGTERM);
+        return wait(limit);
     }
 
     // The exit code once it ended by itself within the time; -1 when it was
@@ -132,14 +149,22 @@ inline std::string writeScript(const std::string& path, const std::string& text)
     return path;
 }
 
-// The arguments both sides share: headless, co-op at once on terrain 2, the
+// The arguments every side shares: headless, co-op at once on terrain 2, the
 // side's saved data and trace in `dir`.
+inline std::vector<std::string> sideArguments(const std::string& dir, const std::string& side,
+                                              const std::string& script)
+{
+    return {"--headless", "--size",   "640x360", "--start-mode", "3", "--type", "2", "--data-dir", dir + "/data-" + side,
+            "--trace",    dir + "/" + side + "-trace.txt", "--script", script};
+}
+
+// sideArguments of a local session found on the discovery port.
 inline std::vector<std::string> commonArguments(const std::string& dir, int port, const std::string& side,
                                                 const std::string& script)
 {
-    return {"--headless", "--size", "640x360", "--start-mode", "3", "--type", "2", "--net-port",
-            std::to_string(port), "--data-dir", dir + "/data-" + side, "--trace", dir + "/" + side + "-trace.txt",
-            "--script", script};
+    std::vector<std::string> arguments = sideArguments(dir, side, script);
+    arguments.insert(arguments.end(), {"--net-port", std::to_string(port)});
+    return arguments;
 }
 
 // Timed input: the host places the barracks where the view meets the
@@ -175,10 +200,11 @@ inline size_t playerMoves(const std::string& trace, int player)
 
 // Both sides' traces in `dir` ran the same `turns` turns, and both players'
 // moves ran on both sides: the games did not just idle in step.
-inline void expectSameTurns(const std::string& dir, int turns)
+inline void expectSameTurns(const std::string& dir, int turns, const std::string& first = "host",
+                            const std::string& second = "join")
 {
-    const std::string hostTrace = program_run::readText(dir + "/host-trace.txt");
-    const std::string joinTrace = program_run::readText(dir + "/join-trace.txt");
+    const std::string hostTrace = program_run::readText(dir + "/" + first + "-trace.txt");
+    const std::string joinTrace = program_run::readText(dir + "/" + second + "-trace.txt");
     const std::vector<std::string> hostTurns = checksumHistory(hostTrace);
     const std::vector<std::string> joinTurns = checksumHistory(joinTrace);
     ASSERT_EQ(hostTurns.size(), static_cast<size_t>(turns));
@@ -228,6 +254,151 @@ inline void playInStep(const std::string& dir, int port, const std::vector<std::
     EXPECT_NE(hostLog.find("network: 2 players in, starting"), std::string::npos) << hostLog;
     EXPECT_NE(joinLog.find("network: connected to the host"), std::string::npos) << joinLog;
     expectSameTurns(dir, kTurns);
+}
+
+// ---- online: a realtime server of our own on 127.0.0.1 ---------------------
+
+// `cindervale-server --listen 127.0.0.1:0` beside the test, its output into a
+// log; the name server's UDP port read from its `listening` lines.
+class RealtimeServer {
+public:
+    bool start(const std::string& program, const std::string& logPath, std::vector<std::string> extra = {})
+    {
+        log = logPath;
+        std::vector<std::string> command = {program, "--listen", "127.0.0.1:0"};
+        command.insert(command.end(), extra.begin(), extra.end());
+        if (!process.startCommand(command, log))
+            return false;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            const std::string text = program_run::readText(log);
+            const std::string line = "listening name udp 127.0.0.1:";
+            const size_t at = text.find(line);
+            const size_t end = at == std::string::npos ? at : text.find('\n', at);
+            if (end != std::string::npos) {
+                namePort = std::atoi(text.c_str() + at + line.size());
+                return namePort > 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // "127.0.0.1:PORT", what the clients' --server takes.
+    std::string address() const { return "127.0.0.1:" + std::to_string(namePort); }
+    std::string output() const { return program_run::readText(log); }
+    // SIGTERM: its exit code once it stopped.
+    int stop() { return process.terminate(std::chrono::seconds(30)); }
+
+private:
+    Program process;
+    std::string log;
+    int namePort = 0;
+};
+
+// One operation of the server's log: "<date> <time> <role> peer <n> <ip:port>
+// <operation> <details> -> <code> [<text>]".
+struct ServerOperation {
+    std::string role;
+    std::string name;
+    std::string code; // empty for lines without " -> "
+};
+
+inline std::vector<ServerOperation> serverOperations(const std::string& log)
+{
+    std::vector<ServerOperation> operations;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string date, time, role, peer, number, address, name;
+        if (!(words >> date >> time >> role >> peer >> number >> address >> name) || peer != "peer")
+            continue;
+        ServerOperation operation{role, name, {}};
+        const size_t arrow = line.find(" -> ");
+        if (arrow != std::string::npos) {
+            std::istringstream rest(line.substr(arrow + 4));
+            rest >> operation.code;
+        }
+        operations.push_back(operation);
+    }
+    return operations;
+}
+
+// Whether `wanted` ("role operation [code]" each) occurs in this order within
+// the log's operations, other lines between them allowed; the first step not
+// found otherwise.
+inline std::string missingServerStep(const std::vector<ServerOperation>& log, const std::vector<std::string>& wanted,
+                                     size_t& from)
+{
+    for (const std::string& step : wanted) {
+        std::istringstream words(step);
+        std::string role, name, code;
+        words >> role >> name >> code;
+        bool found = false;
+        for (; from < log.size() && !found; ++from)
+            found = log[from].role == role && log[from].name == name && (code.empty() || log[from].code == code);
+        if (!found)
+            return step;
+    }
+    return {};
+}
+
+// The whole path of a client that finds no room and creates one, then of a
+// second client that joins it: name server, master server, game server.
+inline const std::vector<std::string> kCreatingClientSteps = {
+    "name region-list 0",          "name authenticate 0",         "master authenticate 0",
+    "master join-lobby 0",         "master join-random-room 32760", "master create-room 0",
+    "game authenticate 0",         "game create-room 0"};
+inline const std::vector<std::string> kJoiningClientSteps = {
+    "name region-list 0",          "name authenticate 0", "master authenticate 0",
+    "master join-lobby 0",         "master join-random-room 0", "game authenticate 0",
+    "game join-room 0"};
+
+// Two programs online through `server`, co-op at once on terrain 2 for
+// kTurns turns with the walking scripts: the first finds no room and creates
+// one, the second, started once the first is in its room, joins it. Both run
+// the same turns as actors 1 and 2, and leave.
+inline void playOnlineInStep(const std::string& dir, const RealtimeServer& server)
+{
+    // Both vote for where the view meets the ground and start: whoever is
+    // player 1 in the room, the barracks goes there.
+    const std::string firstScript = writeScript(dir + "/first-script.txt", walkingScript(true, "W"));
+    const std::string secondScript = writeScript(dir + "/second-script.txt", walkingScript(true, "S"));
+    const std::string turns = std::to_string(kTurns);
+    const std::vector<std::string> online = {"--online", "--server", server.address(), "--players", "2",
+                                             "--turns",  turns};
+    std::vector<std::string> first = sideArguments(dir, "first", firstScript);
+    first.insert(first.end(), online.begin(), online.end());
+    std::vector<std::string> second = sideArguments(dir, "second", secondScript);
+    second.insert(second.end(), online.begin(), online.end());
+
+    Program creating, joining;
+    ASSERT_TRUE(creating.start(first, dir + "/first.log"));
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+    while (program_run::readText(dir + "/first.log").find("network: joined the room as actor 1") ==
+               std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(program_run::readText(dir + "/first.log").find("network: joined the room as actor 1"),
+              std::string::npos)
+        << program_run::readText(dir + "/first.log") << server.output();
+    ASSERT_TRUE(joining.start(second, dir + "/second.log"));
+    const int secondExit = joining.wait(std::chrono::seconds(300));
+    const int firstExit = creating.wait(std::chrono::seconds(60));
+    const std::string firstLog = program_run::readText(dir + "/first.log");
+    const std::string secondLog = program_run::readText(dir + "/second.log");
+    EXPECT_EQ(firstExit, 0) << firstLog;
+    EXPECT_EQ(secondExit, 0) << secondLog;
+    for (const std::string* log : {&firstLog, &secondLog}) {
+        EXPECT_NE(log->find("network: 2 players in"), std::string::npos) << *log;
+        EXPECT_NE(log->find("network: the game starts"), std::string::npos) << *log;
+        EXPECT_NE(log->find("turns: " + turns + " turns run"), std::string::npos) << *log;
+    }
+    EXPECT_NE(firstLog.find("network: players 1 = actor 1 (me), 2 = actor 2"), std::string::npos) << firstLog;
+    EXPECT_NE(secondLog.find("network: joined the room as actor 2"), std::string::npos) << secondLog;
+    EXPECT_NE(secondLog.find("network: players 1 = actor 1, 2 = actor 2 (me)"), std::string::npos) << secondLog;
+    expectSameTurns(dir, kTurns, "first", "second");
 }
 
 }  // namespace local_session
