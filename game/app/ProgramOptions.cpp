@@ -178,8 +178,10 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
     if (options.netPort >= 0 && !options.isLocalSession())
         return fail("--net-port needs --host-local or --join-local");
     // The session's game is the one its players start together.
-    if (options.isNetworkSession() && !options.loadName.empty())
-        return fail("--load and a network game exclude each other");
+    if (options.isLocalSession() && !options.loadName.empty())
+        return fail("--load and a local session exclude each other");
+    if (options.online && !options.loadName.empty())
+        return fail("--load and an online game exclude each other");
     if (options.isLocalSession() && options.startMode >= 0 && options.startMode != kCoOpMode)
         return fail("a local session plays co-op (--start-mode 3) or its players' choice in the menu");
     // The group asked for online is the mode; only co-op is started at once.

@@ -19,6 +19,7 @@
 #include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
 #include "velmar/platform/ios/IOSPluginGameNetwork.h"
+#include "velmar/platform/ios/IOSPluginReachability.h"
 #include "velmar/platform/linux/LocalPeerSession.h"
 #include "velmar/services/IGameNetwork.h"
 
@@ -78,9 +79,12 @@ ReplayNetwork::ReplayNetwork(bool onlineGame) : online(onlineGame)
     if (service.localPlayerAlias.empty())
         service.localPlayerAlias = "Replay";
     IOSPluginGameNetwork::setServiceSettings(service);
-    if (online)
+    if (online) {
+        // The session asks the host's interfaces whether the service can be reached.
+        reachability = std::make_unique<IOSPluginReachability>();
+        setReachability(reachability.get());
         net = new GenericOSPluginPulseGameNetwork();
-    else
+    } else
         net = new IOSPluginGameNetwork();
     setGameNetwork(net);
     for (int32_t type : kWatchedEvents)
@@ -103,6 +107,10 @@ ReplayNetwork::~ReplayNetwork()
     dispatchGlobalEvent(kMainThreadTick);
     resetGameNetwork();
     net = nullptr;
+    if (reachability) {
+        setReachability(nullptr);
+        reachability.reset();
+    }
     std::error_code ignored;
     std::filesystem::remove(storePath, ignored);
 }

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 class Event;
 class IGameNetwork;
+class IReachability;
 
 // The replay tool's game between processes on the real game network: the
 // platform's game-network plug-in over a local peer session found on
@@ -68,6 +70,7 @@ private:
     bool mapPlayers(std::string& error);
 
     IGameNetwork* net = nullptr;
+    std::unique_ptr<IReachability> reachability;
     std::string storePath;
     uint16_t port = 0;
     bool hosting = false;

@@ -150,7 +150,7 @@ TEST(ProgramOptionsLaunchTest, HostingAndJoiningALocalSession)
         {{"--host-local", "Keep", "--join-local"}, "--host-local and --join-local exclude each other"},
         {{"--host-local", "Keep", "--players", "1"}, "--players needs a number of players 2-4, not \"1\""},
         {{"--host-local", "Keep", "--players", "5"}, "--players needs a number of players 2-4, not \"5\""},
-        {{"--join-local", "--players", "2"}, "--players needs --host-local"},
+        {{"--join-local", "--players", "2"}, "--players needs --host-local or --online"},
         {{"--join-local", "--net-port", "0"}, "--net-port needs a port 1-65535, not \"0\""},
         {{"--join-local", "--net-port", "65536"}, "--net-port needs a port 1-65535, not \"65536\""},
         {{"--net-port", "4000"}, "--net-port needs --host-local or --join-local"},
@@ -167,6 +167,58 @@ TEST(ProgramOptionsLaunchTest, HostingAndJoiningALocalSession)
     }
     const std::string usage = programUsage("cindervale");
     for (const char* text : {"--host-local NAME", "--join-local", "--net-port PORT", "--players N", "--turns N"})
+        EXPECT_NE(usage.find(text), std::string::npos) << text;
+}
+
+TEST(ProgramOptionsLaunchTest, PlayingOnline)
+{
+    const ProgramOptionsResult automatch =
+        parse({"--online", "--players", "4", "--server", "play.example.net:5058", "--start-mode", "3", "--turns", "300"});
+    ASSERT_TRUE(automatch.ok) << automatch.error;
+    EXPECT_TRUE(automatch.options.online);
+    EXPECT_FALSE(automatch.options.isLocalSession());
+    EXPECT_TRUE(automatch.options.isNetworkSession());
+    EXPECT_EQ(automatch.options.localPlayers, 4);
+    EXPECT_EQ(automatch.options.serverAddress, "play.example.net:5058");
+    EXPECT_TRUE(automatch.options.customGameName.empty());
+    const ProgramOptionsResult custom = parse({"--online", "--custom", "Ember Keep"});
+    ASSERT_TRUE(custom.ok) << custom.error;
+    EXPECT_EQ(custom.options.customGameName, "Ember Keep");
+    EXPECT_EQ(custom.options.localPlayers, 2);
+    EXPECT_TRUE(custom.options.serverAddress.empty()) << "the setting's";
+    EXPECT_TRUE(parse({"--online", "--start-mode", "4"}).ok) << "arena is played online too";
+
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--online", "--join-local"}, "--online and a local session exclude each other"},
+        {{"--online", "--host-local", "Keep"}, "--online and a local session exclude each other"},
+        {{"--online", "--net-port", "4000"}, "--net-port needs --host-local or --join-local"},
+        {{"--custom", "Keep"}, "--custom needs --online"},
+        {{"--server", "127.0.0.1"}, "--server needs --online"},
+        {{"--online", "--custom", ""}, "--custom needs the name of the game"},
+        {{"--online", "--load", "Keep"}, "--load and an online game exclude each other"},
+        {{"--online", "--start-mode", "0"}, "an online game plays co-op (--start-mode 3) or arena (--start-mode 4)"},
+        {{"--online", "--players", "5"}, "--players needs a number of players 2-4, not \"5\""},
+        {{"--online", "--server", ""}, "--server needs ADDR[:PORT], not \"\""},
+        {{"--online", "--server", ":5058"}, "--server needs ADDR[:PORT], not \":5058\""},
+        {{"--online", "--server", "127.0.0.1:0"}, "--server needs a port 1-65535 after the colon, not \"0\""},
+        {{"--online", "--server", "127.0.0.1:65536"},
+         "--server needs a port 1-65535 after the colon, not \"65536\""},
+        {{"--online", "--server", "127.0.0.1:"}, "--server needs a port 1-65535 after the colon, not \"\""},
+        {{"--online", "--server", "host;rm -rf"}, "--server needs a host name or IPv4 address before the port, not \"host;rm -rf\""},
+        {{"--online", "--server", "a b:1"}, "--server needs a host name or IPv4 address before the port, not \"a b\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ProgramOptionsResult result = parse(c.args);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+    }
+    const std::string usage = programUsage("cindervale");
+    for (const char* text : {"--online", "--custom NAME", "--server ADDR[:PORT]"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
 
