@@ -1,5 +1,7 @@
 #include "game/app/OnlineSessionLaunch.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "game/world/GameStateRecord.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FunctorWrapper.h"
+#include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/services/IGameNetwork.h"
 
 OnlineSessionLaunch onlineSessionLaunch;
@@ -19,6 +22,15 @@ namespace {
 // New requests after a match that fell apart before its game (the lobby
 // would keep automatching; a command line gives up in the end).
 constexpr int32_t kMaxRequests = 6;
+
+// Two players asking at the same moment may each find no room and make one
+// of their own: one alone in its room that long asks again. The lobby waits
+// 20 seconds; a share of the process id keeps two such players from asking
+// again at the same moment.
+float aloneSeconds()
+{
+    return 20.0f + static_cast<float>(getpid() % 100) / 10.0f;
+}
 
 int32_t eventInt(Event* event, const char* key, int32_t fallback)
 {
@@ -61,6 +73,7 @@ public:
     {
         if (network != nullptr)
             listen(false);
+        cancelScheduledCall(FunctorWrapper(this, &OnlineDriver::onAloneTooLong), -1);
         network = nullptr;
         reportedActor = 0;
         started = false;
@@ -103,6 +116,8 @@ private:
             reportLocalSession("network: cannot ask for an online game");
             return false;
         }
+        cancelScheduledCall(FunctorWrapper(this, &OnlineDriver::onAloneTooLong), -1);
+        scheduleCall(FunctorWrapper(this, &OnlineDriver::onAloneTooLong), nullptr, aloneSeconds());
         reportLocalSession(custom() ? "network: joining the online game \"" + onlineSessionLaunch.customName +
                                           "\" for " + std::to_string(players) + " players"
                                     : "network: looking for an online game of " + std::to_string(players) +
@@ -199,6 +214,19 @@ private:
         // The connection is retried by the network itself, and given up with its own event.
         if (reason == kEndRealtimeLost)
             return;
+        retry();
+    }
+
+    void onAloneTooLong()
+    {
+        if (network == nullptr || started || network->handshakeBegun)
+            return;
+        if (network->isInOnlineMatch() && network->getMatchPlayerCount() + 1 >= onlineSessionLaunch.players)
+            return;
+        // A custom game waits for its players as long as they take.
+        if (custom() && network->isInOnlineMatch())
+            return;
+        reportLocalSession("network: nobody to play with yet, looking again");
         retry();
     }
 

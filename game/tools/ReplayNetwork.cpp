@@ -170,6 +170,7 @@ bool ReplayNetwork::findOnline(const std::string& server, const std::string& ver
         error = "cannot sign in to the realtime service";
         return false;
     }
+    lastRequest = Clock::now();
     if (!net->findMatch(players, players, kOnlineGroup, true)) {
         error = "cannot ask the realtime service at " + server + " for a game";
         return false;
@@ -190,6 +191,8 @@ bool ReplayNetwork::waitForGame(int32_t waitMs, std::string& error)
         // The network starts the game by a delayed call once everybody is in.
         ScheduledCallManager::getDefault().run();
         pump(kWaitStepMs);
+        if (online && Clock::now() - lastRequest > aloneLimit())
+            onAloneTooLong();
     }
     if (gameStarted)
         return mapPlayers(error);
@@ -336,8 +339,26 @@ void ReplayNetwork::startWhenFull()
     net->startGame();
 }
 
+// Two players asking at the same moment may each find no room and make one
+// of their own: one alone that long asks again, a share of its process id
+// later than the other.
+std::chrono::milliseconds ReplayNetwork::aloneLimit()
+{
+    return std::chrono::milliseconds(8000 + (getpid() % 100) * 50);
+}
+
+void ReplayNetwork::onAloneTooLong()
+{
+    if (startRequested || gameStarted || net->handshakeBegun)
+        return;
+    if (net->isInOnlineMatch() && net->getMatchPlayerCount() + 1 >= expectedPlayers)
+        return;
+    lookAgain();
+}
+
 bool ReplayNetwork::lookAgain()
 {
+    lastRequest = Clock::now();
     if (gameStarted || ++requests > kMaxOnlineRequests)
         return false;
     startRequested = false;

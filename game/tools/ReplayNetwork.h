@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ private:
     // request when the match fell apart before its game (false: given up).
     void startWhenFull();
     bool lookAgain();
+    void onAloneTooLong();
+    static std::chrono::milliseconds aloneLimit();
     bool waitForGame(int32_t waitMs, std::string& error);
     bool mapPlayers(std::string& error);
 
@@ -78,6 +81,7 @@ private:
     bool cloudFailed = false;
     int32_t expectedPlayers = 0;
     int32_t requests = 0;
+    std::chrono::steady_clock::time_point lastRequest;
     static constexpr int32_t kMaxOnlineRequests = 8;
     int32_t expectedPeers = 0;
     int32_t filePlayer = 1;

@@ -8,6 +8,8 @@
 
 #include "game/app/OnlineSessionLaunch.h"
 #include "velmar/engine/core/DataEvent.h"
+#include "velmar/engine/core/FrameRate.h"
+#include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/services/IGameNetwork.h"
 
 namespace {
@@ -151,6 +153,26 @@ TEST_F(OnlineSessionLaunchTest, EndsBeforeTheGameAreRetriedUnlessTheLaunchOrTheC
     // An end in the game is the game's business.
     network.deliver(kGNSessionEnded, kEndPlayerLeft);
     EXPECT_EQ(network.requests.size(), 4u);
+}
+
+// Seconds of the frame clock, as the engine's update steps run the calls.
+void runSeconds(float seconds)
+{
+    for (int pass = 0; pass < static_cast<int>(seconds * framesPerSecond); ++pass)
+        ScheduledCallManager::getDefault().run();
+}
+
+TEST_F(OnlineSessionLaunchTest, APlayerAloneInItsRoomForLongAsksAgainButAFullRoomWaits)
+{
+    ASSERT_TRUE(startLaunchedOnlineSession());
+    network.join(1, 0);
+    runSeconds(15.0f);
+    EXPECT_EQ(network.requests.size(), 1u) << "not yet";
+    runSeconds(20.0f);
+    ASSERT_EQ(network.requests.size(), 2u) << "two players who each made a room of their own";
+    network.join(1, 1);
+    runSeconds(60.0f);
+    EXPECT_EQ(network.requests.size(), 2u);
 }
 
 TEST_F(OnlineSessionLaunchTest, ACustomGameIsJoinedByNameAndItsCreatorStartsItOnceFull)
