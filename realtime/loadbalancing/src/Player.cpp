@@ -2,7 +2,6 @@
 
 #include "realtime/loadbalancing/src/Codes.h"
 #include "realtime/loadbalancing/src/PropertyReading.h"
-#include "realtime/loadbalancing/src/RoomPlayerFunctions.h"
 
 namespace Realtime::LoadBalancing
 {
@@ -73,8 +72,7 @@ namespace Realtime::LoadBalancing
 	{
 		Internal::readByteKey(properties, Properties::Player::PLAYER_NAME, name);
 		Internal::readByteKey(properties, Properties::Player::IS_INACTIVE, inactive);
-		customProperties.putAll(keepCustomProperties(properties));
-		customProperties = dropNullValues(customProperties);
+		Internal::mergeCustomProperties(customProperties, properties);
 	}
 
 	JString Player::payloadText(bool withTypes, bool withCustomProperties) const

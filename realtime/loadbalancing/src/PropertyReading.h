@@ -3,6 +3,7 @@
 #include "realtime/common/src/Hashtable.h"
 #include "realtime/common/src/KeyObject.h"
 #include "realtime/common/src/ValueObject.h"
+#include "realtime/loadbalancing/src/RoomPlayerFunctions.h"
 
 namespace Realtime::LoadBalancing::Internal
 {
@@ -13,5 +14,13 @@ namespace Realtime::LoadBalancing::Internal
 	{
 		if(const Common::Object* value = table.getValue(Common::KeyObject<Common::nByte>(key)))
 			target = Common::ValueObject<T>(*value).getDataCopy();
+	}
+
+	// The custom entries of an update replace those of equal keys; a null
+	// value in it deletes the property.
+	inline void mergeCustomProperties(Common::Hashtable& target, const Common::Hashtable& update)
+	{
+		target.putAll(keepCustomProperties(update));
+		target = dropNullValues(target);
 	}
 }

@@ -2,7 +2,6 @@
 
 #include "realtime/loadbalancing/src/Codes.h"
 #include "realtime/loadbalancing/src/PropertyReading.h"
-#include "realtime/loadbalancing/src/RoomPlayerFunctions.h"
 
 namespace Realtime::LoadBalancing
 {
@@ -72,7 +71,7 @@ namespace Realtime::LoadBalancing
 	void Room::mergeProperties(const Hashtable& properties)
 	{
 		mergeRoomKeys(properties);
-		mergeCustomProperties(properties);
+		Internal::mergeCustomProperties(customProperties, properties);
 	}
 
 	void Room::mergeRoomKeys(const Hashtable& properties)
@@ -80,13 +79,6 @@ namespace Realtime::LoadBalancing
 		Internal::readByteKey(properties, Properties::Room::MAX_PLAYERS, maxPlayers);
 		Internal::readByteKey(properties, Properties::Room::IS_OPEN, open);
 		Internal::readByteKey(properties, Properties::Room::PLAYER_COUNT, playerCount);
-	}
-
-	void Room::mergeCustomProperties(const Hashtable& properties)
-	{
-		// a null value in an update deletes the property
-		customProperties.putAll(keepCustomProperties(properties));
-		customProperties = dropNullValues(customProperties);
 	}
 
 	JString Room::payloadText(bool withTypes, bool withCustomProperties) const
