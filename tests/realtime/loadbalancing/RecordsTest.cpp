@@ -11,6 +11,8 @@
 #include "realtime/loadbalancing/src/Room.h"
 #include "realtime/loadbalancing/src/RoomPlayerFunctions.h"
 
+#include "tests/realtime/loadbalancing/Tables.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,20 +27,12 @@ using Common::KeyObject;
 using Common::nByte;
 using Common::Object;
 using Common::ValueObject;
+using lbtest::byteKey;
+using lbtest::str;
+using lbtest::table;
 
 namespace
 {
-	Hashtable table(std::initializer_list<std::pair<Object, Object>> entries)
-	{
-		Hashtable t;
-		for(const auto& e : entries)
-			t.put(e.first, e.second);
-		return t;
-	}
-
-	ValueObject<JString> str(const wchar_t* s) { return ValueObject<JString>(JString(s)); }
-	KeyObject<nByte> byteKey(nByte k) { return KeyObject<nByte>(k); }
-
 	std::wstring text(const Common::ToString& value)
 	{
 		return value.asText().cstr();
