@@ -176,6 +176,15 @@ TEST(RoomRecords, TheLocalPlayerIsNeverDestroyedByTheRoom)
 	}
 	EXPECT_EQ(3, destroyed) << "the room's end destroys its remote players only";
 	EXPECT_EQ(1, local.getNumber());
+
+	// the client may end its player first: the room's end must not read it
+	auto room = std::make_unique<CountingRoom>(&destroyed);
+	auto early = std::make_unique<LB::MutablePlayer>(1, Hashtable(), room.get(), nullptr);
+	LB::setRoomLocalPlayerAndAdd(*room, early.get());
+	LB::addOrUpdateRoomPlayer(*room, 2, Hashtable());
+	early.reset();
+	room.reset();
+	EXPECT_EQ(4, destroyed);
 }
 
 TEST(RoomRecords, AssignedRoomsOwnTheirOwnPlayers)
