@@ -18,11 +18,12 @@ namespace Realtime::LoadBalancing
 		MutableRoom(const MutableRoom&) = delete;
 
 		MutableRoom& operator=(const Room& toCopy) override;
+		MutableRoom& operator=(const MutableRoom& toCopy);
 		Common::nByte getPlayerCount(void) const override;
 		Common::JString fullText(bool withTypes = false, bool withCustomProperties = false) const override;
 		bool isMutable(void) const override;
 		// from a mutable room also the client, visibility, players, master number
-		// and listed names; the players are then shared, owned by the source
+		// and listed names; remote players are copied, the local one is shared
 		MutableRoom& assign(const Room& toCopy) override;
 		void mergeProperties(const Common::Hashtable& properties) override;
 		Common::JString payloadText(bool withTypes = false, bool withCustomProperties = false) const override;
@@ -52,6 +53,8 @@ namespace Realtime::LoadBalancing
 		void setLocalPlayerNumber(int number) { localPlayerNumber = number; hasLocalPlayer = true; }
 
 	private:
+		bool isLocalPlayer(const Player* player) const;
+		// every player but the local one; the list keeps the pointers
 		void destroyRemotePlayers(void);
 
 		Client* client;
