@@ -152,6 +152,8 @@ namespace Realtime::LoadBalancing
 
 	private:
 		bool inGameServerStates(void) const;
+		// the next server of the flow; a refused connect ends the flow
+		void reconnect(const Common::JString& address, int nextState);
 		void handleConnectionFlowError(int errorCode, const Common::JString& errorString);
 		void onConnectToMasterFinished(bool comingFromGameServer);
 		void authenticateForRegion(void);

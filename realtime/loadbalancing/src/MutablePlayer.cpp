@@ -2,7 +2,6 @@
 
 #include "realtime/common/src/KeyObject.h"
 #include "realtime/common/src/ValueObject.h"
-#include "realtime/loadbalancing/src/Client.h"
 #include "realtime/loadbalancing/src/Codes.h"
 
 namespace Realtime::LoadBalancing
@@ -54,10 +53,5 @@ namespace Realtime::LoadBalancing
 		if(newName == name)
 			return;
 		name = newName;
-		if(!client)
-			return;
-		Hashtable properties;
-		properties.put(Common::KeyObject<Common::nByte>(Properties::Player::PLAYER_NAME), Common::ValueObject<JString>(name));
-		client->setPlayerProperties(number, properties);
 	}
 }

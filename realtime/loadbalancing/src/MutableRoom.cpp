@@ -2,7 +2,6 @@
 
 #include "realtime/common/src/KeyObject.h"
 #include "realtime/common/src/ValueObject.h"
-#include "realtime/loadbalancing/src/Client.h"
 #include "realtime/loadbalancing/src/Codes.h"
 #include "realtime/loadbalancing/src/Player.h"
 #include "realtime/loadbalancing/src/PropertyReading.h"
@@ -166,11 +165,6 @@ namespace Realtime::LoadBalancing
 		if(isNowOpen == open)
 			return;
 		open = isNowOpen;
-		if(!client)
-			return;
-		Hashtable properties;
-		properties.put(KeyObject<nByte>(Properties::Room::IS_OPEN), ValueObject<bool>(open));
-		client->setRoomProperties(properties, false);
 	}
 
 	void MutableRoom::addPlayer(Player* player)
