@@ -482,7 +482,7 @@ void GenericOSPluginPulseGameNetwork::requestStart()
     scheduleCall(FunctorWrapper(this, &GenericOSPluginPulseGameNetwork::onQualityCheckDue), nullptr, 1.1f);
 }
 
-void GenericOSPluginPulseGameNetwork::onQualityCheckDue(Event*) { checkConnectionQuality(); }
+void GenericOSPluginPulseGameNetwork::onQualityCheckDue() { checkConnectionQuality(); }
 
 void GenericOSPluginPulseGameNetwork::checkConnectionQuality()
 {

@@ -118,7 +118,7 @@ public:
 
 private:
     // Scheduled by requestStart.
-    void onQualityCheckDue(Event* event = nullptr);
+    void onQualityCheckDue();
     // Raises a custom event to the room (no targets: the others).
     bool raiseRoomEvent(uint8_t code, const Realtime::Common::Object& content, bool reliable, uint8_t channel,
                         const std::vector<int32_t>& targets = {});

@@ -57,7 +57,12 @@ void VelmarPulseClient::setState(int32_t newState)
         if (old == kRealtimeJoining || old == kRealtimeInRoom) {
             // Lost while joining or in a room: the retry that follows gives up at once.
             connectAttempts = kGiveUpAttempts;
+            // The session still reads as in the room while it ends, so that a
+            // game in progress hears of the end (event 22, reason 53).
+            clientState = old;
             owner->onDisconnected();
+            previousState = old;
+            clientState = kRealtimeDisconnected;
         } else {
             owner->endSession(kEndRealtimeLost);
         }
