@@ -35,7 +35,7 @@ class GenericOSPluginPulseGameNetwork : public IOSPluginGameNetwork {
 public:
     static constexpr int32_t kMaxReliableSize = 89088;
     static constexpr int32_t kMaxUnreliableSize = 1136;
-    static constexpr int32_t kNameFieldSize = 32;
+    static constexpr int32_t kNameEventSize = 32;
     static constexpr const char* kDefaultNameServer = "127.0.0.1";
     static constexpr const char* kDefaultAppId = "5b0c9a52-3e7d-4f61-8a2b-c4d9e1f07a36";
 
@@ -111,12 +111,14 @@ public:
     void onRoomEvent(int32_t actorNumber, uint8_t code, const Realtime::Common::Object& content);
     // The listener's creation of an automatch room after no room matched.
     void createAutomatchRoom();
-    // The names of the room's players in room order (their player ids).
+    // The actor numbers and names (player ids) of the room's players, in room order.
     std::vector<std::pair<int32_t, std::string>> roomPlayers();
+    // The region to connect to: the selected one, else the stored one.
+    std::string regionKey();
 
 private:
     // Scheduled by requestStart.
-    void onQualityCheckDue(Event* event = nullptr);
+    void onQualityCheckDue();
     // Raises a custom event to the room (no targets: the others).
     bool raiseRoomEvent(uint8_t code, const Realtime::Common::Object& content, bool reliable, uint8_t channel,
                         const std::vector<int32_t>& targets = {});

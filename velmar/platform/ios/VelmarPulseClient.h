@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "realtime/loadbalancing/src/Client.h"
 
@@ -36,6 +37,8 @@ public:
     int32_t clientState = kRealtimeDisconnected;
     int32_t previousState = kRealtimeDisconnected;
     GenericOSPluginPulseGameNetwork* owner = nullptr; // not owned
+    // The application id the client was made with.
+    std::string applicationIdText;
 
     // Only in states 1 and 3; in any other state the request stays pending
     // and the plug-in's service step repeats it.
