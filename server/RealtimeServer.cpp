@@ -232,7 +232,10 @@ namespace cvserver
 				if(!isStringKey(keys[i]))
 					continue;
 				JString value;
-				Object::toStringHelper(table[i], value, false, true);
+				if(table[i].getType() == TypeCode::STRING && table[i].getDimensions() == 0)
+					value = ValueObject<JString>(table[i]).getDataCopy();
+				else
+					Object::toStringHelper(table[i], value, false, true);
 				if(!text.empty())
 					text += " ";
 				text += printable(utf8(ValueObject<JString>(keys[i]).getDataCopy())) + "=" + printable(utf8(value));
