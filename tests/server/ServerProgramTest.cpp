@@ -210,6 +210,8 @@ namespace
 			for(int waited = 0; waited < timeoutMs; waited += 2)
 			{
 				peer.service();
+				for(Client* other : alongside)
+					other->peer.service();
 				if(done())
 					return true;
 				std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -278,6 +280,8 @@ namespace
 
 		loopback::RecordingListener listener;
 		Realtime::Pulse::PulsePeer peer;
+		// serviced while this one waits, so that they stay connected and send
+		std::vector<Client*> alongside;
 	};
 
 	Hashtable automatch(int maxPlayers)
@@ -391,6 +395,8 @@ TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 	std::string roomB;
 	ASSERT_EQ(1, walkToRoom(a, ports["nameudp"], "alice", roomA));
 	ASSERT_TRUE(a.waitEvent(EventCode::JOIN));
+	b.alongside = {&a};
+	a.alongside = {&b};
 	ASSERT_EQ(2, walkToRoom(b, ports["nameudp"], "bob", roomB));
 	EXPECT_EQ(roomA, roomB);
 	ASSERT_TRUE(a.waitEvent(EventCode::JOIN, 2));
@@ -416,11 +422,13 @@ TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 
 	// a silent peer times out and leaves its room
 	Client c;
+	c.alongside = {&a, &b};
 	std::string roomC;
 	ASSERT_EQ(1, walkToRoom(c, ports["nameudp"], "carol", roomC));
 	EXPECT_NE(roomA, roomC);
-	// c stops servicing: the server times it out
-	EXPECT_FALSE(server.waitFor("game peer \\d+ \\S+ timeout", 6000).empty());
+	// c stops servicing: the server times it out, while a and b go on
+	a.alongside = {&b};
+	EXPECT_TRUE(a.pump([&] { return !server.waitFor("game peer \\d+ \\S+ timeout", 0).empty(); }, 8000));
 
 	EXPECT_EQ(0, b.request(OperationCode::LEAVE).getReturnCode());
 	ASSERT_TRUE(a.waitEvent(EventCode::LEAVE));
@@ -457,6 +465,8 @@ TEST(ServerProgramTest, GarbageFromOneAddressIsDroppedAndCountedWhileARoomPlays)
 	Client b;
 	std::string room;
 	ASSERT_EQ(1, walkToRoom(a, name, "a", room));
+	b.alongside = {&a};
+	a.alongside = {&b};
 	ASSERT_EQ(2, walkToRoom(b, name, "b", room));
 
 	const int garbage = socket(AF_INET, SOCK_DGRAM, 0);
