@@ -453,6 +453,42 @@ TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 		EXPECT_NE(std::string::npos, masterOps[i].find(" " + expected[i] + " ")) << i << ": " << masterOps[i];
 	EXPECT_NE(std::string::npos, masterOps[2].find("-> 32760 no match found"));
 	EXPECT_NE(std::string::npos, masterOps[6].find("-> 0 found"));
+	std::vector<std::string> gameOps;
+	for(const std::string& line : log)
+		if(line.find(" game peer ") != std::string::npos && line.find(" -> ") != std::string::npos)
+			gameOps.push_back(line.substr(line.find(" game peer ")));
+	ASSERT_GE(gameOps.size(), 4u);
+	const std::vector<std::string> onGame = {" authenticate ", " create-room name=room-1 ver=abc gId=3 mPl=2 actor=1 -> 0", " authenticate ",
+	                                         " join-room name=room-1 actor=2 -> 0"};
+	for(size_t i = 0; i < onGame.size(); ++i)
+		EXPECT_NE(std::string::npos, gameOps[i].find(onGame[i])) << i << ": " << gameOps[i];
+}
+
+TEST(ServerProgramTest, TcpAndUdpClientsShareARoomAndThePeerLimitHolds)
+{
+	ServerProcess server({"--listen", "127.0.0.1:0", "--max-peers", "2"});
+	const uint16_t nameUdp = server.port("name", "udp");
+	const uint16_t nameTcp = server.port("name", "tcp");
+	ASSERT_NE(0, nameTcp);
+	Client tcp(1);
+	Client udp(0);
+	tcp.alongside = {&udp};
+	udp.alongside = {&tcp};
+	std::string room;
+	ASSERT_EQ(1, walkToRoom(tcp, nameTcp, "t", room));
+	ASSERT_EQ(2, walkToRoom(udp, nameUdp, "u", room));
+	OperationRequest::Parameters raise;
+	raise.put(ParameterCode::CODE, ValueObject<nByte>(4));
+	raise.put(ParameterCode::DATA, ValueObject<int>(7));
+	udp.peer.opCustom(OperationRequest(OperationCode::RAISE_EVENT, raise), false, 1, false);
+	ASSERT_TRUE(tcp.waitEvent(4));
+	EXPECT_EQ(2, integer(tcp.eventsOf(4)[0].getParameterForCode(ParameterCode::ACTOR_NR)));
+
+	// two peers are connected: a third is refused
+	Client third;
+	third.alongside = {&tcp, &udp};
+	EXPECT_FALSE(third.connect("127.0.0.1:" + std::to_string(nameUdp)));
+	EXPECT_EQ(0, server.finish(SIGTERM));
 }
 
 TEST(ServerProgramTest, GarbageFromOneAddressIsDroppedAndCountedWhileARoomPlays)
