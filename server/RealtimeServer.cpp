@@ -232,7 +232,10 @@ namespace cvserver
 				if(!isStringKey(keys[i]))
 					continue;
 				JString value;
-				Object::toStringHelper(table[i], value, false, true);
+				if(table[i].getType() == TypeCode::STRING && table[i].getDimensions() == 0)
+					value = ValueObject<JString>(table[i]).getDataCopy();
+				else
+					Object::toStringHelper(table[i], value, false, true);
 				if(!text.empty())
 					text += " ";
 				text += printable(utf8(ValueObject<JString>(keys[i]).getDataCopy())) + "=" + printable(utf8(value));
@@ -1027,10 +1030,7 @@ namespace cvserver
 		readByte(request, ParameterCode::CACHE, caching);
 		if(caching >= EventCache::SLICE_INC_INDEX && caching <= EventCache::SLICE_PURGE_UP_TO_INDEX)
 		{
-			// no event cache here, so no slices to move between
-			if(options.logEvents)
-				respond(peer, OperationCode::RAISE_EVENT, ReturnCode::INVALID_OPERATION, "no event cache", Hashtable(), "raise-event",
-				        "cache=" + std::to_string(caching));
+			// no event cache here, so there are no slices to move between
 			return;
 		}
 		nByte eventCode = 0;
