@@ -552,6 +552,14 @@ void IGameNetwork::startGame()
     if (!isInSession()) {
         return;
     }
+    // A match starts once: the lobby starts it on the rating, and the delayed
+    // start after the last player's info comes as well. A second start would
+    // seed the generator again and build the game anew under the first.
+    const bool startQueued = std::any_of(eventQueue.begin(), eventQueue.end(),
+                                         [](const DataEvent* queued) { return queued->type == kGNGameStarting; });
+    if (inGame || startQueued) {
+        return;
+    }
     if (!handshakeBegun) {
         beginHandshake(false);
         // Begun by this call: the others' player infos are still on their

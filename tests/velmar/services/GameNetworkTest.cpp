@@ -317,6 +317,35 @@ TEST_F(GameNetworkTest, EndingAGameRestoresTheFirstFrameRateAndResetsTheSession)
     EXPECT_FALSE(network.sessionJustEnded);
 }
 
+TEST_F(GameNetworkTest, AMatchStartsOnceWhenTheLobbyAndTheDelayedStartBothAskForIt)
+{
+    network.addNumbered("c", {"a"});
+    network.handshakeBegun = true;
+    network.startTimeSum = 1234;
+    // The lobby on the rating, then the delayed start in the same pass.
+    network.startGame();
+    network.startGame();
+    network.update();
+    EXPECT_EQ(heard.types(), (std::vector<int32_t>{kGNGameStarting, kGNGameStarted}));
+    EXPECT_EQ(network.matchStartTime, 1234);
+    // Later in the game: nothing is started or seeded again.
+    network.startTimeSum = 999;
+    network.startGame();
+    network.update();
+    EXPECT_EQ(heard.types().size(), 2u);
+    EXPECT_EQ(network.matchStartTime, 1234);
+    EXPECT_EQ(network.startTimeSum, 999);
+
+    // A new session starts again.
+    network.endSession(kEndPlayerLeft);
+    network.update();
+    network.inSession = true;
+    network.handshakeBegun = true;
+    network.startGame();
+    network.update();
+    EXPECT_EQ(heard.types().back(), kGNGameStarted);
+}
+
 TEST_F(GameNetworkTest, StartingWithPlayersStillPendingTimesOut)
 {
     network.handshakeBegun = true;
