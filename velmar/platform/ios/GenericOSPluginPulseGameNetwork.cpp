@@ -120,10 +120,23 @@ GenericOSPluginPulseGameNetwork::GenericOSPluginPulseGameNetwork()
     client->applicationIdText = appId;
 }
 
+namespace {
+constexpr int32_t kFarewellSteps = 3;
+}
+
 GenericOSPluginPulseGameNetwork::~GenericOSPluginPulseGameNetwork()
 {
     cancelScheduledCallsEverywhere(this);
-    if (client) client->disconnect();
+    if (client) {
+        client->disconnect();
+        // The disconnect waits behind the last send until a service step
+        // completes it: without these the server and the others would wait
+        // for this peer's time-out.
+        for (int32_t step = 0; step < kFarewellSteps; ++step) {
+            client->serviceBasic();
+            client->sendOutgoingCommands();
+        }
+    }
     client.reset();
     listener.reset();
 }
