@@ -709,9 +709,6 @@ namespace Realtime::LoadBalancing
 			bool found = false;
 			if(inactive)
 				found = setRoomPlayerInactive(room, number, true);
-			else if(number == getLocalPlayer().getNumber())
-				// the local player belongs to the client, never to the room
-				found = room.findPlayer(number) != nullptr;
 			else
 				found = removeRoomPlayer(room, number);
 			if(!found)
