@@ -244,8 +244,14 @@ namespace Realtime::LoadBalancing
 			return;
 		// a refused connect sends no status: without this the flow would wait forever
 		CLIENT_LOG(LogLevel::Error, "onStatusChanged", L"could not connect to %ls", address.cstr());
-		state = ClientState::Disconnected;
 		listener.onConnectionError(SC::CONNECT_FAILED);
+		finishDisconnect();
+	}
+
+	void Client::finishDisconnect(void)
+	{
+		state = ClientState::Disconnected;
+		listener.onDisconnectResult();
 	}
 
 	void Client::onStatusChanged(int statusCode)
@@ -287,11 +293,8 @@ namespace Realtime::LoadBalancing
 				reconnect(gameServerAddress, ClientState::ConnectingToGameServer);
 			else if(state == ClientState::DisconnectingFromGameServer)
 				reconnect(masterServerAddress, ClientState::ConnectingToMasterServerFromGameServer);
-			else
-			{
-				state = ClientState::Disconnected;
-				listener.onDisconnectResult();
-			}
+			else if(state != ClientState::Disconnected)
+				finishDisconnect();
 			break;
 		case SC::CONNECT_FAILED:
 		case SC::CONNECTION_LOST:
@@ -303,7 +306,13 @@ namespace Realtime::LoadBalancing
 		{
 			listener.onConnectionError(statusCode);
 			const int connection = peer.getConnectionState();
-			if(connection != Pulse::ConnectionState::DISCONNECTED && connection != Pulse::ConnectionState::DISCONNECTING)
+			if(connection == Pulse::ConnectionState::DISCONNECTED)
+			{
+				// the peer has already closed and reports no disconnect of its own
+				findFriendsPending = false;
+				finishDisconnect();
+			}
+			else if(connection != Pulse::ConnectionState::DISCONNECTING)
 				disconnect();
 			break;
 		}

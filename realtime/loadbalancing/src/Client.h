@@ -154,6 +154,8 @@ namespace Realtime::LoadBalancing
 		bool inGameServerStates(void) const;
 		// the next server of the flow; a refused connect ends the flow
 		void reconnect(const Common::JString& address, int nextState);
+		// state 1 and the listener told
+		void finishDisconnect(void);
 		void handleConnectionFlowError(int errorCode, const Common::JString& errorString);
 		void onConnectToMasterFinished(bool comingFromGameServer);
 		void authenticateForRegion(void);

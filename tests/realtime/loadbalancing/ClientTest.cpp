@@ -665,6 +665,93 @@ namespace
 		EXPECT_EQ(client->getThirdCount(), 1);
 	}
 
+	TEST_F(ClientPath, AFailedConnectionFlowEndsWithItsCodeAndTheConnection)
+	{
+		struct Case
+		{
+			const char* what;
+			std::function<void(Server& name, Server& master)> setUp;
+			const char* result;
+		};
+		const std::vector<Case> cases = {
+			{"bad application id", [](Server& n, Server&) { n.answer(OC::AUTHENTICATE, 32767, JString(L"invalid authentication"), {}); }, "onConnectResult 32767 invalid authentication @22"},
+			{"refused on the master server", [](Server&, Server& m) { m.answer(OC::AUTHENTICATE, 32762, JString(L"server full"), {}); }, "onConnectResult 32762 server full @22"},
+			// nothing to connect to: the flow must end rather than wait
+			{"no master address", [](Server& n, Server&) { n.answer(OC::AUTHENTICATE, 0, JString(), {}); }, "onConnectionError 1023 @5"},
+			{"no key exchange", [](Server& n, Server&) { n.udp.app.keyExchangeMode = loopback::ServerApplication::KeyExchangeMode::REFUSE; }, "onConnectResult 1049 Encryption failed to establish @22"},
+		};
+		for(const Case& c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			trail.clear();
+			scriptService();
+			name.udp.app.keyExchangeMode = loopback::ServerApplication::KeyExchangeMode::NORMAL;
+			c.setUp(name, master);
+			ASSERT_TRUE(client->connect(JString(name.address()), 0));
+			ASSERT_TRUE(pump([&] { return seen("onDisconnectResult @1"); })) << testing::PrintToString(trail);
+			EXPECT_EQ(trail.back(), "onDisconnectResult @1");
+			EXPECT_EQ(trail.at(trail.size() - 2), c.result);
+			EXPECT_FALSE(seen("onConnectResult 0  @9"));
+		}
+	}
+
+	TEST_F(ClientPath, AConnectionDroppedByTheServerIsReportedAndEndsDisconnected)
+	{
+		connectToLobby();
+		master.udp.disconnectClient(1);
+		ASSERT_TRUE(pump([&] { return seen("onDisconnectResult @1"); })) << testing::PrintToString(trail);
+		const std::vector<std::string> tail = trailFrom("onConnectionError");
+		ASSERT_EQ(tail.size(), 2u) << testing::PrintToString(trail);
+		EXPECT_EQ(tail[1], "onDisconnectResult @1");
+	}
+
+	TEST_F(ClientPath, AnAuthenticationStepWaitsForTheOwnersAnswer)
+	{
+		Common::Dictionary<JString, Object> step;
+		step.put(JString(L"challenge"), ValueObject<int>(7));
+		int asked = 0;
+		name.scripts[OC::AUTHENTICATE] = [&](Server& server, const Request& request) {
+			if(asked++ == 0)
+				return std::vector<Bytes>{server.response(request.code, 0, JString(), {{PC::DATA, ValueObject<Common::Dictionary<JString, Object>>(step)}})};
+			return std::vector<Bytes>{server.response(request.code, 0, JString(), {{PC::ADDRESS, text(master.address().cstr())}})};
+		};
+		ASSERT_TRUE(client->connect(JString(name.address()), 0));
+		ASSERT_TRUE(pump([&] { return seen("onAuthenticationStep @7"); }));
+		idle(5);
+		EXPECT_EQ(client->getState(), CS::WaitingForAuthenticationStep);
+		ASSERT_TRUE(client->continueAuthentication(LB::AuthenticationInfo(0, JString(L"answer=7"))));
+		EXPECT_EQ(client->getState(), CS::ConnectedToNameServer);
+		ASSERT_TRUE(pump([&] { return seen("onConnectResult 0  @9"); }));
+		const Request again = name.received(OC::AUTHENTICATE).at(1);
+		EXPECT_EQ(narrow(ValueObject<JString>(again.at(PC::CLIENT_AUTHENTICATION_PARAMETERS)).getDataCopy()), "answer=7");
+		EXPECT_EQ(narrow(ValueObject<JString>(again.at(PC::REGION)).getDataCopy()), "eu");
+	}
+
+	TEST_F(ClientPath, TheLobbyIsLeftAndJoinedOnTheOwnersCallsAndCountsAreAskedFor)
+	{
+		connectToLobby();
+		master.answer(OC::LEAVE_LOBBY, 0, JString(), {});
+		ASSERT_TRUE(client->opLeaveLobby());
+		ASSERT_TRUE(pump([&] { return seen("onLeaveLobbyResult @8"); }));
+		ASSERT_TRUE(client->opJoinLobby());
+		ASSERT_TRUE(pump([&] { return seen("onJoinLobbyResult @9"); }));
+		EXPECT_EQ(count("onConnectResult 0  @9"), 1);
+
+		// without names in the answer the counts belong to the lobbies asked for, index for index
+		master.answer(OC::LOBBY_STATS, 0, JString(), {{PC::PEER_COUNT, ints({4, 2})}, {PC::ROOM_COUNT, ints({1})}});
+		JVector<LB::LobbyStatsRequest> lobbies;
+		lobbies.addElement(LB::LobbyStatsRequest(JString(L"main")));
+		lobbies.addElement(LB::LobbyStatsRequest(JString(L"side"), 2));
+		ASSERT_TRUE(client->opLobbyStats(lobbies));
+		ASSERT_TRUE(pump([&] { return seen("onLobbyStatsResult [{name=main, type=1, peerCount=4, roomCount=1}, {name=side, type=2, peerCount=2, roomCount=0}] @9"); }))
+			<< testing::PrintToString(trail);
+
+		master.answer(OC::RPC, 5, JString(L"no such function"), {{PC::RPC_CALL_PATH, text(L"score")}, {PC::RPC_CALL_RET_CODE, integer(3)}});
+		ASSERT_TRUE(client->callServerFunction(JString(L"score"), integer(1)));
+		ASSERT_TRUE(pump([&] { return seen("onServerFunctionResult 5 score 3 @9"); }));
+		EXPECT_TRUE(listener.logged("WebRpc failed with errorcode 5: no such function."));
+	}
+
 	TEST(ClientConnect, AnAddressWithoutAPortGetsTheServerTypesDefaultPort)
 	{
 		struct Case
