@@ -169,6 +169,7 @@ namespace Realtime::LoadBalancing
 		, cachedActorNumber(0)
 		, cachedSliceIndex(0)
 		, lobbyJoinType(0)
+		, connectCount(0)
 		, cachedErrorCode(0)
 		, currentRoom(nullptr)
 		, localPlayer(nullptr)
@@ -214,6 +215,7 @@ namespace Realtime::LoadBalancing
 
 	bool Client::connect(const JString& address, nByte serverType)
 	{
+		++connectCount;
 		authentication.setToken(JString());
 		const bool nameServer = serverType == SERVER_TYPE_NAME_SERVER;
 		state = nameServer ? ClientState::ConnectingToNameServer : ClientState::ConnectingToMasterServer;
@@ -244,8 +246,10 @@ namespace Realtime::LoadBalancing
 			return;
 		// a refused connect sends no status: without this the flow would wait forever
 		CLIENT_LOG(LogLevel::Error, "onStatusChanged", L"could not connect to %ls", address.cstr());
+		const unsigned int connectsBefore = connectCount;
 		listener.onConnectionError(SC::CONNECT_FAILED);
-		finishDisconnect();
+		if(connectCount == connectsBefore)
+			finishDisconnect();
 	}
 
 	void Client::finishDisconnect(void)
@@ -304,7 +308,11 @@ namespace Realtime::LoadBalancing
 		case SC::SERVER_DISCONNECT_REASON3:
 		case SC::SERVER_DISCONNECT_REASON1:
 		{
+			const unsigned int connectsBefore = connectCount;
 			listener.onConnectionError(statusCode);
+			// the owner may have connected again from the callback: leave that connection alone
+			if(connectCount != connectsBefore)
+				break;
 			const int connection = peer.getConnectionState();
 			if(connection == Pulse::ConnectionState::DISCONNECTED)
 			{

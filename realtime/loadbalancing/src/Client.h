@@ -200,6 +200,8 @@ namespace Realtime::LoadBalancing
 		int cachedSliceIndex;
 		// 251 joined by the owner, 252 by the client after authenticating
 		Common::nByte lobbyJoinType;
+		// calls of connect, to see whether a callback connected again
+		unsigned int connectCount;
 		// a game-server join error, reported once back on the master server
 		int cachedErrorCode;
 		Common::JString cachedErrorString;

@@ -88,7 +88,12 @@ namespace
 		explicit RecordingListener(std::vector<std::string>& trail) : trail(trail) {}
 
 		void debugOutput(int level, const JString& line) override { logs.emplace_back(level, narrow(line)); }
-		void onConnectionError(int code) override { note("onConnectionError " + std::to_string(code)); }
+		void onConnectionError(int code) override
+		{
+			note("onConnectionError " + std::to_string(code));
+			if(whenConnectionFails)
+				whenConnectionFails();
+		}
 		void onClientError(int code) override { note("onClientError " + std::to_string(code)); }
 		void onWarning(int code) override { note("onWarning " + std::to_string(code)); }
 		void onServerError(int code) override { note("onServerError " + std::to_string(code)); }
@@ -151,6 +156,7 @@ namespace
 		std::vector<std::string>& trail;
 		LB::Client* client = nullptr;
 		std::string regionToSelect = "eu";
+		std::function<void()> whenConnectionFails;
 		std::vector<std::pair<int, std::string>> logs;
 		// the last join result's tables
 		Hashtable roomProperties;
@@ -703,6 +709,15 @@ namespace
 		const std::vector<std::string> tail = trailFrom("onConnectionError");
 		ASSERT_EQ(tail.size(), 2u) << testing::PrintToString(trail);
 		EXPECT_EQ(tail[1], "onDisconnectResult @1");
+
+		// connecting again from the callback keeps the new connection
+		connectToLobby();
+		listener.whenConnectionFails = [&] { client->connect(JString(name.address()), 0); };
+		trail.clear();
+		master.udp.disconnectClient(1);
+		ASSERT_TRUE(pump([&] { return seen("onConnectResult 0  @9"); })) << testing::PrintToString(trail);
+		EXPECT_FALSE(seen("onDisconnectResult @1"));
+		EXPECT_EQ(trail.front(), "onConnectionError 1043 @9");
 	}
 
 	TEST_F(ClientPath, AnAuthenticationStepWaitsForTheOwnersAnswer)
