@@ -24,9 +24,10 @@ namespace cvserver::detail
 	constexpr std::size_t FRAGMENT_SIZE = DATAGRAM_SIZE - 45;
 	constexpr uint8_t CRC_FLAG = 0xCC;
 	constexpr int CHANNELS = 20;          // user channels; the internal one (255) is kept at index CHANNELS
-	constexpr uint32_t RELIABLE_WINDOW = 4096; // how far ahead of the next expected command one is kept
+	constexpr uint32_t RELIABLE_WINDOW = 1024; // how far ahead of the next expected command one is kept
+	constexpr std::size_t MAX_HELD_COMMANDS = 4096; // out-of-order commands kept per peer
 	constexpr std::size_t MAX_HELD_UNRELIABLE = 256;
-	constexpr std::size_t MAX_QUEUED_OUT = 8192; // commands waiting for a peer before it counts as gone
+	constexpr std::size_t MAX_QUEUED_OUT = 4096; // commands waiting for a peer before it counts as gone
 	constexpr std::size_t TCP_FRAME_HEADER = 7;
 	constexpr std::size_t TCP_MAX_OUTPUT = 8u << 20;
 
@@ -95,6 +96,7 @@ namespace cvserver::detail
 		std::deque<Bytes> queued;        // commands not sent yet, in order
 		std::vector<SentCommand> sent;   // reliable commands waiting for their acknowledgement
 		std::size_t heldBytes = 0;       // payload bytes held for reassembly and ordering
+		std::size_t heldCommands = 0;
 		int roundTrip = 300;
 		int roundTripVariance = 50;
 		bool closeAfterFlush = false;    // the client's disconnect: acknowledge, then forget it

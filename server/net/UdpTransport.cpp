@@ -314,7 +314,8 @@ namespace cvserver
 						continue;
 					}
 				}
-				if(udp.heldBytes + c.payload.size() > 2 * std::size_t(limits.maxMessageBytes) + 65536)
+				if(udp.heldCommands >= MAX_HELD_COMMANDS
+				   || udp.heldBytes + c.payload.size() > 2 * std::size_t(limits.maxMessageBytes) + 65536)
 				{
 					// Left unacknowledged: a sound client sends it again later.
 					dropped(&HostCounters::floodDropped, peer.info.address, "too much held");
@@ -322,6 +323,7 @@ namespace cvserver
 				}
 				acknowledge();
 				udp.heldBytes += c.payload.size();
+				++udp.heldCommands;
 				channel.reliable.emplace(c.reliableSequence, std::move(c));
 				continue;
 			}
@@ -367,6 +369,7 @@ namespace cvserver
 						channel.reliable.erase(it);
 						channel.incomingReliable = c.reliableSequence;
 						udp.heldBytes -= c.payload.size();
+						--udp.heldCommands;
 						udpExecute(peer, c);
 						progress = true;
 						continue;
@@ -400,6 +403,7 @@ namespace cvserver
 							if(consistent)
 								std::memcpy(message.data() + f.fragmentOffset, f.payload.data(), f.payload.size());
 							udp.heldBytes -= f.payload.size();
+							--udp.heldCommands;
 							channel.reliable.erase(part);
 						}
 						if(seq == last)

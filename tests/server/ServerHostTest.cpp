@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace hosttest;
 using cvserver::DisconnectCause;
 using cvserver::PROTOCOL_TCP;
@@ -441,8 +443,9 @@ TEST(ServerHost, KickEndsTheSessionWithTheServersReason)
 		ASSERT_TRUE(rig.pump([&] { return !rig.handler.gone.empty(); }));
 		EXPECT_EQ(rig.handler.gone.begin()->second, DisconnectCause::ServerKick);
 		EXPECT_EQ(rig.host.peerCount(), 0u);
-		const int expected = protocol == PROTOCOL_UDP ? SC::SERVER_DISCONNECT_REASON3 : SC::CONNECTION_LOST;
-		ASSERT_TRUE(rig.pump([&] { return client.listener.hasStatus(expected) || client.listener.hasStatus(SC::DISCONNECTED); }));
+		// Over TCP the client notices the closed stream as a failed receive.
+		const int expected = protocol == PROTOCOL_UDP ? SC::SERVER_DISCONNECT_REASON3 : SC::RECEIVE_FAILED;
+		ASSERT_TRUE(rig.pump([&] { return client.listener.hasStatus(expected); }));
 		EXPECT_FALSE(rig.host.sendEvent(rig.handler.connected[0].id, Realtime::Pulse::EventData(1, {})));
 	}
 }
@@ -467,4 +470,99 @@ TEST(ServerHost, ListenerFailuresSayWhy)
 	}
 	EXPECT_THROW(second.addTcpListener("127.0.0.1", tcp), std::runtime_error);
 	EXPECT_THROW(second.addUdpListener("localhost.example", 0), std::runtime_error);
+}
+
+// Thousands of mangled datagrams inside a live session and mangled frames on a
+// live stream: every field is checked before it is used (the sanitisers watch),
+// and the real clients go on.
+TEST(ServerHost, MangledTrafficInsideLiveSessionsIsSurvived)
+{
+	cvserver::HostLimits limits;
+	limits.datagramsPerSecondPerAddress = 1000000; // every mangled datagram is read
+	Rig rig(limits);
+	Client& udpClient = rig.add(PROTOCOL_UDP);
+	Client& tcpClient = rig.add(PROTOCOL_TCP);
+	ASSERT_TRUE(rig.pump([&] { return rig.allConnected(); }));
+
+	std::mt19937 random(31);
+	auto byte = [&] { return static_cast<uint8_t>(random() & 0xFF); };
+	auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+
+	RawSocket raw(SOCK_DGRAM);
+	constexpr uint32_t challenge = 0x5EED;
+	raw.sendTo(rig.udpPort, connectDatagram(challenge));
+	{
+		// The init request, so that operations are read.
+		std::vector<uint8_t> d = datagram(challenge, 1);
+		command(d, 6, 0, 1, 12 + 41, 1);
+		std::vector<uint8_t> init(41, 0);
+		init[0] = 0xF3;
+		d.insert(d.end(), init.begin(), init.end());
+		raw.sendTo(rig.udpPort, d);
+	}
+	rig.idle(50);
+	ASSERT_EQ(rig.handler.connected.size(), 3u);
+
+	for(int i = 0; i < 4000; ++i)
+	{
+		const uint8_t types[] = {1, 4, 5, 6, 7, 8, 12, 3, 99};
+		std::vector<uint8_t> d = datagram(challenge, static_cast<uint8_t>(1 + below(3)));
+		for(int k = 0; k < d[3]; ++k)
+		{
+			const uint8_t type = types[below(sizeof types)];
+			const uint32_t bodyLength = below(60);
+			const uint32_t header = type == 8 ? 32 : type == 7 ? 16 : type == 1 ? 20 : 12;
+			uint32_t length = header + bodyLength;
+			if(below(8) == 0)
+				length = random(); // a lie
+			const uint8_t channel = below(4) == 0 ? byte() : static_cast<uint8_t>(below(3));
+			command(d, type, channel, static_cast<uint8_t>(below(3)), length, 2 + below(40));
+			for(uint32_t b = 12; b < header; b += 4)
+				put32(d, below(4) == 0 ? static_cast<uint32_t>(random()) : below(8));
+			// bodies that start like operation messages, with random contents
+			if(bodyLength >= 2)
+			{
+				d.push_back(0xF3);
+				d.push_back(below(2) ? 2 : byte());
+				for(uint32_t b = 2; b < bodyLength; ++b)
+					d.push_back(byte());
+			}
+			else
+				for(uint32_t b = 0; b < bodyLength; ++b)
+					d.push_back(byte());
+		}
+		if(below(10) == 0)
+			d.resize(below(static_cast<uint32_t>(d.size()) + 1));
+		raw.sendTo(rig.udpPort, d);
+		if(i % 200 == 0)
+			rig.idle(5);
+	}
+
+	RawSocket stream(SOCK_STREAM);
+	ASSERT_TRUE(stream.connectTo(rig.tcpPort));
+	{
+		std::vector<uint8_t> frame{0xFB, 0, 0, 0, 48, 0, 1, 0xF3, 0};
+		frame.resize(48, 0);
+		stream.send(frame);
+	}
+	for(int i = 0; i < 500; ++i)
+	{
+		const uint32_t bodyLength = below(80);
+		std::vector<uint8_t> frame{0xFB};
+		put32(frame, bodyLength + 7);
+		frame.insert(frame.end(), {0, 1, 0xF3, static_cast<uint8_t>(below(2) ? 2 : 0x82)});
+		for(uint32_t b = 2; b < bodyLength; ++b)
+			frame.push_back(byte());
+		frame.resize(bodyLength + 7);
+		stream.send(frame);
+	}
+	rig.idle(300);
+
+	EXPECT_GT(rig.host.counters().malformedDropped, 1000u);
+	ASSERT_TRUE(udpClient.peer->opCustom(numbered(OP_ECHO, 1), true));
+	ASSERT_TRUE(tcpClient.peer->opCustom(numbered(OP_ECHO, 2), true));
+	ASSERT_TRUE(rig.pump([&] { return !udpClient.listener.responses.empty() && !tcpClient.listener.responses.empty(); }));
+	EXPECT_EQ(udpClient.echoedNumbers(OP_ECHO), std::vector<int>{1});
+	EXPECT_EQ(tcpClient.echoedNumbers(OP_ECHO), std::vector<int>{2});
+	EXPECT_EQ(rig.host.counters().floodDropped, 0u);
 }
