@@ -218,7 +218,7 @@ namespace cvserver
 			window = t;
 			count = 0;
 		}
-		if(++count <= limits.datagramsPerSecondPerAddress)
+		if(++count <= limits.datagramsPerSecondPerPeer)
 			return false;
 		dropped(&HostCounters::floodDropped, address, "flood");
 		return true;

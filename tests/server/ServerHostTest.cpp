@@ -289,6 +289,7 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 {
 	cvserver::HostLimits limits;
 	limits.datagramsPerSecondPerAddress = 300;
+	limits.datagramsPerSecondPerPeer = 300;
 	Rig rig(limits);
 	Client& udpClient = rig.add(PROTOCOL_UDP);
 	Client& tcpClient = rig.add(PROTOCOL_TCP);
@@ -378,13 +379,25 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 	hugeFrame.send({0xFB, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01});
 	ASSERT_TRUE(rig.pump([&] { return badMagic.closedByPeer() && hugeFrame.closedByPeer(); }, 3000));
 
-	// The flood.
-	const uint64_t floodBefore = rig.host.counters().floodDropped;
-	std::vector<uint8_t> junk = datagram(1, 0);
-	for(int i = 0; i < 2000; ++i)
-		raw.sendTo(rig.udpPort, junk);
-	rig.idle(200);
-	EXPECT_GE(rig.host.counters().floodDropped - floodBefore, 1500u);
+	// Floods: from an address without a session, and from inside a session.
+	struct Flood
+	{
+		const char* name;
+		RawSocket* from;
+		std::vector<uint8_t> datagram;
+	};
+	RawSocket stray(SOCK_DGRAM);
+	std::vector<uint8_t> ping = datagram(0xABCD, 1);
+	command(ping, 5, 255, 0, 12, 0);
+	for(const Flood& flood : {Flood{"stray", &stray, datagram(1, 0)}, Flood{"session", &raw, ping}})
+	{
+		SCOPED_TRACE(flood.name);
+		const uint64_t floodBefore = rig.host.counters().floodDropped;
+		for(int i = 0; i < 2000; ++i)
+			flood.from->sendTo(rig.udpPort, flood.datagram);
+		rig.idle(200);
+		EXPECT_GE(rig.host.counters().floodDropped - floodBefore, 1500u);
+	}
 	EXPECT_FALSE(rig.handler.dropReports.empty());
 
 	ASSERT_TRUE(udpClient.peer->opCustom(numbered(OP_ECHO, 1), true));
@@ -478,7 +491,7 @@ TEST(ServerHost, ListenerFailuresSayWhy)
 TEST(ServerHost, MangledTrafficInsideLiveSessionsIsSurvived)
 {
 	cvserver::HostLimits limits;
-	limits.datagramsPerSecondPerAddress = 1000000; // every mangled datagram is read
+	limits.datagramsPerSecondPerPeer = 1000000; // every mangled datagram is read
 	Rig rig(limits);
 	Client& udpClient = rig.add(PROTOCOL_UDP);
 	Client& tcpClient = rig.add(PROTOCOL_TCP);
@@ -505,7 +518,8 @@ TEST(ServerHost, MangledTrafficInsideLiveSessionsIsSurvived)
 
 	for(int i = 0; i < 4000; ++i)
 	{
-		const uint8_t types[] = {1, 4, 5, 6, 7, 8, 12, 3, 99};
+		// every kind of command but the disconnect, which would end the session
+		const uint8_t types[] = {1, 5, 6, 7, 8, 12, 3, 99};
 		std::vector<uint8_t> d = datagram(challenge, static_cast<uint8_t>(1 + below(3)));
 		for(int k = 0; k < d[3]; ++k)
 		{
@@ -565,4 +579,5 @@ TEST(ServerHost, MangledTrafficInsideLiveSessionsIsSurvived)
 	EXPECT_EQ(udpClient.echoedNumbers(OP_ECHO), std::vector<int>{1});
 	EXPECT_EQ(tcpClient.echoedNumbers(OP_ECHO), std::vector<int>{2});
 	EXPECT_EQ(rig.host.counters().floodDropped, 0u);
+	EXPECT_TRUE(rig.handler.gone.empty()) << "mangled traffic ended a session";
 }
