@@ -527,35 +527,35 @@ namespace cvserver
 		impl->poll(timeoutMs);
 	}
 
-	bool ServerHost::sendResponse(uint32_t peerId, const Realtime::Pulse::OperationResponse& response, bool encrypt, uint8_t channel)
+	bool ServerHost::Impl::sendBody(uint32_t id, uint8_t type, bool encoded, const Bytes& body, bool encrypt, bool reliable, uint8_t channel)
 	{
-		Peer* peer = impl->find(peerId);
-		Bytes body, message;
-		if(!peer || !peer->connected || !codec::encodeResponseBody(response, body))
+		Peer* peer = find(id);
+		if(!peer || !peer->connected || !encoded)
 			return false;
 		const codec::Key* key = encrypt && peer->session.keyReady ? &peer->session.key : nullptr;
-		if(!codec::wrap(codec::OPERATION_RESPONSE, body, key, message))
-			return false;
-		return impl->sendMessage(*peer, message, true, channel);
+		Bytes message;
+		return codec::wrap(type, body, key, message) && sendMessage(*peer, message, reliable, channel);
 	}
 
-	bool ServerHost::sendEvent(uint32_t peerId, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel, bool encrypt)
+	bool ServerHost::sendResponse(uint32_t peer, const Realtime::Pulse::OperationResponse& response, bool encrypt, uint8_t channel)
 	{
-		Peer* peer = impl->find(peerId);
-		Bytes body, message;
-		if(!peer || !peer->connected || !codec::encodeEventBody(event, body))
-			return false;
-		const codec::Key* key = encrypt && peer->session.keyReady ? &peer->session.key : nullptr;
-		if(!codec::wrap(codec::EVENT, body, key, message))
-			return false;
-		return impl->sendMessage(*peer, message, reliable, channel);
+		Bytes body;
+		const bool encoded = codec::encodeResponseBody(response, body);
+		return impl->sendBody(peer, codec::MessageType::OPERATION_RESPONSE, encoded, body, encrypt, true, channel);
+	}
+
+	bool ServerHost::sendEvent(uint32_t peer, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel, bool encrypt)
+	{
+		Bytes body;
+		const bool encoded = codec::encodeEventBody(event, body);
+		return impl->sendBody(peer, codec::MessageType::EVENT, encoded, body, encrypt, reliable, channel);
 	}
 
 	std::size_t ServerHost::sendEvent(const std::vector<uint32_t>& peerIds, const Realtime::Pulse::EventData& event, bool reliable,
 	                                  uint8_t channel)
 	{
 		Bytes body, message;
-		if(!codec::encodeEventBody(event, body) || !codec::wrap(codec::EVENT, body, nullptr, message))
+		if(!codec::encodeEventBody(event, body) || !codec::wrap(codec::MessageType::EVENT, body, nullptr, message))
 			return 0;
 		std::size_t queued = 0;
 		for(uint32_t id : peerIds)

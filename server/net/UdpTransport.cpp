@@ -67,9 +67,9 @@ namespace cvserver
 		{
 			switch(type)
 			{
-			case Command::ACK: return 20;
-			case Command::SEND_UNRELIABLE: return 16;
-			case Command::SEND_FRAGMENT: return 32;
+			case Command::CT_ACK: return 20;
+			case Command::CT_SENDUNRELIABLE: return 16;
+			case Command::CT_SENDFRAGMENT: return 32;
 			default: return 12;
 			}
 		}
@@ -163,7 +163,7 @@ namespace cvserver
 		}
 		const uint32_t sentTime = get32(data + 4);
 		const uint32_t challenge = get32(data + 8);
-		const bool opensSession = data[3] >= 1 && length >= offset + 12 && data[offset] == Command::CONNECT;
+		const bool opensSession = data[3] >= 1 && length >= offset + 12 && data[offset] == Command::CT_CONNECT;
 
 		if(peer && peer->udp->challenge != challenge)
 		{
@@ -236,7 +236,7 @@ namespace cvserver
 				continue;
 			}
 
-			if(c.type == Command::ACK)
+			if(c.type == Command::CT_ACK)
 			{
 				const uint32_t acked = get32(p + 12);
 				const uint32_t echoedTime = get32(p + 16);
@@ -256,7 +256,7 @@ namespace cvserver
 				}
 				continue;
 			}
-			if(c.type == Command::DISCONNECT && !(c.flags & 1))
+			if(c.type == Command::CT_DISCONNECT && !(c.flags & 1))
 			{
 				// Sent unsequenced by a client that gives up: nothing to acknowledge.
 				close(peer, DisconnectCause::ClientBye);
@@ -264,12 +264,12 @@ namespace cvserver
 			}
 
 			std::size_t header = 12;
-			if(c.type == Command::SEND_UNRELIABLE)
+			if(c.type == Command::CT_SENDUNRELIABLE)
 			{
 				c.unreliableSequence = get32(p + 12);
 				header = 16;
 			}
-			else if(c.type == Command::SEND_FRAGMENT)
+			else if(c.type == Command::CT_SENDFRAGMENT)
 			{
 				c.startSequence = get32(p + 12);
 				c.fragmentCount = get32(p + 16);
@@ -278,7 +278,7 @@ namespace cvserver
 				c.fragmentOffset = get32(p + 28);
 				header = 32;
 			}
-			else if(c.type != Command::SEND_RELIABLE)
+			else if(c.type != Command::CT_SENDRELIABLE)
 				header = declared; // control commands carry nothing the server reads
 			c.payload.assign(p + header, p + declared);
 
@@ -286,7 +286,7 @@ namespace cvserver
 			{
 				Channel& channel = udp.channels[static_cast<std::size_t>(index)];
 				auto acknowledge = [&] {
-					Bytes ack = commandHeader(Command::ACK, c.channel, 0, 4, 20, 0);
+					Bytes ack = commandHeader(Command::CT_ACK, c.channel, 0, 4, 20, 0);
 					put32(ack, c.reliableSequence);
 					put32(ack, sentTime);
 					udp.acks.push_back(std::move(ack));
@@ -301,7 +301,7 @@ namespace cvserver
 					dropped(&HostCounters::malformedDropped, peer.info.address, "sequence out of window");
 					continue;
 				}
-				if(c.type == Command::SEND_FRAGMENT)
+				if(c.type == Command::CT_SENDFRAGMENT)
 				{
 					const uint32_t size = static_cast<uint32_t>(c.payload.size());
 					const bool valid = c.fragmentCount >= 1 && c.fragmentCount <= MAX_FRAGMENTS && c.fragmentNumber < c.fragmentCount
@@ -327,7 +327,7 @@ namespace cvserver
 				channel.reliable.emplace(c.reliableSequence, std::move(c));
 				continue;
 			}
-			if(c.type != Command::SEND_UNRELIABLE)
+			if(c.type != Command::CT_SENDUNRELIABLE)
 			{
 				dropped(&HostCounters::malformedDropped, peer.info.address, "unknown command");
 				continue;
@@ -363,7 +363,7 @@ namespace cvserver
 					auto it = channel.reliable.find(channel.incomingReliable + 1);
 					if(it == channel.reliable.end() || peer.closing)
 						break;
-					if(it->second.type != Command::SEND_FRAGMENT)
+					if(it->second.type != Command::CT_SENDFRAGMENT)
 					{
 						InCommand c = std::move(it->second);
 						channel.reliable.erase(it);
@@ -384,7 +384,7 @@ namespace cvserver
 						if(part == channel.reliable.end())
 							complete = false;
 						else
-							consistent = part->second.type == Command::SEND_FRAGMENT && part->second.startSequence == start
+							consistent = part->second.type == Command::CT_SENDFRAGMENT && part->second.startSequence == start
 							             && part->second.fragmentCount == count && part->second.totalLength == total;
 					}
 					if(consistent && !complete)
@@ -446,24 +446,24 @@ namespace cvserver
 		UdpState& udp = *peer.udp;
 		switch(c.type)
 		{
-		case Command::CONNECT:
+		case Command::CT_CONNECT:
 		{
 			Bytes payload(32, 0);
 			payload[0] = static_cast<uint8_t>(udp.wirePeerId >> 8);
 			payload[1] = static_cast<uint8_t>(udp.wirePeerId);
-			udpQueueReliable(udp, Command::VERIFY_CONNECT, 255, payload);
+			udpQueueReliable(udp, Command::CT_VERIFYCONNECT, 255, payload);
 			break;
 		}
-		case Command::DISCONNECT:
+		case Command::CT_DISCONNECT:
 			// Its acknowledgement goes out when the peer is freed.
 			udp.closeAfterFlush = true;
 			close(peer, DisconnectCause::ClientBye);
 			break;
-		case Command::SEND_RELIABLE:
+		case Command::CT_SENDRELIABLE:
 			deliver(peer, c.payload.data(), c.payload.size(), c.channel);
 			break;
-		case Command::PING:
-		case Command::SERVER_TIME:
+		case Command::CT_PING:
+		case Command::CT_SERVERTIME:
 			break; // the acknowledgement is the answer
 		default:
 			dropped(&HostCounters::malformedDropped, peer.info.address, "unknown command");
@@ -499,11 +499,11 @@ namespace cvserver
 		{
 			if(reliable)
 			{
-				udpQueueReliable(udp, Command::SEND_RELIABLE, channelNumber, message);
+				udpQueueReliable(udp, Command::CT_SENDRELIABLE, channelNumber, message);
 				return;
 			}
 			Channel& channel = udp.channels[static_cast<std::size_t>(index)];
-			Bytes command = commandHeader(Command::SEND_UNRELIABLE, channelNumber, 0, 4, static_cast<uint32_t>(16 + message.size()),
+			Bytes command = commandHeader(Command::CT_SENDUNRELIABLE, channelNumber, 0, 4, static_cast<uint32_t>(16 + message.size()),
 			                              channel.outgoingReliable);
 			put32(command, ++channel.outgoingUnreliable);
 			command.insert(command.end(), message.begin(), message.end());
@@ -524,7 +524,7 @@ namespace cvserver
 			put32(extra, i);
 			put32(extra, static_cast<uint32_t>(message.size()));
 			put32(extra, static_cast<uint32_t>(offset));
-			udpQueueReliable(udp, Command::SEND_FRAGMENT, channelNumber,
+			udpQueueReliable(udp, Command::CT_SENDFRAGMENT, channelNumber,
 			                 Bytes(message.begin() + static_cast<long>(offset), message.begin() + static_cast<long>(offset + size)), extra);
 		}
 	}
@@ -613,7 +613,7 @@ namespace cvserver
 		UdpState& udp = *peer.udp;
 		Bytes datagram(udp.crc ? UDP_CRC_HEADER : UDP_HEADER, 0);
 		writeHeader(datagram.data(), udp.wirePeerId, udp.crc, 1, now(), udp.challenge);
-		const Bytes command = commandHeader(Command::DISCONNECT, 255, 1, reason, 12, ++udp.channels[CHANNELS].outgoingReliable);
+		const Bytes command = commandHeader(Command::CT_DISCONNECT, 255, 1, reason, 12, ++udp.channels[CHANNELS].outgoingReliable);
 		datagram.insert(datagram.end(), command.begin(), command.end());
 		udpSendDatagram(udp, datagram);
 		udp.queued.clear();
@@ -630,7 +630,7 @@ namespace cvserver
 		udp.wirePeerId = 0xFFFF;
 		Bytes datagram(crc ? UDP_CRC_HEADER : UDP_HEADER, 0);
 		writeHeader(datagram.data(), udp.wirePeerId, crc, 1, now(), challenge);
-		const Bytes command = commandHeader(Command::DISCONNECT, 255, 1, REASON_LIMIT, 12, 1);
+		const Bytes command = commandHeader(Command::CT_DISCONNECT, 255, 1, REASON_LIMIT, 12, 1);
 		datagram.insert(datagram.end(), command.begin(), command.end());
 		udpSendDatagram(udp, datagram);
 	}

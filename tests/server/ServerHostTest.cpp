@@ -75,6 +75,18 @@ namespace
 		put32(out, sequence);
 	}
 
+	// A datagram of one command: its header words after the first twelve bytes, then its body.
+	std::vector<uint8_t> single(uint32_t challenge, uint8_t type, uint8_t channel, uint8_t flags, uint32_t length, uint32_t sequence,
+	                            std::initializer_list<uint32_t> words = {}, const std::vector<uint8_t>& body = {})
+	{
+		std::vector<uint8_t> out = datagram(challenge, 1);
+		command(out, type, channel, flags, length, sequence);
+		for(uint32_t word : words)
+			put32(out, word);
+		out.insert(out.end(), body.begin(), body.end());
+		return out;
+	}
+
 	std::vector<uint8_t> connectDatagram(uint32_t challenge)
 	{
 		std::vector<uint8_t> out = datagram(challenge, 1);
@@ -273,9 +285,7 @@ TEST(ServerHost, UnacknowledgedReliableDataTimesThePeerOut)
 	// It keeps the session alive with pings but never acknowledges the verify-connect.
 	for(int i = 0; i < 30 && rig.host.counters().timeouts == 0; ++i)
 	{
-		std::vector<uint8_t> ping = datagram(0x1234, 1);
-		command(ping, 5, 255, 0, 12, 0);
-		raw.sendTo(rig.udpPort, ping);
+		raw.sendTo(rig.udpPort, single(0x1234, 5, 255, 0, 12, 0));
 		rig.idle(100);
 	}
 	EXPECT_EQ(rig.host.counters().timeouts, 1u);
@@ -299,12 +309,7 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 	std::vector<std::vector<uint8_t>> garbage;
 	garbage.push_back({1, 2, 3});                   // shorter than a header
 	garbage.push_back(std::vector<uint8_t>(3000, 7)); // longer than any datagram
-	{
-		std::vector<uint8_t> d = datagram(99, 1);  // no session: not a connect
-		command(d, 6, 0, 1, 14, 1);
-		d.insert(d.end(), {0xF3, 0x02});
-		garbage.push_back(d);
-	}
+	garbage.push_back(single(99, 6, 0, 1, 14, 1, {}, {0xF3, 0x02})); // no session: not a connect
 	{
 		std::vector<uint8_t> d = connectDatagram(5);
 		d[2] = 0xCC;                               // claims a CRC it does not carry
@@ -319,51 +324,14 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 	// A session of its own, then commands that lie about their sizes.
 	raw.sendTo(rig.udpPort, connectDatagram(0xABCD));
 	rig.idle(100);
-	std::vector<std::vector<uint8_t>> lies;
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // declared length beyond the datagram
-		command(d, 6, 0, 1, 500, 1);
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // a fragment of a message of 1 GB
-		command(d, 8, 0, 1, 40, 1);
-		put32(d, 1);
-		put32(d, 2);
-		put32(d, 0);
-		put32(d, 1u << 30);
-		put32(d, 0);
-		d.resize(d.size() + 8, 1);
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // a fragment whose piece runs past its message
-		command(d, 8, 0, 1, 40, 1);
-		put32(d, 1);
-		put32(d, 2);
-		put32(d, 0);
-		put32(d, 4);
-		put32(d, 0);
-		d.resize(d.size() + 8, 1);
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // a channel that does not exist
-		command(d, 6, 99, 1, 14, 1);
-		d.insert(d.end(), {0xF3, 0x02});
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // an unknown command type
-		command(d, 42, 0, 0, 12, 0);
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // a message before the init request
-		command(d, 6, 0, 1, 14, 1);
-		d.insert(d.end(), {0xF3, 0x02});
-		lies.push_back(d);
-	}
+	const std::vector<std::vector<uint8_t>> lies = {
+		single(0xABCD, 6, 0, 1, 500, 1),                                               // declared length beyond the datagram
+		single(0xABCD, 8, 0, 1, 40, 1, {1, 2, 0, 1u << 30, 0}, std::vector<uint8_t>(8, 1)), // a fragment of a message of 1 GB
+		single(0xABCD, 8, 0, 1, 40, 1, {1, 2, 0, 4, 0}, std::vector<uint8_t>(8, 1)),       // a piece running past its message
+		single(0xABCD, 6, 99, 1, 14, 1, {}, {0xF3, 0x02}),                             // a channel that does not exist
+		single(0xABCD, 42, 0, 0, 12, 0),                                               // an unknown command type
+		single(0xABCD, 6, 0, 1, 14, 1, {}, {0xF3, 0x02}),                              // a message before the init request
+	};
 	const uint64_t beforeLies = rig.host.counters().malformedDropped;
 	for(const auto& l : lies)
 		raw.sendTo(rig.udpPort, l);
@@ -387,9 +355,7 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 		std::vector<uint8_t> datagram;
 	};
 	RawSocket stray(SOCK_DGRAM);
-	std::vector<uint8_t> ping = datagram(0xABCD, 1);
-	command(ping, 5, 255, 0, 12, 0);
-	for(const Flood& flood : {Flood{"stray", &stray, datagram(1, 0)}, Flood{"session", &raw, ping}})
+	for(const Flood& flood : {Flood{"stray", &stray, datagram(1, 0)}, Flood{"session", &raw, single(0xABCD, 5, 255, 0, 12, 0)}})
 	{
 		SCOPED_TRACE(flood.name);
 		const uint64_t floodBefore = rig.host.counters().floodDropped;
