@@ -1,6 +1,7 @@
 #include "server/net/HostInternals.h"
 
 #include "realtime/peer/src/EventData.h"
+#include "realtime/peer/src/Internal/WireBytes.h"
 #include "realtime/peer/src/OperationRequest.h"
 #include "realtime/peer/src/OperationResponse.h"
 
@@ -19,6 +20,8 @@
 namespace cvserver
 {
 	using namespace detail;
+	using Realtime::Pulse::Internal::read32;
+	using Realtime::Pulse::Internal::write32;
 
 	namespace
 	{
@@ -289,9 +292,9 @@ namespace cvserver
 			peer.overflowed = true;
 			return false;
 		}
-		const uint32_t length = static_cast<uint32_t>(message.size() + TCP_FRAME_HEADER);
-		const uint8_t header[TCP_FRAME_HEADER] = {0xFB, static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
-		                                          static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 1};
+		// magic, the frame's length, then the two bytes the client writes as 0 and 1
+		uint8_t header[TCP_FRAME_HEADER] = {TPeer::FRAME_MAGIC, 0, 0, 0, 0, 0, 1};
+		write32(header + 1, static_cast<uint32_t>(message.size() + TCP_FRAME_HEADER));
 		tcp.output.insert(tcp.output.end(), header, header + TCP_FRAME_HEADER);
 		tcp.output.insert(tcp.output.end(), message.begin(), message.end());
 		return true;
@@ -438,22 +441,21 @@ namespace cvserver
 		{
 			const uint8_t* p = tcp.input.data() + at;
 			const std::size_t left = tcp.input.size() - at;
-			if(p[0] == 0xF0)
+			if(p[0] == TPeer::PING_MAGIC)
 			{
-				if(left < 5)
+				if(left < TPeer::PING_LENGTH)
 					break;
-				at += 5;
+				at += TPeer::PING_LENGTH;
 				if(overRate(peer.rateWindow, peer.rateCount, peer.info.address))
 					continue;
 				// The server's time, then the client's time echoed.
-				const uint32_t t = now();
-				Bytes reply{0xF0, static_cast<uint8_t>(t >> 24), static_cast<uint8_t>(t >> 16), static_cast<uint8_t>(t >> 8),
-				            static_cast<uint8_t>(t), p[1], p[2], p[3], p[4]};
+				Bytes reply{TPeer::PING_MAGIC, 0, 0, 0, 0, p[1], p[2], p[3], p[4]};
+				write32(reply.data() + 1, now());
 				if(tcp.output.size() + reply.size() <= TCP_MAX_OUTPUT)
 					tcp.output.insert(tcp.output.end(), reply.begin(), reply.end());
 				continue;
 			}
-			if(p[0] != 0xFB)
+			if(p[0] != TPeer::FRAME_MAGIC)
 			{
 				++counters.malformedDropped;
 				close(peer, DisconnectCause::ProtocolError);
@@ -461,7 +463,7 @@ namespace cvserver
 			}
 			if(left < TCP_FRAME_HEADER)
 				break;
-			const uint32_t length = (uint32_t(p[1]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 8) | p[4];
+			const uint32_t length = read32(p + 1);
 			if(length < TCP_FRAME_HEADER || length - TCP_FRAME_HEADER > limits.maxMessageBytes)
 			{
 				// The stream can no longer be cut into frames.

@@ -4,6 +4,7 @@
 #include "server/net/HostInternals.h"
 
 #include "realtime/peer/src/Internal/Crc32.h"
+#include "realtime/peer/src/Internal/WireBytes.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -14,6 +15,9 @@
 namespace cvserver
 {
 	using namespace detail;
+	using Realtime::Pulse::Internal::read32;
+	using Realtime::Pulse::Internal::write16;
+	using Realtime::Pulse::Internal::write32;
 
 	namespace
 	{
@@ -21,24 +25,11 @@ namespace cvserver
 		constexpr int MIN_RESEND_MS = 50;
 		constexpr uint32_t MAX_RESEND_MS = 2000;
 
-		uint32_t get32(const uint8_t* p)
-		{
-			return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-		}
-
-		void set32(uint8_t* p, uint32_t value)
-		{
-			p[0] = static_cast<uint8_t>(value >> 24);
-			p[1] = static_cast<uint8_t>(value >> 16);
-			p[2] = static_cast<uint8_t>(value >> 8);
-			p[3] = static_cast<uint8_t>(value);
-		}
-
 		void put32(Bytes& out, uint32_t value)
 		{
 			const std::size_t at = out.size();
 			out.resize(at + 4);
-			set32(out.data() + at, value);
+			write32(out.data() + at, value);
 		}
 
 		Bytes commandHeader(uint8_t type, uint8_t channel, uint8_t flags, uint8_t reserved, uint32_t length, uint32_t sequence)
@@ -77,20 +68,19 @@ namespace cvserver
 		// A datagram header: peer id, CRC flag, command count, sent time, challenge (and the CRC's place).
 		void writeHeader(uint8_t* p, uint16_t peerId, bool crc, uint8_t count, uint32_t sentTime, uint32_t challenge)
 		{
-			p[0] = static_cast<uint8_t>(peerId >> 8);
-			p[1] = static_cast<uint8_t>(peerId);
+			write16(p, peerId);
 			p[2] = crc ? CRC_FLAG : 0;
 			p[3] = count;
-			set32(p + 4, sentTime);
-			set32(p + 8, challenge);
+			write32(p + 4, sentTime);
+			write32(p + 8, challenge);
 			if(crc)
-				set32(p + 12, 0);
+				write32(p + 12, 0);
 		}
 
 		void sealCrc(Bytes& datagram)
 		{
-			set32(datagram.data() + 12, 0);
-			set32(datagram.data() + 12, Realtime::Pulse::Internal::calculateCrc32(datagram.data(), datagram.size()));
+			write32(datagram.data() + 12, 0);
+			write32(datagram.data() + 12, Realtime::Pulse::Internal::calculateCrc32(datagram.data(), datagram.size()));
 		}
 	}
 
@@ -153,16 +143,16 @@ namespace cvserver
 			}
 			uint8_t copy[DATAGRAM_SIZE + 272];
 			std::memcpy(copy, data, length);
-			set32(copy + 12, 0);
-			if(Realtime::Pulse::Internal::calculateCrc32(copy, length) != get32(data + 12))
+			write32(copy + 12, 0);
+			if(Realtime::Pulse::Internal::calculateCrc32(copy, length) != read32(data + 12))
 			{
 				dropped(&HostCounters::malformedDropped, address(), "bad CRC");
 				return;
 			}
 			offset = UDP_CRC_HEADER;
 		}
-		const uint32_t sentTime = get32(data + 4);
-		const uint32_t challenge = get32(data + 8);
+		const uint32_t sentTime = read32(data + 4);
+		const uint32_t challenge = read32(data + 8);
 		const bool opensSession = data[3] >= 1 && length >= offset + 12 && data[offset] == Command::CT_CONNECT;
 
 		if(peer && peer->udp->challenge != challenge)
@@ -221,8 +211,8 @@ namespace cvserver
 			c.type = p[0];
 			c.channel = p[1];
 			c.flags = p[2];
-			const uint32_t declared = get32(p + 4);
-			c.reliableSequence = get32(p + 8);
+			const uint32_t declared = read32(p + 4);
+			c.reliableSequence = read32(p + 8);
 			if(declared < minimumLength(c.type) || declared > left)
 			{
 				dropped(&HostCounters::malformedDropped, peer.info.address, "bad command length");
@@ -238,8 +228,8 @@ namespace cvserver
 
 			if(c.type == Command::CT_ACK)
 			{
-				const uint32_t acked = get32(p + 12);
-				const uint32_t echoedTime = get32(p + 16);
+				const uint32_t acked = read32(p + 12);
+				const uint32_t echoedTime = read32(p + 16);
 				for(auto it = udp.sent.begin(); it != udp.sent.end(); ++it)
 				{
 					if(it->sequence != acked || it->channel != c.channel)
@@ -266,16 +256,16 @@ namespace cvserver
 			std::size_t header = 12;
 			if(c.type == Command::CT_SENDUNRELIABLE)
 			{
-				c.unreliableSequence = get32(p + 12);
+				c.unreliableSequence = read32(p + 12);
 				header = 16;
 			}
 			else if(c.type == Command::CT_SENDFRAGMENT)
 			{
-				c.startSequence = get32(p + 12);
-				c.fragmentCount = get32(p + 16);
-				c.fragmentNumber = get32(p + 20);
-				c.totalLength = get32(p + 24);
-				c.fragmentOffset = get32(p + 28);
+				c.startSequence = read32(p + 12);
+				c.fragmentCount = read32(p + 16);
+				c.fragmentNumber = read32(p + 20);
+				c.totalLength = read32(p + 24);
+				c.fragmentOffset = read32(p + 28);
 				header = 32;
 			}
 			else if(c.type != Command::CT_SENDRELIABLE)
@@ -589,7 +579,7 @@ namespace cvserver
 			{
 				SentCommand s;
 				s.channel = command[1];
-				s.sequence = get32(command.data() + 8);
+				s.sequence = read32(command.data() + 8);
 				s.firstSent = s.lastSent = t;
 				s.timeout = timeout;
 				s.bytes = std::move(command);
