@@ -82,6 +82,7 @@ namespace cvserver::detail
 	{
 		std::size_t listener = 0;
 		sockaddr_in remote{};
+		in_addr local{}; // the address the client sent to
 		uint16_t wirePeerId = 0;
 		uint32_t challenge = 0;
 		bool crc = false;
@@ -167,7 +168,7 @@ namespace cvserver
 
 		// Reliable UDP.
 		void udpReceive(std::size_t listener);
-		void udpDatagram(std::size_t listener, const sockaddr_in& from, const uint8_t* data, std::size_t length);
+		void udpDatagram(std::size_t listener, const sockaddr_in& from, const in_addr& local, const uint8_t* data, std::size_t length);
 		void udpCommands(detail::Peer& peer, const uint8_t* data, std::size_t length, std::size_t offset, uint32_t sentTime);
 		void udpDispatch(detail::Peer& peer);
 		void udpExecute(detail::Peer& peer, const detail::InCommand& command);
@@ -177,7 +178,7 @@ namespace cvserver
 		void udpFlush(detail::Peer& peer);
 		void udpService(detail::Peer& peer, uint32_t t);
 		void udpSendDatagram(const detail::UdpState& udp, detail::Bytes& datagram);
-		void udpRefuse(std::size_t listener, const sockaddr_in& to, uint32_t challenge, bool crc);
+		void udpRefuse(std::size_t listener, const sockaddr_in& to, const in_addr& local, uint32_t challenge, bool crc);
 		void udpDisconnectCommand(detail::Peer& peer, uint8_t reason);
 
 		// Framed TCP.
@@ -206,6 +207,7 @@ namespace cvserver
 
 	namespace detail
 	{
+		std::string formatIp(const in_addr& address);
 		std::string formatAddress(const sockaddr_in& address);
 		uint64_t endpointKey(const sockaddr_in& address);
 	}

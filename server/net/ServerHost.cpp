@@ -39,11 +39,16 @@ namespace cvserver
 
 	namespace detail
 	{
-		std::string formatAddress(const sockaddr_in& address)
+		std::string formatIp(const in_addr& address)
 		{
 			char text[INET_ADDRSTRLEN] = {};
-			::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-			return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+			::inet_ntop(AF_INET, &address, text, sizeof text);
+			return text;
+		}
+
+		std::string formatAddress(const sockaddr_in& address)
+		{
+			return formatIp(address.sin_addr) + ":" + std::to_string(ntohs(address.sin_port));
 		}
 
 		uint64_t endpointKey(const sockaddr_in& address)
@@ -99,6 +104,9 @@ namespace cvserver
 			int size = 4 << 20;
 			::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 			::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+			// Each datagram says which of our addresses it came to, so that the answer leaves from it.
+			int yes = 1;
+			::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &yes, sizeof yes);
 		}
 		if(::bind(fd, reinterpret_cast<sockaddr*>(&bindAddress), sizeof bindAddress) != 0
 		   || (protocol == PROTOCOL_TCP && ::listen(fd, 128) != 0))
@@ -408,6 +416,10 @@ namespace cvserver
 			::setsockopt(fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &noDelay, sizeof noDelay);
 			Peer& peer = createPeer(PROTOCOL_TCP, from.sin_addr.s_addr, address, listeners[listener].port);
 			peer.tcp->socket = fd;
+			sockaddr_in local{};
+			socklen_t localLength = sizeof local;
+			if(::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
+				peer.info.localAddress = formatIp(local.sin_addr);
 		}
 	}
 

@@ -25,6 +25,7 @@ namespace cvserver
 		std::string address;      // the client's "ip:port"
 		uint8_t protocol = PROTOCOL_UDP;
 		uint16_t localPort = 0;   // the listener it came in on
+		std::string localAddress; // the IP the client reached this host at (one of its own, also with a wildcard listener)
 		std::string appName;      // from the init request
 	};
 

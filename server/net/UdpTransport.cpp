@@ -87,20 +87,37 @@ namespace cvserver
 	void ServerHost::Impl::udpReceive(std::size_t listener)
 	{
 		uint8_t buffer[65536];
+		alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
 		// A bounded share per poll: the rest waits in the socket for the next one.
 		for(int received = 0; received < 4096; ++received)
 		{
 			sockaddr_in from{};
-			socklen_t fromLength = sizeof from;
-			const ssize_t n = ::recvfrom(listeners[listener].socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+			iovec io{buffer, sizeof buffer};
+			msghdr message{};
+			message.msg_name = &from;
+			message.msg_namelen = sizeof from;
+			message.msg_iov = &io;
+			message.msg_iovlen = 1;
+			message.msg_control = control;
+			message.msg_controllen = sizeof control;
+			const ssize_t n = ::recvmsg(listeners[listener].socket, &message, 0);
 			if(n < 0)
 				return;
 			++counters.datagramsIn;
-			udpDatagram(listener, from, buffer, static_cast<std::size_t>(n));
+			in_addr local{};
+			for(cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+				if(c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+				{
+					in_pktinfo info{};
+					std::memcpy(&info, CMSG_DATA(c), sizeof info);
+					local = info.ipi_addr;
+				}
+			udpDatagram(listener, from, local, buffer, static_cast<std::size_t>(n));
 		}
 	}
 
-	void ServerHost::Impl::udpDatagram(std::size_t listener, const sockaddr_in& from, const uint8_t* data, std::size_t length)
+	void ServerHost::Impl::udpDatagram(std::size_t listener, const sockaddr_in& from, const in_addr& local, const uint8_t* data,
+	                                   std::size_t length)
 	{
 		const auto endpoint = udpEndpoints.find({listener, endpointKey(from)});
 		Peer* peer = endpoint == udpEndpoints.end() ? nullptr : find(endpoint->second);
@@ -175,15 +192,17 @@ namespace cvserver
 			}
 			if(!admit(from.sin_addr.s_addr, address()))
 			{
-				udpRefuse(listener, from, challenge, crc);
+				udpRefuse(listener, from, local, challenge, crc);
 				return;
 			}
 			peer = &createPeer(PROTOCOL_UDP, from.sin_addr.s_addr, formatAddress(from), listeners[listener].port);
 			UdpState& udp = *peer->udp;
 			udp.listener = listener;
 			udp.remote = from;
+			udp.local = local;
 			udp.challenge = challenge;
 			udp.crc = crc;
+			peer->info.localAddress = formatIp(local);
 			// 0xFFFF means "none yet" to the client.
 			udp.wirePeerId = static_cast<uint16_t>(peer->info.id % 0xFFFF);
 			udpEndpoints[{listener, endpointKey(from)}] = peer->info.id;
@@ -593,9 +612,33 @@ namespace cvserver
 	{
 		if(udp.crc)
 			sealCrc(datagram);
-		::sendto(listeners[udp.listener].socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&udp.remote),
-		         sizeof udp.remote);
 		++counters.datagramsOut;
+		const Listener& listener = listeners[udp.listener];
+		if(udp.local.s_addr == 0)
+		{
+			::sendto(listener.socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&udp.remote), sizeof udp.remote);
+			return;
+		}
+		// The client's socket takes answers only from the address it sent to, which on a host
+		// listening on every interface need not be the one the system would choose.
+		iovec io{datagram.data(), datagram.size()};
+		alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+		sockaddr_in to = udp.remote;
+		msghdr message{};
+		message.msg_name = &to;
+		message.msg_namelen = sizeof to;
+		message.msg_iov = &io;
+		message.msg_iovlen = 1;
+		message.msg_control = control;
+		message.msg_controllen = sizeof control;
+		cmsghdr* c = CMSG_FIRSTHDR(&message);
+		c->cmsg_level = IPPROTO_IP;
+		c->cmsg_type = IP_PKTINFO;
+		c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+		in_pktinfo info{};
+		info.ipi_spec_dst = udp.local;
+		std::memcpy(CMSG_DATA(c), &info, sizeof info);
+		::sendmsg(listener.socket, &message, 0);
 	}
 
 	void ServerHost::Impl::udpDisconnectCommand(Peer& peer, uint8_t reason)
@@ -610,11 +653,12 @@ namespace cvserver
 		udp.sent.clear();
 	}
 
-	void ServerHost::Impl::udpRefuse(std::size_t listener, const sockaddr_in& to, uint32_t challenge, bool crc)
+	void ServerHost::Impl::udpRefuse(std::size_t listener, const sockaddr_in& to, const in_addr& local, uint32_t challenge, bool crc)
 	{
 		UdpState udp;
 		udp.listener = listener;
 		udp.remote = to;
+		udp.local = local;
 		udp.challenge = challenge;
 		udp.crc = crc;
 		udp.wirePeerId = 0xFFFF;

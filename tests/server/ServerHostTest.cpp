@@ -123,6 +123,7 @@ TEST_P(ServerHostProtocols, InitKeyExchangeEncryptedOperationAndGoodbye)
 	EXPECT_EQ(rig.handler.connected[0].protocol, GetParam());
 	EXPECT_EQ(rig.handler.connected[0].localPort, GetParam() == PROTOCOL_UDP ? rig.udpPort : rig.tcpPort);
 	EXPECT_EQ(rig.handler.connected[0].address.rfind("127.0.0.1:", 0), 0u);
+	EXPECT_EQ(rig.handler.connected[0].localAddress, "127.0.0.1");
 
 	ASSERT_TRUE(client.peer->startKeyExchange());
 	ASSERT_TRUE(rig.pump([&] { return client.encryptionReady() || client.listener.hasStatus(SC::ENCRYPTION_FAILED); }));
