@@ -124,6 +124,8 @@ namespace cvserver::detail
 		int socket = -1;
 		uint8_t protocol = PROTOCOL_UDP;
 		uint16_t port = 0;
+		uint32_t pausedUntil = 0; // out of descriptors: connections wait in the backlog until then
+		bool paused = false;
 	};
 
 	struct AddressRate

@@ -312,6 +312,9 @@ namespace cvserver
 	{
 		int wait = timeoutMs < 0 ? 1000 : timeoutMs;
 		const uint32_t t = now();
+		for(const Listener& listener : listeners)
+			if(listener.paused)
+				wait = std::min(wait, std::max(static_cast<int32_t>(listener.pausedUntil - t), 0));
 		for(const auto& [id, peer] : peers)
 		{
 			if(peer->closing)
@@ -339,8 +342,14 @@ namespace cvserver
 		std::vector<pollfd> fds;
 		std::vector<uint32_t> tcpIds;
 		fds.reserve(listeners.size() + peers.size());
-		for(const Listener& listener : listeners)
-			fds.push_back(pollfd{listener.socket, POLLIN, 0});
+		const uint32_t start = now();
+		for(Listener& listener : listeners)
+		{
+			if(listener.paused && static_cast<int32_t>(start - listener.pausedUntil) >= 0)
+				listener.paused = false;
+			// A negative descriptor is left out of the wait.
+			fds.push_back(pollfd{listener.paused ? -1 : listener.socket, POLLIN, 0});
+		}
 		for(const auto& [id, peer] : peers)
 			if(peer->tcp && !peer->closing && peer->tcp->socket >= 0)
 			{
@@ -405,7 +414,16 @@ namespace cvserver
 			socklen_t length = sizeof from;
 			const int fd = ::accept4(listeners[listener].socket, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
 			if(fd < 0)
+			{
+				if(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+				{
+					// The waiting connection stays readable: without a pause the loop would spin.
+					listeners[listener].paused = true;
+					listeners[listener].pausedUntil = now() + 100;
+					dropped(&HostCounters::peersRefused, "tcp port " + std::to_string(listeners[listener].port), "refused: out of descriptors");
+				}
 				return;
+			}
 			const std::string address = formatAddress(from);
 			if(!admit(from.sin_addr.s_addr, address))
 			{
