@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace hosttest;
@@ -209,6 +210,37 @@ TEST(ServerHost, ManyClientsAtOnceKeepTheirOwnAnswersInOrder)
 		EXPECT_EQ(client->listener.events[0].getCode(), 100);
 		EXPECT_EQ(Realtime::Common::ValueObject<int>(client->listener.events[0].getParameterForCode(1)).getDataCopy(), 77);
 	}
+	EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
+}
+
+// Unreliable commands both ways, mixed with reliable ones on other channels:
+// on a loopback nothing is lost, and each arrives once.
+TEST(ServerHost, UnreliableMessagesTravelBothWaysBesideReliableOnes)
+{
+	Rig rig;
+	Client& client = rig.add(PROTOCOL_UDP);
+	ASSERT_TRUE(rig.pump([&] { return client.connected(); }));
+	constexpr int count = 40;
+	for(int n = 0; n < count; ++n)
+	{
+		ASSERT_TRUE(client.peer->opCustom(numbered(OP_UNRELIABLE, n), false, static_cast<uint8_t>(1 + n % 2)));
+		ASSERT_TRUE(client.peer->opCustom(numbered(OP_ECHO, n), true, 0));
+		if(n % 8 == 0)
+			rig.pump([] { return true; });
+	}
+	ASSERT_TRUE(rig.pump([&] { return client.listener.events.size() == count && client.listener.responses.size() == count; }));
+	std::vector<int> unreliable;
+	for(const auto& event : client.listener.events)
+	{
+		EXPECT_EQ(event.getCode(), 101);
+		unreliable.push_back(Realtime::Common::ValueObject<int>(event.getParameterForCode(1)).getDataCopy());
+	}
+	std::sort(unreliable.begin(), unreliable.end());
+	std::vector<int> all(count);
+	for(int n = 0; n < count; ++n)
+		all[static_cast<std::size_t>(n)] = n;
+	EXPECT_EQ(unreliable, all);
+	EXPECT_EQ(client.echoedNumbers(OP_ECHO), all);
 	EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
 }
 
