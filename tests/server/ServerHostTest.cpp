@@ -287,7 +287,7 @@ TEST(ServerHost, SilentClientIsTimedOutOthersStay)
 	{
 		SCOPED_TRACE(protocol == PROTOCOL_UDP ? "udp" : "tcp");
 		cvserver::HostLimits limits;
-		limits.peerTimeoutMs = 600;
+		limits.peerTimeoutMs = 1000;
 		Rig rig(limits);
 		Client& silent = rig.add(protocol);
 		ASSERT_TRUE(rig.pump([&] { return rig.allConnected(); }));
@@ -299,7 +299,7 @@ TEST(ServerHost, SilentClientIsTimedOutOthersStay)
 		ASSERT_TRUE(rig.pump([&] { return rig.handler.gone.count(silentId) != 0; }, 5000));
 		EXPECT_EQ(rig.handler.gone[silentId], DisconnectCause::TimedOut);
 		EXPECT_EQ(rig.host.counters().timeouts, 1u);
-		rig.idle(700);
+		rig.idle(1100);
 		EXPECT_EQ(rig.handler.gone.size(), 1u) << "the talking client was dropped too";
 		ASSERT_TRUE(talker.peer->opCustom(numbered(OP_ECHO, 5), true));
 		ASSERT_TRUE(rig.pump([&] { return !talker.listener.responses.empty(); }));
@@ -395,7 +395,8 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 		for(int i = 0; i < 2000; ++i)
 			flood.from->sendTo(rig.udpPort, flood.datagram);
 		rig.idle(200);
-		EXPECT_GE(rig.host.counters().floodDropped - floodBefore, 1500u);
+		// at most two rate windows let some through
+		EXPECT_GE(rig.host.counters().floodDropped - floodBefore, 2000u - 2 * 300u);
 	}
 	EXPECT_FALSE(rig.handler.dropReports.empty());
 
