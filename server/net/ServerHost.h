@@ -120,8 +120,10 @@ namespace cvserver
 		std::size_t sendEvent(const std::vector<uint32_t>& peers, const Realtime::Pulse::EventData& event,
 		                      bool reliable = true, uint8_t channel = 0);
 
-		// Ends the peer's connection (UDP: a disconnect command); onPeerDisconnected
-		// follows with ServerKick during this call.
+		// Ends the peer's connection: what was queued for it goes out at once, the
+		// disconnect (UDP: a disconnect command, TCP: the closed stream) a moment
+		// later. onPeerDisconnected follows with ServerKick during this call, and the
+		// peer takes nothing more from then on.
 		void disconnect(uint32_t peer);
 
 		const PeerInfo* peer(uint32_t peer) const;

@@ -121,6 +121,8 @@ namespace cvserver
 	{
 		const auto endpoint = udpEndpoints.find({listener, endpointKey(from)});
 		Peer* peer = endpoint == udpEndpoints.end() ? nullptr : find(endpoint->second);
+		if(!peer && endpoint != udpEndpoints.end())
+			return; // a kicked peer's last words: it is being let go
 		// Addresses are formatted only when something is said about them.
 		auto address = [&] { return peer ? peer->info.address : formatAddress(from); };
 		if(peer)

@@ -25,7 +25,7 @@ namespace hosttest
 	// Operation codes the echoing handler understands.
 	constexpr nByte OP_ECHO = 10;      // answered with the request's parameters
 	constexpr nByte OP_BROADCAST = 11; // event 100 with the request's parameters to every peer
-	constexpr nByte OP_KICK = 12;      // the server disconnects the sender
+	constexpr nByte OP_KICK = 12;      // answered, then the server disconnects the sender
 	constexpr nByte OP_BIG = 13;       // answered with a byte array of the size under key 1
 	constexpr nByte OP_UNRELIABLE = 14; // answered with event 101 sent unreliably, on the request's channel
 
@@ -60,6 +60,7 @@ namespace hosttest
 				host->sendEvent(peer, Realtime::Pulse::EventData(101, parameters), false, channel);
 				break;
 			case OP_KICK:
+				host->sendResponse(peer, Realtime::Pulse::OperationResponse(OP_KICK, 1, L"bye", {}));
 				host->disconnect(peer);
 				break;
 			case OP_BIG:
