@@ -169,7 +169,7 @@ namespace cvserver
 		void reportDrops(bool force);
 
 		// One complete operation-layer message from a peer.
-		void deliver(detail::Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel);
+		void deliver(detail::Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel, bool reliable);
 		// Queues a message for the peer on its transport.
 		bool sendMessage(detail::Peer& peer, const detail::Bytes& message, bool reliable, uint8_t channel);
 		// Wraps an encoded body (encrypted when asked and a key is agreed) and queues it.

@@ -287,7 +287,7 @@ namespace cvserver
 		handler.onTrafficDropped(lastDropAddress, lastDropReason, count);
 	}
 
-	void ServerHost::Impl::deliver(Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel)
+	void ServerHost::Impl::deliver(Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel, bool reliable)
 	{
 		codec::Incoming in = codec::receive(peer.session, message, length);
 		switch(in.kind)
@@ -308,7 +308,7 @@ namespace cvserver
 			return;
 		case codec::Incoming::Kind::Operation:
 			++counters.messagesIn;
-			handler.onOperation(peer.info.id, *in.request, in.encrypted, channel);
+			handler.onOperation(peer.info.id, *in.request, in.encrypted, channel, reliable);
 			return;
 		}
 	}
@@ -552,7 +552,7 @@ namespace cvserver
 				continue;
 			if(overRate(peer.rateWindow, peer.rateCount, peer.info.address))
 				continue;
-			deliver(peer, p + TCP_FRAME_HEADER, length - TCP_FRAME_HEADER, 0);
+			deliver(peer, p + TCP_FRAME_HEADER, length - TCP_FRAME_HEADER, 0, true);
 		}
 		if(!peer.closing)
 			tcp.input.erase(tcp.input.begin(), tcp.input.begin() + static_cast<long>(at));

@@ -36,14 +36,17 @@ namespace hosttest
 		std::map<uint32_t, cvserver::DisconnectCause> gone;
 		int operations = 0;
 		int encryptedOperations = 0;
+		int unreliableOperations = 0;
 		std::vector<std::string> dropReports;
 
 		void onPeerConnected(const cvserver::PeerInfo& peer) override { connected.push_back(peer); }
 
-		void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel) override
+		void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel,
+		                 bool reliable) override
 		{
 			++operations;
 			encryptedOperations += encrypted;
+			unreliableOperations += !reliable;
 			const auto& parameters = request.getParameters().getHashtable();
 			switch(request.getOperationCode())
 			{

@@ -241,6 +241,7 @@ TEST(ServerHost, UnreliableMessagesTravelBothWaysBesideReliableOnes)
 		all[static_cast<std::size_t>(n)] = n;
 	EXPECT_EQ(unreliable, all);
 	EXPECT_EQ(client.echoedNumbers(OP_ECHO), all);
+	EXPECT_EQ(rig.handler.unreliableOperations, count);
 	EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
 }
 
