@@ -25,6 +25,7 @@ namespace cvserver
 		std::string address;      // the client's "ip:port"
 		uint8_t protocol = PROTOCOL_UDP;
 		uint16_t localPort = 0;   // the listener it came in on
+		std::string localAddress; // the IP the client reached this host at (one of its own, also with a wildcard listener)
 		std::string appName;      // from the init request
 	};
 
@@ -39,8 +40,11 @@ namespace cvserver
 	struct HostLimits
 	{
 		uint32_t maxPeers = 1024;
-		uint32_t maxPeersPerAddress = 64;          // per IP, both protocols together
-		uint32_t datagramsPerSecondPerAddress = 2000; // UDP datagrams and TCP reads; the rest is dropped
+		uint32_t maxPeersPerAddress = 256;         // per IP, both protocols together
+		// Traffic from an IP that has no session yet (connect attempts, strays), in UDP datagrams a second.
+		uint32_t datagramsPerSecondPerAddress = 2000;
+		// A connected peer's own traffic: UDP datagrams or TCP frames and pings a second.
+		uint32_t datagramsPerSecondPerPeer = 2000;
 		uint32_t peerTimeoutMs = 10000;
 		uint32_t maxMessageBytes = 512 * 1024;     // one operation-layer message, reassembled
 	};
@@ -67,9 +71,22 @@ namespace cvserver
 		// After the client's init request: the peer may now send operations.
 		virtual void onPeerConnected(const PeerInfo& peer) = 0;
 		// An operation request (type 2); 'encrypted' when it came encrypted with
-		// the peer's agreed key. The channel is the one it arrived on (TCP: 0).
-		virtual void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted,
-		                         uint8_t channel) = 0;
+		// the peer's agreed key. The channel is the one it arrived on (TCP: 0);
+		// 'reliable' unless it came in an unreliable UDP command. By default it is
+		// handed to the form without the reliability.
+		virtual void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel,
+		                         bool reliable)
+		{
+			(void)reliable;
+			onOperation(peer, request, encrypted, channel);
+		}
+		virtual void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel)
+		{
+			(void)peer;
+			(void)request;
+			(void)encrypted;
+			(void)channel;
+		}
 		// The peer is gone; its id is no longer valid once this returns. Called
 		// only for peers that were reported connected.
 		virtual void onPeerDisconnected(uint32_t peer, DisconnectCause cause) = 0;
@@ -116,8 +133,10 @@ namespace cvserver
 		std::size_t sendEvent(const std::vector<uint32_t>& peers, const Realtime::Pulse::EventData& event,
 		                      bool reliable = true, uint8_t channel = 0);
 
-		// Ends the peer's connection (UDP: a disconnect command); onPeerDisconnected
-		// follows with ServerKick during this call.
+		// Ends the peer's connection: what was queued for it goes out at once, the
+		// disconnect (UDP: a disconnect command, TCP: the closed stream) a moment
+		// later. onPeerDisconnected follows with ServerKick during this call, and the
+		// peer takes nothing more from then on.
 		void disconnect(uint32_t peer);
 
 		const PeerInfo* peer(uint32_t peer) const;
