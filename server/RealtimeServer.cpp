@@ -1017,9 +1017,10 @@ namespace cvserver
 		joined.put(KeyObject<nByte>(ParameterCode::ACTOR_NR), ValueObject<int>(actor.number));
 		joined.put(KeyObject<nByte>(ParameterCode::PLAYER_PROPERTIES), ValueObject<Hashtable>(actor.properties));
 		joined.put(KeyObject<nByte>(ParameterCode::ACTOR_LIST), ValueObject<int*>(numbers.data(), static_cast<short>(numbers.size())));
-		const EventData event(EventCode::JOIN, joined);
+		std::vector<uint32_t> everybody;
 		for(const Room::Actor& member : room->actors)
-			output.sendEvent(member.peer, event, true, 0);
+			everybody.push_back(member.peer);
+		output.sendEvent(everybody, EventData(EventCode::JOIN, joined), true, 0);
 		sendRoomListUpdate(*room, false);
 	}
 
@@ -1070,9 +1071,7 @@ namespace cvserver
 				if(receivers == ReceiverGroup::ALL || member.peer != peer.id)
 					to.push_back(member.peer);
 		}
-		const EventData event(eventCode, parameters);
-		for(uint32_t id : to)
-			output.sendEvent(id, event, reliable, channel);
+		output.sendEvent(to, EventData(eventCode, parameters), reliable, channel);
 		++counters_.eventsRelayed;
 		if(options.logEvents)
 			log.operation(roleName(peer.role), peer.id, peer.address, "raise-event",

@@ -32,6 +32,12 @@ namespace cvserver
 		virtual ~PeerOutput() = default;
 		virtual void sendResponse(uint32_t peer, const Realtime::Pulse::OperationResponse& response, bool encrypt) = 0;
 		virtual void sendEvent(uint32_t peer, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel) = 0;
+		// one event to many: a transport may encode it once
+		virtual void sendEvent(const std::vector<uint32_t>& peers, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel)
+		{
+			for(uint32_t peer : peers)
+				sendEvent(peer, event, reliable, channel);
+		}
 		virtual void disconnectPeer(uint32_t peer) = 0;
 	};
 

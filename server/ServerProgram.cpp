@@ -106,6 +106,11 @@ namespace cvserver
 				host->sendEvent(peer, event, reliable, channel);
 			}
 
+			void sendEvent(const std::vector<uint32_t>& peers, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel) override
+			{
+				host->sendEvent(peers, event, reliable, channel);
+			}
+
 			void disconnectPeer(uint32_t peer) override
 			{
 				host->disconnect(peer);

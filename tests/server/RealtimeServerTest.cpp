@@ -39,6 +39,8 @@ namespace
 	class Recorder : public PeerOutput
 	{
 	public:
+		using PeerOutput::sendEvent;
+
 		void sendResponse(uint32_t peer, const OperationResponse& response, bool) override
 		{
 			Sent s;
