@@ -15,6 +15,7 @@ namespace Realtime::LoadBalancing
 		~MutablePlayer(void) override;
 
 		MutablePlayer& operator=(const Player& toCopy) override;
+		MutablePlayer& operator=(const MutablePlayer& toCopy);
 		bool isMutable(void) const override;
 		MutablePlayer& assign(const Player& toCopy) override;
 

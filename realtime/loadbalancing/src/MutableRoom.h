@@ -18,11 +18,12 @@ namespace Realtime::LoadBalancing
 		MutableRoom(const MutableRoom&) = delete;
 
 		MutableRoom& operator=(const Room& toCopy) override;
+		MutableRoom& operator=(const MutableRoom& toCopy);
 		Common::nByte getPlayerCount(void) const override;
 		Common::JString fullText(bool withTypes = false, bool withCustomProperties = false) const override;
 		bool isMutable(void) const override;
 		// from a mutable room also the client, visibility, players, master number
-		// and listed names; the players are then shared, owned by the source
+		// and listed names; remote players are copied, the local one is shared
 		MutableRoom& assign(const Room& toCopy) override;
 		void mergeProperties(const Common::Hashtable& properties) override;
 		Common::JString payloadText(bool withTypes = false, bool withCustomProperties = false) const override;
@@ -49,9 +50,12 @@ namespace Realtime::LoadBalancing
 		// whether a player was removed
 		bool removePlayer(int number);
 		void removeAllPlayers(void);
-		void setLocalPlayerNumber(int number) { localPlayerNumber = number; hasLocalPlayer = true; }
+		// the client's player: listed by the room, never destroyed by it
+		void setLocalPlayer(Player* player);
 
 	private:
+		bool isLocalPlayer(const Player* player) const;
+		// every player but the local one; the list keeps the pointers
 		void destroyRemotePlayers(void);
 
 		Client* client;
@@ -60,7 +64,9 @@ namespace Realtime::LoadBalancing
 		int masterPlayerNumber;
 		Common::JVector<Common::JString> lobbyPropertyNames;
 		int localPlayerNumber;
-		bool hasLocalPlayer;
+		// told apart by address, so that the room never reads the client's
+		// player to decide whether it owns it
+		const Player* localPlayer;
 		int value235;
 		int value236;
 	};

@@ -29,7 +29,7 @@ namespace Realtime::LoadBalancing
 		int getNumber(void) const { return number; }
 		const Common::JString& getName(void) const { return name; }
 		const Common::Hashtable& getCustomProperties(void) const { return customProperties; }
-		bool getIsInactive(void) const { return inactive; }
+		bool isInactive(void) const { return inactive; }
 		MutableRoom* getRoom(void) const { return room; }
 
 	protected:

@@ -33,7 +33,6 @@ namespace Realtime::LoadBalancing
 	protected:
 		// the Room steps of merging, without the custom entries
 		void mergeRoomKeys(const Common::Hashtable& properties);
-		void mergeCustomProperties(const Common::Hashtable& properties);
 
 		Common::JString name;
 		Common::nByte playerCount;
