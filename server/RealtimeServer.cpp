@@ -270,6 +270,7 @@ namespace cvserver
 		ServerRole role = ServerRole::Name;
 		std::string address;
 		uint8_t protocol = 0;
+		std::string localAddress;
 		bool authenticated = false;
 		std::string userId;
 		// master
@@ -344,9 +345,12 @@ namespace cvserver
 		return rooms.size();
 	}
 
-	void RealtimeServer::onPeerConnected(uint32_t id, ServerRole role, const std::string& address, uint8_t protocol)
+	void RealtimeServer::onPeerConnected(uint32_t id, ServerRole role, const std::string& address, uint8_t protocol,
+	                                     const std::string& localAddress)
 	{
 		auto peer = std::make_unique<Peer>();
+		if(localAddress != "0.0.0.0")
+			peer->localAddress = localAddress;
 		peer->id = id;
 		peer->role = role;
 		peer->address = address;
@@ -445,7 +449,7 @@ namespace cvserver
 		const short n = static_cast<short>(options.regions.size());
 		std::vector<JString> codes;
 		std::vector<JString> servers;
-		const std::string& master = addresses.master[peer.protocol];
+		const std::string master = handedOut(peer, addresses.master);
 		for(const std::string& region : options.regions)
 		{
 			codes.push_back(jstring(region));
@@ -491,7 +495,7 @@ namespace cvserver
 		peer.userId = userId;
 		Hashtable parameters;
 		if(peer.role == ServerRole::Name)
-			parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(addresses.master[peer.protocol])));
+			parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.master))));
 		respond(peer, OperationCode::AUTHENTICATE, ReturnCode::OK, "", parameters, "authenticate", details, encrypted);
 	}
 
@@ -596,6 +600,15 @@ namespace cvserver
 		rooms.erase(found);
 	}
 
+	std::string RealtimeServer::handedOut(const Peer& peer, const std::string (&configured)[2]) const
+	{
+		const std::string& address = configured[peer.protocol];
+		const size_t colon = address.rfind(':');
+		if(peer.localAddress.empty() || colon == std::string::npos)
+			return address;
+		return peer.localAddress + address.substr(colon);
+	}
+
 	std::string RealtimeServer::newRoomName()
 	{
 		// unguessable names are not needed: rooms are found through the lobby anyway
@@ -677,7 +690,7 @@ namespace cvserver
 		++counters_.roomsTotal;
 
 		Hashtable parameters;
-		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(addresses.game[peer.protocol])));
+		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(name)));
 		respond(peer, OperationCode::CREATE_ROOM, ReturnCode::OK, "", parameters, "create-room", details + " room=" + printable(name));
 	}
@@ -725,7 +738,7 @@ namespace cvserver
 		}
 		room->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
 		Hashtable parameters;
-		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(addresses.game[peer.protocol])));
+		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(name)));
 		respond(peer, OperationCode::JOIN_ROOM, ReturnCode::OK, "", parameters, "join-room", details);
 	}
@@ -773,7 +786,7 @@ namespace cvserver
 		}
 		best->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
 		Hashtable parameters;
-		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(addresses.game[peer.protocol])));
+		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(best->name)));
 		respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::OK, "found", parameters, "join-random-room",
 		        details + (details.empty() ? "" : " ") + "room=" + printable(best->name));

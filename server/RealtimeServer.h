@@ -68,7 +68,10 @@ namespace cvserver
 		RealtimeServer(const ServerOptions& options, const ServerAddresses& addresses, PeerOutput& output, ServerLog& log);
 		~RealtimeServer();
 
-		void onPeerConnected(uint32_t peer, ServerRole role, const std::string& address, uint8_t protocol);
+		// localAddress: the IP the peer reached this host at; the addresses handed
+		// to it use that IP (empty: those of ServerAddresses as they stand)
+		void onPeerConnected(uint32_t peer, ServerRole role, const std::string& address, uint8_t protocol,
+		                     const std::string& localAddress = std::string());
 		// reliable and channel: how the request came, so that relayed events keep it
 		void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, bool reliable, uint8_t channel);
 		// timedOut: the transport gave up on a silent peer
@@ -106,6 +109,7 @@ namespace cvserver
 		Room* findRoom(const std::string& name);
 		void removeRoom(const std::string& name);
 		std::string newRoomName();
+		std::string handedOut(const Peer& peer, const std::string (&configured)[2]) const;
 		void sendRoomListUpdate(const Room& room, bool removed);
 
 		ServerOptions options;

@@ -290,6 +290,15 @@ TEST_F(RealtimeServerTest, NameServerListsItsRegionsAndHandsOutTheMasterOfTheAsk
 	const uint32_t tcp = connect(ServerRole::Name, 1);
 	const Sent& tcpAuth = send(tcp, Request(OperationCode::AUTHENTICATE).with(ParameterCode::APPLICATION_ID, APP_ID.c_str()));
 	EXPECT_EQ("10.1.2.3:4530", str(at(tcpAuth.parameters, ParameterCode::ADDRESS)));
+
+	// a host on every interface hands out the address the client reached it at
+	server->onPeerConnected(++nextPeer, ServerRole::Name, "192.168.7.20:5000", 0, "192.168.7.1");
+	const Sent& lan = send(nextPeer, Request(OperationCode::AUTHENTICATE).with(ParameterCode::APPLICATION_ID, APP_ID.c_str()));
+	EXPECT_EQ("192.168.7.1:5055", str(at(lan.parameters, ParameterCode::ADDRESS)));
+	server->onPeerConnected(++nextPeer, ServerRole::Master, "192.168.7.20:5001", 1, "192.168.7.1");
+	send(nextPeer, Request(OperationCode::AUTHENTICATE).with(ParameterCode::APPLICATION_ID, APP_ID.c_str()));
+	const Sent& created = send(nextPeer, Request(OperationCode::CREATE_ROOM));
+	EXPECT_EQ("192.168.7.1:4531", str(at(created.parameters, ParameterCode::ADDRESS)));
 }
 
 TEST_F(RealtimeServerTest, AWrongApplicationIdIsRefusedEverywhereAndNothingElseIsServedUnauthenticated)
