@@ -188,6 +188,40 @@ namespace cvserver
 			return key.getType() == TypeCode::STRING && key.getDimensions() == 0;
 		}
 
+		// What the server keeps of a room or player lives as long as the room:
+		// a few plain values each, never nested tables or long arrays.
+		constexpr unsigned int MAX_PROPERTIES = 64;
+		constexpr int MAX_PROPERTY_ARRAY = 64;
+
+		bool storable(const Hashtable& table)
+		{
+			if(table.getSize() > MAX_PROPERTIES)
+				return false;
+			const auto& keys = table.getKeys();
+			for(unsigned int i = 0; i < keys.getSize(); ++i)
+			{
+				if(isStringKey(keys[i]) && ValueObject<JString>(keys[i]).getDataCopy().length() > MAX_NAME_BYTES)
+					return false;
+				const Object& value = table[i];
+				if(value.getType() == TypeCode::HASHTABLE || value.getType() == TypeCode::DICTIONARY || value.getType() == TypeCode::OBJECT
+				   || value.getType() == TypeCode::CUSTOM || value.getDimensions() > 1)
+					return false;
+				if(value.getDimensions() == 1 && value.getSizes()[0] > MAX_PROPERTY_ARRAY)
+					return false;
+				if(value.getType() == TypeCode::STRING && value.getDimensions() == 0
+				   && ValueObject<JString>(value).getDataCopy().length() > MAX_TEXT_BYTES)
+					return false;
+				if(value.getType() == TypeCode::STRING && value.getDimensions() == 1 && value.getData())
+				{
+					const JString* texts = static_cast<const JString*>(value.getData());
+					for(int k = 0; k < value.getSizes()[0]; ++k)
+						if(texts[k].length() > MAX_TEXT_BYTES)
+							return false;
+				}
+			}
+			return true;
+		}
+
 		// Puts every entry of changes into table; a null value removes the key.
 		void mergeInto(Hashtable& table, const Hashtable& changes)
 		{
@@ -273,8 +307,9 @@ namespace cvserver
 		std::string localAddress;
 		bool authenticated = false;
 		std::string userId;
-		// master
+		// master: a connection is sent to one room, then it leaves for the game server
 		bool inLobby = false;
+		bool sentToRoom = false;
 		std::string lobbyName;
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
 		// game
@@ -501,7 +536,15 @@ namespace cvserver
 
 	void RealtimeServer::handleMaster(Peer& peer, const OperationRequest& request)
 	{
-		switch(request.getOperationCode())
+		const uint8_t code = request.getOperationCode();
+		if(peer.sentToRoom && (code == OperationCode::CREATE_ROOM || code == OperationCode::JOIN_ROOM || code == OperationCode::JOIN_RANDOM_ROOM))
+		{
+			// seats are held for the game server: one per connection bounds what a peer can hold
+			respond(peer, code, ReturnCode::INVALID_OPERATION, "already sent to a room", Hashtable(),
+			        code == OperationCode::CREATE_ROOM ? "create-room" : code == OperationCode::JOIN_ROOM ? "join-room" : "join-random-room", "");
+			return;
+		}
+		switch(code)
 		{
 		case OperationCode::JOIN_LOBBY: joinLobby(peer, request); break;
 		case OperationCode::LEAVE_LOBBY: leaveLobby(peer); break;
@@ -625,7 +668,8 @@ namespace cvserver
 		// The room properties of a create request, with the maximum capped.
 		bool roomPropertiesOf(const OperationRequest& request, int cap, Hashtable& properties)
 		{
-			if(has(request, ParameterCode::ROOM_PROPERTIES) && !readTable(request, ParameterCode::ROOM_PROPERTIES, properties))
+			if(has(request, ParameterCode::ROOM_PROPERTIES)
+			   && (!readTable(request, ParameterCode::ROOM_PROPERTIES, properties) || !storable(properties)))
 				return false;
 			Hashtable kept;
 			const auto& keys = properties.getKeys();
@@ -689,6 +733,7 @@ namespace cvserver
 		rooms[name] = std::move(room);
 		++counters_.roomsTotal;
 
+		peer.sentToRoom = true;
 		Hashtable parameters;
 		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(name)));
@@ -737,6 +782,7 @@ namespace cvserver
 			return;
 		}
 		room->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
+		peer.sentToRoom = true;
 		Hashtable parameters;
 		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(name)));
@@ -785,6 +831,7 @@ namespace cvserver
 			return;
 		}
 		best->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
+		peer.sentToRoom = true;
 		Hashtable parameters;
 		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(best->name)));
@@ -923,7 +970,8 @@ namespace cvserver
 		const bool nameOk = create ? (!has(request, ParameterCode::ROOM_NAME) || readString(request, ParameterCode::ROOM_NAME, name, MAX_NAME_BYTES))
 		                           : (readString(request, ParameterCode::ROOM_NAME, name, MAX_NAME_BYTES) && !name.empty());
 		if(!nameOk || (create && !roomPropertiesOf(request, options.maxPlayers, roomProperties))
-		   || (has(request, ParameterCode::PLAYER_PROPERTIES) && !readTable(request, ParameterCode::PLAYER_PROPERTIES, playerProperties)))
+		   || (has(request, ParameterCode::PLAYER_PROPERTIES)
+		       && (!readTable(request, ParameterCode::PLAYER_PROPERTIES, playerProperties) || !storable(playerProperties))))
 		{
 			respond(peer, code, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), opName, "");
 			return;
@@ -1097,7 +1145,8 @@ namespace cvserver
 		Hashtable changes;
 		int target = 0;
 		const bool forPlayer = has(request, ParameterCode::ACTOR_NR);
-		if(!room || !readTable(request, ParameterCode::PROPERTIES, changes) || (forPlayer && !readInt(request, ParameterCode::ACTOR_NR, target)))
+		if(!room || !readTable(request, ParameterCode::PROPERTIES, changes) || !storable(changes)
+		   || (forPlayer && !readInt(request, ParameterCode::ACTOR_NR, target)))
 		{
 			respond(peer, OperationCode::SET_PROPERTIES, ReturnCode::INVALID_OPERATION, room ? "bad parameters" : "not in a room", Hashtable(),
 			        "set-properties", "");
@@ -1136,10 +1185,15 @@ namespace cvserver
 				kept.put(keys[i], ValueObject<nByte>(static_cast<nByte>(max)));
 			}
 		}
-		if(forPlayer)
-			mergeInto(room->findActor(peer.actor)->properties, kept);
-		else
-			mergeInto(room->properties, kept);
+		Hashtable& stored = forPlayer ? room->findActor(peer.actor)->properties : room->properties;
+		Hashtable merged = stored;
+		mergeInto(merged, kept);
+		if(merged.getSize() > MAX_PROPERTIES)
+		{
+			respond(peer, OperationCode::SET_PROPERTIES, ReturnCode::INVALID_OPERATION, "too many properties", Hashtable(), "set-properties", details);
+			return;
+		}
+		stored = merged;
 		respond(peer, OperationCode::SET_PROPERTIES, ReturnCode::OK, "", Hashtable(), "set-properties", details);
 
 		Hashtable parameters;
