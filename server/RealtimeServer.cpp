@@ -75,88 +75,59 @@ namespace cvserver
 		}
 
 		// Typed reads: false when absent or of another type.
+		template<typename T>
+		bool readValue(const Object* value, T& out)
+		{
+			if(!value || value->getType() != Realtime::Common::ObjectTypeTraits<T>::code || value->getDimensions() != 0)
+				return false;
+			out = ValueObject<T>(*value).getDataCopy();
+			return true;
+		}
+
+		template<typename T>
+		bool read(const OperationRequest& request, nByte code, T& out)
+		{
+			return readValue(parameter(request, code), out);
+		}
+
 		bool readString(const OperationRequest& request, nByte code, std::string& out, size_t maxBytes = MAX_TEXT_BYTES)
 		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::STRING || value->getDimensions() != 0)
+			JString text;
+			if(!read(request, code, text))
 				return false;
-			out = utf8(ValueObject<JString>(*value).getDataCopy());
+			out = utf8(text);
 			return out.size() <= maxBytes;
 		}
 
 		bool readBool(const OperationRequest& request, nByte code, bool fallback = false)
 		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::BOOLEAN || value->getDimensions() != 0)
-				return fallback;
-			return ValueObject<bool>(*value).getDataCopy();
+			bool flag = fallback;
+			return read(request, code, flag) ? flag : fallback;
 		}
 
-		bool readByte(const OperationRequest& request, nByte code, nByte& out)
+		// A one-dimensional array of at most maxCount elements.
+		template<typename E>
+		bool readArray(const OperationRequest& request, nByte code, std::vector<E>& out, int maxCount)
 		{
 			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::BYTE || value->getDimensions() != 0)
-				return false;
-			out = ValueObject<nByte>(*value).getDataCopy();
-			return true;
-		}
-
-		bool readInt(const OperationRequest& request, nByte code, int& out)
-		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::INTEGER || value->getDimensions() != 0)
-				return false;
-			out = ValueObject<int>(*value).getDataCopy();
-			return true;
-		}
-
-		bool readTable(const OperationRequest& request, nByte code, Hashtable& out)
-		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::HASHTABLE || value->getDimensions() != 0)
-				return false;
-			out = ValueObject<Hashtable>(*value).getDataCopy();
-			return true;
-		}
-
-		bool readIntArray(const OperationRequest& request, nByte code, std::vector<int>& out, int maxCount)
-		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::INTEGER || value->getDimensions() != 1)
+			if(!value || value->getType() != Realtime::Common::ObjectTypeTraits<E>::code || value->getDimensions() != 1)
 				return false;
 			const int n = value->getSizes()[0];
 			if(n < 0 || n > maxCount)
 				return false;
-			const int* data = static_cast<const int*>(value->getData());
+			const E* data = static_cast<const E*>(value->getData());
 			out.assign(data, data + (data ? n : 0));
 			return true;
 		}
 
 		bool readStringArray(const OperationRequest& request, nByte code, std::vector<std::string>& out, int maxCount)
 		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::STRING || value->getDimensions() != 1)
+			std::vector<JString> texts;
+			if(!readArray(request, code, texts, maxCount))
 				return false;
-			const int n = value->getSizes()[0];
-			if(n < 0 || n > maxCount)
-				return false;
-			const JString* data = static_cast<const JString*>(value->getData());
 			out.clear();
-			for(int i = 0; data && i < n; ++i)
-				out.push_back(utf8(data[i]));
-			return true;
-		}
-
-		bool readByteArray(const OperationRequest& request, nByte code, std::vector<nByte>& out, int maxCount)
-		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::BYTE || value->getDimensions() != 1)
-				return false;
-			const int n = value->getSizes()[0];
-			if(n < 0 || n > maxCount)
-				return false;
-			const nByte* data = static_cast<const nByte*>(value->getData());
-			out.assign(data, data + (data ? n : 0));
+			for(const JString& text : texts)
+				out.push_back(utf8(text));
 			return true;
 		}
 
@@ -169,18 +140,14 @@ namespace cvserver
 		// another type counts as absent.
 		bool tableBool(const Hashtable& table, nByte key, bool fallback)
 		{
-			const Object* value = tableValue(table, key);
-			if(!value || value->getType() != TypeCode::BOOLEAN || value->getDimensions() != 0)
-				return fallback;
-			return ValueObject<bool>(*value).getDataCopy();
+			bool flag = fallback;
+			return readValue(tableValue(table, key), flag) ? flag : fallback;
 		}
 
 		int tableByte(const Hashtable& table, nByte key, int fallback)
 		{
-			const Object* value = tableValue(table, key);
-			if(!value || value->getType() != TypeCode::BYTE || value->getDimensions() != 0)
-				return fallback;
-			return ValueObject<nByte>(*value).getDataCopy();
+			nByte number = 0;
+			return readValue(tableValue(table, key), number) ? number : fallback;
 		}
 
 		bool isStringKey(const Object& key)
@@ -569,7 +536,7 @@ namespace cvserver
 		std::string name;
 		nByte type = LOBBY_TYPE_DEFAULT;
 		if((has(request, ParameterCode::LOBBY_NAME) && !readString(request, ParameterCode::LOBBY_NAME, name, MAX_NAME_BYTES))
-		   || (has(request, ParameterCode::LOBBY_TYPE) && !readByte(request, ParameterCode::LOBBY_TYPE, type)))
+		   || (has(request, ParameterCode::LOBBY_TYPE) && !read(request, ParameterCode::LOBBY_TYPE, type)))
 		{
 			respond(peer, OperationCode::JOIN_LOBBY, ReturnCode::INVALID_OPERATION, "bad lobby", Hashtable(), "join-lobby", "");
 			return;
@@ -669,7 +636,7 @@ namespace cvserver
 		bool roomPropertiesOf(const OperationRequest& request, int cap, Hashtable& properties)
 		{
 			if(has(request, ParameterCode::ROOM_PROPERTIES)
-			   && (!readTable(request, ParameterCode::ROOM_PROPERTIES, properties) || !storable(properties)))
+			   && (!read(request, ParameterCode::ROOM_PROPERTIES, properties) || !storable(properties)))
 				return false;
 			Hashtable kept;
 			const auto& keys = properties.getKeys();
@@ -704,7 +671,7 @@ namespace cvserver
 		if((has(request, ParameterCode::ROOM_NAME) && !readString(request, ParameterCode::ROOM_NAME, name, MAX_NAME_BYTES))
 		   || !roomPropertiesOf(request, options.maxPlayers, properties)
 		   || (has(request, ParameterCode::LOBBY_NAME) && !readString(request, ParameterCode::LOBBY_NAME, lobby, MAX_NAME_BYTES))
-		   || (has(request, ParameterCode::LOBBY_TYPE) && !readByte(request, ParameterCode::LOBBY_TYPE, lobbyType)))
+		   || (has(request, ParameterCode::LOBBY_TYPE) && !read(request, ParameterCode::LOBBY_TYPE, lobbyType)))
 		{
 			respond(peer, OperationCode::CREATE_ROOM, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), "create-room", "");
 			return;
@@ -794,9 +761,9 @@ namespace cvserver
 		Hashtable expected;
 		std::string lobby;
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
-		if((has(request, ParameterCode::ROOM_PROPERTIES) && !readTable(request, ParameterCode::ROOM_PROPERTIES, expected))
+		if((has(request, ParameterCode::ROOM_PROPERTIES) && !read(request, ParameterCode::ROOM_PROPERTIES, expected))
 		   || (has(request, ParameterCode::LOBBY_NAME) && !readString(request, ParameterCode::LOBBY_NAME, lobby, MAX_NAME_BYTES))
-		   || (has(request, ParameterCode::LOBBY_TYPE) && !readByte(request, ParameterCode::LOBBY_TYPE, lobbyType)))
+		   || (has(request, ParameterCode::LOBBY_TYPE) && !read(request, ParameterCode::LOBBY_TYPE, lobbyType)))
 		{
 			respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), "join-random-room", "");
 			return;
@@ -845,7 +812,7 @@ namespace cvserver
 		std::vector<nByte> types;
 		const bool asked = has(request, ParameterCode::LOBBY_NAME) || has(request, ParameterCode::LOBBY_TYPE);
 		if(asked && (!readStringArray(request, ParameterCode::LOBBY_NAME, names, MAX_LOBBIES_ASKED)
-		             || !readByteArray(request, ParameterCode::LOBBY_TYPE, types, MAX_LOBBIES_ASKED) || names.size() != types.size()))
+		             || !readArray(request, ParameterCode::LOBBY_TYPE, types, MAX_LOBBIES_ASKED) || names.size() != types.size()))
 		{
 			respond(peer, OperationCode::LOBBY_STATS, ReturnCode::INVALID_OPERATION, "bad lobby list", Hashtable(), "lobby-stats", "");
 			return;
@@ -971,7 +938,7 @@ namespace cvserver
 		                           : (readString(request, ParameterCode::ROOM_NAME, name, MAX_NAME_BYTES) && !name.empty());
 		if(!nameOk || (create && !roomPropertiesOf(request, options.maxPlayers, roomProperties))
 		   || (has(request, ParameterCode::PLAYER_PROPERTIES)
-		       && (!readTable(request, ParameterCode::PLAYER_PROPERTIES, playerProperties) || !storable(playerProperties))))
+		       && (!read(request, ParameterCode::PLAYER_PROPERTIES, playerProperties) || !storable(playerProperties))))
 		{
 			respond(peer, code, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), opName, "");
 			return;
@@ -1089,7 +1056,7 @@ namespace cvserver
 	{
 		Room* room = peer.room.empty() ? nullptr : findRoom(peer.room);
 		nByte caching = 0;
-		readByte(request, ParameterCode::CACHE, caching);
+		read(request, ParameterCode::CACHE, caching);
 		if(caching >= EventCache::SLICE_INC_INDEX && caching <= EventCache::SLICE_PURGE_UP_TO_INDEX)
 		{
 			// no event cache here, so there are no slices to move between
@@ -1099,9 +1066,9 @@ namespace cvserver
 		std::vector<int> targets;
 		nByte receivers = ReceiverGroup::OTHERS;
 		const bool hasTargets = has(request, ParameterCode::TARGET_ACTORS);
-		if(!room || !readByte(request, ParameterCode::CODE, eventCode)
-		   || (hasTargets && !readIntArray(request, ParameterCode::TARGET_ACTORS, targets, MAX_TARGETS))
-		   || (has(request, ParameterCode::RECEIVER_GROUP) && !readByte(request, ParameterCode::RECEIVER_GROUP, receivers))
+		if(!room || !read(request, ParameterCode::CODE, eventCode)
+		   || (hasTargets && !readArray(request, ParameterCode::TARGET_ACTORS, targets, MAX_TARGETS))
+		   || (has(request, ParameterCode::RECEIVER_GROUP) && !read(request, ParameterCode::RECEIVER_GROUP, receivers))
 		   || receivers > ReceiverGroup::MASTER_CLIENT)
 		{
 			// raising needs no answer when it works; a broken one is answered so that the client sees why
@@ -1145,8 +1112,8 @@ namespace cvserver
 		Hashtable changes;
 		int target = 0;
 		const bool forPlayer = has(request, ParameterCode::ACTOR_NR);
-		if(!room || !readTable(request, ParameterCode::PROPERTIES, changes) || !storable(changes)
-		   || (forPlayer && !readInt(request, ParameterCode::ACTOR_NR, target)))
+		if(!room || !read(request, ParameterCode::PROPERTIES, changes) || !storable(changes)
+		   || (forPlayer && !read(request, ParameterCode::ACTOR_NR, target)))
 		{
 			respond(peer, OperationCode::SET_PROPERTIES, ReturnCode::INVALID_OPERATION, room ? "bad parameters" : "not in a room", Hashtable(),
 			        "set-properties", "");
