@@ -433,12 +433,19 @@ namespace cvserver
 		output.sendResponse(peer.id, OperationResponse(operation, returnCode, jstring(text), parameters), encrypt);
 	}
 
+	void RealtimeServer::refuseOperation(Peer& peer, uint8_t code)
+	{
+		if(code == OperationCode::RPC)
+			respond(peer, code, ReturnCode::INVALID_OPERATION, "no server functions", Hashtable(), "server-function", "");
+		else
+			respond(peer, code, ReturnCode::INVALID_OPERATION, "invalid operation", Hashtable(), "operation", "op=" + std::to_string(code));
+	}
+
 	void RealtimeServer::handleName(Peer& peer, const OperationRequest& request)
 	{
 		if(request.getOperationCode() != OperationCode::GET_REGIONS)
 		{
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "invalid operation", Hashtable(),
-			        "operation", "op=" + std::to_string(request.getOperationCode()));
+			refuseOperation(peer, request.getOperationCode());
 			return;
 		}
 		std::string appId;
@@ -520,14 +527,7 @@ namespace cvserver
 		case OperationCode::JOIN_RANDOM_ROOM: masterJoinRandom(peer, request); break;
 		case OperationCode::LOBBY_STATS: lobbyStats(peer, request); break;
 		case OperationCode::FIND_FRIENDS: findFriends(peer, request); break;
-		case OperationCode::RPC:
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "no server functions", Hashtable(),
-			        "server-function", "");
-			break;
-		default:
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "invalid operation", Hashtable(),
-			        "operation", "op=" + std::to_string(request.getOperationCode()));
-			break;
+		default: refuseOperation(peer, request.getOperationCode()); break;
 		}
 	}
 
@@ -916,14 +916,7 @@ namespace cvserver
 			else
 				leaveRoom(peer, true);
 			break;
-		case OperationCode::RPC:
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "no server functions", Hashtable(),
-			        "server-function", "");
-			break;
-		default:
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "invalid operation", Hashtable(),
-			        "operation", "op=" + std::to_string(request.getOperationCode()));
-			break;
+		default: refuseOperation(peer, request.getOperationCode()); break;
 		}
 	}
 

@@ -104,6 +104,8 @@ namespace cvserver
 		void setProperties(Peer& peer, const Realtime::Pulse::OperationRequest& request);
 		void leaveRoom(Peer& peer, bool answer);
 
+		// unknown here, or not served by this server: -2
+		void refuseOperation(Peer& peer, uint8_t code);
 		void respond(Peer& peer, uint8_t operation, int16_t returnCode, const std::string& text,
 		             const Realtime::Common::Hashtable& parameters, const char* name, const std::string& details, bool encrypt = false);
 		Room* findRoom(const std::string& name);
