@@ -6,6 +6,7 @@
 #include "realtime/loadbalancing/src/Codes.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace cvserver
 {
@@ -42,6 +43,8 @@ namespace cvserver
 		constexpr int MAX_FRIENDS_ASKED = 512;
 		constexpr int MAX_LOBBIES_ASKED = 64;
 		constexpr int MAX_TARGETS = 256;
+		// how long a join random waits for a room another player is making
+		constexpr int64_t HOLD_MS = 3000;
 
 		std::string utf8(const JString& text)
 		{
@@ -277,6 +280,8 @@ namespace cvserver
 		// master: a connection is sent to one room, then it leaves for the game server
 		bool inLobby = false;
 		bool sentToRoom = false;
+		// told "no match found" for this wish and expected to make the room
+		std::optional<Search> creating;
 		std::string lobbyName;
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
 		// game
@@ -304,6 +309,8 @@ namespace cvserver
 		bool created = false;
 		// seats the master handed out that have not reached the game server yet
 		std::vector<int64_t> reservations;
+		// what its creator searched for before it was told "no match"
+		std::optional<Search> creatorWish;
 
 		int maxPlayers() const { return tableByte(properties, Properties::Room::MAX_PLAYERS, 0); }
 		bool isOpen() const { return tableBool(properties, Properties::Room::IS_OPEN, true); }
@@ -372,6 +379,8 @@ namespace cvserver
 		if(!peer.room.empty())
 			leaveRoom(peer, false);
 		peers.erase(found);
+		if(!held.empty())
+			serveHeld();
 	}
 
 	void RealtimeServer::tick(int64_t now)
@@ -390,6 +399,8 @@ namespace cvserver
 			log.line("master room " + printable(name) + " removed: nobody arrived");
 			removeRoom(name);
 		}
+		if(!held.empty())
+			serveHeld();
 	}
 
 	void RealtimeServer::onOperation(uint32_t id, const OperationRequest& request, bool encrypted, bool reliable, uint8_t channel)
@@ -697,6 +708,8 @@ namespace cvserver
 		room->lobbyName = lobby;
 		room->lobbyType = lobbyType;
 		room->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
+		room->creatorWish = std::move(peer.creating);
+		peer.creating.reset();
 		rooms[name] = std::move(room);
 		++counters_.roomsTotal;
 
@@ -768,25 +781,57 @@ namespace cvserver
 			respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), "join-random-room", "");
 			return;
 		}
-		const int wantedMax = tableByte(expected, Properties::Room::MAX_PLAYERS, 0);
-		std::string details = customText(expected);
+		Search search;
+		search.peer = peer.id;
+		search.expected = expected;
+		search.lobbyName = lobby;
+		search.lobbyType = lobbyType;
+		search.deadline = nowMs + HOLD_MS;
+		if(!answerSearch(search))
+			held.push_back(search);
+	}
+
+	bool RealtimeServer::Search::sameWish(const Search& other) const
+	{
+		return lobbyName == other.lobbyName && lobbyType == other.lobbyType && expected == other.expected;
+	}
+
+	bool RealtimeServer::creatorPending(const Search& search) const
+	{
+		for(const auto& [id, peer] : peers)
+			if(peer->creating && peer->creating->sameWish(search) && peer->creating->deadline > nowMs)
+				return true;
+		for(const auto& [name, room] : rooms)
+			if(!room->created && room->creatorWish && room->creatorWish->sameWish(search))
+				return true;
+		return false;
+	}
+
+	bool RealtimeServer::answerSearch(const Search& search)
+	{
+		auto found = peers.find(search.peer);
+		if(found == peers.end())
+			return true;
+		Peer& peer = *found->second;
+		const int wantedMax = tableByte(search.expected, Properties::Room::MAX_PLAYERS, 0);
+		std::string details = customText(search.expected);
 		append(details, wantedMax ? "max=" + std::to_string(wantedMax) : std::string());
 
 		Room* best = nullptr;
 		for(auto& [name, room] : rooms)
 		{
-			if(room->lobbyName != lobby || room->lobbyType != lobbyType || !room->isOpen() || !room->isVisible() || room->isFull())
+			if(room->lobbyName != search.lobbyName || room->lobbyType != search.lobbyType || !room->isOpen() || !room->isVisible() || room->isFull())
 				continue;
 			if(wantedMax && room->maxPlayers() != wantedMax)
 				continue;
 			bool matches = true;
-			const auto& keys = expected.getKeys();
+			const auto& keys = search.expected.getKeys();
 			for(unsigned int i = 0; i < keys.getSize() && matches; ++i)
 			{
 				if(!isStringKey(keys[i]))
 					continue;
 				const Object* value = room->properties.getValue(keys[i]);
-				matches = value && value->equals(expected[i]);
+				matches = value && value->equals(search.expected[i]);
 			}
 			// the oldest room first, so that players gather rather than spread
 			if(matches && (!best || room->serial < best->serial))
@@ -794,16 +839,38 @@ namespace cvserver
 		}
 		if(!best)
 		{
+			// Somebody told "no match" for the same wish is making a room: its
+			// properties reach this server only with the game server's create, so
+			// wait for that rather than send this player to make a room of its own.
+			if(nowMs < search.deadline && creatorPending(search))
+				return false;
+			Search creating = search;
+			creating.deadline = nowMs + HOLD_MS;
+			peer.creating = creating;
 			respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::NO_MATCH_FOUND, "no match found", Hashtable(), "join-random-room", details);
-			return;
+			return true;
 		}
 		best->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
 		peer.sentToRoom = true;
+		peer.creating.reset();
 		Hashtable parameters;
 		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(best->name)));
 		respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::OK, "found", parameters, "join-random-room",
 		        details + (details.empty() ? "" : " ") + "room=" + printable(best->name));
+		return true;
+	}
+
+	void RealtimeServer::serveHeld()
+	{
+		// in order of arrival, so that the first to ask is the first served
+		for(size_t i = 0; i < held.size();)
+		{
+			if(answerSearch(held[i]))
+				held.erase(held.begin() + static_cast<long>(i));
+			else
+				++i;
+		}
 	}
 
 	void RealtimeServer::lobbyStats(Peer& peer, const OperationRequest& request)
@@ -1033,6 +1100,7 @@ namespace cvserver
 		parameters.put(KeyObject<nByte>(ParameterCode::PLAYER_PROPERTIES), ValueObject<Hashtable>(players));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(name)));
 		respond(peer, code, ReturnCode::OK, "", parameters, opName, details + " actor=" + std::to_string(actor.number));
+		const bool waitedFor = !held.empty();
 
 		Hashtable joined;
 		joined.put(KeyObject<nByte>(ParameterCode::ACTOR_NR), ValueObject<int>(actor.number));
@@ -1043,6 +1111,8 @@ namespace cvserver
 			everybody.push_back(member.peer);
 		output.sendEvent(everybody, EventData(EventCode::JOIN, joined), true, 0);
 		sendRoomListUpdate(*room, false);
+		if(waitedFor)
+			serveHeld();
 	}
 
 	void RealtimeServer::raiseEvent(Peer& peer, const OperationRequest& request, bool reliable, uint8_t channel)
