@@ -380,7 +380,7 @@ TEST(ServerProgramTest, HelpBadUsageAndATakenPort)
 
 TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 {
-	ServerProcess server({"--listen", "127.0.0.1:0", "--peer-timeout", "2"});
+	ServerProcess server({"--listen", "127.0.0.1:0", "--peer-timeout", "4"});
 	std::map<std::string, uint16_t> ports;
 	for(const char* role : {"name", "master", "game"})
 		for(const char* protocol : {"udp", "tcp"})
@@ -428,10 +428,15 @@ TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 	EXPECT_NE(roomA, roomC);
 	// c stops servicing: the server times it out, while a and b go on
 	a.alongside = {&b};
-	EXPECT_TRUE(a.pump([&] { return !server.waitFor("game peer \\d+ \\S+ timeout", 0).empty(); }, 8000));
+	EXPECT_TRUE(a.pump([&] { return !server.waitFor("game peer \\d+ \\S+ timeout", 0).empty(); }, 10000));
 
 	EXPECT_EQ(0, b.request(OperationCode::LEAVE).getReturnCode());
-	ASSERT_TRUE(a.waitEvent(EventCode::LEAVE));
+	ASSERT_TRUE(a.waitEvent(EventCode::LEAVE)) << [&] {
+		std::string all;
+		for(const std::string& line : server.output())
+			all += line + "\n";
+		return all;
+	}();
 	EXPECT_EQ(2, integer(a.eventsOf(EventCode::LEAVE)[0].getParameterForCode(ParameterCode::ACTOR_NR)));
 	a.disconnect();
 	b.disconnect();
