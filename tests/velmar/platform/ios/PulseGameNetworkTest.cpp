@@ -390,16 +390,19 @@ TEST_F(PulseTest, MessageLimitsAndTheCloudPlayer)
     plugin.updateLocalPlayer();
     const std::string id = plugin.localPlayer->playerId;
     const std::string key = GenericOSPluginPulseGameNetwork::cloudPlayerKey();
-    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(key.size(), 16u);
     EXPECT_EQ(id.rfind(key, 0), 0u) << id;
-    EXPECT_GT(id.size(), key.size());
-    EXPECT_EQ(id.find_first_not_of("0123456789", key.size()), std::string::npos) << "then the clock in ms";
+    ASSERT_GT(id.size(), key.size() + 8);
+    EXPECT_EQ(id.substr(key.size(), 8).find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    EXPECT_EQ(id.find_first_not_of("0123456789", key.size() + 8), std::string::npos) << "then the clock in ms";
     EXPECT_EQ(id.find(deviceIdentifier), std::string::npos) << "the identifier never leaves the device";
     EXPECT_TRUE(plugin.cloudLoggedIn);
     EXPECT_EQ(plugin.localPlayer->displayName, "Me");
     EXPECT_TRUE(plugin.localPlayer->name.empty());
     EXPECT_EQ(plugin.client->getLocalPlayer().getName(), text(id));
 
+    plugin.updateLocalPlayer();
+    EXPECT_NE(plugin.localPlayer->playerId, id) << "a new id at every sign-in";
     deviceIdentifier = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
     EXPECT_NE(GenericOSPluginPulseGameNetwork::cloudPlayerKey(), key) << "one key per install";
     deviceIdentifier = savedIdentifier;
