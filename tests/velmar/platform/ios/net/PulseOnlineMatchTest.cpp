@@ -12,6 +12,7 @@
 
 #include "tests/velmar/platform/ios/GameCenterFakes.h"
 #include "tests/velmar/platform/ios/net/EngineFrames.h"
+#include "realtime/loadbalancing/src/MutableRoom.h"
 #include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
 #include "velmar/platform/ios/VelmarPulseClient.h"
 
