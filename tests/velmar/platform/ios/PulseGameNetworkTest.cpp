@@ -27,6 +27,8 @@ namespace {
 
 JString text(const std::string& value) { return Realtime::Common::UTF8String(value.c_str()).toJString(); }
 
+std::string toStd(const JString& value) { return Realtime::Common::UTF8String(value).cstr(); }
+
 // Records what reaches the session core instead of acting on it.
 class RecordingPulse : public GenericOSPluginPulseGameNetwork {
 public:
@@ -46,6 +48,20 @@ public:
             return;
         }
         GenericOSPluginPulseGameNetwork::beginHandshake(answering);
+    }
+};
+
+// A client whose connects are counted and never leave the process.
+class CountingClient : public VelmarPulseClient {
+public:
+    using VelmarPulseClient::VelmarPulseClient;
+    int32_t connects = 0;
+    std::string address;
+    bool connect(const JString& to, nByte serverType) override
+    {
+        ++connects;
+        address = Realtime::Common::UTF8String(to).cstr();
+        return serverType == 0;
     }
 };
 
@@ -370,6 +386,46 @@ TEST_F(PulseTest, ALostConnectionInTheRoomEndsTheGameAndTheRetryGivesUpAtOnce)
     EXPECT_EQ(plugin.client->connectAttempts, 0);
     ASSERT_EQ(plugin.eventQueue.size(), before + 1);
     EXPECT_EQ(plugin.eventQueue.back()->type, kGNCloudEvent);
+}
+
+TEST_F(PulseTest, ThreeConnectAttemptsInARowThenTheRequestIsDropped)
+{
+    GenericOSPluginPulseGameNetwork::setServiceSettings({"10.1.2.3:5058", ""});
+    auto counting = std::make_unique<CountingClient>(&plugin, *plugin.listener,
+                                                     text(GenericOSPluginPulseGameNetwork::configuredAppId()));
+    counting->applicationIdText = GenericOSPluginPulseGameNetwork::configuredAppId();
+    CountingClient& client = *counting;
+    plugin.client = std::move(counting);
+    plugin.setServerKey("eu");
+
+    plugin.pendingConnect = true;
+    plugin.service();
+    EXPECT_EQ(client.connects, 1);
+    EXPECT_EQ(client.address, "10.1.2.3:5058");
+    EXPECT_EQ(client.getState(), kRealtimeConnecting);
+    EXPECT_EQ(getDataString("lastPulseServer"), "eu");
+    EXPECT_EQ(toStd(client.getLocalPlayer().getName()), "me") << "the realtime name is the player id";
+
+    // A success in between starts the count again.
+    plugin.listener->onConnectResult(1049, JString(L"Encryption failed to establish"));
+    EXPECT_EQ(client.connects, 2);
+    plugin.listener->onConnectResult(0, JString());
+    EXPECT_EQ(client.getState(), kRealtimeConnected);
+    EXPECT_EQ(client.connectAttempts, 0);
+
+    client.clientState = kRealtimeConnecting;
+    plugin.requestPending = true;
+    for (int failure = 0; failure < 3; ++failure) plugin.listener->onConnectionError(1040);
+    EXPECT_EQ(client.connects, 5) << "three in a row";
+    EXPECT_TRUE(plugin.eventQueue.empty() || queuedTypes(plugin).back() != kGNCloudEvent);
+    plugin.listener->onConnectionError(1040);
+    EXPECT_EQ(client.connects, 5);
+    EXPECT_EQ(queuedTypes(plugin).back(), kGNCloudEvent);
+    EXPECT_EQ(client.connectAttempts, 0);
+    EXPECT_FALSE(plugin.pendingConnect);
+    EXPECT_FALSE(plugin.requestPending);
+    EXPECT_EQ(client.getState(), kRealtimeDisconnected);
+    GenericOSPluginPulseGameNetwork::setServiceSettings({});
 }
 
 TEST_F(PulseTest, MessageLimitsAndTheCloudPlayer)
