@@ -1208,7 +1208,7 @@ void IGameNetwork::clearPlayers()
     numberedPlayers.clear();
 }
 
-void IGameNetwork::resetPlayers()
+void IGameNetwork::takeLocalPlayerIntoJoined()
 {
     LockHold hold(lock);
     if (localPlayer) {
@@ -1222,6 +1222,12 @@ void IGameNetwork::resetPlayers()
     if (localPlayer) {
         joinedPlayers[localPlayer->playerId] = localPlayer;
     }
+}
+
+void IGameNetwork::resetPlayers()
+{
+    LockHold hold(lock);
+    takeLocalPlayerIntoJoined();
     // std::map orders by the ids' bytes, so every device numbers alike.
     int32_t number = 1;
     for (auto& [id, player] : joinedPlayers) {

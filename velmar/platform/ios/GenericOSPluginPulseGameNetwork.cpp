@@ -414,15 +414,7 @@ void GenericOSPluginPulseGameNetwork::resetPlayers()
         IOSPluginGameNetwork::resetPlayers();
         return;
     }
-    if (localPlayer) {
-        auto stale = joinedPlayers.find(localPlayer->playerId);
-        if (stale != joinedPlayers.end() && stale->second != localPlayer) {
-            delete stale->second;
-            joinedPlayers.erase(stale);
-        }
-    }
-    numberedPlayers.clear();
-    if (localPlayer) joinedPlayers[localPlayer->playerId] = localPlayer;
+    takeLocalPlayerIntoJoined();
 
     const std::vector<std::pair<int32_t, std::string>> room = roomPlayers();
     std::map<int32_t, GNPlayer*> byActor;
