@@ -164,11 +164,19 @@ TEST(PulseOnlineMatch, TwoDevicesAutomatchThroughTheServerStartAlikeExchangeATur
         PulseDevice second;
         ASSERT_NE(first.id(), second.id());
 
-        requestAutomatch(first.network, 2, 3);
+        // Rooms for three; the two start without waiting for the third.
+        requestAutomatch(first.network, 3, 3);
         ASSERT_TRUE(runFramesUntil([&] { return first.network.isInOnlineMatch(); }, 30.0)) << server.output();
         EXPECT_EQ(first.network.client->getCurrentRoom().getCustomProperties().getSize(), 3u)
             << "ver, gId and mPl";
-        requestAutomatch(second.network, 2, 3);
+        requestAutomatch(second.network, 3, 3);
+        ASSERT_TRUE(runFramesUntil(
+            [&] { return first.network.roomPlayerCount == 2 && second.network.roomPlayerCount == 2; }, 30.0))
+            << server.output();
+        EXPECT_FALSE(first.network.handshakeBegun) << "not full";
+        EXPECT_EQ(first.network.handshakeState, kHandshakeIdle);
+        first.network.beginHandshake(false);
+        second.network.beginHandshake(false);
         ASSERT_TRUE(runFramesUntil([&] { return first.network.inGame && second.network.inGame; }, 40.0))
             << "first: state " << first.network.client->getState() << " room " << first.network.roomPlayerCount
             << " handshake " << first.network.handshakeState << " pending " << first.network.pendingConnections
@@ -197,6 +205,14 @@ TEST(PulseOnlineMatch, TwoDevicesAutomatchThroughTheServerStartAlikeExchangeATur
         ASSERT_TRUE(first.network.writeOutgoing(turn.data(), static_cast<int32_t>(turn.size()), true));
         ASSERT_TRUE(runFramesUntil([&] { return !received.messages.empty(); }, 10.0));
         EXPECT_EQ(received.messages[0].first, first.id());
+
+        // The started room is closed: a newcomer gets a room of its own.
+        PulseDevice third;
+        requestAutomatch(third.network, 3, 3);
+        ASSERT_TRUE(runFramesUntil([&] { return third.network.isInOnlineMatch(); }, 30.0)) << server.output();
+        EXPECT_EQ(third.network.localPlayer->actorNumber, 1);
+        EXPECT_EQ(third.network.roomPlayerCount, 1);
+        EXPECT_EQ(first.network.roomPlayerCount, 2);
 
         // Leaving ends the other's game with a player gone.
         first.network.endSession(kEndCancelled);
