@@ -554,9 +554,10 @@ void IGameNetwork::startGame()
     }
     if (!handshakeBegun) {
         beginHandshake(false);
-        // Begun by this call: the others' player infos are still on their
-        // way, and the start is scheduled once the last one is in.
-        if (handshakeBegun && pendingConnections >= 1) {
+        // Begun by this call: the start is scheduled once the last player
+        // info is in (online that may have happened already, from infos
+        // held until now), so this one must not start a second game.
+        if (handshakeBegun && (pendingConnections >= 1 || isInOnlineMatch())) {
             return;
         }
     }
