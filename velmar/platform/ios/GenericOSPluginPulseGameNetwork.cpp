@@ -582,7 +582,11 @@ void GenericOSPluginPulseGameNetwork::onRoomEvent(int32_t actorNumber, uint8_t c
         // Only the host of a named game (its creator, actor 1) removes players;
         // anyone else in the room could otherwise throw everybody out.
         if (customGameName.empty() || actorNumber != 1) return;
-        if (localPlayer != nullptr && intPayload(content) == localPlayer->actorNumber) endSession(kEndKicked);
+        // Before its own join the local player has no actor number (0), which
+        // a payload of the wrong type would also read as.
+        if (localPlayer != nullptr && localPlayer->actorNumber > 0 && intPayload(content) == localPlayer->actorNumber) {
+            endSession(kEndKicked);
+        }
         return;
     case kRealtimeName: {
         if (!isByteArray(content)) return;

@@ -291,6 +291,15 @@ TEST_P(PulseKick, OnlyTheHostOfANamedGameRemovesTheLocalPlayer)
     EXPECT_EQ(endReason(plugin), c.kicked ? kEndKicked : 0);
 }
 
+TEST_F(PulseTest, AKickOfTheWrongTypeNamesNobody)
+{
+    enterRoom({{1, "host"}, {2, "me"}});
+    plugin.customGameName = "castle";
+    plugin.localPlayer->actorNumber = 0;
+    plugin.listener->onCustomEvent(1, kRealtimeKick, ValueObject<JString>(JString(L"me")));
+    EXPECT_EQ(endReason(plugin), 0) << "reads as 0, and 0 is no actor";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PulseKick,
                          testing::Values(KickCase{"hostKicksMe", true, 1, 3, true},
                                          KickCase{"hostKicksAnother", true, 1, 2, false},
