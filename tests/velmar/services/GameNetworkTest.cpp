@@ -361,6 +361,48 @@ TEST_F(GameNetworkTest, StartingWithPlayersStillPendingTimesOut)
     EXPECT_TRUE(outside.eventQueue.empty()) << "nothing outside a session";
 }
 
+// An online match whose start sends this device's player info and waits
+// for the other's.
+class StartingMatch : public SessionNetwork {
+public:
+    int32_t pendingAfterStart = 1;
+    int32_t getConnectedPlayerCount() override { return 1; }
+    void startMatch() override { pendingConnections = pendingAfterStart; }
+};
+
+TEST_F(GameNetworkTest, StartingARatedMatchBeginsItsHandshakeAndWaitsForThePlayerInfos)
+{
+    StartingMatch match;
+    Heard heardHere;
+    match.addAnyEventListener(FunctorWrapper(&heardHere, &Heard::onEvent));
+    match.online = true;
+    match.automatch = true;
+    match.handshakeState = kHandshakeDone;
+    match.startGame();
+    match.update();
+    EXPECT_TRUE(match.handshakeBegun);
+    EXPECT_EQ(match.pendingConnections, 1);
+    EXPECT_TRUE(heardHere.items.empty()) << "neither started nor ended as timed out";
+
+    match.startGame();
+    match.update();
+    ASSERT_EQ(heardHere.items.size(), 1u);
+    EXPECT_EQ(heardHere.items[0].reason, kEndTimedOut) << "a later start with players still missing";
+
+    // The other's info was held and came in while the handshake began: the
+    // start it scheduled is the one start.
+    StartingMatch early;
+    Heard heardEarly;
+    early.addAnyEventListener(FunctorWrapper(&heardEarly, &Heard::onEvent));
+    early.online = true;
+    early.automatch = true;
+    early.handshakeState = kHandshakeDone;
+    early.pendingAfterStart = 0;
+    early.startGame();
+    early.update();
+    EXPECT_TRUE(heardEarly.items.empty());
+}
+
 TEST_F(GameNetworkTest, ADepartureBeforeTheGameIsReportedOnlyAtTheMinimum)
 {
     network.addNumbered("c", {"a", "b"});

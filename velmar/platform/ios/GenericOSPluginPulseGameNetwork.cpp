@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <typeinfo>
 
 #include "realtime/common/src/UTF8String.h"
@@ -54,6 +55,23 @@ bool isByteArray(const RealtimeObject& content)
 
 int32_t intPayload(const RealtimeObject& content) { return ValueObject<int32_t>(content).getDataCopy(); }
 
+std::string hexByte(unsigned char value)
+{
+    static const char* digits = "0123456789abcdef";
+    return {digits[value >> 4], digits[value & 15]};
+}
+
+// Several programs of one install may sign in within the same millisecond
+// (a machine running many clients): a few random bytes keep their ids apart.
+std::string randomHex()
+{
+    std::random_device device;
+    const uint32_t value = device();
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) text += hexByte(static_cast<unsigned char>(value >> shift));
+    return text;
+}
+
 int64_t wallClockMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -97,13 +115,9 @@ std::string GenericOSPluginPulseGameNetwork::cloudPlayerKey()
     const std::string input = "cindervale-realtime-player:" + deviceIdentifier;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1 || size < 16) return "";
-    static const char* hex = "0123456789abcdef";
+    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1 || size < 8) return "";
     std::string key;
-    for (unsigned int index = 0; index < 16; ++index) {
-        key += hex[digest[index] >> 4];
-        key += hex[digest[index] & 15];
-    }
+    for (unsigned int index = 0; index < 8; ++index) key += hexByte(digest[index]);
     return key;
 }
 
@@ -242,7 +256,7 @@ void GenericOSPluginPulseGameNetwork::updateLocalPlayer()
     if (!isLoggedIn(false)) {
         cloudLoggedIn = true;
         if (localPlayer == nullptr) localPlayer = createPlayerRecord();
-        localPlayer->playerId = cloudPlayerKey() + std::to_string(wallClockMilliseconds());
+        localPlayer->playerId = cloudPlayerKey() + randomHex() + std::to_string(wallClockMilliseconds());
         localPlayer->name.clear();
         localPlayer->displayName = "Me";
         localPlayer->isFriend = false;
@@ -413,15 +427,7 @@ void GenericOSPluginPulseGameNetwork::resetPlayers()
         IOSPluginGameNetwork::resetPlayers();
         return;
     }
-    if (localPlayer) {
-        auto stale = joinedPlayers.find(localPlayer->playerId);
-        if (stale != joinedPlayers.end() && stale->second != localPlayer) {
-            delete stale->second;
-            joinedPlayers.erase(stale);
-        }
-    }
-    numberedPlayers.clear();
-    if (localPlayer) joinedPlayers[localPlayer->playerId] = localPlayer;
+    takeLocalPlayerIntoJoined();
 
     const std::vector<std::pair<int32_t, std::string>> room = roomPlayers();
     std::map<int32_t, GNPlayer*> byActor;
@@ -589,7 +595,11 @@ void GenericOSPluginPulseGameNetwork::onRoomEvent(int32_t actorNumber, uint8_t c
         // Only the host of a named game (its creator, actor 1) removes players;
         // anyone else in the room could otherwise throw everybody out.
         if (customGameName.empty() || actorNumber != 1) return;
-        if (localPlayer != nullptr && intPayload(content) == localPlayer->actorNumber) endSession(kEndKicked);
+        // Before its own join the local player has no actor number (0), which
+        // a payload of the wrong type would also read as.
+        if (localPlayer != nullptr && localPlayer->actorNumber > 0 && intPayload(content) == localPlayer->actorNumber) {
+            endSession(kEndKicked);
+        }
         return;
     case kRealtimeName: {
         if (!isByteArray(content)) return;

@@ -44,8 +44,9 @@ public:
     // What a connect uses: the override, else the data store, else the defaults.
     static std::string configuredNameServer();
     static std::string configuredAppId();
-    // The id a player without a platform sign-in goes by: derived from the
-    // device identifier one way, so the identifier itself never leaves the device.
+    // The start of the id a player without a platform sign-in goes by:
+    // derived from the device identifier one way, so that the identifier
+    // itself never leaves the device.
     static std::string cloudPlayerKey();
 
     GenericOSPluginPulseGameNetwork();

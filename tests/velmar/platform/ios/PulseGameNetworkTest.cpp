@@ -10,6 +10,7 @@
 #include "realtime/loadbalancing/src/MutableRoom.h"
 #include "realtime/loadbalancing/src/Player.h"
 #include "tests/velmar/platform/ios/GameCenterFakes.h"
+#include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/io/DataManager.h"
 #include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
@@ -26,6 +27,8 @@ using Realtime::Common::nByte;
 namespace {
 
 JString text(const std::string& value) { return Realtime::Common::UTF8String(value.c_str()).toJString(); }
+
+std::string toStd(const JString& value) { return Realtime::Common::UTF8String(value).cstr(); }
 
 // Records what reaches the session core instead of acting on it.
 class RecordingPulse : public GenericOSPluginPulseGameNetwork {
@@ -46,6 +49,20 @@ public:
             return;
         }
         GenericOSPluginPulseGameNetwork::beginHandshake(answering);
+    }
+};
+
+// A client whose connects are counted and never leave the process.
+class CountingClient : public VelmarPulseClient {
+public:
+    using VelmarPulseClient::VelmarPulseClient;
+    int32_t connects = 0;
+    std::string address;
+    bool connect(const JString& to, nByte serverType) override
+    {
+        ++connects;
+        address = Realtime::Common::UTF8String(to).cstr();
+        return serverType == 0;
     }
 };
 
@@ -274,6 +291,15 @@ TEST_P(PulseKick, OnlyTheHostOfANamedGameRemovesTheLocalPlayer)
     EXPECT_EQ(endReason(plugin), c.kicked ? kEndKicked : 0);
 }
 
+TEST_F(PulseTest, AKickOfTheWrongTypeNamesNobody)
+{
+    enterRoom({{1, "host"}, {2, "me"}});
+    plugin.customGameName = "castle";
+    plugin.localPlayer->actorNumber = 0;
+    plugin.listener->onCustomEvent(1, kRealtimeKick, ValueObject<JString>(JString(L"me")));
+    EXPECT_EQ(endReason(plugin), 0) << "reads as 0, and 0 is no actor";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PulseKick,
                          testing::Values(KickCase{"hostKicksMe", true, 1, 3, true},
                                          KickCase{"hostKicksAnother", true, 1, 2, false},
@@ -372,6 +398,46 @@ TEST_F(PulseTest, ALostConnectionInTheRoomEndsTheGameAndTheRetryGivesUpAtOnce)
     EXPECT_EQ(plugin.eventQueue.back()->type, kGNCloudEvent);
 }
 
+TEST_F(PulseTest, ThreeConnectAttemptsInARowThenTheRequestIsDropped)
+{
+    GenericOSPluginPulseGameNetwork::setServiceSettings({"10.1.2.3:5058", ""});
+    auto counting = std::make_unique<CountingClient>(&plugin, *plugin.listener,
+                                                     text(GenericOSPluginPulseGameNetwork::configuredAppId()));
+    counting->applicationIdText = GenericOSPluginPulseGameNetwork::configuredAppId();
+    CountingClient& client = *counting;
+    plugin.client = std::move(counting);
+    plugin.setServerKey("eu");
+
+    plugin.pendingConnect = true;
+    plugin.service();
+    EXPECT_EQ(client.connects, 1);
+    EXPECT_EQ(client.address, "10.1.2.3:5058");
+    EXPECT_EQ(client.getState(), kRealtimeConnecting);
+    EXPECT_EQ(getDataString("lastPulseServer"), "eu");
+    EXPECT_EQ(toStd(client.getLocalPlayer().getName()), "me") << "the realtime name is the player id";
+
+    // A success in between starts the count again.
+    plugin.listener->onConnectResult(1049, JString(L"Encryption failed to establish"));
+    EXPECT_EQ(client.connects, 2);
+    plugin.listener->onConnectResult(0, JString());
+    EXPECT_EQ(client.getState(), kRealtimeConnected);
+    EXPECT_EQ(client.connectAttempts, 0);
+
+    client.clientState = kRealtimeConnecting;
+    plugin.requestPending = true;
+    for (int failure = 0; failure < 3; ++failure) plugin.listener->onConnectionError(1040);
+    EXPECT_EQ(client.connects, 5) << "three in a row";
+    EXPECT_TRUE(plugin.eventQueue.empty() || queuedTypes(plugin).back() != kGNCloudEvent);
+    plugin.listener->onConnectionError(1040);
+    EXPECT_EQ(client.connects, 5);
+    EXPECT_EQ(queuedTypes(plugin).back(), kGNCloudEvent);
+    EXPECT_EQ(client.connectAttempts, 0);
+    EXPECT_FALSE(plugin.pendingConnect);
+    EXPECT_FALSE(plugin.requestPending);
+    EXPECT_EQ(client.getState(), kRealtimeDisconnected);
+    GenericOSPluginPulseGameNetwork::setServiceSettings({});
+}
+
 TEST_F(PulseTest, MessageLimitsAndTheCloudPlayer)
 {
     EXPECT_EQ(plugin.getMaxUnreliableMessageSize(), 1136);
@@ -390,19 +456,45 @@ TEST_F(PulseTest, MessageLimitsAndTheCloudPlayer)
     plugin.updateLocalPlayer();
     const std::string id = plugin.localPlayer->playerId;
     const std::string key = GenericOSPluginPulseGameNetwork::cloudPlayerKey();
-    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(key.size(), 16u);
     EXPECT_EQ(id.rfind(key, 0), 0u) << id;
-    EXPECT_GT(id.size(), key.size());
-    EXPECT_EQ(id.find_first_not_of("0123456789", key.size()), std::string::npos) << "then the clock in ms";
+    ASSERT_GT(id.size(), key.size() + 8);
+    EXPECT_EQ(id.substr(key.size(), 8).find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    EXPECT_EQ(id.find_first_not_of("0123456789", key.size() + 8), std::string::npos) << "then the clock in ms";
     EXPECT_EQ(id.find(deviceIdentifier), std::string::npos) << "the identifier never leaves the device";
     EXPECT_TRUE(plugin.cloudLoggedIn);
     EXPECT_EQ(plugin.localPlayer->displayName, "Me");
     EXPECT_TRUE(plugin.localPlayer->name.empty());
     EXPECT_EQ(plugin.client->getLocalPlayer().getName(), text(id));
 
+    plugin.updateLocalPlayer();
+    EXPECT_NE(plugin.localPlayer->playerId, id) << "a new id at every sign-in";
     deviceIdentifier = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
     EXPECT_NE(GenericOSPluginPulseGameNetwork::cloudPlayerKey(), key) << "one key per install";
     deviceIdentifier = savedIdentifier;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PulseInstallation, StartUpMakesTheRealtimePluginTheGameNetworkAndShutDownRemovesIt)
+{
+    GameCenterFixture fixture;
+    ASSERT_EQ(currentGameNetwork, getGameNetwork());
+    dispatchGlobalEvent(6);
+    ASSERT_NE(currentGameNetwork, nullptr);
+    EXPECT_EQ(typeid(*currentGameNetwork), typeid(GenericOSPluginPulseGameNetwork))
+        << "in the game-centre plug-in's place, whichever was made first";
+    dispatchGlobalEvent(2);
+    EXPECT_EQ(currentGameNetwork, getGameNetwork());
+
+    // A network a test installed stays.
+    RecordingPulse own;
+    setGameNetwork(&own);
+    dispatchGlobalEvent(6);
+    EXPECT_EQ(currentGameNetwork, &own);
+    setGameNetwork(nullptr);
 }
 
 }  // namespace
