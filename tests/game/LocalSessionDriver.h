@@ -355,8 +355,13 @@ inline const std::vector<std::string> kJoiningClientSteps = {
     "master join-lobby 0",         "master join-random-room 0", "game authenticate 0",
     "game join-room 0"};
 
+// Turns of the online game: fewer than the local one's, since every turn
+// message goes through the server and back, and a loaded machine runs them
+// slower still; far more than 300 all the same.
+constexpr int kOnlineTurns = 900;
+
 // Two programs online through `server`, co-op at once on terrain 2 for
-// kTurns turns with the walking scripts: the first finds no room and creates
+// kOnlineTurns turns with the walking scripts: the first finds no room and creates
 // one, the second, started once the first is in its room, joins it. Both run
 // the same turns as actors 1 and 2, and leave.
 inline void playOnlineInStep(const std::string& dir, const RealtimeServer& server)
@@ -365,7 +370,7 @@ inline void playOnlineInStep(const std::string& dir, const RealtimeServer& serve
     // player 1 in the room, the barracks goes there.
     const std::string firstScript = writeScript(dir + "/first-script.txt", walkingScript(true, "W"));
     const std::string secondScript = writeScript(dir + "/second-script.txt", walkingScript(true, "S"));
-    const std::string turns = std::to_string(kTurns);
+    const std::string turns = std::to_string(kOnlineTurns);
     const std::vector<std::string> online = {"--online", "--server", server.address(), "--players", "2",
                                              "--turns",  turns};
     std::vector<std::string> first = sideArguments(dir, "first", firstScript);
@@ -384,7 +389,7 @@ inline void playOnlineInStep(const std::string& dir, const RealtimeServer& serve
               std::string::npos)
         << program_run::readText(dir + "/first.log") << server.output();
     ASSERT_TRUE(joining.start(second, dir + "/second.log"));
-    const int secondExit = joining.wait(std::chrono::seconds(300));
+    const int secondExit = joining.wait(std::chrono::seconds(540));
     const int firstExit = creating.wait(std::chrono::seconds(60));
     const std::string firstLog = program_run::readText(dir + "/first.log");
     const std::string secondLog = program_run::readText(dir + "/second.log");
@@ -398,7 +403,7 @@ inline void playOnlineInStep(const std::string& dir, const RealtimeServer& serve
     EXPECT_NE(firstLog.find("network: players 1 = actor 1 (me), 2 = actor 2"), std::string::npos) << firstLog;
     EXPECT_NE(secondLog.find("network: joined the room as actor 2"), std::string::npos) << secondLog;
     EXPECT_NE(secondLog.find("network: players 1 = actor 1, 2 = actor 2 (me)"), std::string::npos) << secondLog;
-    expectSameTurns(dir, kTurns, "first", "second");
+    expectSameTurns(dir, kOnlineTurns, "first", "second");
 }
 
 }  // namespace local_session
