@@ -80,10 +80,11 @@ TEST(OnlineLoadTest, SixtyFourClientsInThirtyTwoRoomsStayInStepThroughOneServer)
     RealtimeServer server;
     ASSERT_TRUE(server.start(CV_SERVER_PROGRAM, dir + "/server.log")) << server.output();
 
-    // Room k replays its own game (its seed), so only its two players match.
+    // Room k replays its own game (its seed), so only its two players match;
+    // the barracks fits every one of these worlds.
     auto command = [&](int room) {
         return std::vector<std::string>{CV_TOOL_PROGRAM, "replay",   "--mode",    "0",
-                                        "--type",        "3",        "--seed",    std::to_string(1000 + room),
+                                        "--type",        "8",        "--seed",    std::to_string(1000 + room),
                                         "--turns",       std::to_string(kTurns), "--actions", CV_ACTIONS,
                                         "--online",      server.address(),       "--players", "2",
                                         "--wait",        "300"};
