@@ -44,7 +44,7 @@ namespace cvserver
 		constexpr int MAX_LOBBIES_ASKED = 64;
 		constexpr int MAX_TARGETS = 256;
 		// how long a join random waits for a room another player is making
-		constexpr int64_t HOLD_MS = 3000;
+		constexpr int64_t HOLD_MS = 5000;
 
 		std::string utf8(const JString& text)
 		{
@@ -787,7 +787,11 @@ namespace cvserver
 		search.lobbyName = lobby;
 		search.lobbyType = lobbyType;
 		search.deadline = nowMs + HOLD_MS;
-		if(!answerSearch(search))
+		size_t waiting = 0;
+		for(const Search& other : held)
+			if(other.sameWish(search))
+				++waiting;
+		if(!answerSearch(search, waiting))
 			held.push_back(search);
 	}
 
@@ -796,18 +800,19 @@ namespace cvserver
 		return lobbyName == other.lobbyName && lobbyType == other.lobbyType && expected == other.expected;
 	}
 
-	bool RealtimeServer::creatorPending(const Search& search) const
+	int RealtimeServer::creatorsPending(const Search& search) const
 	{
+		int count = 0;
 		for(const auto& [id, peer] : peers)
 			if(peer->creating && peer->creating->sameWish(search) && peer->creating->deadline > nowMs)
-				return true;
+				++count;
 		for(const auto& [name, room] : rooms)
 			if(!room->created && room->creatorWish && room->creatorWish->sameWish(search))
-				return true;
-		return false;
+				++count;
+		return count;
 	}
 
-	bool RealtimeServer::answerSearch(const Search& search)
+	bool RealtimeServer::answerSearch(const Search& search, size_t waitingAhead)
 	{
 		auto found = peers.find(search.peer);
 		if(found == peers.end())
@@ -839,10 +844,12 @@ namespace cvserver
 		}
 		if(!best)
 		{
-			// Somebody told "no match" for the same wish is making a room: its
-			// properties reach this server only with the game server's create, so
-			// wait for that rather than send this player to make a room of its own.
-			if(nowMs < search.deadline && creatorPending(search))
+			// Players told "no match" for the same wish are making rooms: their
+			// properties reach this server only with the game server's create. Wait
+			// for a seat in one of them while they have seats for everybody waiting
+			// ahead; otherwise this player makes a room too.
+			const int seats = (wantedMax ? wantedMax : options.maxPlayers) - 1;
+			if(nowMs < search.deadline && waitingAhead < static_cast<size_t>(creatorsPending(search) * std::max(seats, 0)))
 				return false;
 			Search creating = search;
 			creating.deadline = nowMs + HOLD_MS;
@@ -866,7 +873,11 @@ namespace cvserver
 		// in order of arrival, so that the first to ask is the first served
 		for(size_t i = 0; i < held.size();)
 		{
-			if(answerSearch(held[i]))
+			size_t ahead = 0;
+			for(size_t k = 0; k < i; ++k)
+				if(held[k].sameWish(held[i]))
+					++ahead;
+			if(answerSearch(held[i], ahead))
 				held.erase(held.begin() + static_cast<long>(i));
 			else
 				++i;
