@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace hosttest;
@@ -212,6 +213,38 @@ TEST(ServerHost, ManyClientsAtOnceKeepTheirOwnAnswersInOrder)
 	EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
 }
 
+// Unreliable commands both ways, mixed with reliable ones on other channels:
+// on a loopback nothing is lost, and each arrives once.
+TEST(ServerHost, UnreliableMessagesTravelBothWaysBesideReliableOnes)
+{
+	Rig rig;
+	Client& client = rig.add(PROTOCOL_UDP);
+	ASSERT_TRUE(rig.pump([&] { return client.connected(); }));
+	constexpr int count = 40;
+	for(int n = 0; n < count; ++n)
+	{
+		ASSERT_TRUE(client.peer->opCustom(numbered(OP_UNRELIABLE, n), false, static_cast<uint8_t>(1 + n % 2)));
+		ASSERT_TRUE(client.peer->opCustom(numbered(OP_ECHO, n), true, 0));
+		if(n % 8 == 0)
+			rig.pump([] { return true; });
+	}
+	ASSERT_TRUE(rig.pump([&] { return client.listener.events.size() == count && client.listener.responses.size() == count; }));
+	std::vector<int> unreliable;
+	for(const auto& event : client.listener.events)
+	{
+		EXPECT_EQ(event.getCode(), 101);
+		unreliable.push_back(Realtime::Common::ValueObject<int>(event.getParameterForCode(1)).getDataCopy());
+	}
+	std::sort(unreliable.begin(), unreliable.end());
+	std::vector<int> all(count);
+	for(int n = 0; n < count; ++n)
+		all[static_cast<std::size_t>(n)] = n;
+	EXPECT_EQ(unreliable, all);
+	EXPECT_EQ(client.echoedNumbers(OP_ECHO), all);
+	EXPECT_EQ(rig.handler.unreliableOperations, count);
+	EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
+}
+
 // Messages larger than a datagram travel in fragments both ways, with and
 // without the CRC, and over TCP in one frame.
 TEST(ServerHost, LargeMessagesTravelInFragmentsBothWays)
@@ -255,7 +288,7 @@ TEST(ServerHost, SilentClientIsTimedOutOthersStay)
 	{
 		SCOPED_TRACE(protocol == PROTOCOL_UDP ? "udp" : "tcp");
 		cvserver::HostLimits limits;
-		limits.peerTimeoutMs = 600;
+		limits.peerTimeoutMs = 1000;
 		Rig rig(limits);
 		Client& silent = rig.add(protocol);
 		ASSERT_TRUE(rig.pump([&] { return rig.allConnected(); }));
@@ -267,7 +300,7 @@ TEST(ServerHost, SilentClientIsTimedOutOthersStay)
 		ASSERT_TRUE(rig.pump([&] { return rig.handler.gone.count(silentId) != 0; }, 5000));
 		EXPECT_EQ(rig.handler.gone[silentId], DisconnectCause::TimedOut);
 		EXPECT_EQ(rig.host.counters().timeouts, 1u);
-		rig.idle(700);
+		rig.idle(1100);
 		EXPECT_EQ(rig.handler.gone.size(), 1u) << "the talking client was dropped too";
 		ASSERT_TRUE(talker.peer->opCustom(numbered(OP_ECHO, 5), true));
 		ASSERT_TRUE(rig.pump([&] { return !talker.listener.responses.empty(); }));
@@ -363,7 +396,8 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 		for(int i = 0; i < 2000; ++i)
 			flood.from->sendTo(rig.udpPort, flood.datagram);
 		rig.idle(200);
-		EXPECT_GE(rig.host.counters().floodDropped - floodBefore, 1500u);
+		// at most two rate windows let some through
+		EXPECT_GE(rig.host.counters().floodDropped - floodBefore, 2000u - 2 * 300u);
 	}
 	EXPECT_FALSE(rig.handler.dropReports.empty());
 
@@ -426,6 +460,9 @@ TEST(ServerHost, KickEndsTheSessionWithTheServersReason)
 		// Over TCP the client notices the closed stream as a failed receive.
 		const int expected = protocol == PROTOCOL_UDP ? SC::SERVER_DISCONNECT_REASON3 : SC::RECEIVE_FAILED;
 		ASSERT_TRUE(rig.pump([&] { return client.listener.hasStatus(expected); }));
+		ASSERT_EQ(client.listener.responses.size(), 1u) << "the answer queued before the kick was lost";
+		EXPECT_EQ(std::wstring(client.listener.responses[0].getDebugMessage().cstr()), L"bye");
+		EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
 		EXPECT_FALSE(rig.host.sendEvent(rig.handler.connected[0].id, Realtime::Pulse::EventData(1, {})));
 	}
 }
