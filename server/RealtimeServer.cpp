@@ -305,8 +305,10 @@ namespace cvserver
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
 		std::vector<Actor> actors;
 		int nextActor = 1;
-		// a game-server create arrived (a second one is refused)
+		// somebody is or was in it on the game server (it is listed in the lobby)
 		bool created = false;
+		// a game-server create arrived (a second one is refused)
+		bool createArrived = false;
 		// seats the master handed out that have not reached the game server yet
 		std::vector<int64_t> reservations;
 		// what its creator searched for before it was told "no match"
@@ -1026,7 +1028,7 @@ namespace cvserver
 		append(details, customText(roomProperties));
 
 		Room* room = findRoom(name);
-		if(room && create && room->created)
+		if(room && create && room->createArrived)
 		{
 			respond(peer, code, ReturnCode::GAME_ID_EXISTS, "game id already exists", Hashtable(), opName, details);
 			return;
@@ -1053,14 +1055,13 @@ namespace cvserver
 			++counters_.roomsTotal;
 		}
 		const bool hadSeat = !room->reservations.empty();
-		if(create && !room->created)
+		if(create)
 		{
 			// the game server's create brings the custom properties the master never saw
 			room->properties = roomProperties;
-			room->created = true;
+			room->createArrived = true;
 		}
-		else if(!create && !room->created)
-			room->created = true;
+		room->created = true;
 		// a seat handed out by the master stands even when the room closed meanwhile
 		if(!hadSeat && !room->isOpen())
 		{

@@ -543,6 +543,20 @@ TEST_F(RealtimeServerTest, RoomNamesAndLimits)
 	// a second create of the same room on the game server is refused
 	const uint32_t late = authenticated(ServerRole::Game, "q");
 	EXPECT_EQ(32766, send(late, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "fort.v1.g3")).returnCode);
+
+	// a joiner by name who reaches the game server before the creator does not take the creator's create away
+	options.maxRooms = 10;
+	make();
+	const uint32_t creatorMaster = authenticated(ServerRole::Master);
+	ASSERT_EQ(0, send(creatorMaster, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "keep")).returnCode);
+	const uint32_t joinerMaster = authenticated(ServerRole::Master);
+	ASSERT_EQ(0, send(joinerMaster, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "keep")).returnCode);
+	const uint32_t joiner = joinGame("keep", "early");
+	EXPECT_EQ(1, integer(at(response(joiner, OperationCode::JOIN_ROOM).parameters, ParameterCode::ACTOR_NR)));
+	const uint32_t creator = authenticated(ServerRole::Game, "creator");
+	const Sent createdLate = send(creator, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "keep"));
+	EXPECT_EQ(0, createdLate.returnCode) << createdLate.text;
+	EXPECT_EQ(2, integer(at(createdLate.parameters, ParameterCode::ACTOR_NR)));
 }
 
 TEST_F(RealtimeServerTest, MalformedParametersAreRefusedWithInvalidOperation)
