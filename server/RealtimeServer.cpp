@@ -44,7 +44,7 @@ namespace cvserver
 		constexpr int MAX_LOBBIES_ASKED = 64;
 		constexpr int MAX_TARGETS = 256;
 		// how long a join random waits for a room another player is making
-		constexpr int64_t HOLD_MS = 3000;
+		constexpr int64_t HOLD_MS = 5000;
 
 		std::string utf8(const JString& text)
 		{
@@ -305,8 +305,10 @@ namespace cvserver
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
 		std::vector<Actor> actors;
 		int nextActor = 1;
-		// a game-server create arrived (a second one is refused)
+		// somebody is or was in it on the game server (it is listed in the lobby)
 		bool created = false;
+		// a game-server create arrived (a second one is refused)
+		bool createArrived = false;
 		// seats the master handed out that have not reached the game server yet
 		std::vector<int64_t> reservations;
 		// what its creator searched for before it was told "no match"
@@ -787,7 +789,11 @@ namespace cvserver
 		search.lobbyName = lobby;
 		search.lobbyType = lobbyType;
 		search.deadline = nowMs + HOLD_MS;
-		if(!answerSearch(search))
+		size_t waiting = 0;
+		for(const Search& other : held)
+			if(other.sameWish(search))
+				++waiting;
+		if(!answerSearch(search, waiting))
 			held.push_back(search);
 	}
 
@@ -796,18 +802,19 @@ namespace cvserver
 		return lobbyName == other.lobbyName && lobbyType == other.lobbyType && expected == other.expected;
 	}
 
-	bool RealtimeServer::creatorPending(const Search& search) const
+	int RealtimeServer::creatorsPending(const Search& search) const
 	{
+		int count = 0;
 		for(const auto& [id, peer] : peers)
 			if(peer->creating && peer->creating->sameWish(search) && peer->creating->deadline > nowMs)
-				return true;
+				++count;
 		for(const auto& [name, room] : rooms)
 			if(!room->created && room->creatorWish && room->creatorWish->sameWish(search))
-				return true;
-		return false;
+				++count;
+		return count;
 	}
 
-	bool RealtimeServer::answerSearch(const Search& search)
+	bool RealtimeServer::answerSearch(const Search& search, size_t waitingAhead)
 	{
 		auto found = peers.find(search.peer);
 		if(found == peers.end())
@@ -839,10 +846,12 @@ namespace cvserver
 		}
 		if(!best)
 		{
-			// Somebody told "no match" for the same wish is making a room: its
-			// properties reach this server only with the game server's create, so
-			// wait for that rather than send this player to make a room of its own.
-			if(nowMs < search.deadline && creatorPending(search))
+			// Players told "no match" for the same wish are making rooms: their
+			// properties reach this server only with the game server's create. Wait
+			// for a seat in one of them while they have seats for everybody waiting
+			// ahead; otherwise this player makes a room too.
+			const int seats = (wantedMax ? wantedMax : options.maxPlayers) - 1;
+			if(nowMs < search.deadline && waitingAhead < static_cast<size_t>(creatorsPending(search) * std::max(seats, 0)))
 				return false;
 			Search creating = search;
 			creating.deadline = nowMs + HOLD_MS;
@@ -866,7 +875,11 @@ namespace cvserver
 		// in order of arrival, so that the first to ask is the first served
 		for(size_t i = 0; i < held.size();)
 		{
-			if(answerSearch(held[i]))
+			size_t ahead = 0;
+			for(size_t k = 0; k < i; ++k)
+				if(held[k].sameWish(held[i]))
+					++ahead;
+			if(answerSearch(held[i], ahead))
 				held.erase(held.begin() + static_cast<long>(i));
 			else
 				++i;
@@ -1015,7 +1028,7 @@ namespace cvserver
 		append(details, customText(roomProperties));
 
 		Room* room = findRoom(name);
-		if(room && create && room->created)
+		if(room && create && room->createArrived)
 		{
 			respond(peer, code, ReturnCode::GAME_ID_EXISTS, "game id already exists", Hashtable(), opName, details);
 			return;
@@ -1042,14 +1055,13 @@ namespace cvserver
 			++counters_.roomsTotal;
 		}
 		const bool hadSeat = !room->reservations.empty();
-		if(create && !room->created)
+		if(create)
 		{
 			// the game server's create brings the custom properties the master never saw
 			room->properties = roomProperties;
-			room->created = true;
+			room->createArrived = true;
 		}
-		else if(!create && !room->created)
-			room->created = true;
+		room->created = true;
 		// a seat handed out by the master stands even when the room closed meanwhile
 		if(!hadSeat && !room->isOpen())
 		{

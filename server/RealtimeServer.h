@@ -124,8 +124,9 @@ namespace cvserver
 		std::string handedOut(const Peer& peer, const std::string (&configured)[2]) const;
 		void sendRoomListUpdate(const Room& room, bool removed);
 		// answers a search unless it waits for a room being made; true when answered
-		bool answerSearch(const Search& search);
-		bool creatorPending(const Search& search) const;
+		// waitingAhead: searches of the same wish held before this one
+		bool answerSearch(const Search& search, size_t waitingAhead);
+		int creatorsPending(const Search& search) const;
 		void serveHeld();
 
 		ServerOptions options;
