@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/multiplayer/GameMessageWindow.h"
-#include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/multiplayer/QuickMessages.h"
 #include "game/windows/TargetingWindow.h"
 #include "game/world/CVGameAction.h"
 #include "tests/game/app/HudTestSupport.h"
+#include "tests/game/app/NetworkGameSupport.h"
 #include "velmar/engine/input/Keyboard.h"
 #include "velmar/engine/scene/Fill.h"
 #include "velmar/engine/ui/LabelButton.h"
@@ -28,12 +29,7 @@ protected:
     {
         HudTest::SetUp();
         playersList.clear();
-        hub.join(&me);
-        hub.join(&mate);
-        me.addJoinedPlayer(2, "Bob");
-        mate.addJoinedPlayer(1, "Me");
-        setGameNetwork(&me);
-        hub.startGame();
+        game = std::make_unique<TwoPlayerNetworkGame>();
         buildPlayersList();
         for (PlayerRecord& record : playersList)
             record.team = 3;
@@ -41,7 +37,7 @@ protected:
     void TearDown() override
     {
         HudTest::TearDown();
-        setGameNetwork(nullptr);
+        game.reset();
         playersList.clear();
     }
     GameMessageWindow* window() { return dynamic_cast<GameMessageWindow*>(controls->messageWindow); }
@@ -76,9 +72,7 @@ protected:
         return out;
     }
 
-    LoopbackHub hub;
-    LoopbackGameNetwork me{1, "Me"};
-    LoopbackGameNetwork mate{2, "Bob"};
+    std::unique_ptr<TwoPlayerNetworkGame> game;
 };
 
 TEST_F(HudMessageWindowTest, OnlyAMultiplayerHudHasTheButtonAndTheWindow)

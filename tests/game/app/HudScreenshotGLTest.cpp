@@ -14,13 +14,13 @@
 #include "game/app/Controls.h"
 #include "game/app/Environment.h"
 #include "game/multiplayer/GameMessageWindow.h"
-#include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/BuildableActionToggle.h"
 #include "game/tools/WorldPicture.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
 #include "tests/game/app/HudGLTest.h"
+#include "tests/game/app/NetworkGameSupport.h"
 #include "tests/game/app/WorldLayerTestSupport.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
@@ -211,15 +211,7 @@ TEST_F(HudScreenshotGLTest, TheQuickMessagePanelOfANetworkGameShowsItsRowsAtTheR
 {
     if (HasFatalFailure())
         return;
-    LoopbackHub hub;
-    LoopbackGameNetwork me(1, "Me");
-    LoopbackGameNetwork other(2, "Bob");
-    hub.join(&me);
-    hub.join(&other);
-    me.addJoinedPlayer(2, "Bob");
-    other.addJoinedPlayer(1, "Me");
-    setGameNetwork(&me);
-    hub.startGame();
+    TwoPlayerNetworkGame game;
     gameState.gameMode = GameModeCoOp;
     buildPlayersList();
     hud->detachQueuesFromPasses();
@@ -273,7 +265,6 @@ TEST_F(HudScreenshotGLTest, TheQuickMessagePanelOfANetworkGameShowsItsRowsAtTheR
     layer2D = nullptr;
     hud->detachQueuesFromPasses();
     hud.reset();
-    setGameNetwork(nullptr);
     playersList.clear();
 }
 
