@@ -4,6 +4,7 @@
 
 #include "game/app/Controls.h"
 #include "game/effects/ControlsEffects.h"
+#include "game/multiplayer/GameMessageWindow.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/ActionToggle.h"
 #include "game/windows/BuildableActionToggle.h"
@@ -75,8 +76,8 @@ bool modeHidesResourceCounters()
 
 bool inMultiplayerGame()
 {
-    IGameNetwork* network = getGameNetwork();
-    return network != nullptr && network->isInGame();
+    // The current network: the default one never plays a game.
+    return currentGameNetwork != nullptr && currentGameNetwork->isInGame();
 }
 
 } // namespace
@@ -389,7 +390,11 @@ void Controls::buildContent()
     attackOptionsWindow = new AttackOptionsWindow();
     addWindow(attackOptionsWindow);
     // and the chat window (only with a message button; 5500 -> hideTargeting).
-    messageWindow = nullptr;
+    if (messageButton) {
+        messageWindow = new GameMessageWindow();
+        addWindow(messageWindow);
+        messageWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &Controls::hideTargeting));
+    }
     // The targeting, painting, resources and level-up windows.
     createTargetingWindows();
 

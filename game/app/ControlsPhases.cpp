@@ -250,9 +250,11 @@ void Controls::showQuickMessage(const TurnActionRecord& action)
     if (sender->playerNumber == getNetworkLocalPlayerNumber()) {
         line = "You: " + text;
     } else {
-        const int32_t team = static_cast<int32_t>(action.params[1]);
+        // Compared as floats: a peer's parameter may be any value, and no
+        // int conversion of it is safe.
+        const float team = action.params[1];
         const PlayerRecord* local = getPlayerRecord(getNetworkLocalPlayerNumber());
-        if (team != 0 && (!local || team != local->team))
+        if (team != 0.0f && (!local || team != static_cast<float>(local->team)))
             return;
         line = sender->name + ": " + text;
     }

@@ -1,9 +1,11 @@
 // The HUD drawn headless over a running game's world at 1280 x 720 on a
-// phone: the picture lands in <build>/hud-pictures/hud-building.png for a
-// person, and the pixels under the controls are checked against the same
+// phone: the pictures land in <build>/hud-pictures/ (hud-building.png, and
+// hud-message-window.png with a network game's quick-message panel open) for
+// a person, and the pixels under the controls are checked against the same
 // frame drawn without the HUD.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +13,14 @@
 #include "game/app/ApplicationContent.h"
 #include "game/app/Controls.h"
 #include "game/app/Environment.h"
+#include "game/multiplayer/GameMessageWindow.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/BuildableActionToggle.h"
 #include "game/tools/WorldPicture.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
 #include "tests/game/app/HudGLTest.h"
+#include "tests/game/app/NetworkGameSupport.h"
 #include "tests/game/app/WorldLayerTestSupport.h"
 #include "tests/velmar/engine/graphics/GoldenImage.h"
 #include "tests/velmar/engine/graphics/GraphicsTestSupport.h"
@@ -30,6 +34,9 @@
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Camera.h"
 #include "velmar/engine/ui/Button.h"
+#include "velmar/engine/ui/LabelButton.h"
+#include "velmar/engine/ui/LabelToggle.h"
+#include "velmar/engine/ui/List.h"
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/engine/ui/ToggleButton.h"
 #include "velmar/engine/ui/Window.h"
@@ -128,6 +135,14 @@ protected:
         return pixel(Vec2{c.x, c.y});
     }
 
+    // A point of a node (its units) in surface pixels.
+    Vec2 pixelOf(DisplayObject* node, float localX, float localY)
+    {
+        Vec3 c = node->localToGlobal(Vec3{localX, localY, 0.0f}, true);
+        auto [x, y] = pixel(Vec2{c.x, c.y});
+        return Vec2{static_cast<float>(x), static_cast<float>(y)};
+    }
+
     std::unique_ptr<Environment> world;
     std::unique_ptr<Controls> hud;
 };
@@ -191,5 +206,66 @@ TEST_F(HudScreenshotGLTest, TheBuildingAndFightingHudShowTheirControlsOverTheWor
     EXPECT_NE(shown.at(jx, jy), plain.at(jx, jy)) << "the jump button";
 }
 
-} // namespace
+// A two-player game: the HUD has the message button, and its panel slides in at the right edge.
+TEST_F(HudScreenshotGLTest, TheQuickMessagePanelOfANetworkGameShowsItsRowsAtTheRightEdge)
+{
+    if (HasFatalFailure())
+        return;
+    TwoPlayerNetworkGame game;
+    gameState.gameMode = GameModeCoOp;
+    buildPlayersList();
+    hud->detachQueuesFromPasses();
+    hud.reset();
+    hud = std::make_unique<Controls>();
+    hud->buildContent();
+    hud->attachQueuesToPasses();
+    // As on the game screen: the list clips its rows to itself inside the screen's 2D layer.
+    layer2D = hud.get();
+    ASSERT_TRUE(hud->setState(Controls::kStateFighting));
+    auto* panel = dynamic_cast<GameMessageWindow*>(hud->messageWindow);
+    ASSERT_NE(panel, nullptr);
+    hud->onMessagePressed();
+    stepUpdateFrames(60);
+    ASSERT_TRUE(panel->isOpen());
 
+    for (int i = 0; i < 3; ++i)
+        draw(true);
+    Picture plain = draw(false);
+    Picture shown = draw(true);
+    std::string error;
+    EXPECT_TRUE(
+        WorldPicture::writePng(CV_TEST_PICTURE_DIR "/hud-message-window.png", shown.rgba, kWidth, kHeight, error))
+        << error;
+
+    // The panel's dark red between the rows, the rows' grey and the toggle's orange.
+    const auto near = [](const std::vector<uint8_t>& px, int32_t rgb) {
+        const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        return std::abs(px[0] - r) <= 8 && std::abs(px[1] - g) <= 8 && std::abs(px[2] - b) <= 8;
+    };
+    const Vec2 corner = pixelOf(panel, 3.0f, panel->height * 0.5f);
+    EXPECT_TRUE(near(shown.at(static_cast<int>(corner.x), static_cast<int>(corner.y)), 0x440000));
+    LabelButton* hello = nullptr;
+    for (DisplayObject* item : panel->getMessageList()->getItems())
+        if (auto* row = dynamic_cast<LabelButton*>(item); row && row->value == 0)
+            hello = row;
+    ASSERT_NE(hello, nullptr);
+    const Vec2 rowEdge = pixelOf(hello, 2.0f, 2.0f);
+    EXPECT_TRUE(near(shown.at(static_cast<int>(rowEdge.x), static_cast<int>(rowEdge.y)), 0x222222));
+    auto [tx, ty] = centreOf(panel->getAudienceToggle());
+    EXPECT_NE(shown.at(tx, ty), plain.at(tx, ty)) << "the audience toggle";
+    // Left of the panel the world shows through.
+    const Vec2 outside = pixelOf(panel, -20.0f, panel->height * 0.5f);
+    EXPECT_EQ(shown.at(static_cast<int>(outside.x), static_cast<int>(outside.y)),
+              plain.at(static_cast<int>(outside.x), static_cast<int>(outside.y)));
+
+    // Below the list's end the rows are clipped: the panel's own colour shows.
+    const Vec2 belowList = pixelOf(panel, panel->width * 0.5f, 3.0f);
+    EXPECT_TRUE(near(shown.at(static_cast<int>(belowList.x), static_cast<int>(belowList.y)), 0x440000));
+
+    layer2D = nullptr;
+    hud->detachQueuesFromPasses();
+    hud.reset();
+    playersList.clear();
+}
+
+} // namespace
