@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/ui/Window.h"
 
 class DataEvent;
 class DisplayObject;
 class Event;
 class GNPlayer;
+class IGameNetwork;
 class InputTextFieldWindow;
 class LabelButton;
 class List;
@@ -186,16 +189,26 @@ public:
 
     // The status line's text as last set (the field may still be revealing it).
     const std::string& getStatus() const { return status; }
+    bool isStartEnabled() const { return startEnabled; }
+    // The rating level of a connection quality in percent: 0 Good, 1 Fair, 2 Poor.
+    int32_t levelForQuality(int32_t quality);
 
 protected:
-    // The text shown as the last status, before server names are added.
     std::string status;
-    // The peer id the open question alert asks about.
+    // The peer id the last question alert asked about.
     std::string questionPeer;
-    bool listening = false;
+    bool startEnabled = true;
+    // The networks listened to; tracked, so nulled when they die.
+    IGameNetwork* inviteNetwork = nullptr;
+    IGameNetwork* listenedNetwork = nullptr;
 
+    // The closing handling, also run when a hidden lobby is told to hide.
+    void handleClosing();
     void listenToNetwork(bool on);
-    // A row of the list carrying its id and index.
+    static const std::vector<int32_t>& listenedEvents();
+    FunctorWrapper handlerFor(int32_t type);
+    void onQuestionClosed(Event* event = nullptr);
+    bool hasInvitationMatch();
     void tagRow(DisplayObject* row, const std::string& id, int32_t index);
     void addRow(DisplayObject* row);
     void cancelTimers(bool automatch, bool local, bool connect);
