@@ -2,6 +2,7 @@
 
 #include "game/windows/GameListLook.h"
 #include "game/windows/GameWindowLook.h"
+#include "velmar/engine/scene/Sprite.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/List.h"
 #include "velmar/engine/ui/TextField.h"
@@ -14,6 +15,9 @@ constexpr float kRowHeight = 35.0f;
 constexpr float kRowAlpha = 0.6f;
 constexpr int32_t kRowLabelColour = 0x6DA3BE;
 constexpr char kClickSound[] = "button_click.wav";
+constexpr char kFrameName[] = "window_frame";
+constexpr char kPlainFrameTexture[] = "ui_window_frame";
+constexpr float kPlainFrameGrow = 4.0f;
 
 }  // namespace
 
@@ -72,7 +76,35 @@ MultiplayerWindow::MultiplayerWindow()
     playerList->spacing = 2.0f;
     playerList->setPartColorAlpha(kPartBackground, 0x000000, 0.0f, w, h - 95.0f);
     setChildIndex(playerList, 1);
+
+    // The close mark belongs to the frame's texture: the pages without a
+    // close button show a frame without the mark.
+    plainFrame = new Sprite(kPlainFrameTexture, 0.0f, 0.0f);
+    plainFrame->setSliceGridUniform(0.45f * plainFrame->width);
+    plainFrame->width = w + kPlainFrameGrow;
+    plainFrame->height = h + kPlainFrameGrow;
+    appendDimensionsInvalidated(plainFrame);
+    plainFrame->setPosition(-kPlainFrameGrow * 0.5f, -kPlainFrameGrow * 0.5f, 0.0f);
+    plainFrame->alpha = 0.0f;
+    if (DisplayObject* frame = getChildByName(kFrameName))
+        addChildAt(plainFrame, getChildIndex(frame) + 1);
+    else
+        addChild(plainFrame);
     updateLayout();
+}
+
+void MultiplayerWindow::setPage(int16_t state)
+{
+    GameMultiplayerWindow::setPage(state);
+    const bool closable = state == kLobbyTabs;
+    if (DisplayObject* frame = getChildByName(kFrameName)) {
+        frame->alpha = closable ? 1.0f : 0.0f;
+        appendCumulativeInvalidated(frame);
+    }
+    if (plainFrame != nullptr) {
+        plainFrame->alpha = closable ? 0.0f : 1.0f;
+        appendCumulativeInvalidated(plainFrame);
+    }
 }
 
 MultiplayerWindow::~MultiplayerWindow() = default;
