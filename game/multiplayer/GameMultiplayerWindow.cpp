@@ -307,11 +307,15 @@ void GameMultiplayerWindow::opened()
     endedBySelf = false;
     playerCount = defaultPlayerCount != 0 ? defaultPlayerCount : maxPlayers;
     net->setMaxLocalPlayers(maxPlayers);
-    setState(net->isOnlineSupported() ? kLobbyTabs : kLobbyOnlineChoice);
-    statusText->finishReveal();
+    // Listening first: a page that hides the lobby at once (not signed in)
+    // then leaves it through state 7, which stops the listening again.
+    listenToNetwork(true);
     if (topLayer != nullptr)
         topLayer->setAlertText(kWaitingAlert, "Connecting...");
-    listenToNetwork(true);
+    setState(net->isOnlineSupported() ? kLobbyTabs : kLobbyOnlineChoice);
+    statusText->finishReveal();
+    if (!isOpen())
+        return;
     if (quickMatch) {
         if (!net->isLoggedIn(true)) {
             hide(true);
@@ -1205,11 +1209,8 @@ void GameMultiplayerWindow::onInviteAccepted(Event*)
         defaultPlayerCount = minPlayers;
         show(true, -1);
         defaultPlayerCount = previous;
-        // The layer may open the window later: the count the opening takes
-        // is the minimum either way.
-        playerCount = minPlayers;
         if (!isOpen())
-            listenToNetwork(true);
+            return;
     }
     setState(kLobbyFindingInvite);
     refreshPlayerRows();

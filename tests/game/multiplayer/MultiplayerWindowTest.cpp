@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/ui/Button.h"
+#include "velmar/engine/ui/ConfirmWindow.h"
 #include "velmar/engine/ui/InputTextFieldWindow.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/List.h"
@@ -27,8 +29,11 @@ namespace {
 // Records the alerts, messages and text inputs instead of showing them.
 class RecordingTopLayer : public TopLayer {
 public:
-    AlertWindow* showAlert(const std::string& text, bool, int32_t) override
+    // Questions open for real, so that the lobby can find them by name.
+    AlertWindow* showAlert(const std::string& text, bool confirm, int32_t type) override
     {
+        if (confirm)
+            return TopLayer::showAlert(text, confirm, type);
         alerts.push_back(text);
         return nullptr;
     }
@@ -41,6 +46,11 @@ public:
     {
         keyed.push_back(key);
         return nullptr;
+    }
+    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper& callback, int32_t type) override
+    {
+        questions.push_back(text);
+        return TopLayer::showConfirm(text, callback, type);
     }
     InputTextFieldWindow* showTextInput(const std::string& title, const FunctorWrapper& callback,
                                         const std::string&, int32_t) override
@@ -59,6 +69,7 @@ public:
     std::vector<std::string> alerts;
     std::vector<std::string> messages;
     std::vector<std::string> keyed;
+    std::vector<std::string> questions;
     std::vector<std::string> inputTitles;
     FunctorWrapper inputCallback;
 };
@@ -109,6 +120,17 @@ protected:
         window = nullptr;
     }
     static void click(LabelButton* button) { button->dispatchEvent(kButtonClick); }
+    // The row button of a kind on a row, null when it has none.
+    static LabelButton* rowButton(DisplayObject* row, int32_t kind)
+    {
+        for (int32_t i = 0; i < row->getNumChildren(); ++i)
+            if (auto* button = dynamic_cast<LabelButton*>(row->getChildAt(i));
+                button != nullptr && button->getIntProperty(GameMultiplayerWindow::kRowKindTag) == kind &&
+                button->getStringProperty(GameMultiplayerWindow::kRowIdTag) == row->getStringProperty(
+                                                                                   GameMultiplayerWindow::kRowIdTag))
+                return button;
+        return nullptr;
+    }
     std::vector<std::string> rowTexts()
     {
         std::vector<std::string> texts;
@@ -436,6 +458,7 @@ TEST_F(MultiplayerWindowTest, ClosingTheLobbyEndsARequestStillMatching)
 TEST_F(MultiplayerWindowTest, TheTabsLeadOnlineOrToLocalPlay)
 {
     net.onlineSupported = true;
+    net.bluetooth = false;
     open();
     ASSERT_EQ(window->getState(), kLobbyTabs);
     EXPECT_GT(window->globalTab->alpha, 0.0f);
@@ -446,6 +469,116 @@ TEST_F(MultiplayerWindowTest, TheTabsLeadOnlineOrToLocalPlay)
     EXPECT_EQ(window->getState(), kLobbyTabs);
     click(window->localTab);
     EXPECT_EQ(top.alerts.back(), net.getUnavailableMessage());
+}
+
+TEST_F(MultiplayerWindowTest, FriendsAreChosenInvitedAndDroppedWithThePlayerCount)
+{
+    net.invites = true;
+    net.addInvitee("f1", "Bryn", -1);
+    net.addInvitee("f2", "Cass", -1);
+    open();
+    ASSERT_EQ(rowTexts(), (std::vector<std::string>{"Ash", "Player 2", "Player 3", "Player 4"}));
+    for (int i = 0; i < 2; ++i) {
+        LabelButton* invite = rowButton(window->playerList->getItem(1 + i), kRowInviteSlot);
+        ASSERT_NE(invite, nullptr);
+        click(invite);
+        ASSERT_EQ(window->getState(), kLobbyChoosingFriend);
+        EXPECT_EQ(net.friendLoads, i + 1);
+        net.queue(kGNPlayersLoaded);
+        frames(1);
+        EXPECT_EQ(window->getStatus(), "Choose a friend to invite:");
+        // The skin's friend rows have no button: the row itself is tapped.
+        DisplayObject* friendRow = window->playerList->getItem(i);
+        EXPECT_EQ(rowButton(friendRow, kRowInviteFriend), nullptr);
+        friendRow->dispatchEvent(kButtonClick);
+        ASSERT_EQ(window->getState(), kLobbyOnlineChoice);
+    }
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"Ash", "Inviting: Bryn", "Inviting: Cass", "Player 4"}));
+    // Three players still hold both friends; two drop the last one.
+    click(window->removePlayerButton);
+    EXPECT_EQ(window->chosenInvitees.size(), 2u);
+    click(window->removePlayerButton);
+    EXPECT_EQ(window->chosenInvitees, std::set<std::string>{"f1"});
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"Ash", "Inviting: Bryn"}));
+
+    click(window->startButton);
+    ASSERT_EQ(window->getState(), kLobbyWaitingInvitees);
+    ASSERT_EQ(net.invited.size(), 1u);
+    EXPECT_EQ(net.invited[0], std::set<std::string>{"f1"});
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"Ash", "Waiting for Bryn..."}));
+    // An answer from somebody not invited is ignored.
+    net.queue(kGNInviteeAnswered, {{"response", 54}}, {{"playerId", "f2"}});
+    frames(1);
+    EXPECT_TRUE(top.alerts.empty());
+    EXPECT_EQ(window->getState(), kLobbyWaitingInvitees);
+    // The last invited friend declining withdraws the invitations.
+    net.queue(kGNInviteeAnswered, {{"response", 54}}, {{"playerId", "f1"}});
+    frames(1);
+    EXPECT_EQ(top.alerts, std::vector<std::string>{"Bryn declined to join your game."});
+    EXPECT_EQ(window->getState(), kLobbyOnlineChoice);
+    EXPECT_GE(net.invitesCancelled, 1);
+}
+
+TEST_F(MultiplayerWindowTest, JoiningALocalHostConnectsTimesOutAndCancels)
+{
+    net.onlineSupported = true;
+    net.wifi = true;
+    open();
+    click(window->localTab);
+    ASSERT_EQ(window->getState(), kLobbyWifiSearching);
+    EXPECT_EQ(window->lobbyMode, kLobbyLocalWifi);
+    ASSERT_FALSE(net.localCalls.empty());
+    EXPECT_EQ(net.localCalls.back(), "join " + window->appName + ".3.v" + net.getGameVersion());
+    EXPECT_EQ(window->getStatus(), "Join a game:");
+    EXPECT_GT(window->newGameButton->alpha, 0.0f);
+
+    net.foundServers["h1"] = "Bryn";
+    net.queue(kGNServerFoundOrLost);
+    frames(1);
+    ASSERT_EQ(rowTexts(), std::vector<std::string>{"Bryn's Game"});
+    LabelButton* join = rowButton(window->playerList->getItem(0), kRowJoin);
+    ASSERT_NE(join, nullptr);
+    click(join);
+    EXPECT_EQ(net.localCalls.back(), "connect h1");
+    EXPECT_EQ(top.keyed, std::vector<std::string>{"waitingToConnectAlert"});
+    // Nobody answers within the skin's 10 seconds.
+    frames(10 * 60 + 2);
+    EXPECT_EQ(top.alerts, std::vector<std::string>{"The connection timed out."});
+    EXPECT_EQ(net.localCalls.back(), "disconnect");
+    EXPECT_TRUE(window->connectingServer.empty());
+
+    // Connected this time; Cancel leaves the host for the peer search.
+    click(join);
+    net.queue(kGNConnectedToHost);
+    frames(1);
+    ASSERT_EQ(window->getState(), kLobbyJoinedWifi);
+    frames(15 * 60);
+    EXPECT_EQ(top.alerts.size(), 1u) << "the time-out was cancelled";
+    click(window->cancelButton);
+    EXPECT_EQ(window->getState(), kLobbyPeerSearching);
+    EXPECT_EQ(net.localCalls.back().rfind("peer ", 0), 0u);
+}
+
+TEST_F(MultiplayerWindowTest, APeerAskingTwiceIsAskedAboutOnce)
+{
+    net.onlineSupported = true;
+    open();
+    click(window->localTab);
+    ASSERT_EQ(window->getState(), kLobbyPeerSearching) << "no Wi-Fi: peer mode";
+    net.pendingPeers["q1"] = "Cass";
+    net.queue(kGNPeersChanged);
+    frames(1);
+    net.queue(kGNPeersChanged);
+    frames(1);
+    EXPECT_EQ(top.questions, std::vector<std::string>{"Would you like to allow Cass to join your game?"});
+    // Closed without accepting: the peer is denied, and a new request asks again.
+    AlertWindow* question = top.findAlertNamed("q1");
+    ASSERT_NE(question, nullptr);
+    question->hide(false);
+    EXPECT_EQ(net.localCalls.back(), "deny q1");
+    net.queue(kGNPeersChanged);
+    frames(1);
+    EXPECT_EQ(top.questions.size(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,4 +137,42 @@ public:
         handshakeBegun = true;
     }
     void kickPlayer(const std::string& id) override { kicked.push_back(id); }
+
+    // Friends and invitations.
+    int32_t friendLoads = 0;
+    std::vector<std::set<std::string>> invited;
+    int32_t invitesCancelled = 0;
+    void loadFriends() override { ++friendLoads; }
+    bool findMatchWithInvitees(const std::set<std::string>& ids, int32_t, int32_t, int32_t, float) override
+    {
+        invited.push_back(ids);
+        return acceptRequests;
+    }
+    void cancelInvites() override { ++invitesCancelled; }
+
+    // Local play: only what the lobby asks.
+    bool wifi = false;
+    std::vector<std::string> localCalls; // "host", "join", "peer", "connect <id>", "accept <id>", "deny <id>"
+    bool isLocalWifiAvailable() override { return wifi; }
+    bool bluetooth = true;
+    bool isBluetoothAvailable() override { return bluetooth; }
+    std::string hostLocalGame(const std::string&, const std::string& sessionId) override
+    {
+        localCalls.push_back("host " + sessionId);
+        return "me";
+    }
+    std::string joinLocalGame(const std::string&, const std::string& sessionId) override
+    {
+        localCalls.push_back("join " + sessionId);
+        return "me";
+    }
+    std::string startPeerLocalGame(const std::string&, const std::string& sessionId) override
+    {
+        localCalls.push_back("peer " + sessionId);
+        return "me";
+    }
+    void connectToServer(const std::string& id, float) override { localCalls.push_back("connect " + id); }
+    void acceptPeer(const std::string& id) override { localCalls.push_back("accept " + id); }
+    void denyPeer(const std::string& id) override { localCalls.push_back("deny " + id); }
+    void disconnectPeers() override { localCalls.push_back("disconnect"); }
 };
