@@ -92,6 +92,13 @@ Object* eventSource(Event* event)
     return static_cast<Object*>(static_cast<EventDispatcher*>(event->target));
 }
 
+// Whether the top layer shows the alert or question of that name.
+bool isAlertOpen(const std::string& name)
+{
+    AlertWindow* alert = topLayer != nullptr ? topLayer->findAlertNamed(name) : nullptr;
+    return alert != nullptr && alert->isOpen();
+}
+
 std::string lowerCase(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -1004,8 +1011,6 @@ void GameMultiplayerWindow::refreshPlayerRows()
     playerList->getFocusManager().clear();
 
     std::string first = getRowPlayerName(net->localPlayer);
-    if (net->localPlayer == nullptr)
-        first = getLocalPlayerName();
     const bool serverRow = state == kLobbyOnlineChoice && !selectedServer.empty();
     if (serverRow)
         first += " (Server: " + net->getServerName(selectedServer) + ")";
@@ -1441,8 +1446,7 @@ void GameMultiplayerWindow::onPeerConnectedEvent(Event*)
 
 void GameMultiplayerWindow::onPeerConnectionFailed(Event*)
 {
-    const bool waiting = topLayer != nullptr && topLayer->findAlertNamed(kWaitingAlert) != nullptr &&
-                         topLayer->findAlertNamed(kWaitingAlert)->isOpen();
+    const bool waiting = isAlertOpen(kWaitingAlert);
     if (waiting)
         topLayer->closeAlert(kWaitingAlert);
     showAlert(waiting ? "Connection refused!" : "Connection lost!");
@@ -1519,7 +1523,7 @@ void GameMultiplayerWindow::onPeerRequest(Event* event)
     if (lobbyMode == kLobbyLocalPeer && !net->pendingPeers.empty()) {
         const std::map<std::string, std::string> pending = net->pendingPeers;
         for (const auto& [id, name] : pending) {
-            if (topLayer != nullptr && topLayer->findAlertNamed(id) != nullptr && topLayer->findAlertNamed(id)->isOpen())
+            if (isAlertOpen(id))
                 continue;
             if (net->isAutoAcceptingPeers()) {
                 net->acceptPeer(id);
@@ -1591,8 +1595,6 @@ void GameMultiplayerWindow::refreshLocalState()
     const int16_t state = getState();
     if (state != kLobbyWifiSearching && state != kLobbyHostStarting)
         return;
-    const bool waiting = topLayer != nullptr && topLayer->findAlertNamed(kWaitingAlert) != nullptr &&
-                         topLayer->findAlertNamed(kWaitingAlert)->isOpen();
-    if (connectingServer.empty() && !waiting)
+    if (connectingServer.empty() && !isAlertOpen(kWaitingAlert))
         setState(state);
 }
