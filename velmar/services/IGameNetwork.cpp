@@ -554,6 +554,11 @@ void IGameNetwork::startGame()
     }
     if (!handshakeBegun) {
         beginHandshake(false);
+        // Begun by this call: the others' player infos are still on their
+        // way, and the start is scheduled once the last one is in.
+        if (handshakeBegun && pendingConnections >= 1) {
+            return;
+        }
     }
     if (pendingConnections >= 1) {
         endSession(kEndTimedOut);

@@ -332,6 +332,34 @@ TEST_F(GameNetworkTest, StartingWithPlayersStillPendingTimesOut)
     EXPECT_TRUE(outside.eventQueue.empty()) << "nothing outside a session";
 }
 
+// An online match whose start sends this device's player info and waits
+// for the other's.
+class StartingMatch : public SessionNetwork {
+public:
+    int32_t getConnectedPlayerCount() override { return 1; }
+    void startMatch() override { pendingConnections = 1; }
+};
+
+TEST_F(GameNetworkTest, StartingARatedMatchBeginsItsHandshakeAndWaitsForThePlayerInfos)
+{
+    StartingMatch match;
+    Heard heardHere;
+    match.addAnyEventListener(FunctorWrapper(&heardHere, &Heard::onEvent));
+    match.online = true;
+    match.automatch = true;
+    match.handshakeState = kHandshakeDone;
+    match.startGame();
+    match.update();
+    EXPECT_TRUE(match.handshakeBegun);
+    EXPECT_EQ(match.pendingConnections, 1);
+    EXPECT_TRUE(heardHere.items.empty()) << "neither started nor ended as timed out";
+
+    match.startGame();
+    match.update();
+    ASSERT_EQ(heardHere.items.size(), 1u);
+    EXPECT_EQ(heardHere.items[0].reason, kEndTimedOut) << "a later start with players still missing";
+}
+
 TEST_F(GameNetworkTest, ADepartureBeforeTheGameIsReportedOnlyAtTheMinimum)
 {
     network.addNumbered("c", {"a", "b"});

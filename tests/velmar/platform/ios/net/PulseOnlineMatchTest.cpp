@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/velmar/platform/ios/GameCenterFakes.h"
+#include "tests/velmar/platform/ios/net/EngineFrames.h"
+#include "realtime/loadbalancing/src/MutableRoom.h"
+#include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
+#include "velmar/platform/ios/VelmarPulseClient.h"
+
+#ifdef CV_SERVER_PROGRAM
+#define CV_PROGRAM CV_SERVER_PROGRAM
+#include "tests/game/ProgramRun.h"
+#endif
+
+namespace {
+
+struct TypeRecorder : Object {
+    std::vector<int32_t> seen;
+    void onAny(Event* event = nullptr) { seen.push_back(event->type); }
+    size_t count(int32_t type) const { return static_cast<size_t>(std::count(seen.begin(), seen.end(), type)); }
+};
+
+// The lobby's part: a rated match starts.
+struct Lobby : Object {
+    IGameNetwork* network = nullptr;
+    void onRated(Event* = nullptr) { network->startGame(); }
+};
+
+// Asks for an automatch as the session core records one, without the
+// reachability and sign-in checks of the lobby's path.
+void requestAutomatch(IGameNetwork& network, int32_t players, int32_t group)
+{
+    network.requestPending = true;
+    network.customGameName.clear();
+    network.requestMinPlayers = 2.0f;
+    network.requestMaxPlayers = static_cast<float>(players);
+    network.requestPlayerGroup = static_cast<float>(group);
+    network.automatch = true;
+}
+
+TEST(PulseConnect, ThreeFailedAttemptsDropTheRequestWithTheConnectionEvent)
+{
+    GameCenterFixture fixture(false);
+    setFrameRate(60);
+    // Nobody answers on the discard port.
+    GenericOSPluginPulseGameNetwork::setServiceSettings({"127.0.0.1:9", ""});
+    {
+        GenericOSPluginPulseGameNetwork plugin;
+        plugin.updateLocalPlayer();
+        TypeRecorder types;
+        plugin.addAnyEventListener(FunctorWrapper(&types, &TypeRecorder::onAny));
+        requestAutomatch(plugin, 2, 3);
+        int32_t attempts = 0;
+        int32_t lastState = plugin.client->getState();
+        ASSERT_TRUE(runFramesUntil(
+            [&] {
+                const int32_t state = plugin.client->getState();
+                if (state == kRealtimeConnecting && lastState != kRealtimeConnecting) ++attempts;
+                lastState = state;
+                return types.count(kGNCloudEvent) != 0;
+            },
+            120.0));
+        // Attempts made inside a failure callback go unseen between frames.
+        EXPECT_GE(attempts, 1);
+        EXPECT_EQ(types.count(kGNCloudEvent), 1u);
+        EXPECT_FALSE(plugin.pendingConnect);
+        EXPECT_FALSE(plugin.requestPending);
+        EXPECT_EQ(plugin.client->connectAttempts, 0);
+        EXPECT_EQ(types.count(kGNMatchReady), 0u);
+    }
+    GenericOSPluginPulseGameNetwork::setServiceSettings({});
+}
+
+#ifdef CV_SERVER_PROGRAM
+
+// A cindervale-server on system-chosen ports of 127.0.0.1.
+class ServerProcess {
+public:
+    bool start(const std::string& log)
+    {
+        logPath = log;
+        pid = program_run::startCommand({CV_SERVER_PROGRAM, "--listen", "127.0.0.1:0"}, log);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const std::regex line(R"(listening name udp (127\.0\.0\.1:\d+))");
+        while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(log);
+            std::string text;
+            while (std::getline(in, text)) {
+                std::smatch found;
+                if (std::regex_search(text, found, line)) {
+                    nameServer = found[1];
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::string output() const
+    {
+        std::ifstream in(logPath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ~ServerProcess()
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+
+    std::string nameServer;
+
+private:
+    pid_t pid = 0;
+    std::string logPath;
+};
+
+class PulseDevice {
+public:
+    GenericOSPluginPulseGameNetwork network;
+    TypeRecorder types;
+    Lobby lobby;
+
+    PulseDevice()
+    {
+        network.setGameVersion("7.1");
+        network.updateLocalPlayer();
+        network.addAnyEventListener(FunctorWrapper(&types, &TypeRecorder::onAny));
+        lobby.network = &network;
+        network.addEventListener(kGNMatchConnected, FunctorWrapper(&lobby, &Lobby::onRated));
+    }
+    std::string id() const { return network.localPlayer->playerId; }
+};
+
+struct DataRecorder : Object {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> messages;
+    void onData(Event* event = nullptr)
+    {
+        auto* data = static_cast<DataEvent*>(event);
+        const auto* bytes = static_cast<const uint8_t*>(data->pointerValues["data"]);
+        messages.emplace_back(data->stringValues["playerId"],
+                              std::vector<uint8_t>(bytes, bytes + data->intValues["dataSize"]));
+    }
+};
+
+TEST(PulseOnlineMatch, TwoDevicesAutomatchThroughTheServerStartAlikeExchangeATurnAndLeave)
+{
+    GameCenterFixture fixture(false);
+    setFrameRate(60);
+    ServerProcess server;
+    ASSERT_TRUE(server.start(testing::TempDir() + "pulse-server.log")) << server.output();
+    GenericOSPluginPulseGameNetwork::setServiceSettings({server.nameServer, ""});
+    {
+        PulseDevice first;
+        PulseDevice second;
+        ASSERT_NE(first.id(), second.id());
+
+        requestAutomatch(first.network, 2, 3);
+        ASSERT_TRUE(runFramesUntil([&] { return first.network.isInOnlineMatch(); }, 30.0)) << server.output();
+        EXPECT_EQ(first.network.client->getCurrentRoom().getCustomProperties().getSize(), 3u)
+            << "ver, gId and mPl";
+        requestAutomatch(second.network, 2, 3);
+        ASSERT_TRUE(runFramesUntil([&] { return first.network.inGame && second.network.inGame; }, 40.0))
+            << "first: state " << first.network.client->getState() << " room " << first.network.roomPlayerCount
+            << " handshake " << first.network.handshakeState << " pending " << first.network.pendingConnections
+            << "; second: state " << second.network.client->getState() << " room "
+            << second.network.roomPlayerCount << " handshake " << second.network.handshakeState << " pending "
+            << second.network.pendingConnections << "\n"
+            << server.output();
+
+        EXPECT_EQ(first.network.localPlayer->actorNumber, 1);
+        EXPECT_EQ(second.network.localPlayer->actorNumber, 2);
+        EXPECT_EQ(first.network.localPlayer->playerNumber, 1);
+        EXPECT_EQ(second.network.localPlayer->playerNumber, 2);
+        ASSERT_NE(first.network.getPlayer(second.id(), false), nullptr);
+        EXPECT_EQ(first.network.getPlayer(second.id(), false)->playerNumber, 2);
+        EXPECT_EQ(second.network.getPlayer(first.id(), false)->playerNumber, 1);
+        EXPECT_EQ(first.network.matchStartTime, second.network.matchStartTime) << "one seed";
+        EXPECT_EQ(first.network.getMatchPlayerId(0), second.id());
+        EXPECT_EQ(first.types.count(kGNMatchReady), 1u);
+        EXPECT_EQ(first.types.count(kGNGameStarting), 1u);
+        EXPECT_EQ(second.types.count(kGNGameStarting), 1u);
+
+        // A turn message goes to the other device under the sender's id.
+        DataRecorder received;
+        second.network.addEventListener(kGNData, FunctorWrapper(&received, &DataRecorder::onData));
+        const std::vector<uint8_t> turn = {1, 2, 3, 4, 5};
+        ASSERT_TRUE(first.network.writeOutgoing(turn.data(), static_cast<int32_t>(turn.size()), true));
+        ASSERT_TRUE(runFramesUntil([&] { return !received.messages.empty(); }, 10.0));
+        EXPECT_EQ(received.messages[0].first, first.id());
+
+        // Leaving ends the other's game with a player gone.
+        first.network.endSession(kEndCancelled);
+        ASSERT_TRUE(runFramesUntil([&] { return second.types.count(kGNPlayerLeft) != 0; }, 10.0));
+        ASSERT_TRUE(runFramesUntil([&] { return first.network.client->getState() == kRealtimeDisconnected; }, 10.0));
+        EXPECT_FALSE(first.network.isInSession());
+    }
+    GenericOSPluginPulseGameNetwork::setServiceSettings({});
+}
+
+#endif
+
+}  // namespace
