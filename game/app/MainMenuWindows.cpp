@@ -116,11 +116,12 @@ bool MainMenu::openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPla
         local->startGame();
         return true;
     }
-    // The lobby needs a network that can play; without one the local
-    // player plays alone.
+    // The lobby needs a network that can play, locally or online (the
+    // realtime plug-in plays online without the platform's service); without
+    // one the local player plays alone.
     auto* lobby = dynamic_cast<GameMultiplayerWindow*>(multiplayerWindow);
     IGameNetwork* network = currentGameNetwork != nullptr ? currentGameNetwork : getGameNetwork();
-    if (lobby == nullptr || live || !network->isSupported())
+    if (lobby == nullptr || live || !(network->isSupported() || network->isOnlineSupported()))
         return startLocalMatch(getApplication(), playerGroup);
     lobby->minPlayers = minPlayers;
     lobby->maxPlayers = network->allowsMoreThanTwoPlayers() ? maxPlayers : 2;

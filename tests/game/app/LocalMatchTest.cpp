@@ -152,10 +152,9 @@ TEST_F(LocalMatchTest, EachMatchHasAFreshSessionAndTheMenuEndsIt)
     EXPECT_EQ(currentMainMenu->getState(), MainMenu::kMapVote) << "the application heard the new session";
 }
 
-// A network that can play: the menu then opens its lobby window.
+// A network that can play online only: the menu then opens its lobby window.
 class PlayableNetwork : public IGameNetwork {
 public:
-    bool isSupported() override { return true; }
     bool isOnlineSupported() override { return true; }
 };
 
