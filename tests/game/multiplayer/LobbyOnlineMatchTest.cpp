@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <regex>
@@ -19,7 +20,9 @@
 #include "tests/velmar/platform/ios/GameCenterFakes.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/scene/Layer2D.h"
+#include "velmar/engine/ui/InputTextFieldWindow.h"
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
 #include "velmar/services/Device.h"
@@ -126,32 +129,28 @@ bool runFramesUntil(const std::function<bool()>& done, double seconds)
     return false;
 }
 
-TEST(LobbyOnlineMatch, TheLobbyAutomatchesRatesStartsAndClosesKeepingTheSession)
-{
-    GameCenterFixture fixture(false);
-    FakeGraphics fake;
-    const bool previousSystem = systemAtLeast6;
-    systemAtLeast6 = true;
-    Online online;
-    setReachability(&online);
-    InProcessServer server;
-    const std::string nameServer = server.waitForNameServer();
-    ASSERT_FALSE(nameServer.empty()) << server.log();
-    GenericOSPluginPulseGameNetwork::setServiceSettings({nameServer, ""});
+// The server, the two devices' plug-ins and this device's lobby, open.
+class LobbyOnlineMatch : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        GenericOSPluginPulseGameNetwork mine;
-        GenericOSPluginPulseGameNetwork theirs;
-        for (GenericOSPluginPulseGameNetwork* network : {&mine, &theirs}) {
+        previousSystem = systemAtLeast6;
+        systemAtLeast6 = true;
+        setReachability(&online);
+        nameServer = server.waitForNameServer();
+        ASSERT_FALSE(nameServer.empty()) << server.log();
+        GenericOSPluginPulseGameNetwork::setServiceSettings({nameServer, ""});
+        mine = std::make_unique<GenericOSPluginPulseGameNetwork>();
+        theirs = std::make_unique<GenericOSPluginPulseGameNetwork>();
+        for (GenericOSPluginPulseGameNetwork* network : {mine.get(), theirs.get()}) {
             network->setGameVersion("7.1");
             network->updateLocalPlayer();
         }
-        OtherLobby other;
-        other.network = &theirs;
-        theirs.addEventListener(kGNMatchConnected, FunctorWrapper(&other, &OtherLobby::onRated));
-        setGameNetwork(&mine);
-
-        auto* screen = new Layer2D();
-        auto* lobby = new MultiplayerWindow();
+        other.network = theirs.get();
+        theirs->addEventListener(kGNMatchConnected, FunctorWrapper(&other, &OtherLobby::onRated));
+        setGameNetwork(mine.get());
+        screen = new Layer2D();
+        lobby = new MultiplayerWindow();
         screen->addWindow(lobby);
         lobby->minPlayers = 2;
         lobby->maxPlayers = 2;
@@ -161,41 +160,96 @@ TEST(LobbyOnlineMatch, TheLobbyAutomatchesRatesStartsAndClosesKeepingTheSession)
         ASSERT_EQ(lobby->getState(), kLobbyTabs) << "online play is supported";
         lobby->globalTab->dispatchEvent(kButtonClick);
         ASSERT_EQ(lobby->getState(), kLobbyOnlineChoice) << "signed in to the cloud";
-        lobby->startButton->dispatchEvent(kButtonClick);
-        ASSERT_EQ(lobby->getState(), kLobbyAutomatching);
-        ASSERT_TRUE(runFramesUntil([&] { return mine.isInOnlineMatch(); }, 30.0)) << server.log();
-
-        ASSERT_TRUE(theirs.findMatchForSkill(2, 2, 3, 0.9f));
-        std::string rated;
-        ASSERT_TRUE(runFramesUntil(
-            [&] {
-                if (lobby->getStatus().rfind("Starting match", 0) == 0)
-                    rated = lobby->getStatus();
-                return mine.inGame && theirs.inGame;
-            },
-            40.0))
-            << "lobby state " << lobby->getState() << " status \"" << lobby->getStatus() << "\"\n"
-            << server.log();
-        EXPECT_EQ(rated, "Starting match - Connection: Good") << "two devices on one machine";
-        EXPECT_TRUE(lobby->gameStarting);
-        EXPECT_FALSE(lobby->isOpen());
-        EXPECT_EQ(lobby->getState(), kLobbyLeaving);
-        EXPECT_TRUE(mine.isInSession()) << "the starting game keeps its session";
-        EXPECT_EQ(mine.localPlayer->actorNumber, 1);
-        EXPECT_EQ(theirs.localPlayer->actorNumber, 2);
-        EXPECT_EQ(mine.matchStartTime, theirs.matchStartTime) << "one seed";
-
-        mine.endSession(kEndCancelled);
-        theirs.endSession(kEndCancelled);
-        runFramesUntil([] { return false; }, 0.3);
+    }
+    void TearDown() override
+    {
+        if (mine != nullptr) {
+            mine->endSession(kEndCancelled);
+            theirs->endSession(kEndCancelled);
+            runFramesUntil([] { return false; }, 0.3);
+        }
         delete screen;
         flushReleasedObjects();
         stopAllAnimations();
         setGameNetwork(nullptr);
+        mine.reset();
+        theirs.reset();
+        GenericOSPluginPulseGameNetwork::setServiceSettings({});
+        setReachability(nullptr);
+        systemAtLeast6 = previousSystem;
     }
-    GenericOSPluginPulseGameNetwork::setServiceSettings({});
-    setReachability(nullptr);
-    systemAtLeast6 = previousSystem;
+    // Until both devices are in the game; the lobby's rating on the way.
+    void playUntilBothInGame()
+    {
+        ASSERT_TRUE(runFramesUntil(
+            [&] {
+                if (lobby->getStatus().rfind("Starting match", 0) == 0)
+                    rated = lobby->getStatus();
+                return mine->inGame && theirs->inGame;
+            },
+            40.0))
+            << "lobby state " << lobby->getState() << " status \"" << lobby->getStatus() << "\"\n"
+            << server.log();
+    }
+    void expectStartedKeepingTheSession()
+    {
+        EXPECT_EQ(rated, "Starting match - Connection: Good") << "two devices on one machine";
+        EXPECT_TRUE(lobby->gameStarting);
+        EXPECT_FALSE(lobby->isOpen());
+        EXPECT_EQ(lobby->getState(), kLobbyLeaving);
+        EXPECT_TRUE(mine->isInSession()) << "the starting game keeps its session";
+        EXPECT_EQ(mine->localPlayer->actorNumber, 1);
+        EXPECT_EQ(theirs->localPlayer->actorNumber, 2);
+        EXPECT_EQ(mine->matchStartTime, theirs->matchStartTime) << "one seed";
+    }
+
+    GameCenterFixture fixture{false};
+    FakeGraphics fake;
+    Online online;
+    InProcessServer server;
+    std::string nameServer;
+    std::unique_ptr<GenericOSPluginPulseGameNetwork> mine;
+    std::unique_ptr<GenericOSPluginPulseGameNetwork> theirs;
+    OtherLobby other;
+    Layer2D* screen = nullptr;
+    MultiplayerWindow* lobby = nullptr;
+    std::string rated;
+    bool previousSystem = false;
+};
+
+TEST_F(LobbyOnlineMatch, TheLobbyAutomatchesRatesStartsAndClosesKeepingTheSession)
+{
+    lobby->startButton->dispatchEvent(kButtonClick);
+    ASSERT_EQ(lobby->getState(), kLobbyAutomatching);
+    ASSERT_TRUE(runFramesUntil([&] { return mine->isInOnlineMatch(); }, 30.0)) << server.log();
+    ASSERT_TRUE(theirs->findMatchForSkill(2, 2, 3, 0.9f));
+    playUntilBothInGame();
+    expectStartedKeepingTheSession();
+}
+
+TEST_F(LobbyOnlineMatch, ACustomGameIsHostedJoinedAndStartedByItsHost)
+{
+    lobby->customButton->dispatchEvent(kButtonClick);
+    ASSERT_EQ(lobby->getState(), kLobbyCustomName);
+    DataEvent typed(InputTextFieldWindow::kTextEnteredEvent, nullptr);
+    typed.stringValues["text"] = "Ember Keep";
+    lobby->showCustomGameRows(&typed);
+    lobby->startButton->dispatchEvent(kButtonClick);
+    ASSERT_EQ(lobby->getState(), kLobbyCustomGame);
+    const std::string server = mine->getServerName(lobby->selectedServer);
+    ASSERT_TRUE(runFramesUntil([&] { return lobby->getStatus().rfind("Hosting: ", 0) == 0; }, 30.0))
+        << lobby->getStatus();
+    EXPECT_EQ(lobby->getStatus(), "Hosting: ember keep (" + server + ")");
+    EXPECT_FALSE(lobby->isStartEnabled()) << "alone: too few to start";
+
+    theirs->setServerKey(lobby->selectedServer);
+    ASSERT_TRUE(theirs->findNamedGame("ember keep", 2, 2, 3));
+    ASSERT_TRUE(runFramesUntil([&] { return lobby->isStartEnabled() && mine->getMatchPlayerCount() == 1; }, 30.0))
+        << lobby->getStatus() << "\n" << this->server.log();
+    lobby->startButton->dispatchEvent(kButtonClick);
+    EXPECT_EQ(lobby->getStatus(), "Starting match...");
+    playUntilBothInGame();
+    expectStartedKeepingTheSession();
 }
 
 }  // namespace
