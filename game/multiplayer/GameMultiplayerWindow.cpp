@@ -362,10 +362,9 @@ void GameMultiplayerWindow::handleClosing()
 
 void GameMultiplayerWindow::hide(bool animated)
 {
-    // A failure while the lobby runs hidden ends it at once: there is no
-    // animation to run, and keeping the hidden flag would keep the session.
+    // Hidden while matching, the lobby has no animation to run: the closing
+    // handling runs now, and matchmaking goes on behind it.
     if (!isOpen() && !isOpening() && hiddenWhileMatching) {
-        hiddenWhileMatching = false;
         handleClosing();
         return;
     }

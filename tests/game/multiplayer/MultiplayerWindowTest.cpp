@@ -455,6 +455,43 @@ TEST_F(MultiplayerWindowTest, ClosingTheLobbyEndsARequestStillMatching)
     EXPECT_TRUE(top.alerts.empty());
 }
 
+TEST_F(MultiplayerWindowTest, AHiddenLobbyMatchesOnAndLeavesWhenTheGameStarts)
+{
+    open();
+    window->closeWhileMatching = true;
+    click(window->startButton);
+    frames(30);
+    EXPECT_FALSE(window->isOpen()) << "hidden while matching";
+    EXPECT_TRUE(window->isDone());
+    EXPECT_EQ(window->getState(), kLobbyAutomatching);
+    EXPECT_TRUE(net.endReasons.empty()) << "the request goes on";
+    // Found and rated behind the hidden window: the match starts.
+    net.inMatch = true;
+    net.addOther("p2", "Bryn");
+    net.queue(kGNMatchConnected);
+    frames(1);
+    EXPECT_EQ(net.gamesStarted, 1);
+    net.queue(kGNGameStarting);
+    frames(1);
+    EXPECT_EQ(window->getState(), kLobbyLeaving);
+    EXPECT_FALSE(window->isDone());
+    EXPECT_TRUE(net.endReasons.empty());
+
+    // Hidden again, then opened by the player: it starts afresh.
+    closeWindow();
+    net.inMatch = false;
+    net.others.clear();
+    open();
+    window->closeWhileMatching = true;
+    click(window->startButton);
+    frames(30);
+    ASSERT_TRUE(window->isDone());
+    window->show(false, -1);
+    frames(1);
+    EXPECT_FALSE(window->isDone());
+    EXPECT_EQ(window->getState(), kLobbyOnlineChoice);
+}
+
 TEST_F(MultiplayerWindowTest, TheTabsLeadOnlineOrToLocalPlay)
 {
     net.onlineSupported = true;
