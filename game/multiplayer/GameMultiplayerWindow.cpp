@@ -61,6 +61,8 @@ void showNode(DisplayObject* node, bool on)
 {
     if (node == nullptr)
         return;
+    // A pulsing status line would bring itself back.
+    stopAnimationsOfField(node, &node->alpha, true);
     node->alpha = on ? 1.0f : 0.0f;
     node->setTouchEnabled(on);
     appendCumulativeInvalidated(node);

@@ -504,6 +504,12 @@ TEST_F(MultiplayerWindowTest, TheTabsLeadOnlineOrToLocalPlay)
     EXPECT_EQ(top.alerts, std::vector<std::string>{"You don't have an internet connection!"})
         << "the default reachability has none";
     EXPECT_EQ(window->getState(), kLobbyTabs);
+    // The tabs page keeps the status line hidden though "Automatching..." pulsed before.
+    window->setState(kLobbyOnlineChoice);
+    window->setState(kLobbyAutomatching);
+    window->setState(kLobbyTabs);
+    frames(90);
+    EXPECT_EQ(window->statusText->alpha, 0.0f);
     click(window->localTab);
     EXPECT_EQ(top.alerts.back(), net.getUnavailableMessage());
 }
