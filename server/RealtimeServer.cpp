@@ -75,88 +75,59 @@ namespace cvserver
 		}
 
 		// Typed reads: false when absent or of another type.
+		template<typename T>
+		bool readValue(const Object* value, T& out)
+		{
+			if(!value || value->getType() != Realtime::Common::ObjectTypeTraits<T>::code || value->getDimensions() != 0)
+				return false;
+			out = ValueObject<T>(*value).getDataCopy();
+			return true;
+		}
+
+		template<typename T>
+		bool read(const OperationRequest& request, nByte code, T& out)
+		{
+			return readValue(parameter(request, code), out);
+		}
+
 		bool readString(const OperationRequest& request, nByte code, std::string& out, size_t maxBytes = MAX_TEXT_BYTES)
 		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::STRING || value->getDimensions() != 0)
+			JString text;
+			if(!read(request, code, text))
 				return false;
-			out = utf8(ValueObject<JString>(*value).getDataCopy());
+			out = utf8(text);
 			return out.size() <= maxBytes;
 		}
 
 		bool readBool(const OperationRequest& request, nByte code, bool fallback = false)
 		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::BOOLEAN || value->getDimensions() != 0)
-				return fallback;
-			return ValueObject<bool>(*value).getDataCopy();
+			bool flag = fallback;
+			return read(request, code, flag) ? flag : fallback;
 		}
 
-		bool readByte(const OperationRequest& request, nByte code, nByte& out)
+		// A one-dimensional array of at most maxCount elements.
+		template<typename E>
+		bool readArray(const OperationRequest& request, nByte code, std::vector<E>& out, int maxCount)
 		{
 			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::BYTE || value->getDimensions() != 0)
-				return false;
-			out = ValueObject<nByte>(*value).getDataCopy();
-			return true;
-		}
-
-		bool readInt(const OperationRequest& request, nByte code, int& out)
-		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::INTEGER || value->getDimensions() != 0)
-				return false;
-			out = ValueObject<int>(*value).getDataCopy();
-			return true;
-		}
-
-		bool readTable(const OperationRequest& request, nByte code, Hashtable& out)
-		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::HASHTABLE || value->getDimensions() != 0)
-				return false;
-			out = ValueObject<Hashtable>(*value).getDataCopy();
-			return true;
-		}
-
-		bool readIntArray(const OperationRequest& request, nByte code, std::vector<int>& out, int maxCount)
-		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::INTEGER || value->getDimensions() != 1)
+			if(!value || value->getType() != Realtime::Common::ObjectTypeTraits<E>::code || value->getDimensions() != 1)
 				return false;
 			const int n = value->getSizes()[0];
 			if(n < 0 || n > maxCount)
 				return false;
-			const int* data = static_cast<const int*>(value->getData());
+			const E* data = static_cast<const E*>(value->getData());
 			out.assign(data, data + (data ? n : 0));
 			return true;
 		}
 
 		bool readStringArray(const OperationRequest& request, nByte code, std::vector<std::string>& out, int maxCount)
 		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::STRING || value->getDimensions() != 1)
+			std::vector<JString> texts;
+			if(!readArray(request, code, texts, maxCount))
 				return false;
-			const int n = value->getSizes()[0];
-			if(n < 0 || n > maxCount)
-				return false;
-			const JString* data = static_cast<const JString*>(value->getData());
 			out.clear();
-			for(int i = 0; data && i < n; ++i)
-				out.push_back(utf8(data[i]));
-			return true;
-		}
-
-		bool readByteArray(const OperationRequest& request, nByte code, std::vector<nByte>& out, int maxCount)
-		{
-			const Object* value = parameter(request, code);
-			if(!value || value->getType() != TypeCode::BYTE || value->getDimensions() != 1)
-				return false;
-			const int n = value->getSizes()[0];
-			if(n < 0 || n > maxCount)
-				return false;
-			const nByte* data = static_cast<const nByte*>(value->getData());
-			out.assign(data, data + (data ? n : 0));
+			for(const JString& text : texts)
+				out.push_back(utf8(text));
 			return true;
 		}
 
@@ -169,23 +140,53 @@ namespace cvserver
 		// another type counts as absent.
 		bool tableBool(const Hashtable& table, nByte key, bool fallback)
 		{
-			const Object* value = tableValue(table, key);
-			if(!value || value->getType() != TypeCode::BOOLEAN || value->getDimensions() != 0)
-				return fallback;
-			return ValueObject<bool>(*value).getDataCopy();
+			bool flag = fallback;
+			return readValue(tableValue(table, key), flag) ? flag : fallback;
 		}
 
 		int tableByte(const Hashtable& table, nByte key, int fallback)
 		{
-			const Object* value = tableValue(table, key);
-			if(!value || value->getType() != TypeCode::BYTE || value->getDimensions() != 0)
-				return fallback;
-			return ValueObject<nByte>(*value).getDataCopy();
+			nByte number = 0;
+			return readValue(tableValue(table, key), number) ? number : fallback;
 		}
 
 		bool isStringKey(const Object& key)
 		{
 			return key.getType() == TypeCode::STRING && key.getDimensions() == 0;
+		}
+
+		// What the server keeps of a room or player lives as long as the room:
+		// a few plain values each, never nested tables or long arrays.
+		constexpr unsigned int MAX_PROPERTIES = 64;
+		constexpr int MAX_PROPERTY_ARRAY = 64;
+
+		bool storable(const Hashtable& table)
+		{
+			if(table.getSize() > MAX_PROPERTIES)
+				return false;
+			const auto& keys = table.getKeys();
+			for(unsigned int i = 0; i < keys.getSize(); ++i)
+			{
+				if(isStringKey(keys[i]) && ValueObject<JString>(keys[i]).getDataCopy().length() > MAX_NAME_BYTES)
+					return false;
+				const Object& value = table[i];
+				if(value.getType() == TypeCode::HASHTABLE || value.getType() == TypeCode::DICTIONARY || value.getType() == TypeCode::OBJECT
+				   || value.getType() == TypeCode::CUSTOM || value.getDimensions() > 1)
+					return false;
+				if(value.getDimensions() == 1 && value.getSizes()[0] > MAX_PROPERTY_ARRAY)
+					return false;
+				if(value.getType() == TypeCode::STRING && value.getDimensions() == 0
+				   && ValueObject<JString>(value).getDataCopy().length() > MAX_TEXT_BYTES)
+					return false;
+				if(value.getType() == TypeCode::STRING && value.getDimensions() == 1 && value.getData())
+				{
+					const JString* texts = static_cast<const JString*>(value.getData());
+					for(int k = 0; k < value.getSizes()[0]; ++k)
+						if(texts[k].length() > MAX_TEXT_BYTES)
+							return false;
+				}
+			}
+			return true;
 		}
 
 		// Puts every entry of changes into table; a null value removes the key.
@@ -270,10 +271,12 @@ namespace cvserver
 		ServerRole role = ServerRole::Name;
 		std::string address;
 		uint8_t protocol = 0;
+		std::string localAddress;
 		bool authenticated = false;
 		std::string userId;
-		// master
+		// master: a connection is sent to one room, then it leaves for the game server
 		bool inLobby = false;
+		bool sentToRoom = false;
 		std::string lobbyName;
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
 		// game
@@ -344,9 +347,12 @@ namespace cvserver
 		return rooms.size();
 	}
 
-	void RealtimeServer::onPeerConnected(uint32_t id, ServerRole role, const std::string& address, uint8_t protocol)
+	void RealtimeServer::onPeerConnected(uint32_t id, ServerRole role, const std::string& address, uint8_t protocol,
+	                                     const std::string& localAddress)
 	{
 		auto peer = std::make_unique<Peer>();
+		if(localAddress != "0.0.0.0")
+			peer->localAddress = localAddress;
 		peer->id = id;
 		peer->role = role;
 		peer->address = address;
@@ -427,12 +433,19 @@ namespace cvserver
 		output.sendResponse(peer.id, OperationResponse(operation, returnCode, jstring(text), parameters), encrypt);
 	}
 
+	void RealtimeServer::refuseOperation(Peer& peer, uint8_t code)
+	{
+		if(code == OperationCode::RPC)
+			respond(peer, code, ReturnCode::INVALID_OPERATION, "no server functions", Hashtable(), "server-function", "");
+		else
+			respond(peer, code, ReturnCode::INVALID_OPERATION, "invalid operation", Hashtable(), "operation", "op=" + std::to_string(code));
+	}
+
 	void RealtimeServer::handleName(Peer& peer, const OperationRequest& request)
 	{
 		if(request.getOperationCode() != OperationCode::GET_REGIONS)
 		{
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "invalid operation", Hashtable(),
-			        "operation", "op=" + std::to_string(request.getOperationCode()));
+			refuseOperation(peer, request.getOperationCode());
 			return;
 		}
 		std::string appId;
@@ -445,7 +458,7 @@ namespace cvserver
 		const short n = static_cast<short>(options.regions.size());
 		std::vector<JString> codes;
 		std::vector<JString> servers;
-		const std::string& master = addresses.master[peer.protocol];
+		const std::string master = handedOut(peer, addresses.master);
 		for(const std::string& region : options.regions)
 		{
 			codes.push_back(jstring(region));
@@ -491,13 +504,21 @@ namespace cvserver
 		peer.userId = userId;
 		Hashtable parameters;
 		if(peer.role == ServerRole::Name)
-			parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(addresses.master[peer.protocol])));
+			parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.master))));
 		respond(peer, OperationCode::AUTHENTICATE, ReturnCode::OK, "", parameters, "authenticate", details, encrypted);
 	}
 
 	void RealtimeServer::handleMaster(Peer& peer, const OperationRequest& request)
 	{
-		switch(request.getOperationCode())
+		const uint8_t code = request.getOperationCode();
+		if(peer.sentToRoom && (code == OperationCode::CREATE_ROOM || code == OperationCode::JOIN_ROOM || code == OperationCode::JOIN_RANDOM_ROOM))
+		{
+			// seats are held for the game server: one per connection bounds what a peer can hold
+			respond(peer, code, ReturnCode::INVALID_OPERATION, "already sent to a room", Hashtable(),
+			        code == OperationCode::CREATE_ROOM ? "create-room" : code == OperationCode::JOIN_ROOM ? "join-room" : "join-random-room", "");
+			return;
+		}
+		switch(code)
 		{
 		case OperationCode::JOIN_LOBBY: joinLobby(peer, request); break;
 		case OperationCode::LEAVE_LOBBY: leaveLobby(peer); break;
@@ -506,14 +527,7 @@ namespace cvserver
 		case OperationCode::JOIN_RANDOM_ROOM: masterJoinRandom(peer, request); break;
 		case OperationCode::LOBBY_STATS: lobbyStats(peer, request); break;
 		case OperationCode::FIND_FRIENDS: findFriends(peer, request); break;
-		case OperationCode::RPC:
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "no server functions", Hashtable(),
-			        "server-function", "");
-			break;
-		default:
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "invalid operation", Hashtable(),
-			        "operation", "op=" + std::to_string(request.getOperationCode()));
-			break;
+		default: refuseOperation(peer, request.getOperationCode()); break;
 		}
 	}
 
@@ -522,7 +536,7 @@ namespace cvserver
 		std::string name;
 		nByte type = LOBBY_TYPE_DEFAULT;
 		if((has(request, ParameterCode::LOBBY_NAME) && !readString(request, ParameterCode::LOBBY_NAME, name, MAX_NAME_BYTES))
-		   || (has(request, ParameterCode::LOBBY_TYPE) && !readByte(request, ParameterCode::LOBBY_TYPE, type)))
+		   || (has(request, ParameterCode::LOBBY_TYPE) && !read(request, ParameterCode::LOBBY_TYPE, type)))
 		{
 			respond(peer, OperationCode::JOIN_LOBBY, ReturnCode::INVALID_OPERATION, "bad lobby", Hashtable(), "join-lobby", "");
 			return;
@@ -596,6 +610,15 @@ namespace cvserver
 		rooms.erase(found);
 	}
 
+	std::string RealtimeServer::handedOut(const Peer& peer, const std::string (&configured)[2]) const
+	{
+		const std::string& address = configured[peer.protocol];
+		const size_t colon = address.rfind(':');
+		if(peer.localAddress.empty() || colon == std::string::npos)
+			return address;
+		return peer.localAddress + address.substr(colon);
+	}
+
 	std::string RealtimeServer::newRoomName()
 	{
 		// unguessable names are not needed: rooms are found through the lobby anyway
@@ -612,7 +635,8 @@ namespace cvserver
 		// The room properties of a create request, with the maximum capped.
 		bool roomPropertiesOf(const OperationRequest& request, int cap, Hashtable& properties)
 		{
-			if(has(request, ParameterCode::ROOM_PROPERTIES) && !readTable(request, ParameterCode::ROOM_PROPERTIES, properties))
+			if(has(request, ParameterCode::ROOM_PROPERTIES)
+			   && (!read(request, ParameterCode::ROOM_PROPERTIES, properties) || !storable(properties)))
 				return false;
 			Hashtable kept;
 			const auto& keys = properties.getKeys();
@@ -647,7 +671,7 @@ namespace cvserver
 		if((has(request, ParameterCode::ROOM_NAME) && !readString(request, ParameterCode::ROOM_NAME, name, MAX_NAME_BYTES))
 		   || !roomPropertiesOf(request, options.maxPlayers, properties)
 		   || (has(request, ParameterCode::LOBBY_NAME) && !readString(request, ParameterCode::LOBBY_NAME, lobby, MAX_NAME_BYTES))
-		   || (has(request, ParameterCode::LOBBY_TYPE) && !readByte(request, ParameterCode::LOBBY_TYPE, lobbyType)))
+		   || (has(request, ParameterCode::LOBBY_TYPE) && !read(request, ParameterCode::LOBBY_TYPE, lobbyType)))
 		{
 			respond(peer, OperationCode::CREATE_ROOM, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), "create-room", "");
 			return;
@@ -676,8 +700,9 @@ namespace cvserver
 		rooms[name] = std::move(room);
 		++counters_.roomsTotal;
 
+		peer.sentToRoom = true;
 		Hashtable parameters;
-		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(addresses.game[peer.protocol])));
+		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(name)));
 		respond(peer, OperationCode::CREATE_ROOM, ReturnCode::OK, "", parameters, "create-room", details + " room=" + printable(name));
 	}
@@ -724,8 +749,9 @@ namespace cvserver
 			return;
 		}
 		room->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
+		peer.sentToRoom = true;
 		Hashtable parameters;
-		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(addresses.game[peer.protocol])));
+		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(name)));
 		respond(peer, OperationCode::JOIN_ROOM, ReturnCode::OK, "", parameters, "join-room", details);
 	}
@@ -735,9 +761,9 @@ namespace cvserver
 		Hashtable expected;
 		std::string lobby;
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
-		if((has(request, ParameterCode::ROOM_PROPERTIES) && !readTable(request, ParameterCode::ROOM_PROPERTIES, expected))
+		if((has(request, ParameterCode::ROOM_PROPERTIES) && !read(request, ParameterCode::ROOM_PROPERTIES, expected))
 		   || (has(request, ParameterCode::LOBBY_NAME) && !readString(request, ParameterCode::LOBBY_NAME, lobby, MAX_NAME_BYTES))
-		   || (has(request, ParameterCode::LOBBY_TYPE) && !readByte(request, ParameterCode::LOBBY_TYPE, lobbyType)))
+		   || (has(request, ParameterCode::LOBBY_TYPE) && !read(request, ParameterCode::LOBBY_TYPE, lobbyType)))
 		{
 			respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), "join-random-room", "");
 			return;
@@ -772,8 +798,9 @@ namespace cvserver
 			return;
 		}
 		best->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
+		peer.sentToRoom = true;
 		Hashtable parameters;
-		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(addresses.game[peer.protocol])));
+		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(best->name)));
 		respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::OK, "found", parameters, "join-random-room",
 		        details + (details.empty() ? "" : " ") + "room=" + printable(best->name));
@@ -785,7 +812,7 @@ namespace cvserver
 		std::vector<nByte> types;
 		const bool asked = has(request, ParameterCode::LOBBY_NAME) || has(request, ParameterCode::LOBBY_TYPE);
 		if(asked && (!readStringArray(request, ParameterCode::LOBBY_NAME, names, MAX_LOBBIES_ASKED)
-		             || !readByteArray(request, ParameterCode::LOBBY_TYPE, types, MAX_LOBBIES_ASKED) || names.size() != types.size()))
+		             || !readArray(request, ParameterCode::LOBBY_TYPE, types, MAX_LOBBIES_ASKED) || names.size() != types.size()))
 		{
 			respond(peer, OperationCode::LOBBY_STATS, ReturnCode::INVALID_OPERATION, "bad lobby list", Hashtable(), "lobby-stats", "");
 			return;
@@ -889,14 +916,7 @@ namespace cvserver
 			else
 				leaveRoom(peer, true);
 			break;
-		case OperationCode::RPC:
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "no server functions", Hashtable(),
-			        "server-function", "");
-			break;
-		default:
-			respond(peer, request.getOperationCode(), ReturnCode::INVALID_OPERATION, "invalid operation", Hashtable(),
-			        "operation", "op=" + std::to_string(request.getOperationCode()));
-			break;
+		default: refuseOperation(peer, request.getOperationCode()); break;
 		}
 	}
 
@@ -910,7 +930,8 @@ namespace cvserver
 		const bool nameOk = create ? (!has(request, ParameterCode::ROOM_NAME) || readString(request, ParameterCode::ROOM_NAME, name, MAX_NAME_BYTES))
 		                           : (readString(request, ParameterCode::ROOM_NAME, name, MAX_NAME_BYTES) && !name.empty());
 		if(!nameOk || (create && !roomPropertiesOf(request, options.maxPlayers, roomProperties))
-		   || (has(request, ParameterCode::PLAYER_PROPERTIES) && !readTable(request, ParameterCode::PLAYER_PROPERTIES, playerProperties)))
+		   || (has(request, ParameterCode::PLAYER_PROPERTIES)
+		       && (!read(request, ParameterCode::PLAYER_PROPERTIES, playerProperties) || !storable(playerProperties))))
 		{
 			respond(peer, code, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), opName, "");
 			return;
@@ -1017,9 +1038,10 @@ namespace cvserver
 		joined.put(KeyObject<nByte>(ParameterCode::ACTOR_NR), ValueObject<int>(actor.number));
 		joined.put(KeyObject<nByte>(ParameterCode::PLAYER_PROPERTIES), ValueObject<Hashtable>(actor.properties));
 		joined.put(KeyObject<nByte>(ParameterCode::ACTOR_LIST), ValueObject<int*>(numbers.data(), static_cast<short>(numbers.size())));
-		const EventData event(EventCode::JOIN, joined);
+		std::vector<uint32_t> everybody;
 		for(const Room::Actor& member : room->actors)
-			output.sendEvent(member.peer, event, true, 0);
+			everybody.push_back(member.peer);
+		output.sendEvent(everybody, EventData(EventCode::JOIN, joined), true, 0);
 		sendRoomListUpdate(*room, false);
 	}
 
@@ -1027,7 +1049,7 @@ namespace cvserver
 	{
 		Room* room = peer.room.empty() ? nullptr : findRoom(peer.room);
 		nByte caching = 0;
-		readByte(request, ParameterCode::CACHE, caching);
+		read(request, ParameterCode::CACHE, caching);
 		if(caching >= EventCache::SLICE_INC_INDEX && caching <= EventCache::SLICE_PURGE_UP_TO_INDEX)
 		{
 			// no event cache here, so there are no slices to move between
@@ -1037,9 +1059,9 @@ namespace cvserver
 		std::vector<int> targets;
 		nByte receivers = ReceiverGroup::OTHERS;
 		const bool hasTargets = has(request, ParameterCode::TARGET_ACTORS);
-		if(!room || !readByte(request, ParameterCode::CODE, eventCode)
-		   || (hasTargets && !readIntArray(request, ParameterCode::TARGET_ACTORS, targets, MAX_TARGETS))
-		   || (has(request, ParameterCode::RECEIVER_GROUP) && !readByte(request, ParameterCode::RECEIVER_GROUP, receivers))
+		if(!room || !read(request, ParameterCode::CODE, eventCode)
+		   || (hasTargets && !readArray(request, ParameterCode::TARGET_ACTORS, targets, MAX_TARGETS))
+		   || (has(request, ParameterCode::RECEIVER_GROUP) && !read(request, ParameterCode::RECEIVER_GROUP, receivers))
 		   || receivers > ReceiverGroup::MASTER_CLIENT)
 		{
 			// raising needs no answer when it works; a broken one is answered so that the client sees why
@@ -1070,9 +1092,7 @@ namespace cvserver
 				if(receivers == ReceiverGroup::ALL || member.peer != peer.id)
 					to.push_back(member.peer);
 		}
-		const EventData event(eventCode, parameters);
-		for(uint32_t id : to)
-			output.sendEvent(id, event, reliable, channel);
+		output.sendEvent(to, EventData(eventCode, parameters), reliable, channel);
 		++counters_.eventsRelayed;
 		if(options.logEvents)
 			log.operation(roleName(peer.role), peer.id, peer.address, "raise-event",
@@ -1085,7 +1105,8 @@ namespace cvserver
 		Hashtable changes;
 		int target = 0;
 		const bool forPlayer = has(request, ParameterCode::ACTOR_NR);
-		if(!room || !readTable(request, ParameterCode::PROPERTIES, changes) || (forPlayer && !readInt(request, ParameterCode::ACTOR_NR, target)))
+		if(!room || !read(request, ParameterCode::PROPERTIES, changes) || !storable(changes)
+		   || (forPlayer && !read(request, ParameterCode::ACTOR_NR, target)))
 		{
 			respond(peer, OperationCode::SET_PROPERTIES, ReturnCode::INVALID_OPERATION, room ? "bad parameters" : "not in a room", Hashtable(),
 			        "set-properties", "");
@@ -1124,10 +1145,15 @@ namespace cvserver
 				kept.put(keys[i], ValueObject<nByte>(static_cast<nByte>(max)));
 			}
 		}
-		if(forPlayer)
-			mergeInto(room->findActor(peer.actor)->properties, kept);
-		else
-			mergeInto(room->properties, kept);
+		Hashtable& stored = forPlayer ? room->findActor(peer.actor)->properties : room->properties;
+		Hashtable merged = stored;
+		mergeInto(merged, kept);
+		if(merged.getSize() > MAX_PROPERTIES)
+		{
+			respond(peer, OperationCode::SET_PROPERTIES, ReturnCode::INVALID_OPERATION, "too many properties", Hashtable(), "set-properties", details);
+			return;
+		}
+		stored = merged;
 		respond(peer, OperationCode::SET_PROPERTIES, ReturnCode::OK, "", Hashtable(), "set-properties", details);
 
 		Hashtable parameters;

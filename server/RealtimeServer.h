@@ -32,6 +32,12 @@ namespace cvserver
 		virtual ~PeerOutput() = default;
 		virtual void sendResponse(uint32_t peer, const Realtime::Pulse::OperationResponse& response, bool encrypt) = 0;
 		virtual void sendEvent(uint32_t peer, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel) = 0;
+		// one event to many: a transport may encode it once
+		virtual void sendEvent(const std::vector<uint32_t>& peers, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel)
+		{
+			for(uint32_t peer : peers)
+				sendEvent(peer, event, reliable, channel);
+		}
 		virtual void disconnectPeer(uint32_t peer) = 0;
 	};
 
@@ -62,7 +68,10 @@ namespace cvserver
 		RealtimeServer(const ServerOptions& options, const ServerAddresses& addresses, PeerOutput& output, ServerLog& log);
 		~RealtimeServer();
 
-		void onPeerConnected(uint32_t peer, ServerRole role, const std::string& address, uint8_t protocol);
+		// localAddress: the IP the peer reached this host at; the addresses handed
+		// to it use that IP (empty: those of ServerAddresses as they stand)
+		void onPeerConnected(uint32_t peer, ServerRole role, const std::string& address, uint8_t protocol,
+		                     const std::string& localAddress = std::string());
 		// reliable and channel: how the request came, so that relayed events keep it
 		void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, bool reliable, uint8_t channel);
 		// timedOut: the transport gave up on a silent peer
@@ -95,11 +104,14 @@ namespace cvserver
 		void setProperties(Peer& peer, const Realtime::Pulse::OperationRequest& request);
 		void leaveRoom(Peer& peer, bool answer);
 
+		// unknown here, or not served by this server: -2
+		void refuseOperation(Peer& peer, uint8_t code);
 		void respond(Peer& peer, uint8_t operation, int16_t returnCode, const std::string& text,
 		             const Realtime::Common::Hashtable& parameters, const char* name, const std::string& details, bool encrypt = false);
 		Room* findRoom(const std::string& name);
 		void removeRoom(const std::string& name);
 		std::string newRoomName();
+		std::string handedOut(const Peer& peer, const std::string (&configured)[2]) const;
 		void sendRoomListUpdate(const Room& room, bool removed);
 
 		ServerOptions options;

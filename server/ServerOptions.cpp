@@ -241,7 +241,7 @@ namespace cvserver
 		       "  --max-peers N            connections held at once (default 1000)\n"
 		       "  --max-rooms N            rooms held at once (default 500)\n"
 		       "  --max-players N          players per room at most, 1-255 (default 16)\n"
-		       "  --peer-timeout SECONDS   a silent peer is dropped after this long (default 10)\n"
+		       "  --peer-timeout SECONDS   a silent peer is dropped after this long (default 10; clients ping every 2 s when idle)\n"
 		       "  --log-events             log every relayed event (they are always counted)\n"
 		       "  --help                   this text\n"
 		       "\n"

@@ -34,8 +34,9 @@ namespace cvserver
 			return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 		}
 
-		// The address handed to clients: the listening one, or for the wildcard
-		// the first interface others can reach.
+		// The address handed to clients when the transport cannot tell which of
+		// the host's addresses they reached: the listening one, or for the
+		// wildcard the first interface others can reach.
 		std::string reachableAddress(const std::string& listen)
 		{
 			if(listen != "0.0.0.0")
@@ -75,7 +76,7 @@ namespace cvserver
 				if(!logic)
 					return;
 				auto role = roles.find(peer.localPort);
-				logic->onPeerConnected(peer.id, role == roles.end() ? ServerRole::Name : role->second, peer.address, peer.protocol);
+				logic->onPeerConnected(peer.id, role == roles.end() ? ServerRole::Name : role->second, peer.address, peer.protocol, peer.localAddress);
 			}
 
 			void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel) override
@@ -104,6 +105,11 @@ namespace cvserver
 			void sendEvent(uint32_t peer, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel) override
 			{
 				host->sendEvent(peer, event, reliable, channel);
+			}
+
+			void sendEvent(const std::vector<uint32_t>& peers, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel) override
+			{
+				host->sendEvent(peers, event, reliable, channel);
 			}
 
 			void disconnectPeer(uint32_t peer) override
@@ -141,9 +147,7 @@ namespace cvserver
 
 		HostLimits limits;
 		limits.maxPeers = static_cast<uint32_t>(options.maxPeers);
-		// many players behind one address (a flat, or the load test on this machine)
-		limits.maxPeersPerAddress = std::min<uint32_t>(limits.maxPeers, 256);
-		limits.datagramsPerSecondPerAddress = 300 * limits.maxPeersPerAddress;
+		limits.maxPeersPerAddress = std::min(limits.maxPeers, limits.maxPeersPerAddress);
 		limits.peerTimeoutMs = static_cast<uint32_t>(options.peerTimeoutSeconds) * 1000;
 		ServerHost host(node, limits);
 		hostPointer = &host;

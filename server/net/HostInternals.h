@@ -1,5 +1,8 @@
 #pragma once
 
+#include "realtime/peer/src/Internal/EnetCommand.h"
+#include "realtime/peer/src/Internal/EnetPeer.h"
+#include "realtime/peer/src/Internal/TPeer.h"
 #include "server/net/MessageCodec.h"
 #include "server/net/ServerHost.h"
 
@@ -18,30 +21,22 @@ namespace cvserver::detail
 {
 	using codec::Bytes;
 
-	constexpr std::size_t DATAGRAM_SIZE = 1200;
-	constexpr std::size_t UDP_HEADER = 12;
-	constexpr std::size_t UDP_CRC_HEADER = 16;
-	constexpr std::size_t FRAGMENT_SIZE = DATAGRAM_SIZE - 45;
-	constexpr uint8_t CRC_FLAG = 0xCC;
-	constexpr int CHANNELS = 20;          // user channels; the internal one (255) is kept at index CHANNELS
-	constexpr uint32_t RELIABLE_WINDOW = 4096; // how far ahead of the next expected command one is kept
-	constexpr std::size_t MAX_HELD_UNRELIABLE = 256;
-	constexpr std::size_t MAX_QUEUED_OUT = 8192; // commands waiting for a peer before it counts as gone
-	constexpr std::size_t TCP_FRAME_HEADER = 7;
-	constexpr std::size_t TCP_MAX_OUTPUT = 8u << 20;
+	namespace Command = Realtime::Pulse::Internal::CommandType;
+	using Realtime::Pulse::Internal::EnetPeer;
+	using Realtime::Pulse::Internal::TPeer;
 
-	namespace Command
-	{
-		constexpr uint8_t ACK = 1;
-		constexpr uint8_t CONNECT = 2;
-		constexpr uint8_t VERIFY_CONNECT = 3;
-		constexpr uint8_t DISCONNECT = 4;
-		constexpr uint8_t PING = 5;
-		constexpr uint8_t SEND_RELIABLE = 6;
-		constexpr uint8_t SEND_UNRELIABLE = 7;
-		constexpr uint8_t SEND_FRAGMENT = 8;
-		constexpr uint8_t SERVER_TIME = 12;
-	}
+	constexpr std::size_t DATAGRAM_SIZE = EnetPeer::DATAGRAM_SIZE;
+	constexpr std::size_t UDP_HEADER = EnetPeer::HEADER_LENGTH;
+	constexpr std::size_t UDP_CRC_HEADER = EnetPeer::CRC_HEADER_LENGTH;
+	constexpr std::size_t FRAGMENT_SIZE = EnetPeer::FRAGMENT_SIZE;
+	constexpr uint8_t CRC_FLAG = EnetPeer::CRC_FLAG;
+	constexpr int CHANNELS = 20;          // user channels; the internal one (255) is kept at index CHANNELS
+	constexpr uint32_t RELIABLE_WINDOW = 1024; // how far ahead of the next expected command one is kept
+	constexpr std::size_t MAX_HELD_COMMANDS = 4096; // out-of-order commands kept per peer
+	constexpr std::size_t MAX_HELD_UNRELIABLE = 256;
+	constexpr std::size_t MAX_QUEUED_OUT = 4096; // commands waiting for a peer before it counts as gone
+	constexpr std::size_t TCP_FRAME_HEADER = TPeer::FRAME_HEADER_LENGTH;
+	constexpr std::size_t TCP_MAX_OUTPUT = 8u << 20;
 
 	// Disconnect reason bytes the client tells apart.
 	constexpr uint8_t REASON_TIMEOUT = 0;
@@ -87,6 +82,7 @@ namespace cvserver::detail
 	{
 		std::size_t listener = 0;
 		sockaddr_in remote{};
+		in_addr local{}; // the address the client sent to
 		uint16_t wirePeerId = 0;
 		uint32_t challenge = 0;
 		bool crc = false;
@@ -95,6 +91,7 @@ namespace cvserver::detail
 		std::deque<Bytes> queued;        // commands not sent yet, in order
 		std::vector<SentCommand> sent;   // reliable commands waiting for their acknowledgement
 		std::size_t heldBytes = 0;       // payload bytes held for reassembly and ordering
+		std::size_t heldCommands = 0;
 		int roundTrip = 300;
 		int roundTripVariance = 50;
 		bool closeAfterFlush = false;    // the client's disconnect: acknowledge, then forget it
@@ -127,6 +124,8 @@ namespace cvserver::detail
 		int socket = -1;
 		uint8_t protocol = PROTOCOL_UDP;
 		uint16_t port = 0;
+		uint32_t pausedUntil = 0; // out of descriptors: connections wait in the backlog until then
+		bool paused = false;
 	};
 
 	struct AddressRate
@@ -166,10 +165,12 @@ namespace cvserver
 		void deliver(detail::Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel);
 		// Queues a message for the peer on its transport.
 		bool sendMessage(detail::Peer& peer, const detail::Bytes& message, bool reliable, uint8_t channel);
+		// Wraps an encoded body (encrypted when asked and a key is agreed) and queues it.
+		bool sendBody(uint32_t peer, uint8_t type, bool encoded, const detail::Bytes& body, bool encrypt, bool reliable, uint8_t channel);
 
 		// Reliable UDP.
 		void udpReceive(std::size_t listener);
-		void udpDatagram(std::size_t listener, const sockaddr_in& from, const uint8_t* data, std::size_t length);
+		void udpDatagram(std::size_t listener, const sockaddr_in& from, const in_addr& local, const uint8_t* data, std::size_t length);
 		void udpCommands(detail::Peer& peer, const uint8_t* data, std::size_t length, std::size_t offset, uint32_t sentTime);
 		void udpDispatch(detail::Peer& peer);
 		void udpExecute(detail::Peer& peer, const detail::InCommand& command);
@@ -179,7 +180,7 @@ namespace cvserver
 		void udpFlush(detail::Peer& peer);
 		void udpService(detail::Peer& peer, uint32_t t);
 		void udpSendDatagram(const detail::UdpState& udp, detail::Bytes& datagram);
-		void udpRefuse(std::size_t listener, const sockaddr_in& to, uint32_t challenge, bool crc);
+		void udpRefuse(std::size_t listener, const sockaddr_in& to, const in_addr& local, uint32_t challenge, bool crc);
 		void udpDisconnectCommand(detail::Peer& peer, uint8_t reason);
 
 		// Framed TCP.
@@ -208,6 +209,7 @@ namespace cvserver
 
 	namespace detail
 	{
+		std::string formatIp(const in_addr& address);
 		std::string formatAddress(const sockaddr_in& address);
 		uint64_t endpointKey(const sockaddr_in& address);
 	}

@@ -7,6 +7,7 @@
 #include "realtime/common/src/KeyObject.h"
 #include "realtime/common/src/SerializerImplementation.h"
 #include "realtime/common/src/ValueObject.h"
+#include "realtime/peer/src/Internal/PeerBase.h"
 #include "realtime/peer/src/EventData.h"
 #include "realtime/peer/src/OperationRequest.h"
 #include "realtime/peer/src/OperationResponse.h"
@@ -22,6 +23,9 @@ namespace cvserver::codec
 	using Realtime::Common::Object;
 	using Writer = Realtime::Common::Helpers::SerializerImplementation;
 	using Reader = Realtime::Common::Helpers::DeSerializerImplementation;
+	// Where the client's init request keeps the application's name.
+	constexpr std::size_t APP_NAME_OFFSET = Realtime::Pulse::Internal::PeerBase::APP_NAME_OFFSET;
+	constexpr std::size_t INIT_REQUEST_LENGTH = Realtime::Pulse::Internal::PeerBase::INIT_REQUEST_LENGTH;
 
 	namespace
 	{
@@ -89,7 +93,7 @@ namespace cvserver::codec
 			Bytes body;
 			Incoming in;
 			if(!encodeResponseBody(Realtime::Pulse::OperationResponse(0, returnCode, Realtime::Common::JString(), parameters), body)
-			   || !wrap(INTERNAL_RESPONSE, body, nullptr, in.reply))
+			   || !wrap(MessageType::INTERNAL_OPERATION_RESPONSE, body, nullptr, in.reply))
 				return malformed("key exchange answer");
 			in.kind = Incoming::Kind::KeyExchange;
 			return in;
@@ -113,15 +117,15 @@ namespace cvserver::codec
 		if(!key)
 		{
 			out.reserve(body.size() + 2);
-			out.push_back(MAGIC);
+			out.push_back(MessageType::MAGIC);
 			out.push_back(type);
 			out.insert(out.end(), body.begin(), body.end());
 			return true;
 		}
 		const int length = Enc::outputLength(Enc::MODE_ENCRYPT, static_cast<int>(body.size()));
 		out.assign(static_cast<std::size_t>(length) + 2, 0);
-		out[0] = MAGIC;
-		out[1] = static_cast<uint8_t>(type | ENCRYPTED);
+		out[0] = MessageType::MAGIC;
+		out[1] = static_cast<uint8_t>(type | MessageType::ENCRYPTED);
 		int written = 0;
 		if(!Enc::cipher(Enc::MODE_ENCRYPT, body.data(), static_cast<int>(body.size()), *key, out.data() + 2, written)
 		   || written != length)
@@ -186,15 +190,15 @@ namespace cvserver::codec
 
 	Bytes initResponse()
 	{
-		return Bytes{MAGIC, INIT_RESPONSE, 0x00};
+		return Bytes{MessageType::MAGIC, MessageType::INIT_RESPONSE, 0x00};
 	}
 
 	Incoming receive(Session& session, const uint8_t* message, std::size_t length)
 	{
-		if(!message || length < 2 || message[0] != MAGIC)
+		if(!message || length < 2 || message[0] != MessageType::MAGIC)
 			return malformed("not a message");
 		const uint8_t type = message[1] & 0x7F;
-		const bool encrypted = (message[1] & ENCRYPTED) != 0;
+		const bool encrypted = (message[1] & MessageType::ENCRYPTED) != 0;
 		const uint8_t* body = message + 2;
 		std::size_t bodyLength = length - 2;
 		Bytes plain;
@@ -213,7 +217,7 @@ namespace cvserver::codec
 			bodyLength = plain.size();
 		}
 
-		if(type == INIT_REQUEST)
+		if(type == MessageType::INIT_REQUEST)
 		{
 			if(encrypted || length < APP_NAME_OFFSET)
 				return malformed("bad init request");
@@ -236,12 +240,12 @@ namespace cvserver::codec
 		}
 		if(!session.initialised)
 			return malformed("message before the init request");
-		if(type != OPERATION_REQUEST && type != INTERNAL_REQUEST)
+		if(type != MessageType::OPERATION_REQUEST && type != MessageType::INTERNAL_OPERATION_REQUEST)
 			return malformed("unknown message type");
 		auto request = decodeRequestBody(body, bodyLength);
 		if(!request)
 			return malformed("undecodable operation");
-		if(type == INTERNAL_REQUEST)
+		if(type == MessageType::INTERNAL_OPERATION_REQUEST)
 			return keyExchange(session, *request);
 		Incoming in;
 		in.kind = Incoming::Kind::Operation;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "realtime/peer/src/Internal/Encryption.h"
+#include "realtime/peer/src/Internal/MessageType.h"
 #include "realtime/peer/src/OperationRequest.h"
 
 #include <cstddef>
@@ -18,20 +19,7 @@ namespace Realtime::Pulse
 namespace cvserver::codec
 {
 	using Bytes = std::vector<uint8_t>;
-
-	constexpr uint8_t MAGIC = 0xF3;
-	constexpr uint8_t ENCRYPTED = 0x80;
-	constexpr uint8_t INIT_REQUEST = 0;
-	constexpr uint8_t INIT_RESPONSE = 1;
-	constexpr uint8_t OPERATION_REQUEST = 2;
-	constexpr uint8_t OPERATION_RESPONSE = 3;
-	constexpr uint8_t EVENT = 4;
-	constexpr uint8_t INTERNAL_REQUEST = 6;
-	constexpr uint8_t INTERNAL_RESPONSE = 7;
-
-	// The init request is 41 bytes from the magic byte; the name starts at 9.
-	constexpr std::size_t INIT_REQUEST_LENGTH = 41;
-	constexpr std::size_t APP_NAME_OFFSET = 9;
+	namespace MessageType = Realtime::Pulse::Internal::MessageType;
 
 	using Key = unsigned char[Realtime::Pulse::Internal::Encryption::SHARED_KEY_LENGTH];
 

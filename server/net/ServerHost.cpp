@@ -1,6 +1,7 @@
 #include "server/net/HostInternals.h"
 
 #include "realtime/peer/src/EventData.h"
+#include "realtime/peer/src/Internal/WireBytes.h"
 #include "realtime/peer/src/OperationRequest.h"
 #include "realtime/peer/src/OperationResponse.h"
 
@@ -19,6 +20,8 @@
 namespace cvserver
 {
 	using namespace detail;
+	using Realtime::Pulse::Internal::read32;
+	using Realtime::Pulse::Internal::write32;
 
 	namespace
 	{
@@ -36,11 +39,16 @@ namespace cvserver
 
 	namespace detail
 	{
-		std::string formatAddress(const sockaddr_in& address)
+		std::string formatIp(const in_addr& address)
 		{
 			char text[INET_ADDRSTRLEN] = {};
-			::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-			return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+			::inet_ntop(AF_INET, &address, text, sizeof text);
+			return text;
+		}
+
+		std::string formatAddress(const sockaddr_in& address)
+		{
+			return formatIp(address.sin_addr) + ":" + std::to_string(ntohs(address.sin_port));
 		}
 
 		uint64_t endpointKey(const sockaddr_in& address)
@@ -96,6 +104,9 @@ namespace cvserver
 			int size = 4 << 20;
 			::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 			::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+			// Each datagram says which of our addresses it came to, so that the answer leaves from it.
+			int yes = 1;
+			::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &yes, sizeof yes);
 		}
 		if(::bind(fd, reinterpret_cast<sockaddr*>(&bindAddress), sizeof bindAddress) != 0
 		   || (protocol == PROTOCOL_TCP && ::listen(fd, 128) != 0))
@@ -218,7 +229,7 @@ namespace cvserver
 			window = t;
 			count = 0;
 		}
-		if(++count <= limits.datagramsPerSecondPerAddress)
+		if(++count <= limits.datagramsPerSecondPerPeer)
 			return false;
 		dropped(&HostCounters::floodDropped, address, "flood");
 		return true;
@@ -289,9 +300,9 @@ namespace cvserver
 			peer.overflowed = true;
 			return false;
 		}
-		const uint32_t length = static_cast<uint32_t>(message.size() + TCP_FRAME_HEADER);
-		const uint8_t header[TCP_FRAME_HEADER] = {0xFB, static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
-		                                          static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 1};
+		// magic, the frame's length, then the two bytes the client writes as 0 and 1
+		uint8_t header[TCP_FRAME_HEADER] = {TPeer::FRAME_MAGIC, 0, 0, 0, 0, 0, 1};
+		write32(header + 1, static_cast<uint32_t>(message.size() + TCP_FRAME_HEADER));
 		tcp.output.insert(tcp.output.end(), header, header + TCP_FRAME_HEADER);
 		tcp.output.insert(tcp.output.end(), message.begin(), message.end());
 		return true;
@@ -301,6 +312,9 @@ namespace cvserver
 	{
 		int wait = timeoutMs < 0 ? 1000 : timeoutMs;
 		const uint32_t t = now();
+		for(const Listener& listener : listeners)
+			if(listener.paused)
+				wait = std::min(wait, std::max(static_cast<int32_t>(listener.pausedUntil - t), 0));
 		for(const auto& [id, peer] : peers)
 		{
 			if(peer->closing)
@@ -328,8 +342,14 @@ namespace cvserver
 		std::vector<pollfd> fds;
 		std::vector<uint32_t> tcpIds;
 		fds.reserve(listeners.size() + peers.size());
-		for(const Listener& listener : listeners)
-			fds.push_back(pollfd{listener.socket, POLLIN, 0});
+		const uint32_t start = now();
+		for(Listener& listener : listeners)
+		{
+			if(listener.paused && static_cast<int32_t>(start - listener.pausedUntil) >= 0)
+				listener.paused = false;
+			// A negative descriptor is left out of the wait.
+			fds.push_back(pollfd{listener.paused ? -1 : listener.socket, POLLIN, 0});
+		}
 		for(const auto& [id, peer] : peers)
 			if(peer->tcp && !peer->closing && peer->tcp->socket >= 0)
 			{
@@ -394,7 +414,16 @@ namespace cvserver
 			socklen_t length = sizeof from;
 			const int fd = ::accept4(listeners[listener].socket, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
 			if(fd < 0)
+			{
+				if(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+				{
+					// The waiting connection stays readable: without a pause the loop would spin.
+					listeners[listener].paused = true;
+					listeners[listener].pausedUntil = now() + 100;
+					dropped(&HostCounters::peersRefused, "tcp port " + std::to_string(listeners[listener].port), "refused: out of descriptors");
+				}
 				return;
+			}
 			const std::string address = formatAddress(from);
 			if(!admit(from.sin_addr.s_addr, address))
 			{
@@ -405,6 +434,10 @@ namespace cvserver
 			::setsockopt(fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &noDelay, sizeof noDelay);
 			Peer& peer = createPeer(PROTOCOL_TCP, from.sin_addr.s_addr, address, listeners[listener].port);
 			peer.tcp->socket = fd;
+			sockaddr_in local{};
+			socklen_t localLength = sizeof local;
+			if(::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
+				peer.info.localAddress = formatIp(local.sin_addr);
 		}
 	}
 
@@ -438,22 +471,21 @@ namespace cvserver
 		{
 			const uint8_t* p = tcp.input.data() + at;
 			const std::size_t left = tcp.input.size() - at;
-			if(p[0] == 0xF0)
+			if(p[0] == TPeer::PING_MAGIC)
 			{
-				if(left < 5)
+				if(left < TPeer::PING_LENGTH)
 					break;
-				at += 5;
+				at += TPeer::PING_LENGTH;
 				if(overRate(peer.rateWindow, peer.rateCount, peer.info.address))
 					continue;
 				// The server's time, then the client's time echoed.
-				const uint32_t t = now();
-				Bytes reply{0xF0, static_cast<uint8_t>(t >> 24), static_cast<uint8_t>(t >> 16), static_cast<uint8_t>(t >> 8),
-				            static_cast<uint8_t>(t), p[1], p[2], p[3], p[4]};
+				Bytes reply{TPeer::PING_MAGIC, 0, 0, 0, 0, p[1], p[2], p[3], p[4]};
+				write32(reply.data() + 1, now());
 				if(tcp.output.size() + reply.size() <= TCP_MAX_OUTPUT)
 					tcp.output.insert(tcp.output.end(), reply.begin(), reply.end());
 				continue;
 			}
-			if(p[0] != 0xFB)
+			if(p[0] != TPeer::FRAME_MAGIC)
 			{
 				++counters.malformedDropped;
 				close(peer, DisconnectCause::ProtocolError);
@@ -461,7 +493,7 @@ namespace cvserver
 			}
 			if(left < TCP_FRAME_HEADER)
 				break;
-			const uint32_t length = (uint32_t(p[1]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 8) | p[4];
+			const uint32_t length = read32(p + 1);
 			if(length < TCP_FRAME_HEADER || length - TCP_FRAME_HEADER > limits.maxMessageBytes)
 			{
 				// The stream can no longer be cut into frames.
@@ -527,35 +559,35 @@ namespace cvserver
 		impl->poll(timeoutMs);
 	}
 
-	bool ServerHost::sendResponse(uint32_t peerId, const Realtime::Pulse::OperationResponse& response, bool encrypt, uint8_t channel)
+	bool ServerHost::Impl::sendBody(uint32_t id, uint8_t type, bool encoded, const Bytes& body, bool encrypt, bool reliable, uint8_t channel)
 	{
-		Peer* peer = impl->find(peerId);
-		Bytes body, message;
-		if(!peer || !peer->connected || !codec::encodeResponseBody(response, body))
+		Peer* peer = find(id);
+		if(!peer || !peer->connected || !encoded)
 			return false;
 		const codec::Key* key = encrypt && peer->session.keyReady ? &peer->session.key : nullptr;
-		if(!codec::wrap(codec::OPERATION_RESPONSE, body, key, message))
-			return false;
-		return impl->sendMessage(*peer, message, true, channel);
+		Bytes message;
+		return codec::wrap(type, body, key, message) && sendMessage(*peer, message, reliable, channel);
 	}
 
-	bool ServerHost::sendEvent(uint32_t peerId, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel, bool encrypt)
+	bool ServerHost::sendResponse(uint32_t peer, const Realtime::Pulse::OperationResponse& response, bool encrypt, uint8_t channel)
 	{
-		Peer* peer = impl->find(peerId);
-		Bytes body, message;
-		if(!peer || !peer->connected || !codec::encodeEventBody(event, body))
-			return false;
-		const codec::Key* key = encrypt && peer->session.keyReady ? &peer->session.key : nullptr;
-		if(!codec::wrap(codec::EVENT, body, key, message))
-			return false;
-		return impl->sendMessage(*peer, message, reliable, channel);
+		Bytes body;
+		const bool encoded = codec::encodeResponseBody(response, body);
+		return impl->sendBody(peer, codec::MessageType::OPERATION_RESPONSE, encoded, body, encrypt, true, channel);
+	}
+
+	bool ServerHost::sendEvent(uint32_t peer, const Realtime::Pulse::EventData& event, bool reliable, uint8_t channel, bool encrypt)
+	{
+		Bytes body;
+		const bool encoded = codec::encodeEventBody(event, body);
+		return impl->sendBody(peer, codec::MessageType::EVENT, encoded, body, encrypt, reliable, channel);
 	}
 
 	std::size_t ServerHost::sendEvent(const std::vector<uint32_t>& peerIds, const Realtime::Pulse::EventData& event, bool reliable,
 	                                  uint8_t channel)
 	{
 		Bytes body, message;
-		if(!codec::encodeEventBody(event, body) || !codec::wrap(codec::EVENT, body, nullptr, message))
+		if(!codec::encodeEventBody(event, body) || !codec::wrap(codec::MessageType::EVENT, body, nullptr, message))
 			return 0;
 		std::size_t queued = 0;
 		for(uint32_t id : peerIds)

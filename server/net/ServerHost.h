@@ -25,6 +25,7 @@ namespace cvserver
 		std::string address;      // the client's "ip:port"
 		uint8_t protocol = PROTOCOL_UDP;
 		uint16_t localPort = 0;   // the listener it came in on
+		std::string localAddress; // the IP the client reached this host at (one of its own, also with a wildcard listener)
 		std::string appName;      // from the init request
 	};
 
@@ -39,8 +40,11 @@ namespace cvserver
 	struct HostLimits
 	{
 		uint32_t maxPeers = 1024;
-		uint32_t maxPeersPerAddress = 64;          // per IP, both protocols together
-		uint32_t datagramsPerSecondPerAddress = 2000; // UDP datagrams and TCP reads; the rest is dropped
+		uint32_t maxPeersPerAddress = 256;         // per IP, both protocols together
+		// Traffic from an IP that has no session yet (connect attempts, strays), in UDP datagrams a second.
+		uint32_t datagramsPerSecondPerAddress = 2000;
+		// A connected peer's own traffic: UDP datagrams or TCP frames and pings a second.
+		uint32_t datagramsPerSecondPerPeer = 2000;
 		uint32_t peerTimeoutMs = 10000;
 		uint32_t maxMessageBytes = 512 * 1024;     // one operation-layer message, reassembled
 	};

@@ -4,6 +4,7 @@
 #include "server/net/HostInternals.h"
 
 #include "realtime/peer/src/Internal/Crc32.h"
+#include "realtime/peer/src/Internal/WireBytes.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -14,6 +15,9 @@
 namespace cvserver
 {
 	using namespace detail;
+	using Realtime::Pulse::Internal::read32;
+	using Realtime::Pulse::Internal::write16;
+	using Realtime::Pulse::Internal::write32;
 
 	namespace
 	{
@@ -21,24 +25,11 @@ namespace cvserver
 		constexpr int MIN_RESEND_MS = 50;
 		constexpr uint32_t MAX_RESEND_MS = 2000;
 
-		uint32_t get32(const uint8_t* p)
-		{
-			return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-		}
-
-		void set32(uint8_t* p, uint32_t value)
-		{
-			p[0] = static_cast<uint8_t>(value >> 24);
-			p[1] = static_cast<uint8_t>(value >> 16);
-			p[2] = static_cast<uint8_t>(value >> 8);
-			p[3] = static_cast<uint8_t>(value);
-		}
-
 		void put32(Bytes& out, uint32_t value)
 		{
 			const std::size_t at = out.size();
 			out.resize(at + 4);
-			set32(out.data() + at, value);
+			write32(out.data() + at, value);
 		}
 
 		Bytes commandHeader(uint8_t type, uint8_t channel, uint8_t flags, uint8_t reserved, uint32_t length, uint32_t sequence)
@@ -67,9 +58,9 @@ namespace cvserver
 		{
 			switch(type)
 			{
-			case Command::ACK: return 20;
-			case Command::SEND_UNRELIABLE: return 16;
-			case Command::SEND_FRAGMENT: return 32;
+			case Command::CT_ACK: return 20;
+			case Command::CT_SENDUNRELIABLE: return 16;
+			case Command::CT_SENDFRAGMENT: return 32;
 			default: return 12;
 			}
 		}
@@ -77,40 +68,56 @@ namespace cvserver
 		// A datagram header: peer id, CRC flag, command count, sent time, challenge (and the CRC's place).
 		void writeHeader(uint8_t* p, uint16_t peerId, bool crc, uint8_t count, uint32_t sentTime, uint32_t challenge)
 		{
-			p[0] = static_cast<uint8_t>(peerId >> 8);
-			p[1] = static_cast<uint8_t>(peerId);
+			write16(p, peerId);
 			p[2] = crc ? CRC_FLAG : 0;
 			p[3] = count;
-			set32(p + 4, sentTime);
-			set32(p + 8, challenge);
+			write32(p + 4, sentTime);
+			write32(p + 8, challenge);
 			if(crc)
-				set32(p + 12, 0);
+				write32(p + 12, 0);
 		}
 
 		void sealCrc(Bytes& datagram)
 		{
-			set32(datagram.data() + 12, 0);
-			set32(datagram.data() + 12, Realtime::Pulse::Internal::calculateCrc32(datagram.data(), datagram.size()));
+			write32(datagram.data() + 12, 0);
+			write32(datagram.data() + 12, Realtime::Pulse::Internal::calculateCrc32(datagram.data(), datagram.size()));
 		}
 	}
 
 	void ServerHost::Impl::udpReceive(std::size_t listener)
 	{
 		uint8_t buffer[65536];
+		alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
 		// A bounded share per poll: the rest waits in the socket for the next one.
 		for(int received = 0; received < 4096; ++received)
 		{
 			sockaddr_in from{};
-			socklen_t fromLength = sizeof from;
-			const ssize_t n = ::recvfrom(listeners[listener].socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+			iovec io{buffer, sizeof buffer};
+			msghdr message{};
+			message.msg_name = &from;
+			message.msg_namelen = sizeof from;
+			message.msg_iov = &io;
+			message.msg_iovlen = 1;
+			message.msg_control = control;
+			message.msg_controllen = sizeof control;
+			const ssize_t n = ::recvmsg(listeners[listener].socket, &message, 0);
 			if(n < 0)
 				return;
 			++counters.datagramsIn;
-			udpDatagram(listener, from, buffer, static_cast<std::size_t>(n));
+			in_addr local{};
+			for(cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+				if(c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+				{
+					in_pktinfo info{};
+					std::memcpy(&info, CMSG_DATA(c), sizeof info);
+					local = info.ipi_addr;
+				}
+			udpDatagram(listener, from, local, buffer, static_cast<std::size_t>(n));
 		}
 	}
 
-	void ServerHost::Impl::udpDatagram(std::size_t listener, const sockaddr_in& from, const uint8_t* data, std::size_t length)
+	void ServerHost::Impl::udpDatagram(std::size_t listener, const sockaddr_in& from, const in_addr& local, const uint8_t* data,
+	                                   std::size_t length)
 	{
 		const auto endpoint = udpEndpoints.find({listener, endpointKey(from)});
 		Peer* peer = endpoint == udpEndpoints.end() ? nullptr : find(endpoint->second);
@@ -153,17 +160,17 @@ namespace cvserver
 			}
 			uint8_t copy[DATAGRAM_SIZE + 272];
 			std::memcpy(copy, data, length);
-			set32(copy + 12, 0);
-			if(Realtime::Pulse::Internal::calculateCrc32(copy, length) != get32(data + 12))
+			write32(copy + 12, 0);
+			if(Realtime::Pulse::Internal::calculateCrc32(copy, length) != read32(data + 12))
 			{
 				dropped(&HostCounters::malformedDropped, address(), "bad CRC");
 				return;
 			}
 			offset = UDP_CRC_HEADER;
 		}
-		const uint32_t sentTime = get32(data + 4);
-		const uint32_t challenge = get32(data + 8);
-		const bool opensSession = data[3] >= 1 && length >= offset + 12 && data[offset] == Command::CONNECT;
+		const uint32_t sentTime = read32(data + 4);
+		const uint32_t challenge = read32(data + 8);
+		const bool opensSession = data[3] >= 1 && length >= offset + 12 && data[offset] == Command::CT_CONNECT;
 
 		if(peer && peer->udp->challenge != challenge)
 		{
@@ -185,15 +192,17 @@ namespace cvserver
 			}
 			if(!admit(from.sin_addr.s_addr, address()))
 			{
-				udpRefuse(listener, from, challenge, crc);
+				udpRefuse(listener, from, local, challenge, crc);
 				return;
 			}
 			peer = &createPeer(PROTOCOL_UDP, from.sin_addr.s_addr, formatAddress(from), listeners[listener].port);
 			UdpState& udp = *peer->udp;
 			udp.listener = listener;
 			udp.remote = from;
+			udp.local = local;
 			udp.challenge = challenge;
 			udp.crc = crc;
+			peer->info.localAddress = formatIp(local);
 			// 0xFFFF means "none yet" to the client.
 			udp.wirePeerId = static_cast<uint16_t>(peer->info.id % 0xFFFF);
 			udpEndpoints[{listener, endpointKey(from)}] = peer->info.id;
@@ -221,8 +230,8 @@ namespace cvserver
 			c.type = p[0];
 			c.channel = p[1];
 			c.flags = p[2];
-			const uint32_t declared = get32(p + 4);
-			c.reliableSequence = get32(p + 8);
+			const uint32_t declared = read32(p + 4);
+			c.reliableSequence = read32(p + 8);
 			if(declared < minimumLength(c.type) || declared > left)
 			{
 				dropped(&HostCounters::malformedDropped, peer.info.address, "bad command length");
@@ -236,10 +245,10 @@ namespace cvserver
 				continue;
 			}
 
-			if(c.type == Command::ACK)
+			if(c.type == Command::CT_ACK)
 			{
-				const uint32_t acked = get32(p + 12);
-				const uint32_t echoedTime = get32(p + 16);
+				const uint32_t acked = read32(p + 12);
+				const uint32_t echoedTime = read32(p + 16);
 				for(auto it = udp.sent.begin(); it != udp.sent.end(); ++it)
 				{
 					if(it->sequence != acked || it->channel != c.channel)
@@ -256,7 +265,7 @@ namespace cvserver
 				}
 				continue;
 			}
-			if(c.type == Command::DISCONNECT && !(c.flags & 1))
+			if(c.type == Command::CT_DISCONNECT && !(c.flags & 1))
 			{
 				// Sent unsequenced by a client that gives up: nothing to acknowledge.
 				close(peer, DisconnectCause::ClientBye);
@@ -264,21 +273,21 @@ namespace cvserver
 			}
 
 			std::size_t header = 12;
-			if(c.type == Command::SEND_UNRELIABLE)
+			if(c.type == Command::CT_SENDUNRELIABLE)
 			{
-				c.unreliableSequence = get32(p + 12);
+				c.unreliableSequence = read32(p + 12);
 				header = 16;
 			}
-			else if(c.type == Command::SEND_FRAGMENT)
+			else if(c.type == Command::CT_SENDFRAGMENT)
 			{
-				c.startSequence = get32(p + 12);
-				c.fragmentCount = get32(p + 16);
-				c.fragmentNumber = get32(p + 20);
-				c.totalLength = get32(p + 24);
-				c.fragmentOffset = get32(p + 28);
+				c.startSequence = read32(p + 12);
+				c.fragmentCount = read32(p + 16);
+				c.fragmentNumber = read32(p + 20);
+				c.totalLength = read32(p + 24);
+				c.fragmentOffset = read32(p + 28);
 				header = 32;
 			}
-			else if(c.type != Command::SEND_RELIABLE)
+			else if(c.type != Command::CT_SENDRELIABLE)
 				header = declared; // control commands carry nothing the server reads
 			c.payload.assign(p + header, p + declared);
 
@@ -286,7 +295,7 @@ namespace cvserver
 			{
 				Channel& channel = udp.channels[static_cast<std::size_t>(index)];
 				auto acknowledge = [&] {
-					Bytes ack = commandHeader(Command::ACK, c.channel, 0, 4, 20, 0);
+					Bytes ack = commandHeader(Command::CT_ACK, c.channel, 0, 4, 20, 0);
 					put32(ack, c.reliableSequence);
 					put32(ack, sentTime);
 					udp.acks.push_back(std::move(ack));
@@ -301,7 +310,7 @@ namespace cvserver
 					dropped(&HostCounters::malformedDropped, peer.info.address, "sequence out of window");
 					continue;
 				}
-				if(c.type == Command::SEND_FRAGMENT)
+				if(c.type == Command::CT_SENDFRAGMENT)
 				{
 					const uint32_t size = static_cast<uint32_t>(c.payload.size());
 					const bool valid = c.fragmentCount >= 1 && c.fragmentCount <= MAX_FRAGMENTS && c.fragmentNumber < c.fragmentCount
@@ -314,7 +323,8 @@ namespace cvserver
 						continue;
 					}
 				}
-				if(udp.heldBytes + c.payload.size() > 2 * std::size_t(limits.maxMessageBytes) + 65536)
+				if(udp.heldCommands >= MAX_HELD_COMMANDS
+				   || udp.heldBytes + c.payload.size() > 2 * std::size_t(limits.maxMessageBytes) + 65536)
 				{
 					// Left unacknowledged: a sound client sends it again later.
 					dropped(&HostCounters::floodDropped, peer.info.address, "too much held");
@@ -322,10 +332,11 @@ namespace cvserver
 				}
 				acknowledge();
 				udp.heldBytes += c.payload.size();
+				++udp.heldCommands;
 				channel.reliable.emplace(c.reliableSequence, std::move(c));
 				continue;
 			}
-			if(c.type != Command::SEND_UNRELIABLE)
+			if(c.type != Command::CT_SENDUNRELIABLE)
 			{
 				dropped(&HostCounters::malformedDropped, peer.info.address, "unknown command");
 				continue;
@@ -361,12 +372,13 @@ namespace cvserver
 					auto it = channel.reliable.find(channel.incomingReliable + 1);
 					if(it == channel.reliable.end() || peer.closing)
 						break;
-					if(it->second.type != Command::SEND_FRAGMENT)
+					if(it->second.type != Command::CT_SENDFRAGMENT)
 					{
 						InCommand c = std::move(it->second);
 						channel.reliable.erase(it);
 						channel.incomingReliable = c.reliableSequence;
 						udp.heldBytes -= c.payload.size();
+						--udp.heldCommands;
 						udpExecute(peer, c);
 						progress = true;
 						continue;
@@ -381,7 +393,7 @@ namespace cvserver
 						if(part == channel.reliable.end())
 							complete = false;
 						else
-							consistent = part->second.type == Command::SEND_FRAGMENT && part->second.startSequence == start
+							consistent = part->second.type == Command::CT_SENDFRAGMENT && part->second.startSequence == start
 							             && part->second.fragmentCount == count && part->second.totalLength == total;
 					}
 					if(consistent && !complete)
@@ -400,6 +412,7 @@ namespace cvserver
 							if(consistent)
 								std::memcpy(message.data() + f.fragmentOffset, f.payload.data(), f.payload.size());
 							udp.heldBytes -= f.payload.size();
+							--udp.heldCommands;
 							channel.reliable.erase(part);
 						}
 						if(seq == last)
@@ -442,24 +455,24 @@ namespace cvserver
 		UdpState& udp = *peer.udp;
 		switch(c.type)
 		{
-		case Command::CONNECT:
+		case Command::CT_CONNECT:
 		{
 			Bytes payload(32, 0);
 			payload[0] = static_cast<uint8_t>(udp.wirePeerId >> 8);
 			payload[1] = static_cast<uint8_t>(udp.wirePeerId);
-			udpQueueReliable(udp, Command::VERIFY_CONNECT, 255, payload);
+			udpQueueReliable(udp, Command::CT_VERIFYCONNECT, 255, payload);
 			break;
 		}
-		case Command::DISCONNECT:
+		case Command::CT_DISCONNECT:
 			// Its acknowledgement goes out when the peer is freed.
 			udp.closeAfterFlush = true;
 			close(peer, DisconnectCause::ClientBye);
 			break;
-		case Command::SEND_RELIABLE:
+		case Command::CT_SENDRELIABLE:
 			deliver(peer, c.payload.data(), c.payload.size(), c.channel);
 			break;
-		case Command::PING:
-		case Command::SERVER_TIME:
+		case Command::CT_PING:
+		case Command::CT_SERVERTIME:
 			break; // the acknowledgement is the answer
 		default:
 			dropped(&HostCounters::malformedDropped, peer.info.address, "unknown command");
@@ -495,11 +508,11 @@ namespace cvserver
 		{
 			if(reliable)
 			{
-				udpQueueReliable(udp, Command::SEND_RELIABLE, channelNumber, message);
+				udpQueueReliable(udp, Command::CT_SENDRELIABLE, channelNumber, message);
 				return;
 			}
 			Channel& channel = udp.channels[static_cast<std::size_t>(index)];
-			Bytes command = commandHeader(Command::SEND_UNRELIABLE, channelNumber, 0, 4, static_cast<uint32_t>(16 + message.size()),
+			Bytes command = commandHeader(Command::CT_SENDUNRELIABLE, channelNumber, 0, 4, static_cast<uint32_t>(16 + message.size()),
 			                              channel.outgoingReliable);
 			put32(command, ++channel.outgoingUnreliable);
 			command.insert(command.end(), message.begin(), message.end());
@@ -520,7 +533,7 @@ namespace cvserver
 			put32(extra, i);
 			put32(extra, static_cast<uint32_t>(message.size()));
 			put32(extra, static_cast<uint32_t>(offset));
-			udpQueueReliable(udp, Command::SEND_FRAGMENT, channelNumber,
+			udpQueueReliable(udp, Command::CT_SENDFRAGMENT, channelNumber,
 			                 Bytes(message.begin() + static_cast<long>(offset), message.begin() + static_cast<long>(offset + size)), extra);
 		}
 	}
@@ -585,7 +598,7 @@ namespace cvserver
 			{
 				SentCommand s;
 				s.channel = command[1];
-				s.sequence = get32(command.data() + 8);
+				s.sequence = read32(command.data() + 8);
 				s.firstSent = s.lastSent = t;
 				s.timeout = timeout;
 				s.bytes = std::move(command);
@@ -599,9 +612,33 @@ namespace cvserver
 	{
 		if(udp.crc)
 			sealCrc(datagram);
-		::sendto(listeners[udp.listener].socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&udp.remote),
-		         sizeof udp.remote);
 		++counters.datagramsOut;
+		const Listener& listener = listeners[udp.listener];
+		if(udp.local.s_addr == 0)
+		{
+			::sendto(listener.socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&udp.remote), sizeof udp.remote);
+			return;
+		}
+		// The client's socket takes answers only from the address it sent to, which on a host
+		// listening on every interface need not be the one the system would choose.
+		iovec io{datagram.data(), datagram.size()};
+		alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+		sockaddr_in to = udp.remote;
+		msghdr message{};
+		message.msg_name = &to;
+		message.msg_namelen = sizeof to;
+		message.msg_iov = &io;
+		message.msg_iovlen = 1;
+		message.msg_control = control;
+		message.msg_controllen = sizeof control;
+		cmsghdr* c = CMSG_FIRSTHDR(&message);
+		c->cmsg_level = IPPROTO_IP;
+		c->cmsg_type = IP_PKTINFO;
+		c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+		in_pktinfo info{};
+		info.ipi_spec_dst = udp.local;
+		std::memcpy(CMSG_DATA(c), &info, sizeof info);
+		::sendmsg(listener.socket, &message, 0);
 	}
 
 	void ServerHost::Impl::udpDisconnectCommand(Peer& peer, uint8_t reason)
@@ -609,24 +646,25 @@ namespace cvserver
 		UdpState& udp = *peer.udp;
 		Bytes datagram(udp.crc ? UDP_CRC_HEADER : UDP_HEADER, 0);
 		writeHeader(datagram.data(), udp.wirePeerId, udp.crc, 1, now(), udp.challenge);
-		const Bytes command = commandHeader(Command::DISCONNECT, 255, 1, reason, 12, ++udp.channels[CHANNELS].outgoingReliable);
+		const Bytes command = commandHeader(Command::CT_DISCONNECT, 255, 1, reason, 12, ++udp.channels[CHANNELS].outgoingReliable);
 		datagram.insert(datagram.end(), command.begin(), command.end());
 		udpSendDatagram(udp, datagram);
 		udp.queued.clear();
 		udp.sent.clear();
 	}
 
-	void ServerHost::Impl::udpRefuse(std::size_t listener, const sockaddr_in& to, uint32_t challenge, bool crc)
+	void ServerHost::Impl::udpRefuse(std::size_t listener, const sockaddr_in& to, const in_addr& local, uint32_t challenge, bool crc)
 	{
 		UdpState udp;
 		udp.listener = listener;
 		udp.remote = to;
+		udp.local = local;
 		udp.challenge = challenge;
 		udp.crc = crc;
 		udp.wirePeerId = 0xFFFF;
 		Bytes datagram(crc ? UDP_CRC_HEADER : UDP_HEADER, 0);
 		writeHeader(datagram.data(), udp.wirePeerId, crc, 1, now(), challenge);
-		const Bytes command = commandHeader(Command::DISCONNECT, 255, 1, REASON_LIMIT, 12, 1);
+		const Bytes command = commandHeader(Command::CT_DISCONNECT, 255, 1, REASON_LIMIT, 12, 1);
 		datagram.insert(datagram.end(), command.begin(), command.end());
 		udpSendDatagram(udp, datagram);
 	}

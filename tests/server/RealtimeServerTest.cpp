@@ -39,6 +39,8 @@ namespace
 	class Recorder : public PeerOutput
 	{
 	public:
+		using PeerOutput::sendEvent;
+
 		void sendResponse(uint32_t peer, const OperationResponse& response, bool) override
 		{
 			Sent s;
@@ -288,6 +290,15 @@ TEST_F(RealtimeServerTest, NameServerListsItsRegionsAndHandsOutTheMasterOfTheAsk
 	const uint32_t tcp = connect(ServerRole::Name, 1);
 	const Sent& tcpAuth = send(tcp, Request(OperationCode::AUTHENTICATE).with(ParameterCode::APPLICATION_ID, APP_ID.c_str()));
 	EXPECT_EQ("10.1.2.3:4530", str(at(tcpAuth.parameters, ParameterCode::ADDRESS)));
+
+	// a host on every interface hands out the address the client reached it at
+	server->onPeerConnected(++nextPeer, ServerRole::Name, "192.168.7.20:5000", 0, "192.168.7.1");
+	const Sent& lan = send(nextPeer, Request(OperationCode::AUTHENTICATE).with(ParameterCode::APPLICATION_ID, APP_ID.c_str()));
+	EXPECT_EQ("192.168.7.1:5055", str(at(lan.parameters, ParameterCode::ADDRESS)));
+	server->onPeerConnected(++nextPeer, ServerRole::Master, "192.168.7.20:5001", 1, "192.168.7.1");
+	send(nextPeer, Request(OperationCode::AUTHENTICATE).with(ParameterCode::APPLICATION_ID, APP_ID.c_str()));
+	const Sent& created = send(nextPeer, Request(OperationCode::CREATE_ROOM));
+	EXPECT_EQ("192.168.7.1:4531", str(at(created.parameters, ParameterCode::ADDRESS)));
 }
 
 TEST_F(RealtimeServerTest, AWrongApplicationIdIsRefusedEverywhereAndNothingElseIsServedUnauthenticated)
@@ -465,14 +476,18 @@ TEST_F(RealtimeServerTest, RoomNamesAndLimits)
 	const Sent& named = send(master, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "fort.v1.g3"));
 	ASSERT_EQ(0, named.returnCode);
 	EXPECT_EQ("fort.v1.g3", str(at(named.parameters, ParameterCode::ROOM_NAME)));
-	EXPECT_EQ(32766, send(master, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "fort.v1.g3")).returnCode);
-	EXPECT_EQ(32758, send(master, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "nowhere")).returnCode);
+	// a connection sent to a room holds no second seat
+	EXPECT_EQ(-2, send(master, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "more")).returnCode);
+	const uint32_t second = authenticated(ServerRole::Master);
+	EXPECT_EQ(32766, send(second, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "fort.v1.g3")).returnCode);
+	EXPECT_EQ(32758, send(second, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "nowhere")).returnCode);
 	// a named game joined with create-when-absent makes its room
-	const Sent& made = send(master, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "other").with(ParameterCode::JOIN_MODE, true));
+	const Sent& made = send(second, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "other").with(ParameterCode::JOIN_MODE, true));
 	EXPECT_EQ(0, made.returnCode);
 	EXPECT_EQ(2u, server->roomCount());
-	EXPECT_EQ(32762, send(master, Request(OperationCode::CREATE_ROOM)).returnCode);
-	EXPECT_EQ(32762, send(master, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "third").with(ParameterCode::JOIN_MODE, true)).returnCode);
+	const uint32_t third = authenticated(ServerRole::Master);
+	EXPECT_EQ(32762, send(third, Request(OperationCode::CREATE_ROOM)).returnCode);
+	EXPECT_EQ(32762, send(third, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "third").with(ParameterCode::JOIN_MODE, true)).returnCode);
 
 	// the maximum is capped by --max-players, and no maximum means the cap
 	const uint32_t game = authenticated(ServerRole::Game, "p");
@@ -505,6 +520,16 @@ TEST_F(RealtimeServerTest, MalformedParametersAreRefusedWithInvalidOperation)
 	cases.push_back({"friends not a list", Request(OperationCode::FIND_FRIENDS).with(ParameterCode::FIND_FRIENDS_REQUEST_LIST, "bob")});
 	cases.push_back({"unknown operation", Request(77)});
 	cases.push_back({"game operation on the master", Request(OperationCode::RAISE_EVENT).with(ParameterCode::CODE, nByte(1))});
+	Hashtable nested;
+	nested.put(JString("inner"), automatchProperties("v", 1, 2));
+	cases.push_back({"a nested table as a room property", Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_PROPERTIES, nested)});
+	Hashtable many;
+	for(int i = 0; i < 65; ++i)
+		many.put(JString(("k" + std::to_string(i)).c_str()), i);
+	cases.push_back({"65 room properties", Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_PROPERTIES, many)});
+	Hashtable longText;
+	longText.put(JString("k"), JString(std::string(300, 'x').c_str()));
+	cases.push_back({"a 300-character property", Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_PROPERTIES, longText)});
 	for(const Case& test : cases)
 		EXPECT_EQ(-2, send(master, test.request).returnCode) << test.what;
 	EXPECT_EQ(0u, server->roomCount());
@@ -562,7 +587,7 @@ TEST_F(RealtimeServerTest, APeerThatVanishesLeavesItsRoomAndReservationsExpire)
 	EXPECT_EQ(1u, server->roomCount());
 	server->tick(6000);
 	EXPECT_EQ(0u, server->roomCount());
-	EXPECT_EQ(32758, send(master, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "r")).returnCode);
+	EXPECT_EQ(32758, send(authenticated(ServerRole::Master), Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "r")).returnCode);
 }
 
 TEST_F(RealtimeServerTest, LobbyListsRoomsAndCountsFriendsAndStatistics)

@@ -27,6 +27,7 @@ namespace hosttest
 	constexpr nByte OP_BROADCAST = 11; // event 100 with the request's parameters to every peer
 	constexpr nByte OP_KICK = 12;      // the server disconnects the sender
 	constexpr nByte OP_BIG = 13;       // answered with a byte array of the size under key 1
+	constexpr nByte OP_UNRELIABLE = 14; // answered with event 101 sent unreliably, on the request's channel
 
 	struct EchoHandler : cvserver::ServerHandler
 	{
@@ -55,6 +56,9 @@ namespace hosttest
 				host->sendEvent(all, Realtime::Pulse::EventData(100, parameters), true, channel);
 				break;
 			}
+			case OP_UNRELIABLE:
+				host->sendEvent(peer, Realtime::Pulse::EventData(101, parameters), false, channel);
+				break;
 			case OP_KICK:
 				host->disconnect(peer);
 				break;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace hosttest;
 using cvserver::DisconnectCause;
 using cvserver::PROTOCOL_TCP;
@@ -73,6 +76,18 @@ namespace
 		put32(out, sequence);
 	}
 
+	// A datagram of one command: its header words after the first twelve bytes, then its body.
+	std::vector<uint8_t> single(uint32_t challenge, uint8_t type, uint8_t channel, uint8_t flags, uint32_t length, uint32_t sequence,
+	                            std::initializer_list<uint32_t> words = {}, const std::vector<uint8_t>& body = {})
+	{
+		std::vector<uint8_t> out = datagram(challenge, 1);
+		command(out, type, channel, flags, length, sequence);
+		for(uint32_t word : words)
+			put32(out, word);
+		out.insert(out.end(), body.begin(), body.end());
+		return out;
+	}
+
 	std::vector<uint8_t> connectDatagram(uint32_t challenge)
 	{
 		std::vector<uint8_t> out = datagram(challenge, 1);
@@ -109,6 +124,7 @@ TEST_P(ServerHostProtocols, InitKeyExchangeEncryptedOperationAndGoodbye)
 	EXPECT_EQ(rig.handler.connected[0].protocol, GetParam());
 	EXPECT_EQ(rig.handler.connected[0].localPort, GetParam() == PROTOCOL_UDP ? rig.udpPort : rig.tcpPort);
 	EXPECT_EQ(rig.handler.connected[0].address.rfind("127.0.0.1:", 0), 0u);
+	EXPECT_EQ(rig.handler.connected[0].localAddress, "127.0.0.1");
 
 	ASSERT_TRUE(client.peer->startKeyExchange());
 	ASSERT_TRUE(rig.pump([&] { return client.encryptionReady() || client.listener.hasStatus(SC::ENCRYPTION_FAILED); }));
@@ -197,6 +213,37 @@ TEST(ServerHost, ManyClientsAtOnceKeepTheirOwnAnswersInOrder)
 	EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
 }
 
+// Unreliable commands both ways, mixed with reliable ones on other channels:
+// on a loopback nothing is lost, and each arrives once.
+TEST(ServerHost, UnreliableMessagesTravelBothWaysBesideReliableOnes)
+{
+	Rig rig;
+	Client& client = rig.add(PROTOCOL_UDP);
+	ASSERT_TRUE(rig.pump([&] { return client.connected(); }));
+	constexpr int count = 40;
+	for(int n = 0; n < count; ++n)
+	{
+		ASSERT_TRUE(client.peer->opCustom(numbered(OP_UNRELIABLE, n), false, static_cast<uint8_t>(1 + n % 2)));
+		ASSERT_TRUE(client.peer->opCustom(numbered(OP_ECHO, n), true, 0));
+		if(n % 8 == 0)
+			rig.pump([] { return true; });
+	}
+	ASSERT_TRUE(rig.pump([&] { return client.listener.events.size() == count && client.listener.responses.size() == count; }));
+	std::vector<int> unreliable;
+	for(const auto& event : client.listener.events)
+	{
+		EXPECT_EQ(event.getCode(), 101);
+		unreliable.push_back(Realtime::Common::ValueObject<int>(event.getParameterForCode(1)).getDataCopy());
+	}
+	std::sort(unreliable.begin(), unreliable.end());
+	std::vector<int> all(count);
+	for(int n = 0; n < count; ++n)
+		all[static_cast<std::size_t>(n)] = n;
+	EXPECT_EQ(unreliable, all);
+	EXPECT_EQ(client.echoedNumbers(OP_ECHO), all);
+	EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
+}
+
 // Messages larger than a datagram travel in fragments both ways, with and
 // without the CRC, and over TCP in one frame.
 TEST(ServerHost, LargeMessagesTravelInFragmentsBothWays)
@@ -240,7 +287,7 @@ TEST(ServerHost, SilentClientIsTimedOutOthersStay)
 	{
 		SCOPED_TRACE(protocol == PROTOCOL_UDP ? "udp" : "tcp");
 		cvserver::HostLimits limits;
-		limits.peerTimeoutMs = 600;
+		limits.peerTimeoutMs = 1000;
 		Rig rig(limits);
 		Client& silent = rig.add(protocol);
 		ASSERT_TRUE(rig.pump([&] { return rig.allConnected(); }));
@@ -252,7 +299,7 @@ TEST(ServerHost, SilentClientIsTimedOutOthersStay)
 		ASSERT_TRUE(rig.pump([&] { return rig.handler.gone.count(silentId) != 0; }, 5000));
 		EXPECT_EQ(rig.handler.gone[silentId], DisconnectCause::TimedOut);
 		EXPECT_EQ(rig.host.counters().timeouts, 1u);
-		rig.idle(700);
+		rig.idle(1100);
 		EXPECT_EQ(rig.handler.gone.size(), 1u) << "the talking client was dropped too";
 		ASSERT_TRUE(talker.peer->opCustom(numbered(OP_ECHO, 5), true));
 		ASSERT_TRUE(rig.pump([&] { return !talker.listener.responses.empty(); }));
@@ -271,9 +318,7 @@ TEST(ServerHost, UnacknowledgedReliableDataTimesThePeerOut)
 	// It keeps the session alive with pings but never acknowledges the verify-connect.
 	for(int i = 0; i < 30 && rig.host.counters().timeouts == 0; ++i)
 	{
-		std::vector<uint8_t> ping = datagram(0x1234, 1);
-		command(ping, 5, 255, 0, 12, 0);
-		raw.sendTo(rig.udpPort, ping);
+		raw.sendTo(rig.udpPort, single(0x1234, 5, 255, 0, 12, 0));
 		rig.idle(100);
 	}
 	EXPECT_EQ(rig.host.counters().timeouts, 1u);
@@ -287,6 +332,7 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 {
 	cvserver::HostLimits limits;
 	limits.datagramsPerSecondPerAddress = 300;
+	limits.datagramsPerSecondPerPeer = 300;
 	Rig rig(limits);
 	Client& udpClient = rig.add(PROTOCOL_UDP);
 	Client& tcpClient = rig.add(PROTOCOL_TCP);
@@ -296,12 +342,7 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 	std::vector<std::vector<uint8_t>> garbage;
 	garbage.push_back({1, 2, 3});                   // shorter than a header
 	garbage.push_back(std::vector<uint8_t>(3000, 7)); // longer than any datagram
-	{
-		std::vector<uint8_t> d = datagram(99, 1);  // no session: not a connect
-		command(d, 6, 0, 1, 14, 1);
-		d.insert(d.end(), {0xF3, 0x02});
-		garbage.push_back(d);
-	}
+	garbage.push_back(single(99, 6, 0, 1, 14, 1, {}, {0xF3, 0x02})); // no session: not a connect
 	{
 		std::vector<uint8_t> d = connectDatagram(5);
 		d[2] = 0xCC;                               // claims a CRC it does not carry
@@ -316,51 +357,14 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 	// A session of its own, then commands that lie about their sizes.
 	raw.sendTo(rig.udpPort, connectDatagram(0xABCD));
 	rig.idle(100);
-	std::vector<std::vector<uint8_t>> lies;
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // declared length beyond the datagram
-		command(d, 6, 0, 1, 500, 1);
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // a fragment of a message of 1 GB
-		command(d, 8, 0, 1, 40, 1);
-		put32(d, 1);
-		put32(d, 2);
-		put32(d, 0);
-		put32(d, 1u << 30);
-		put32(d, 0);
-		d.resize(d.size() + 8, 1);
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // a fragment whose piece runs past its message
-		command(d, 8, 0, 1, 40, 1);
-		put32(d, 1);
-		put32(d, 2);
-		put32(d, 0);
-		put32(d, 4);
-		put32(d, 0);
-		d.resize(d.size() + 8, 1);
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // a channel that does not exist
-		command(d, 6, 99, 1, 14, 1);
-		d.insert(d.end(), {0xF3, 0x02});
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // an unknown command type
-		command(d, 42, 0, 0, 12, 0);
-		lies.push_back(d);
-	}
-	{
-		std::vector<uint8_t> d = datagram(0xABCD, 1); // a message before the init request
-		command(d, 6, 0, 1, 14, 1);
-		d.insert(d.end(), {0xF3, 0x02});
-		lies.push_back(d);
-	}
+	const std::vector<std::vector<uint8_t>> lies = {
+		single(0xABCD, 6, 0, 1, 500, 1),                                               // declared length beyond the datagram
+		single(0xABCD, 8, 0, 1, 40, 1, {1, 2, 0, 1u << 30, 0}, std::vector<uint8_t>(8, 1)), // a fragment of a message of 1 GB
+		single(0xABCD, 8, 0, 1, 40, 1, {1, 2, 0, 4, 0}, std::vector<uint8_t>(8, 1)),       // a piece running past its message
+		single(0xABCD, 6, 99, 1, 14, 1, {}, {0xF3, 0x02}),                             // a channel that does not exist
+		single(0xABCD, 42, 0, 0, 12, 0),                                               // an unknown command type
+		single(0xABCD, 6, 0, 1, 14, 1, {}, {0xF3, 0x02}),                              // a message before the init request
+	};
 	const uint64_t beforeLies = rig.host.counters().malformedDropped;
 	for(const auto& l : lies)
 		raw.sendTo(rig.udpPort, l);
@@ -376,13 +380,24 @@ TEST(ServerHost, GarbageAndFloodsAreCountedOthersUnharmed)
 	hugeFrame.send({0xFB, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01});
 	ASSERT_TRUE(rig.pump([&] { return badMagic.closedByPeer() && hugeFrame.closedByPeer(); }, 3000));
 
-	// The flood.
-	const uint64_t floodBefore = rig.host.counters().floodDropped;
-	std::vector<uint8_t> junk = datagram(1, 0);
-	for(int i = 0; i < 2000; ++i)
-		raw.sendTo(rig.udpPort, junk);
-	rig.idle(200);
-	EXPECT_GE(rig.host.counters().floodDropped - floodBefore, 1500u);
+	// Floods: from an address without a session, and from inside a session.
+	struct Flood
+	{
+		const char* name;
+		RawSocket* from;
+		std::vector<uint8_t> datagram;
+	};
+	RawSocket stray(SOCK_DGRAM);
+	for(const Flood& flood : {Flood{"stray", &stray, datagram(1, 0)}, Flood{"session", &raw, single(0xABCD, 5, 255, 0, 12, 0)}})
+	{
+		SCOPED_TRACE(flood.name);
+		const uint64_t floodBefore = rig.host.counters().floodDropped;
+		for(int i = 0; i < 2000; ++i)
+			flood.from->sendTo(rig.udpPort, flood.datagram);
+		rig.idle(200);
+		// at most two rate windows let some through
+		EXPECT_GE(rig.host.counters().floodDropped - floodBefore, 2000u - 2 * 300u);
+	}
 	EXPECT_FALSE(rig.handler.dropReports.empty());
 
 	ASSERT_TRUE(udpClient.peer->opCustom(numbered(OP_ECHO, 1), true));
@@ -441,8 +456,9 @@ TEST(ServerHost, KickEndsTheSessionWithTheServersReason)
 		ASSERT_TRUE(rig.pump([&] { return !rig.handler.gone.empty(); }));
 		EXPECT_EQ(rig.handler.gone.begin()->second, DisconnectCause::ServerKick);
 		EXPECT_EQ(rig.host.peerCount(), 0u);
-		const int expected = protocol == PROTOCOL_UDP ? SC::SERVER_DISCONNECT_REASON3 : SC::CONNECTION_LOST;
-		ASSERT_TRUE(rig.pump([&] { return client.listener.hasStatus(expected) || client.listener.hasStatus(SC::DISCONNECTED); }));
+		// Over TCP the client notices the closed stream as a failed receive.
+		const int expected = protocol == PROTOCOL_UDP ? SC::SERVER_DISCONNECT_REASON3 : SC::RECEIVE_FAILED;
+		ASSERT_TRUE(rig.pump([&] { return client.listener.hasStatus(expected); }));
 		EXPECT_FALSE(rig.host.sendEvent(rig.handler.connected[0].id, Realtime::Pulse::EventData(1, {})));
 	}
 }
@@ -467,4 +483,101 @@ TEST(ServerHost, ListenerFailuresSayWhy)
 	}
 	EXPECT_THROW(second.addTcpListener("127.0.0.1", tcp), std::runtime_error);
 	EXPECT_THROW(second.addUdpListener("localhost.example", 0), std::runtime_error);
+}
+
+// Thousands of mangled datagrams inside a live session and mangled frames on a
+// live stream: every field is checked before it is used (the sanitisers watch),
+// and the real clients go on.
+TEST(ServerHost, MangledTrafficInsideLiveSessionsIsSurvived)
+{
+	cvserver::HostLimits limits;
+	limits.datagramsPerSecondPerPeer = 1000000; // every mangled datagram is read
+	Rig rig(limits);
+	Client& udpClient = rig.add(PROTOCOL_UDP);
+	Client& tcpClient = rig.add(PROTOCOL_TCP);
+	ASSERT_TRUE(rig.pump([&] { return rig.allConnected(); }));
+
+	std::mt19937 random(31);
+	auto byte = [&] { return static_cast<uint8_t>(random() & 0xFF); };
+	auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+
+	RawSocket raw(SOCK_DGRAM);
+	constexpr uint32_t challenge = 0x5EED;
+	raw.sendTo(rig.udpPort, connectDatagram(challenge));
+	{
+		// The init request, so that operations are read.
+		std::vector<uint8_t> d = datagram(challenge, 1);
+		command(d, 6, 0, 1, 12 + 41, 1);
+		std::vector<uint8_t> init(41, 0);
+		init[0] = 0xF3;
+		d.insert(d.end(), init.begin(), init.end());
+		raw.sendTo(rig.udpPort, d);
+	}
+	rig.idle(50);
+	ASSERT_EQ(rig.handler.connected.size(), 3u);
+
+	for(int i = 0; i < 4000; ++i)
+	{
+		// every kind of command but the disconnect, which would end the session
+		const uint8_t types[] = {1, 5, 6, 7, 8, 12, 3, 99};
+		std::vector<uint8_t> d = datagram(challenge, static_cast<uint8_t>(1 + below(3)));
+		for(int k = 0; k < d[3]; ++k)
+		{
+			const uint8_t type = types[below(sizeof types)];
+			const uint32_t bodyLength = below(60);
+			const uint32_t header = type == 8 ? 32 : type == 7 ? 16 : type == 1 ? 20 : 12;
+			uint32_t length = header + bodyLength;
+			if(below(8) == 0)
+				length = random(); // a lie
+			const uint8_t channel = below(4) == 0 ? byte() : static_cast<uint8_t>(below(3));
+			command(d, type, channel, static_cast<uint8_t>(below(3)), length, 2 + below(40));
+			for(uint32_t b = 12; b < header; b += 4)
+				put32(d, below(4) == 0 ? static_cast<uint32_t>(random()) : below(8));
+			// bodies that start like operation messages, with random contents
+			if(bodyLength >= 2)
+			{
+				d.push_back(0xF3);
+				d.push_back(below(2) ? 2 : byte());
+				for(uint32_t b = 2; b < bodyLength; ++b)
+					d.push_back(byte());
+			}
+			else
+				for(uint32_t b = 0; b < bodyLength; ++b)
+					d.push_back(byte());
+		}
+		if(below(10) == 0)
+			d.resize(below(static_cast<uint32_t>(d.size()) + 1));
+		raw.sendTo(rig.udpPort, d);
+		if(i % 200 == 0)
+			rig.idle(5);
+	}
+
+	RawSocket stream(SOCK_STREAM);
+	ASSERT_TRUE(stream.connectTo(rig.tcpPort));
+	{
+		std::vector<uint8_t> frame{0xFB, 0, 0, 0, 48, 0, 1, 0xF3, 0};
+		frame.resize(48, 0);
+		stream.send(frame);
+	}
+	for(int i = 0; i < 500; ++i)
+	{
+		const uint32_t bodyLength = below(80);
+		std::vector<uint8_t> frame{0xFB};
+		put32(frame, bodyLength + 7);
+		frame.insert(frame.end(), {0, 1, 0xF3, static_cast<uint8_t>(below(2) ? 2 : 0x82)});
+		for(uint32_t b = 2; b < bodyLength; ++b)
+			frame.push_back(byte());
+		frame.resize(bodyLength + 7);
+		stream.send(frame);
+	}
+	rig.idle(300);
+
+	EXPECT_GT(rig.host.counters().malformedDropped, 1000u);
+	ASSERT_TRUE(udpClient.peer->opCustom(numbered(OP_ECHO, 1), true));
+	ASSERT_TRUE(tcpClient.peer->opCustom(numbered(OP_ECHO, 2), true));
+	ASSERT_TRUE(rig.pump([&] { return !udpClient.listener.responses.empty() && !tcpClient.listener.responses.empty(); }));
+	EXPECT_EQ(udpClient.echoedNumbers(OP_ECHO), std::vector<int>{1});
+	EXPECT_EQ(tcpClient.echoedNumbers(OP_ECHO), std::vector<int>{2});
+	EXPECT_EQ(rig.host.counters().floodDropped, 0u);
+	EXPECT_TRUE(rig.handler.gone.empty()) << "mangled traffic ended a session";
 }

@@ -210,6 +210,8 @@ namespace
 			for(int waited = 0; waited < timeoutMs; waited += 2)
 			{
 				peer.service();
+				for(Client* other : alongside)
+					other->peer.service();
 				if(done())
 					return true;
 				std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -278,6 +280,8 @@ namespace
 
 		loopback::RecordingListener listener;
 		Realtime::Pulse::PulsePeer peer;
+		// serviced while this one waits, so that they stay connected and send
+		std::vector<Client*> alongside;
 	};
 
 	Hashtable automatch(int maxPlayers)
@@ -376,7 +380,7 @@ TEST(ServerProgramTest, HelpBadUsageAndATakenPort)
 
 TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 {
-	ServerProcess server({"--listen", "127.0.0.1:0", "--peer-timeout", "2"});
+	ServerProcess server({"--listen", "127.0.0.1:0", "--peer-timeout", "4"});
 	std::map<std::string, uint16_t> ports;
 	for(const char* role : {"name", "master", "game"})
 		for(const char* protocol : {"udp", "tcp"})
@@ -391,6 +395,8 @@ TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 	std::string roomB;
 	ASSERT_EQ(1, walkToRoom(a, ports["nameudp"], "alice", roomA));
 	ASSERT_TRUE(a.waitEvent(EventCode::JOIN));
+	b.alongside = {&a};
+	a.alongside = {&b};
 	ASSERT_EQ(2, walkToRoom(b, ports["nameudp"], "bob", roomB));
 	EXPECT_EQ(roomA, roomB);
 	ASSERT_TRUE(a.waitEvent(EventCode::JOIN, 2));
@@ -416,14 +422,21 @@ TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 
 	// a silent peer times out and leaves its room
 	Client c;
+	c.alongside = {&a, &b};
 	std::string roomC;
 	ASSERT_EQ(1, walkToRoom(c, ports["nameudp"], "carol", roomC));
 	EXPECT_NE(roomA, roomC);
-	// c stops servicing: the server times it out
-	EXPECT_FALSE(server.waitFor("game peer \\d+ \\S+ timeout", 6000).empty());
+	// c stops servicing: the server times it out, while a and b go on
+	a.alongside = {&b};
+	EXPECT_TRUE(a.pump([&] { return !server.waitFor("game peer \\d+ \\S+ timeout", 0).empty(); }, 10000));
 
 	EXPECT_EQ(0, b.request(OperationCode::LEAVE).getReturnCode());
-	ASSERT_TRUE(a.waitEvent(EventCode::LEAVE));
+	ASSERT_TRUE(a.waitEvent(EventCode::LEAVE)) << [&] {
+		std::string all;
+		for(const std::string& line : server.output())
+			all += line + "\n";
+		return all;
+	}();
 	EXPECT_EQ(2, integer(a.eventsOf(EventCode::LEAVE)[0].getParameterForCode(ParameterCode::ACTOR_NR)));
 	a.disconnect();
 	b.disconnect();
@@ -445,6 +458,42 @@ TEST(ServerProgramTest, TwoClientsWalkFromTheNameServerIntoOneRoomTalkAndLeave)
 		EXPECT_NE(std::string::npos, masterOps[i].find(" " + expected[i] + " ")) << i << ": " << masterOps[i];
 	EXPECT_NE(std::string::npos, masterOps[2].find("-> 32760 no match found"));
 	EXPECT_NE(std::string::npos, masterOps[6].find("-> 0 found"));
+	std::vector<std::string> gameOps;
+	for(const std::string& line : log)
+		if(line.find(" game peer ") != std::string::npos && line.find(" -> ") != std::string::npos)
+			gameOps.push_back(line.substr(line.find(" game peer ")));
+	ASSERT_GE(gameOps.size(), 4u);
+	const std::vector<std::string> onGame = {" authenticate ", " create-room name=room-1 ver=abc gId=3 mPl=2 actor=1 -> 0", " authenticate ",
+	                                         " join-room name=room-1 actor=2 -> 0"};
+	for(size_t i = 0; i < onGame.size(); ++i)
+		EXPECT_NE(std::string::npos, gameOps[i].find(onGame[i])) << i << ": " << gameOps[i];
+}
+
+TEST(ServerProgramTest, TcpAndUdpClientsShareARoomAndThePeerLimitHolds)
+{
+	ServerProcess server({"--listen", "127.0.0.1:0", "--max-peers", "2"});
+	const uint16_t nameUdp = server.port("name", "udp");
+	const uint16_t nameTcp = server.port("name", "tcp");
+	ASSERT_NE(0, nameTcp);
+	Client tcp(1);
+	Client udp(0);
+	tcp.alongside = {&udp};
+	udp.alongside = {&tcp};
+	std::string room;
+	ASSERT_EQ(1, walkToRoom(tcp, nameTcp, "t", room));
+	ASSERT_EQ(2, walkToRoom(udp, nameUdp, "u", room));
+	OperationRequest::Parameters raise;
+	raise.put(ParameterCode::CODE, ValueObject<nByte>(4));
+	raise.put(ParameterCode::DATA, ValueObject<int>(7));
+	udp.peer.opCustom(OperationRequest(OperationCode::RAISE_EVENT, raise), false, 1, false);
+	ASSERT_TRUE(tcp.waitEvent(4));
+	EXPECT_EQ(2, integer(tcp.eventsOf(4)[0].getParameterForCode(ParameterCode::ACTOR_NR)));
+
+	// two peers are connected: a third is refused
+	Client third;
+	third.alongside = {&tcp, &udp};
+	EXPECT_FALSE(third.connect("127.0.0.1:" + std::to_string(nameUdp)));
+	EXPECT_EQ(0, server.finish(SIGTERM));
 }
 
 TEST(ServerProgramTest, GarbageFromOneAddressIsDroppedAndCountedWhileARoomPlays)
@@ -457,6 +506,8 @@ TEST(ServerProgramTest, GarbageFromOneAddressIsDroppedAndCountedWhileARoomPlays)
 	Client b;
 	std::string room;
 	ASSERT_EQ(1, walkToRoom(a, name, "a", room));
+	b.alongside = {&a};
+	a.alongside = {&b};
 	ASSERT_EQ(2, walkToRoom(b, name, "b", room));
 
 	const int garbage = socket(AF_INET, SOCK_DGRAM, 0);

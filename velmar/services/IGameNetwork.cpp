@@ -554,9 +554,10 @@ void IGameNetwork::startGame()
     }
     if (!handshakeBegun) {
         beginHandshake(false);
-        // Begun by this call: the others' player infos are still on their
-        // way, and the start is scheduled once the last one is in.
-        if (handshakeBegun && pendingConnections >= 1) {
+        // Begun by this call: the start is scheduled once the last player
+        // info is in (online that may have happened already, from infos
+        // held until now), so this one must not start a second game.
+        if (handshakeBegun && (pendingConnections >= 1 || isInOnlineMatch())) {
             return;
         }
     }
@@ -1208,7 +1209,7 @@ void IGameNetwork::clearPlayers()
     numberedPlayers.clear();
 }
 
-void IGameNetwork::resetPlayers()
+void IGameNetwork::takeLocalPlayerIntoJoined()
 {
     LockHold hold(lock);
     if (localPlayer) {
@@ -1222,6 +1223,12 @@ void IGameNetwork::resetPlayers()
     if (localPlayer) {
         joinedPlayers[localPlayer->playerId] = localPlayer;
     }
+}
+
+void IGameNetwork::resetPlayers()
+{
+    LockHold hold(lock);
+    takeLocalPlayerIntoJoined();
     // std::map orders by the ids' bytes, so every device numbers alike.
     int32_t number = 1;
     for (auto& [id, player] : joinedPlayers) {

@@ -397,6 +397,10 @@ public:
     // The other players in id order (number order once resetPlayers ran);
     // the local player not among them.
     std::vector<GNPlayer*> getJoinedPlayers();
+    // The first steps of numbering: a joined record under the local id that
+    // is not the local player is deleted, numberedPlayers emptied and the
+    // local player put among the joined ones (the caller takes it out again).
+    void takeLocalPlayerIntoJoined();
     // A new record: empty strings, priority -1, number 1, actor 0, not a friend.
     static GNPlayer* createPlayerRecord();
     // A new event targeted at this instance, to be filled and handed to queueEvent.

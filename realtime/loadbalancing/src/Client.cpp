@@ -169,6 +169,7 @@ namespace Realtime::LoadBalancing
 		, cachedActorNumber(0)
 		, cachedSliceIndex(0)
 		, lobbyJoinType(0)
+		, connectCount(0)
 		, cachedErrorCode(0)
 		, currentRoom(nullptr)
 		, localPlayer(nullptr)
@@ -214,6 +215,7 @@ namespace Realtime::LoadBalancing
 
 	bool Client::connect(const JString& address, nByte serverType)
 	{
+		++connectCount;
 		authentication.setToken(JString());
 		const bool nameServer = serverType == SERVER_TYPE_NAME_SERVER;
 		state = nameServer ? ClientState::ConnectingToNameServer : ClientState::ConnectingToMasterServer;
@@ -244,8 +246,16 @@ namespace Realtime::LoadBalancing
 			return;
 		// a refused connect sends no status: without this the flow would wait forever
 		CLIENT_LOG(LogLevel::Error, "onStatusChanged", L"could not connect to %ls", address.cstr());
-		state = ClientState::Disconnected;
+		const unsigned int connectsBefore = connectCount;
 		listener.onConnectionError(SC::CONNECT_FAILED);
+		if(connectCount == connectsBefore)
+			finishDisconnect();
+	}
+
+	void Client::finishDisconnect(void)
+	{
+		state = ClientState::Disconnected;
+		listener.onDisconnectResult();
 	}
 
 	void Client::onStatusChanged(int statusCode)
@@ -287,11 +297,8 @@ namespace Realtime::LoadBalancing
 				reconnect(gameServerAddress, ClientState::ConnectingToGameServer);
 			else if(state == ClientState::DisconnectingFromGameServer)
 				reconnect(masterServerAddress, ClientState::ConnectingToMasterServerFromGameServer);
-			else
-			{
-				state = ClientState::Disconnected;
-				listener.onDisconnectResult();
-			}
+			else if(state != ClientState::Disconnected)
+				finishDisconnect();
 			break;
 		case SC::CONNECT_FAILED:
 		case SC::CONNECTION_LOST:
@@ -301,9 +308,19 @@ namespace Realtime::LoadBalancing
 		case SC::SERVER_DISCONNECT_REASON3:
 		case SC::SERVER_DISCONNECT_REASON1:
 		{
+			const unsigned int connectsBefore = connectCount;
 			listener.onConnectionError(statusCode);
+			// the owner may have connected again from the callback: leave that connection alone
+			if(connectCount != connectsBefore)
+				break;
 			const int connection = peer.getConnectionState();
-			if(connection != Pulse::ConnectionState::DISCONNECTED && connection != Pulse::ConnectionState::DISCONNECTING)
+			if(connection == Pulse::ConnectionState::DISCONNECTED)
+			{
+				// the peer has already closed and reports no disconnect of its own
+				findFriendsPending = false;
+				finishDisconnect();
+			}
+			else if(connection != Pulse::ConnectionState::DISCONNECTING)
 				disconnect();
 			break;
 		}
@@ -709,9 +726,6 @@ namespace Realtime::LoadBalancing
 			bool found = false;
 			if(inactive)
 				found = setRoomPlayerInactive(room, number, true);
-			else if(number == getLocalPlayer().getNumber())
-				// the local player belongs to the client, never to the room
-				found = room.findPlayer(number) != nullptr;
 			else
 				found = removeRoomPlayer(room, number);
 			if(!found)

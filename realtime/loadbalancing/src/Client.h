@@ -154,6 +154,8 @@ namespace Realtime::LoadBalancing
 		bool inGameServerStates(void) const;
 		// the next server of the flow; a refused connect ends the flow
 		void reconnect(const Common::JString& address, int nextState);
+		// state 1 and the listener told
+		void finishDisconnect(void);
 		void handleConnectionFlowError(int errorCode, const Common::JString& errorString);
 		void onConnectToMasterFinished(bool comingFromGameServer);
 		void authenticateForRegion(void);
@@ -198,6 +200,8 @@ namespace Realtime::LoadBalancing
 		int cachedSliceIndex;
 		// 251 joined by the owner, 252 by the client after authenticating
 		Common::nByte lobbyJoinType;
+		// calls of connect, to see whether a callback connected again
+		unsigned int connectCount;
 		// a game-server join error, reported once back on the master server
 		int cachedErrorCode;
 		Common::JString cachedErrorString;

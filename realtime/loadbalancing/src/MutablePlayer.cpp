@@ -2,6 +2,7 @@
 
 #include "realtime/common/src/KeyObject.h"
 #include "realtime/common/src/ValueObject.h"
+#include "realtime/loadbalancing/src/Client.h"
 #include "realtime/loadbalancing/src/Codes.h"
 
 namespace Realtime::LoadBalancing
@@ -53,5 +54,11 @@ namespace Realtime::LoadBalancing
 		if(newName == name)
 			return;
 		name = newName;
+		// outside a room the name goes with the next create or join
+		if(!client)
+			return;
+		Hashtable properties;
+		properties.put(Common::KeyObject<Common::nByte>(Properties::Player::PLAYER_NAME), Common::ValueObject<JString>(name));
+		client->setPlayerProperties(number, properties);
 	}
 }

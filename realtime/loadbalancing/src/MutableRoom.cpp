@@ -2,6 +2,7 @@
 
 #include "realtime/common/src/KeyObject.h"
 #include "realtime/common/src/ValueObject.h"
+#include "realtime/loadbalancing/src/Client.h"
 #include "realtime/loadbalancing/src/Codes.h"
 #include "realtime/loadbalancing/src/Player.h"
 #include "realtime/loadbalancing/src/PropertyReading.h"
@@ -24,7 +25,7 @@ namespace Realtime::LoadBalancing
 		, masterPlayerNumber(0)
 		, lobbyPropertyNames(listedNames)
 		, localPlayerNumber(0)
-		, hasLocalPlayer(false)
+		, localPlayer(nullptr)
 		, value235(roomValue235)
 		, value236(roomValue236)
 	{
@@ -83,7 +84,7 @@ namespace Realtime::LoadBalancing
 		for(unsigned int i = 0; i < other.players.getSize(); ++i)
 		{
 			Player* player = other.players[i];
-			if(other.hasLocalPlayer && player->getNumber() == other.localPlayerNumber)
+			if(player == other.localPlayer)
 			{
 				players.addElement(player);
 				continue;
@@ -94,7 +95,7 @@ namespace Realtime::LoadBalancing
 			players.addElement(createPlayer(player->getNumber(), properties));
 		}
 		localPlayerNumber = other.localPlayerNumber;
-		hasLocalPlayer = other.hasLocalPlayer;
+		localPlayer = other.localPlayer;
 		masterPlayerNumber = other.masterPlayerNumber;
 		lobbyPropertyNames = other.lobbyPropertyNames;
 		return *this;
@@ -165,6 +166,11 @@ namespace Realtime::LoadBalancing
 		if(isNowOpen == open)
 			return;
 		open = isNowOpen;
+		if(!client)
+			return;
+		Hashtable properties;
+		properties.put(KeyObject<nByte>(Properties::Room::IS_OPEN), ValueObject<bool>(open));
+		client->setRoomProperties(properties, false);
 	}
 
 	void MutableRoom::addPlayer(Player* player)
@@ -205,9 +211,15 @@ namespace Realtime::LoadBalancing
 		players.removeAllElements();
 	}
 
+	void MutableRoom::setLocalPlayer(Player* player)
+	{
+		localPlayer = player;
+		localPlayerNumber = player ? player->getNumber() : 0;
+	}
+
 	bool MutableRoom::isLocalPlayer(const Player* player) const
 	{
-		return hasLocalPlayer && player->getNumber() == localPlayerNumber;
+		return player == localPlayer;
 	}
 
 	void MutableRoom::destroyRemotePlayers(void)

@@ -50,7 +50,8 @@ namespace Realtime::LoadBalancing
 		// whether a player was removed
 		bool removePlayer(int number);
 		void removeAllPlayers(void);
-		void setLocalPlayerNumber(int number) { localPlayerNumber = number; hasLocalPlayer = true; }
+		// the client's player: listed by the room, never destroyed by it
+		void setLocalPlayer(Player* player);
 
 	private:
 		bool isLocalPlayer(const Player* player) const;
@@ -63,7 +64,9 @@ namespace Realtime::LoadBalancing
 		int masterPlayerNumber;
 		Common::JVector<Common::JString> lobbyPropertyNames;
 		int localPlayerNumber;
-		bool hasLocalPlayer;
+		// told apart by address, so that the room never reads the client's
+		// player to decide whether it owns it
+		const Player* localPlayer;
 		int value235;
 		int value236;
 	};

@@ -4,13 +4,13 @@
 #include "realtime/common/src/JString.h"
 #include "realtime/common/src/JVector.h"
 #include "realtime/loadbalancing/src/Codes.h"
+#include "realtime/loadbalancing/src/LobbyStatsRequest.h"
 #include "realtime/peer/src/OperationRequest.h"
 #include "realtime/peer/src/PulsePeer.h"
 
 namespace Realtime::LoadBalancing
 {
 	class AuthenticationInfo;
-	class LobbyStatsRequest;
 
 	// Turns each load-balancing operation into one operation request. Keeps no
 	// state: the client decides what may be sent when. Every operation returns

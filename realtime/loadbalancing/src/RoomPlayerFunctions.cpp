@@ -11,7 +11,7 @@ namespace Realtime::LoadBalancing
 	{
 		if(!localPlayer)
 			return;
-		room.setLocalPlayerNumber(localPlayer->getNumber());
+		room.setLocalPlayer(localPlayer);
 		room.addPlayer(localPlayer);
 	}
 

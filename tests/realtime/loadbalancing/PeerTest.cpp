@@ -6,6 +6,8 @@
 #include "realtime/loadbalancing/src/Peer.h"
 #include "tests/realtime/peer/support/RecordingListener.h"
 
+#include "tests/realtime/loadbalancing/Tables.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +23,9 @@ using Common::KeyObject;
 using Common::nByte;
 using Common::Object;
 using Common::ValueObject;
+using lbtest::byteKey;
+using lbtest::str;
+using lbtest::table;
 using Realtime::Pulse::OperationRequest;
 
 namespace
@@ -73,17 +78,6 @@ namespace
 	{
 		return text(request.getParameters().getValueObject(key));
 	}
-
-	Hashtable table(std::initializer_list<std::pair<Object, Object>> entries)
-	{
-		Hashtable t;
-		for(const auto& e : entries)
-			t.put(e.first, e.second);
-		return t;
-	}
-
-	ValueObject<JString> str(const wchar_t* s) { return ValueObject<JString>(JString(s)); }
-	KeyObject<nByte> byteKey(nByte k) { return KeyObject<nByte>(k); }
 
 	class PeerOperations : public ::testing::Test
 	{

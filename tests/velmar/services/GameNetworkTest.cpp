@@ -336,8 +336,9 @@ TEST_F(GameNetworkTest, StartingWithPlayersStillPendingTimesOut)
 // for the other's.
 class StartingMatch : public SessionNetwork {
 public:
+    int32_t pendingAfterStart = 1;
     int32_t getConnectedPlayerCount() override { return 1; }
-    void startMatch() override { pendingConnections = 1; }
+    void startMatch() override { pendingConnections = pendingAfterStart; }
 };
 
 TEST_F(GameNetworkTest, StartingARatedMatchBeginsItsHandshakeAndWaitsForThePlayerInfos)
@@ -358,6 +359,19 @@ TEST_F(GameNetworkTest, StartingARatedMatchBeginsItsHandshakeAndWaitsForThePlaye
     match.update();
     ASSERT_EQ(heardHere.items.size(), 1u);
     EXPECT_EQ(heardHere.items[0].reason, kEndTimedOut) << "a later start with players still missing";
+
+    // The other's info was held and came in while the handshake began: the
+    // start it scheduled is the one start.
+    StartingMatch early;
+    Heard heardEarly;
+    early.addAnyEventListener(FunctorWrapper(&heardEarly, &Heard::onEvent));
+    early.online = true;
+    early.automatch = true;
+    early.handshakeState = kHandshakeDone;
+    early.pendingAfterStart = 0;
+    early.startGame();
+    early.update();
+    EXPECT_TRUE(heardEarly.items.empty());
 }
 
 TEST_F(GameNetworkTest, ADepartureBeforeTheGameIsReportedOnlyAtTheMinimum)

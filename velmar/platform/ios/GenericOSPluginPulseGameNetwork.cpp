@@ -414,15 +414,7 @@ void GenericOSPluginPulseGameNetwork::resetPlayers()
         IOSPluginGameNetwork::resetPlayers();
         return;
     }
-    if (localPlayer) {
-        auto stale = joinedPlayers.find(localPlayer->playerId);
-        if (stale != joinedPlayers.end() && stale->second != localPlayer) {
-            delete stale->second;
-            joinedPlayers.erase(stale);
-        }
-    }
-    numberedPlayers.clear();
-    if (localPlayer) joinedPlayers[localPlayer->playerId] = localPlayer;
+    takeLocalPlayerIntoJoined();
 
     const std::vector<std::pair<int32_t, std::string>> room = roomPlayers();
     std::map<int32_t, GNPlayer*> byActor;
@@ -590,7 +582,11 @@ void GenericOSPluginPulseGameNetwork::onRoomEvent(int32_t actorNumber, uint8_t c
         // Only the host of a named game (its creator, actor 1) removes players;
         // anyone else in the room could otherwise throw everybody out.
         if (customGameName.empty() || actorNumber != 1) return;
-        if (localPlayer != nullptr && intPayload(content) == localPlayer->actorNumber) endSession(kEndKicked);
+        // Before its own join the local player has no actor number (0), which
+        // a payload of the wrong type would also read as.
+        if (localPlayer != nullptr && localPlayer->actorNumber > 0 && intPayload(content) == localPlayer->actorNumber) {
+            endSession(kEndKicked);
+        }
         return;
     case kRealtimeName: {
         if (!isByteArray(content)) return;

@@ -10,6 +10,7 @@
 #include "realtime/loadbalancing/src/MutableRoom.h"
 #include "realtime/loadbalancing/src/Player.h"
 #include "tests/velmar/platform/ios/GameCenterFakes.h"
+#include "velmar/engine/core/GlobalEvents.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/io/DataManager.h"
 #include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
@@ -290,6 +291,15 @@ TEST_P(PulseKick, OnlyTheHostOfANamedGameRemovesTheLocalPlayer)
     EXPECT_EQ(endReason(plugin), c.kicked ? kEndKicked : 0);
 }
 
+TEST_F(PulseTest, AKickOfTheWrongTypeNamesNobody)
+{
+    enterRoom({{1, "host"}, {2, "me"}});
+    plugin.customGameName = "castle";
+    plugin.localPlayer->actorNumber = 0;
+    plugin.listener->onCustomEvent(1, kRealtimeKick, ValueObject<JString>(JString(L"me")));
+    EXPECT_EQ(endReason(plugin), 0) << "reads as 0, and 0 is no actor";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PulseKick,
                          testing::Values(KickCase{"hostKicksMe", true, 1, 3, true},
                                          KickCase{"hostKicksAnother", true, 1, 2, false},
@@ -462,6 +472,29 @@ TEST_F(PulseTest, MessageLimitsAndTheCloudPlayer)
     deviceIdentifier = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
     EXPECT_NE(GenericOSPluginPulseGameNetwork::cloudPlayerKey(), key) << "one key per install";
     deviceIdentifier = savedIdentifier;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PulseInstallation, StartUpMakesTheRealtimePluginTheGameNetworkAndShutDownRemovesIt)
+{
+    GameCenterFixture fixture;
+    ASSERT_EQ(currentGameNetwork, getGameNetwork());
+    dispatchGlobalEvent(6);
+    ASSERT_NE(currentGameNetwork, nullptr);
+    EXPECT_EQ(typeid(*currentGameNetwork), typeid(GenericOSPluginPulseGameNetwork))
+        << "in the game-centre plug-in's place, whichever was made first";
+    dispatchGlobalEvent(2);
+    EXPECT_EQ(currentGameNetwork, getGameNetwork());
+
+    // A network a test installed stays.
+    RecordingPulse own;
+    setGameNetwork(&own);
+    dispatchGlobalEvent(6);
+    EXPECT_EQ(currentGameNetwork, &own);
+    setGameNetwork(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/velmar/platform/ios/GameCenterFakes.h"
 #include "tests/velmar/platform/ios/net/EngineFrames.h"
+#include "realtime/common/src/UTF8String.h"
 #include "realtime/loadbalancing/src/MutableRoom.h"
 #include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
 #include "velmar/platform/ios/VelmarPulseClient.h"
@@ -80,6 +81,12 @@ TEST(PulseConnect, ThreeFailedAttemptsDropTheRequestWithTheConnectionEvent)
     GenericOSPluginPulseGameNetwork::setServiceSettings({});
 }
 
+void requestNamedGame(IGameNetwork& network, const std::string& name, int32_t players, int32_t group)
+{
+    requestAutomatch(network, players, group);
+    network.customGameName = name;
+}
+
 #ifdef CV_SERVER_PROGRAM
 
 // A cindervale-server on system-chosen ports of 127.0.0.1.
@@ -141,6 +148,8 @@ public:
     std::string id() const { return network.localPlayer->playerId; }
 };
 
+std::string toStdString(const Realtime::Common::JString& text) { return Realtime::Common::UTF8String(text).cstr(); }
+
 struct DataRecorder : Object {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> messages;
     void onData(Event* event = nullptr)
@@ -164,11 +173,19 @@ TEST(PulseOnlineMatch, TwoDevicesAutomatchThroughTheServerStartAlikeExchangeATur
         PulseDevice second;
         ASSERT_NE(first.id(), second.id());
 
-        requestAutomatch(first.network, 2, 3);
+        // Rooms for three; the two start without waiting for the third.
+        requestAutomatch(first.network, 3, 3);
         ASSERT_TRUE(runFramesUntil([&] { return first.network.isInOnlineMatch(); }, 30.0)) << server.output();
         EXPECT_EQ(first.network.client->getCurrentRoom().getCustomProperties().getSize(), 3u)
             << "ver, gId and mPl";
-        requestAutomatch(second.network, 2, 3);
+        requestAutomatch(second.network, 3, 3);
+        ASSERT_TRUE(runFramesUntil(
+            [&] { return first.network.roomPlayerCount == 2 && second.network.roomPlayerCount == 2; }, 30.0))
+            << server.output();
+        EXPECT_FALSE(first.network.handshakeBegun) << "not full";
+        EXPECT_EQ(first.network.handshakeState, kHandshakeIdle);
+        first.network.beginHandshake(false);
+        second.network.beginHandshake(false);
         ASSERT_TRUE(runFramesUntil([&] { return first.network.inGame && second.network.inGame; }, 40.0))
             << "first: state " << first.network.client->getState() << " room " << first.network.roomPlayerCount
             << " handshake " << first.network.handshakeState << " pending " << first.network.pendingConnections
@@ -198,11 +215,58 @@ TEST(PulseOnlineMatch, TwoDevicesAutomatchThroughTheServerStartAlikeExchangeATur
         ASSERT_TRUE(runFramesUntil([&] { return !received.messages.empty(); }, 10.0));
         EXPECT_EQ(received.messages[0].first, first.id());
 
+        // The started room is closed: a newcomer gets a room of its own.
+        PulseDevice third;
+        requestAutomatch(third.network, 3, 3);
+        ASSERT_TRUE(runFramesUntil([&] { return third.network.isInOnlineMatch(); }, 30.0)) << server.output();
+        EXPECT_EQ(third.network.localPlayer->actorNumber, 1);
+        EXPECT_EQ(third.network.roomPlayerCount, 1);
+        EXPECT_EQ(first.network.roomPlayerCount, 2);
+
         // Leaving ends the other's game with a player gone.
         first.network.endSession(kEndCancelled);
         ASSERT_TRUE(runFramesUntil([&] { return second.types.count(kGNPlayerLeft) != 0; }, 10.0));
         ASSERT_TRUE(runFramesUntil([&] { return first.network.client->getState() == kRealtimeDisconnected; }, 10.0));
         EXPECT_FALSE(first.network.isInSession());
+    }
+    GenericOSPluginPulseGameNetwork::setServiceSettings({});
+}
+
+TEST(PulseOnlineMatch, ANamedGameIsHostedByItsCreatorWhoAloneRemovesPlayersAndWhoseLeavingEndsIt)
+{
+    GameCenterFixture fixture(false);
+    setFrameRate(60);
+    ServerProcess server;
+    ASSERT_TRUE(server.start(testing::TempDir() + "pulse-named-server.log")) << server.output();
+    GenericOSPluginPulseGameNetwork::setServiceSettings({server.nameServer, ""});
+    {
+        PulseDevice host;
+        PulseDevice guest;
+        PulseDevice other;
+        requestNamedGame(host.network, "castle", 4, 3);
+        ASSERT_TRUE(runFramesUntil([&] { return host.network.isInOnlineMatch(); }, 30.0)) << server.output();
+        EXPECT_TRUE(host.network.isHost);
+        EXPECT_EQ(toStdString(host.network.client->getRoomName()), "castle.v7.1.g3");
+        for (PulseDevice* joining : {&guest, &other}) requestNamedGame(joining->network, "castle", 4, 3);
+        ASSERT_TRUE(runFramesUntil([&] { return host.network.roomPlayerCount == 3; }, 30.0)) << server.output();
+        ASSERT_TRUE(runFramesUntil([&] { return guest.network.roomPlayerCount == 3 && other.network.roomPlayerCount == 3; },
+                                   10.0));
+        EXPECT_FALSE(guest.network.isHost);
+        EXPECT_FALSE(host.network.handshakeBegun) << "a named game waits for its host";
+
+        // A guest's kick is ignored; the host's removes the player.
+        guest.network.kickMatchPlayer(other.id());
+        host.network.kickMatchPlayer(guest.id());
+        ASSERT_TRUE(runFramesUntil([&] { return guest.types.count(kGNSessionEndedBeforeGame) != 0; }, 10.0));
+        EXPECT_EQ(other.types.count(kGNSessionEndedBeforeGame), 0u);
+        ASSERT_TRUE(runFramesUntil([&] { return host.network.roomPlayerCount == 2; }, 10.0));
+
+        // The host leaving ends the game for the others.
+        EndRecorder ended;
+        other.network.addEventListener(kGNSessionEndedBeforeGame, FunctorWrapper(&ended, &EndRecorder::onEnded));
+        host.network.endSession(kEndCancelled);
+        ASSERT_TRUE(runFramesUntil([&] { return ended.reason != 0; }, 10.0)) << server.output();
+        EXPECT_EQ(ended.reason, kEndPlayerLeft);
     }
     GenericOSPluginPulseGameNetwork::setServiceSettings({});
 }

@@ -1,7 +1,6 @@
-#include "realtime/loadbalancing/src/MutablePlayer.h"
-#include "realtime/loadbalancing/src/MutablePlayerFactory.h"
-#include "realtime/loadbalancing/src/MutableRoom.h"
 #include "realtime/loadbalancing/src/MutableRoomFactory.h"
+
+#include "realtime/loadbalancing/src/MutableRoom.h"
 
 namespace Realtime::LoadBalancing
 {
@@ -23,26 +22,6 @@ namespace Realtime::LoadBalancing
 	MutableRoomFactory& MutableRoomFactory::instance(void)
 	{
 		static MutableRoomFactory factory;
-		return factory;
-	}
-
-	MutablePlayerFactory::~MutablePlayerFactory(void)
-	{
-	}
-
-	MutablePlayer* MutablePlayerFactory::create(int number, const Common::Hashtable& properties, MutableRoom* room, Client* client)
-	{
-		return new MutablePlayer(number, properties, room, client);
-	}
-
-	void MutablePlayerFactory::destroy(const MutablePlayer* player)
-	{
-		delete player;
-	}
-
-	MutablePlayerFactory& MutablePlayerFactory::instance(void)
-	{
-		static MutablePlayerFactory factory;
 		return factory;
 	}
 }
