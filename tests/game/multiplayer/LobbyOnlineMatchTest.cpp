@@ -193,7 +193,8 @@ protected:
     }
     void expectStartedKeepingTheSession()
     {
-        EXPECT_EQ(rated, "Starting match - Connection: Good") << "two devices on one machine";
+        // The word depends on how loaded the machine is; the thresholds have their own tests.
+        EXPECT_EQ(rated.rfind("Starting match - Connection: ", 0), 0u) << rated;
         EXPECT_TRUE(lobby->gameStarting);
         EXPECT_FALSE(lobby->isOpen());
         EXPECT_EQ(lobby->getState(), kLobbyLeaving);
