@@ -66,10 +66,11 @@ public:
     virtual void openStore();
     virtual void openStoreAt(int32_t category, const std::string& productName);
     virtual void openOptionsWindow();
-    // The lobby of a co-op or arena match of the player group. No lobby window
-    // exists yet: a local in-process session of the current game network
-    // (a loopback one with enough joined players) starts its match at once,
-    // which leads to the map vote. False when no match can be started.
+    // The lobby of a co-op or arena match of the player group: the lobby
+    // window when the current game network can play. A local in-process
+    // session (a loopback one with enough joined players) starts its match at
+    // once, which leads to the map vote; with no network that can play the
+    // one-player local match starts. False when no match can be started.
     virtual bool openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPlayers);
     virtual void returnToPrevious();
     virtual void onSubScreenArrived(Event* event = nullptr);

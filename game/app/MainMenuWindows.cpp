@@ -5,6 +5,7 @@
 #include "game/app/Application.h"
 #include "game/app/LocalMatch.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
+#include "game/multiplayer/MultiplayerWindow.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingWindow.h"
 #include "game/windows/GameTutorialWindow.h"
@@ -39,6 +40,7 @@ void MainMenu::createWindows()
     craftingModWindow = mods;
     craftingWindow = new CraftingWindow(mods);
     optionsWindow = new OptionsWindow(false);
+    multiplayerWindow = new MultiplayerWindow();
     for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);
@@ -100,22 +102,32 @@ void MainMenu::openStoreAt(int32_t, const std::string&)
 
 bool MainMenu::openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPlayers)
 {
-    if (multiplayerWindow != nullptr) {
-        multiplayerWindow->show(true, kModalDark);
-        return true;
-    }
     // A live in-process session with others starts its match when their
-    // count suits the group; with nobody else the local player plays alone.
+    // count suits the group.
     auto* local = dynamic_cast<LoopbackGameNetwork*>(currentGameNetwork);
     const bool live = local != nullptr && local->isInSession() && !local->hasSessionEnded();
-    if (!live || local->getJoinedPlayers().empty())
+    if (live && !local->getJoinedPlayers().empty()) {
+        const auto players = static_cast<int32_t>(local->getJoinedPlayers().size()) + 1;
+        if (players < minPlayers || players > maxPlayers)
+            return false;
+        gameState.gameMode = playerGroup;
+        // The network announces the match (19), then starts it (20): the
+        // application's handler opens the map vote.
+        local->startGame();
+        return true;
+    }
+    // The lobby needs a network that can play, locally or online (the
+    // realtime plug-in plays online without the platform's service); without
+    // one the local player plays alone.
+    auto* lobby = dynamic_cast<GameMultiplayerWindow*>(multiplayerWindow);
+    IGameNetwork* network = currentGameNetwork != nullptr ? currentGameNetwork : getGameNetwork();
+    if (lobby == nullptr || live || !(network->isSupported() || network->isOnlineSupported()))
         return startLocalMatch(getApplication(), playerGroup);
-    const auto players = static_cast<int32_t>(local->getJoinedPlayers().size()) + 1;
-    if (players < minPlayers || players > maxPlayers)
-        return false;
+    lobby->minPlayers = minPlayers;
+    lobby->maxPlayers = network->allowsMoreThanTwoPlayers() ? maxPlayers : 2;
+    lobby->playerGroup = playerGroup;
+    lobby->exactPlayerCount = false;
     gameState.gameMode = playerGroup;
-    // The network announces the match (19), then starts it (20): the
-    // application's handler opens the map vote.
-    local->startGame();
+    lobby->show(true, -1);
     return true;
 }

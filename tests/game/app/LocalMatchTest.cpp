@@ -1,4 +1,4 @@
-// Co-op and arena from the main menu without a lobby window: the local player
+// Co-op and arena from the main menu with no network that can play: the local player
 // plays a match alone on a fresh in-process session, through the map vote,
 // the options vote in arena and the equip screen into the game.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "game/app/MapVoteScreen.h"
 #include "game/app/PlayerVoteScreen.h"
 #include "game/app/SelectGameModeScreen.h"
+#include "game/multiplayer/GameMultiplayerWindow.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
@@ -151,21 +152,36 @@ TEST_F(LocalMatchTest, EachMatchHasAFreshSessionAndTheMenuEndsIt)
     EXPECT_EQ(currentMainMenu->getState(), MainMenu::kMapVote) << "the application heard the new session";
 }
 
+// A network that can play online only: the menu then opens its lobby window.
+class PlayableNetwork : public IGameNetwork {
+public:
+    bool isOnlineSupported() override { return true; }
+};
+
 TEST_F(LocalMatchTest, ALobbyWindowIsOpenedInsteadOfALocalMatch)
 {
     RecordingTopLayer* top = startAtMenu();
-    auto* lobby = new Window();
-    currentMainMenu->addWindow(lobby);
-    currentMainMenu->multiplayerWindow = lobby;
+    auto* lobby = dynamic_cast<GameMultiplayerWindow*>(currentMainMenu->multiplayerWindow);
+    ASSERT_NE(lobby, nullptr) << "the menu makes its lobby";
+    PlayableNetwork network;
     IGameNetwork* before = currentGameNetwork;
+    setGameNetwork(&network);
     startFromTheModeScreen(GameModeCoOp);
     ASSERT_FALSE(HasFatalFailure());
     runSeconds(0.5f);
     EXPECT_TRUE(lobby->isOpen() || lobby->isOpening());
     EXPECT_EQ(getLocalMatchNetwork(), nullptr);
-    EXPECT_EQ(currentGameNetwork, before);
+    EXPECT_EQ(currentGameNetwork, &network);
+    EXPECT_EQ(lobby->playerGroup, GameModeCoOp);
+    EXPECT_EQ(lobby->minPlayers, 2);
+    EXPECT_EQ(lobby->maxPlayers, 2) << "the network allows no more than two";
+    EXPECT_EQ(lobby->getState(), kLobbyTabs);
     EXPECT_EQ(currentMainMenu->getState(), MainMenu::kSavedGames);
     EXPECT_TRUE(top->alerts.empty());
+    lobby->hide(false);
+    runSeconds(0.5f);
+    EXPECT_EQ(lobby->getState(), kLobbyLeaving) << "closing the lobby leaves it";
+    setGameNetwork(before == getGameNetwork() ? nullptr : before);
 }
 
 }  // namespace
