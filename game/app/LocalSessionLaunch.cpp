@@ -24,15 +24,6 @@ namespace {
 // Seconds a joiner waits for the host to take its connection.
 constexpr float kConnectSeconds = 10.0f;
 
-int32_t eventInt(Event* event, const char* key, int32_t fallback)
-{
-    auto* data = dynamic_cast<DataEvent*>(event);
-    if (data == nullptr)
-        return fallback;
-    const auto found = data->intValues.find(key);
-    return found == data->intValues.end() ? fallback : found->second;
-}
-
 class SessionDriver {
 public:
     bool start(IGameNetwork* given)
@@ -69,15 +60,10 @@ private:
 
     void listen(bool on)
     {
-        const int32_t types[] = {kGNServerFoundOrLost, kGNPeersChanged, kGNConnectedToHost, kGNSessionEnded,
-                                 kGNSessionEndedBeforeGame};
-        for (int32_t type : types) {
-            const FunctorWrapper handler(this, &SessionDriver::onEvent);
-            if (on)
-                network->addEventListener(type, handler);
-            else
-                network->removeEventListener(type, handler);
-        }
+        listenToSession(network,
+                        {kGNServerFoundOrLost, kGNPeersChanged, kGNConnectedToHost, kGNSessionEnded,
+                         kGNSessionEndedBeforeGame},
+                        FunctorWrapper(this, &SessionDriver::onEvent), on);
     }
 
     void onEvent(Event* event = nullptr)
@@ -97,7 +83,7 @@ private:
             return;
         case kGNSessionEnded:
         case kGNSessionEndedBeforeGame:
-            reportLocalSession("network: session ended, reason " + std::to_string(eventInt(event, "reason", 0)) +
+            reportLocalSession("network: session ended, reason " + std::to_string(sessionEventInt(event, "reason", 0)) +
                                (event->type == kGNSessionEnded ? " (in the game)" : " (before the game)"));
             started = false;
             return;
@@ -181,14 +167,39 @@ bool startLaunchedSessionGame()
 {
     if (!driver.startsGameAtOnce())
         return false;
+    return enterLaunchedGame(localSessionLaunch.startMode, localSessionLaunch.terrainType);
+}
+
+bool enterLaunchedGame(int32_t startMode, int32_t terrainType)
+{
     Application* app = getApplication();
     if (app == nullptr)
         return false;
-    startNewGame(localSessionLaunch.startMode);
-    if (localSessionLaunch.terrainType >= 0)
-        gameState.chosenTerrainType = localSessionLaunch.terrainType;
+    startNewGame(startMode);
+    if (terrainType >= 0)
+        gameState.chosenTerrainType = terrainType;
     reportLocalSession("network: the game starts");
     return app->setState(ScreenGame);
+}
+
+void listenToSession(IGameNetwork* network, std::initializer_list<int32_t> types, const FunctorWrapper& handler,
+                     bool on)
+{
+    for (int32_t type : types) {
+        if (on)
+            network->addEventListener(type, handler);
+        else
+            network->removeEventListener(type, handler);
+    }
+}
+
+int32_t sessionEventInt(Event* event, const char* key, int32_t fallback)
+{
+    auto* data = dynamic_cast<DataEvent*>(event);
+    if (data == nullptr)
+        return fallback;
+    const auto found = data->intValues.find(key);
+    return found == data->intValues.end() ? fallback : found->second;
 }
 
 void stopLaunchedLocalSession()

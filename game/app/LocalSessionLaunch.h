@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 class Event;
+class FunctorWrapper;
 class IGameNetwork;
 
 // A game on the local network that the program hosts or joins from its
@@ -41,6 +43,15 @@ void stopLaunchedLocalSession();
 // One line on standard output while the launch reports, e.g. the alert shown
 // at the session's end.
 void reportLocalSession(const std::string& line);
+
+// What the local and the online launch share: their handler added to (or
+// removed from) the network's events of these types; an int value of an
+// event ("reason"), or the fallback; the match start that enters the game
+// screen with a new game of the mode (and the terrain type when not -1).
+void listenToSession(IGameNetwork* network, std::initializer_list<int32_t> types, const FunctorWrapper& handler,
+                     bool on);
+int32_t sessionEventInt(Event* event, const char* key, int32_t fallback);
+bool enterLaunchedGame(int32_t startMode, int32_t terrainType);
 
 // --turns: the program quits once the game has run this many turns, after
 // `graceSeconds` in a network game, so that the other players can finish theirs.

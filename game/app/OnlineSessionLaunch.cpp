@@ -5,12 +5,9 @@
 #include <map>
 #include <string>
 
-#include "game/app/Application.h"
 #include "game/app/LocalSessionLaunch.h"
 #include "game/app/ProgramOptions.h"
-#include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
-#include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/services/IGameNetwork.h"
@@ -30,15 +27,6 @@ constexpr int32_t kMaxRequests = 6;
 float aloneSeconds()
 {
     return 20.0f + static_cast<float>(getpid() % 100) / 10.0f;
-}
-
-int32_t eventInt(Event* event, const char* key, int32_t fallback)
-{
-    auto* data = dynamic_cast<DataEvent*>(event);
-    if (data == nullptr)
-        return fallback;
-    const auto found = data->intValues.find(key);
-    return found == data->intValues.end() ? fallback : found->second;
 }
 
 bool isHostNameCharacter(char c)
@@ -127,15 +115,10 @@ private:
 
     void listen(bool on)
     {
-        const int32_t types[] = {kGNMatchReady,   kGNPlayersChanged, kGNMatchConnected,        kGNHandshakeNoMatch,
-                                 kGNCloudEvent,   kGNSessionEnded,   kGNSessionEndedBeforeGame};
-        for (int32_t type : types) {
-            const FunctorWrapper handler(this, &OnlineDriver::onEvent);
-            if (on)
-                network->addEventListener(type, handler);
-            else
-                network->removeEventListener(type, handler);
-        }
+        listenToSession(network,
+                        {kGNMatchReady, kGNPlayersChanged, kGNMatchConnected, kGNHandshakeNoMatch, kGNCloudEvent,
+                         kGNSessionEnded, kGNSessionEndedBeforeGame},
+                        FunctorWrapper(this, &OnlineDriver::onEvent), on);
     }
 
     void onEvent(Event* event = nullptr)
@@ -160,11 +143,11 @@ private:
             reportLocalSession("network: cannot connect to the realtime service");
             return;
         case kGNSessionEnded:
-            reportLocalSession("network: session ended, reason " + std::to_string(eventInt(event, "reason", 0)) +
+            reportLocalSession("network: session ended, reason " + std::to_string(sessionEventInt(event, "reason", 0)) +
                                " (in the game)");
             return;
         case kGNSessionEndedBeforeGame:
-            onEndedBeforeGame(eventInt(event, "reason", 0));
+            onEndedBeforeGame(sessionEventInt(event, "reason", 0));
             return;
         default:
             return;
@@ -283,15 +266,8 @@ bool startLaunchedOnlineGame()
 {
     if (!driver.startsGameAtOnce())
         return false;
-    Application* app = getApplication();
-    if (app == nullptr)
-        return false;
-    startNewGame(onlineSessionLaunch.startMode);
-    if (onlineSessionLaunch.terrainType >= 0)
-        gameState.chosenTerrainType = onlineSessionLaunch.terrainType;
-    reportLocalSession("network: the game starts");
     reportLocalSession("network: players " + driver.playerList());
-    return app->setState(ScreenGame);
+    return enterLaunchedGame(onlineSessionLaunch.startMode, onlineSessionLaunch.terrainType);
 }
 
 void stopLaunchedOnlineSession()
