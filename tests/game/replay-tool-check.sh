@@ -276,7 +276,13 @@ usage)
         "replay --mode 0 --type 3 --seed 7 --turns 5 --attack 5" "replay --mode 0 --type 3 --seed 7 --turns 5 --attack -1" \
         "replay --mode 0 --type 3 --seed 7 --turns 5 --attack 1 --attack 2" \
         "replay --mode 0 --type 3 --seed 7 --turns 5 --png" "replay --mode 0 --type 3 --seed 7 --turns 5 --png /tmp/" \
-        "replay --mode 0 --type 3 --seed 7 --turns 5 --trace" "replay --mode 0 --type 3 --seed 7 --turns 5 --actions /tmp/"; do
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --trace" "replay --mode 0 --type 3 --seed 7 --turns 5 --actions /tmp/" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --online 127.0.0.1 --listen 0" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --online 127.0.0.1 --connect 2 --player 2" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --players 2" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --online 127.0.0.1 --players 5" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --online :5058" \
+        "replay --mode 0 --type 3 --seed 7 --turns 5 --online 127.0.0.1:0"; do
         expect_usage_error "$tool" $a
     done
     # expect_failure WHAT ARGS...: exit 1, the reason on standard error, nothing else printed.
