@@ -6,6 +6,7 @@
 #include "realtime/loadbalancing/src/Codes.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace cvserver
 {
@@ -42,6 +43,8 @@ namespace cvserver
 		constexpr int MAX_FRIENDS_ASKED = 512;
 		constexpr int MAX_LOBBIES_ASKED = 64;
 		constexpr int MAX_TARGETS = 256;
+		// how long a join random waits for a room another player is making
+		constexpr int64_t HOLD_MS = 5000;
 
 		std::string utf8(const JString& text)
 		{
@@ -277,6 +280,8 @@ namespace cvserver
 		// master: a connection is sent to one room, then it leaves for the game server
 		bool inLobby = false;
 		bool sentToRoom = false;
+		// told "no match found" for this wish and expected to make the room
+		std::optional<Search> creating;
 		std::string lobbyName;
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
 		// game
@@ -300,10 +305,14 @@ namespace cvserver
 		nByte lobbyType = LOBBY_TYPE_DEFAULT;
 		std::vector<Actor> actors;
 		int nextActor = 1;
-		// a game-server create arrived (a second one is refused)
+		// somebody is or was in it on the game server (it is listed in the lobby)
 		bool created = false;
+		// a game-server create arrived (a second one is refused)
+		bool createArrived = false;
 		// seats the master handed out that have not reached the game server yet
 		std::vector<int64_t> reservations;
+		// what its creator searched for before it was told "no match"
+		std::optional<Search> creatorWish;
 
 		int maxPlayers() const { return tableByte(properties, Properties::Room::MAX_PLAYERS, 0); }
 		bool isOpen() const { return tableBool(properties, Properties::Room::IS_OPEN, true); }
@@ -372,6 +381,8 @@ namespace cvserver
 		if(!peer.room.empty())
 			leaveRoom(peer, false);
 		peers.erase(found);
+		if(!held.empty())
+			serveHeld();
 	}
 
 	void RealtimeServer::tick(int64_t now)
@@ -390,6 +401,8 @@ namespace cvserver
 			log.line("master room " + printable(name) + " removed: nobody arrived");
 			removeRoom(name);
 		}
+		if(!held.empty())
+			serveHeld();
 	}
 
 	void RealtimeServer::onOperation(uint32_t id, const OperationRequest& request, bool encrypted, bool reliable, uint8_t channel)
@@ -697,6 +710,8 @@ namespace cvserver
 		room->lobbyName = lobby;
 		room->lobbyType = lobbyType;
 		room->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
+		room->creatorWish = std::move(peer.creating);
+		peer.creating.reset();
 		rooms[name] = std::move(room);
 		++counters_.roomsTotal;
 
@@ -768,25 +783,62 @@ namespace cvserver
 			respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::INVALID_OPERATION, "bad parameters", Hashtable(), "join-random-room", "");
 			return;
 		}
-		const int wantedMax = tableByte(expected, Properties::Room::MAX_PLAYERS, 0);
-		std::string details = customText(expected);
+		Search search;
+		search.peer = peer.id;
+		search.expected = expected;
+		search.lobbyName = lobby;
+		search.lobbyType = lobbyType;
+		search.deadline = nowMs + HOLD_MS;
+		size_t waiting = 0;
+		for(const Search& other : held)
+			if(other.sameWish(search))
+				++waiting;
+		if(!answerSearch(search, waiting))
+			held.push_back(search);
+	}
+
+	bool RealtimeServer::Search::sameWish(const Search& other) const
+	{
+		return lobbyName == other.lobbyName && lobbyType == other.lobbyType && expected == other.expected;
+	}
+
+	int RealtimeServer::creatorsPending(const Search& search) const
+	{
+		int count = 0;
+		for(const auto& [id, peer] : peers)
+			if(peer->creating && peer->creating->sameWish(search) && peer->creating->deadline > nowMs)
+				++count;
+		for(const auto& [name, room] : rooms)
+			if(!room->created && room->creatorWish && room->creatorWish->sameWish(search))
+				++count;
+		return count;
+	}
+
+	bool RealtimeServer::answerSearch(const Search& search, size_t waitingAhead)
+	{
+		auto found = peers.find(search.peer);
+		if(found == peers.end())
+			return true;
+		Peer& peer = *found->second;
+		const int wantedMax = tableByte(search.expected, Properties::Room::MAX_PLAYERS, 0);
+		std::string details = customText(search.expected);
 		append(details, wantedMax ? "max=" + std::to_string(wantedMax) : std::string());
 
 		Room* best = nullptr;
 		for(auto& [name, room] : rooms)
 		{
-			if(room->lobbyName != lobby || room->lobbyType != lobbyType || !room->isOpen() || !room->isVisible() || room->isFull())
+			if(room->lobbyName != search.lobbyName || room->lobbyType != search.lobbyType || !room->isOpen() || !room->isVisible() || room->isFull())
 				continue;
 			if(wantedMax && room->maxPlayers() != wantedMax)
 				continue;
 			bool matches = true;
-			const auto& keys = expected.getKeys();
+			const auto& keys = search.expected.getKeys();
 			for(unsigned int i = 0; i < keys.getSize() && matches; ++i)
 			{
 				if(!isStringKey(keys[i]))
 					continue;
 				const Object* value = room->properties.getValue(keys[i]);
-				matches = value && value->equals(expected[i]);
+				matches = value && value->equals(search.expected[i]);
 			}
 			// the oldest room first, so that players gather rather than spread
 			if(matches && (!best || room->serial < best->serial))
@@ -794,16 +846,44 @@ namespace cvserver
 		}
 		if(!best)
 		{
+			// Players told "no match" for the same wish are making rooms: their
+			// properties reach this server only with the game server's create. Wait
+			// for a seat in one of them while they have seats for everybody waiting
+			// ahead; otherwise this player makes a room too.
+			const int seats = (wantedMax ? wantedMax : options.maxPlayers) - 1;
+			if(nowMs < search.deadline && waitingAhead < static_cast<size_t>(creatorsPending(search) * std::max(seats, 0)))
+				return false;
+			Search creating = search;
+			creating.deadline = nowMs + HOLD_MS;
+			peer.creating = creating;
 			respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::NO_MATCH_FOUND, "no match found", Hashtable(), "join-random-room", details);
-			return;
+			return true;
 		}
 		best->reservations.push_back(nowMs + options.peerTimeoutSeconds * 1000LL);
 		peer.sentToRoom = true;
+		peer.creating.reset();
 		Hashtable parameters;
 		parameters.put(KeyObject<nByte>(ParameterCode::ADDRESS), ValueObject<JString>(jstring(handedOut(peer, addresses.game))));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(best->name)));
 		respond(peer, OperationCode::JOIN_RANDOM_ROOM, ReturnCode::OK, "found", parameters, "join-random-room",
 		        details + (details.empty() ? "" : " ") + "room=" + printable(best->name));
+		return true;
+	}
+
+	void RealtimeServer::serveHeld()
+	{
+		// in order of arrival, so that the first to ask is the first served
+		for(size_t i = 0; i < held.size();)
+		{
+			size_t ahead = 0;
+			for(size_t k = 0; k < i; ++k)
+				if(held[k].sameWish(held[i]))
+					++ahead;
+			if(answerSearch(held[i], ahead))
+				held.erase(held.begin() + static_cast<long>(i));
+			else
+				++i;
+		}
 	}
 
 	void RealtimeServer::lobbyStats(Peer& peer, const OperationRequest& request)
@@ -948,7 +1028,7 @@ namespace cvserver
 		append(details, customText(roomProperties));
 
 		Room* room = findRoom(name);
-		if(room && create && room->created)
+		if(room && create && room->createArrived)
 		{
 			respond(peer, code, ReturnCode::GAME_ID_EXISTS, "game id already exists", Hashtable(), opName, details);
 			return;
@@ -975,14 +1055,13 @@ namespace cvserver
 			++counters_.roomsTotal;
 		}
 		const bool hadSeat = !room->reservations.empty();
-		if(create && !room->created)
+		if(create)
 		{
 			// the game server's create brings the custom properties the master never saw
 			room->properties = roomProperties;
-			room->created = true;
+			room->createArrived = true;
 		}
-		else if(!create && !room->created)
-			room->created = true;
+		room->created = true;
 		// a seat handed out by the master stands even when the room closed meanwhile
 		if(!hadSeat && !room->isOpen())
 		{
@@ -1033,6 +1112,7 @@ namespace cvserver
 		parameters.put(KeyObject<nByte>(ParameterCode::PLAYER_PROPERTIES), ValueObject<Hashtable>(players));
 		parameters.put(KeyObject<nByte>(ParameterCode::ROOM_NAME), ValueObject<JString>(jstring(name)));
 		respond(peer, code, ReturnCode::OK, "", parameters, opName, details + " actor=" + std::to_string(actor.number));
+		const bool waitedFor = !held.empty();
 
 		Hashtable joined;
 		joined.put(KeyObject<nByte>(ParameterCode::ACTOR_NR), ValueObject<int>(actor.number));
@@ -1043,6 +1123,8 @@ namespace cvserver
 			everybody.push_back(member.peer);
 		output.sendEvent(everybody, EventData(EventCode::JOIN, joined), true, 0);
 		sendRoomListUpdate(*room, false);
+		if(waitedFor)
+			serveHeld();
 	}
 
 	void RealtimeServer::raiseEvent(Peer& peer, const OperationRequest& request, bool reliable, uint8_t channel)

@@ -84,6 +84,16 @@ namespace cvserver
 		const ServerCounters& counters() const { return counters_; }
 
 	private:
+		// A join random, kept while a room that may match is being made.
+		struct Search
+		{
+			uint32_t peer = 0;
+			Realtime::Common::Hashtable expected;
+			std::string lobbyName;
+			uint8_t lobbyType = 1;
+			int64_t deadline = 0;
+			bool sameWish(const Search& other) const;
+		};
 		struct Peer;
 		struct Room;
 
@@ -113,6 +123,11 @@ namespace cvserver
 		std::string newRoomName();
 		std::string handedOut(const Peer& peer, const std::string (&configured)[2]) const;
 		void sendRoomListUpdate(const Room& room, bool removed);
+		// answers a search unless it waits for a room being made; true when answered
+		// waitingAhead: searches of the same wish held before this one
+		bool answerSearch(const Search& search, size_t waitingAhead);
+		int creatorsPending(const Search& search) const;
+		void serveHeld();
 
 		ServerOptions options;
 		ServerAddresses addresses;
@@ -122,6 +137,7 @@ namespace cvserver
 		std::map<uint32_t, std::unique_ptr<Peer>> peers;
 		// by name; std::map keeps the matching order fixed
 		std::map<std::string, std::unique_ptr<Room>> rooms;
+		std::vector<Search> held;
 		uint64_t roomSerial = 0;
 		int64_t nowMs = 0;
 	};

@@ -207,7 +207,8 @@ namespace cvserver
 			}
 			if(arg == "--peer-timeout")
 			{
-				if(!number(1, 3600, n))
+				// an idle client pings only after 2 s: less would drop live players
+				if(!number(3, 3600, n))
 					return false;
 				options.peerTimeoutSeconds = static_cast<int>(n);
 				continue;
@@ -241,7 +242,7 @@ namespace cvserver
 		       "  --max-peers N            connections held at once (default 1000)\n"
 		       "  --max-rooms N            rooms held at once (default 500)\n"
 		       "  --max-players N          players per room at most, 1-255 (default 16)\n"
-		       "  --peer-timeout SECONDS   a silent peer is dropped after this long (default 10; clients ping every 2 s when idle)\n"
+		       "  --peer-timeout SECONDS   a silent peer is dropped after this long, 3-3600 (default 10; idle clients ping every 2 s)\n"
 		       "  --log-events             log every relayed event (they are always counted)\n"
 		       "  --help                   this text\n"
 		       "\n"

@@ -79,11 +79,12 @@ namespace cvserver
 				logic->onPeerConnected(peer.id, role == roles.end() ? ServerRole::Name : role->second, peer.address, peer.protocol, peer.localAddress);
 			}
 
-			void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel) override
+			void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel,
+			                 bool reliable) override
 			{
-				// the transport does not say how it came: relay reliably, which never loses a turn
+				// relayed events keep how they came: turn messages reliable, round trips and names not
 				if(logic)
-					logic->onOperation(peer, request, encrypted, true, channel);
+					logic->onOperation(peer, request, encrypted, reliable, channel);
 			}
 
 			void onPeerDisconnected(uint32_t peer, DisconnectCause cause) override

@@ -111,6 +111,10 @@ namespace cvserver::detail
 		codec::Session session;
 		bool connected = false; // reported to the handler
 		bool closing = false;   // gone; freed at the end of poll
+		// Kicked: what was queued before has until kickAt to reach the client,
+		// then the disconnect follows and the peer is freed.
+		bool kickPending = false;
+		uint32_t kickAt = 0;
 		bool overflowed = false; // its queue outgrew the limit: let go in the service step
 		uint32_t lastHeard = 0;
 		uint32_t rateWindow = 0;
@@ -156,13 +160,16 @@ namespace cvserver
 		// Marks the peer gone, tells the handler (when it was connected) and frees it later.
 		void close(detail::Peer& peer, DisconnectCause cause);
 		void reap();
+		void forgetEndpoint(detail::Peer& peer);
+		// The end of a kicked peer's grace: the disconnect command or the closed stream.
+		void finishKick(detail::Peer& peer);
 		// True when the sender is over its rate (and the drop was counted).
 		bool overRate(uint32_t& window, uint32_t& count, const std::string& address);
 		void dropped(uint64_t HostCounters::*counter, const std::string& address, const std::string& reason);
 		void reportDrops(bool force);
 
 		// One complete operation-layer message from a peer.
-		void deliver(detail::Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel);
+		void deliver(detail::Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel, bool reliable);
 		// Queues a message for the peer on its transport.
 		bool sendMessage(detail::Peer& peer, const detail::Bytes& message, bool reliable, uint8_t channel);
 		// Wraps an encoded body (encrypted when asked and a key is agreed) and queues it.

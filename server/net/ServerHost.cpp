@@ -178,26 +178,56 @@ namespace cvserver
 		auto address = addresses.find(peer.ip);
 		if(address != addresses.end() && address->second.peers > 0)
 			--address->second.peers;
-		if(peer.udp)
-		{
-			auto it = udpEndpoints.find({peer.udp->listener, endpointKey(peer.udp->remote)});
-			if(it != udpEndpoints.end() && it->second == peer.info.id)
-				udpEndpoints.erase(it);
-		}
+		// A kicked UDP peer keeps its address until it is freed, so that its last datagrams are not taken for strays.
+		if(peer.udp && !peer.kickPending)
+			forgetEndpoint(peer);
 		graveyard.push_back(peer.info.id);
 		peer.session.forgetKey();
 		if(peer.connected)
 			handler.onPeerDisconnected(peer.info.id, cause);
 	}
 
+	void ServerHost::Impl::forgetEndpoint(Peer& peer)
+	{
+		auto it = udpEndpoints.find({peer.udp->listener, endpointKey(peer.udp->remote)});
+		if(it != udpEndpoints.end() && it->second == peer.info.id)
+			udpEndpoints.erase(it);
+	}
+
+	void ServerHost::Impl::finishKick(Peer& peer)
+	{
+		peer.kickPending = false;
+		if(peer.udp)
+		{
+			udpDisconnectCommand(peer, REASON_LOGIC);
+			forgetEndpoint(peer);
+			return;
+		}
+		TcpState& tcp = *peer.tcp;
+		if(!tcp.output.empty())
+			tcpWrite(peer);
+		// Unread input would make the close a reset, which may cost the client what is still on its way.
+		uint8_t buffer[4096];
+		while(tcp.socket >= 0 && ::recv(tcp.socket, buffer, sizeof buffer, MSG_DONTWAIT) > 0)
+			;
+		if(tcp.socket >= 0)
+			::shutdown(tcp.socket, SHUT_RDWR);
+	}
+
 	void ServerHost::Impl::reap()
 	{
+		std::vector<uint32_t> waiting;
 		for(uint32_t id : graveyard)
 		{
 			auto it = peers.find(id);
 			if(it == peers.end())
 				continue;
 			Peer& peer = *it->second;
+			if(peer.kickPending)
+			{
+				waiting.push_back(id);
+				continue;
+			}
 			if(peer.udp && peer.udp->closeAfterFlush && !peer.udp->acks.empty())
 			{
 				// The client waits for the acknowledgement of its disconnect.
@@ -209,7 +239,7 @@ namespace cvserver
 				::close(peer.tcp->socket);
 			peers.erase(it);
 		}
-		graveyard.clear();
+		graveyard.swap(waiting);
 		if(addresses.size() > 4096)
 		{
 			const uint32_t t = now();
@@ -257,7 +287,7 @@ namespace cvserver
 		handler.onTrafficDropped(lastDropAddress, lastDropReason, count);
 	}
 
-	void ServerHost::Impl::deliver(Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel)
+	void ServerHost::Impl::deliver(Peer& peer, const uint8_t* message, std::size_t length, uint8_t channel, bool reliable)
 	{
 		codec::Incoming in = codec::receive(peer.session, message, length);
 		switch(in.kind)
@@ -278,7 +308,7 @@ namespace cvserver
 			return;
 		case codec::Incoming::Kind::Operation:
 			++counters.messagesIn;
-			handler.onOperation(peer.info.id, *in.request, in.encrypted, channel);
+			handler.onOperation(peer.info.id, *in.request, in.encrypted, channel, reliable);
 			return;
 		}
 	}
@@ -317,6 +347,11 @@ namespace cvserver
 				wait = std::min(wait, std::max(static_cast<int32_t>(listener.pausedUntil - t), 0));
 		for(const auto& [id, peer] : peers)
 		{
+			if(peer->kickPending)
+			{
+				wait = std::min(wait, std::max(static_cast<int32_t>(peer->kickAt - t), 0));
+				continue;
+			}
 			if(peer->closing)
 				return 0;
 			if(peer->tcp)
@@ -385,6 +420,15 @@ namespace cvserver
 		for(auto& [id, peerPointer] : peers)
 		{
 			Peer& peer = *peerPointer;
+			if(peer.kickPending)
+			{
+				const bool delivered = peer.tcp && peer.tcp->output.empty();
+				if(delivered || static_cast<int32_t>(t - peer.kickAt) >= 0)
+					finishKick(peer);
+				else if(peer.tcp)
+					tcpWrite(peer);
+				continue;
+			}
 			if(peer.closing)
 				continue;
 			if(peer.overflowed || static_cast<int32_t>(t - peer.lastHeard) > static_cast<int32_t>(limits.peerTimeoutMs))
@@ -508,7 +552,7 @@ namespace cvserver
 				continue;
 			if(overRate(peer.rateWindow, peer.rateCount, peer.info.address))
 				continue;
-			deliver(peer, p + TCP_FRAME_HEADER, length - TCP_FRAME_HEADER, 0);
+			deliver(peer, p + TCP_FRAME_HEADER, length - TCP_FRAME_HEADER, 0, true);
 		}
 		if(!peer.closing)
 			tcp.input.erase(tcp.input.begin(), tcp.input.begin() + static_cast<long>(at));
@@ -604,19 +648,13 @@ namespace cvserver
 		Peer* peer = impl->find(peerId);
 		if(!peer)
 			return;
+		// What was queued goes out now; the disconnect follows a moment later, so that the
+		// client reads it first (a client drops what it has not dispatched when told to go).
 		if(peer->udp)
-		{
 			impl->udpFlush(*peer);
-			impl->udpDisconnectCommand(*peer, REASON_LOGIC);
-		}
-		else
-		{
-			// What was queued goes out first, as far as the socket takes it now.
-			if(!peer->tcp->output.empty())
-				impl->tcpWrite(*peer);
-			if(peer->closing)
-				return;
-		}
+		peer->kickPending = true;
+		const int grace = peer->udp ? std::max(100, 2 * peer->udp->roundTrip) : 1000;
+		peer->kickAt = impl->now() + static_cast<uint32_t>(grace);
 		impl->close(*peer, DisconnectCause::ServerKick);
 	}
 

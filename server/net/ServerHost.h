@@ -71,9 +71,22 @@ namespace cvserver
 		// After the client's init request: the peer may now send operations.
 		virtual void onPeerConnected(const PeerInfo& peer) = 0;
 		// An operation request (type 2); 'encrypted' when it came encrypted with
-		// the peer's agreed key. The channel is the one it arrived on (TCP: 0).
-		virtual void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted,
-		                         uint8_t channel) = 0;
+		// the peer's agreed key. The channel is the one it arrived on (TCP: 0);
+		// 'reliable' unless it came in an unreliable UDP command. By default it is
+		// handed to the form without the reliability.
+		virtual void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel,
+		                         bool reliable)
+		{
+			(void)reliable;
+			onOperation(peer, request, encrypted, channel);
+		}
+		virtual void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel)
+		{
+			(void)peer;
+			(void)request;
+			(void)encrypted;
+			(void)channel;
+		}
 		// The peer is gone; its id is no longer valid once this returns. Called
 		// only for peers that were reported connected.
 		virtual void onPeerDisconnected(uint32_t peer, DisconnectCause cause) = 0;
@@ -120,8 +133,10 @@ namespace cvserver
 		std::size_t sendEvent(const std::vector<uint32_t>& peers, const Realtime::Pulse::EventData& event,
 		                      bool reliable = true, uint8_t channel = 0);
 
-		// Ends the peer's connection (UDP: a disconnect command); onPeerDisconnected
-		// follows with ServerKick during this call.
+		// Ends the peer's connection: what was queued for it goes out at once, the
+		// disconnect (UDP: a disconnect command, TCP: the closed stream) a moment
+		// later. onPeerDisconnected follows with ServerKick during this call, and the
+		// peer takes nothing more from then on.
 		void disconnect(uint32_t peer);
 
 		const PeerInfo* peer(uint32_t peer) const;

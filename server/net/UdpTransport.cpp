@@ -121,6 +121,8 @@ namespace cvserver
 	{
 		const auto endpoint = udpEndpoints.find({listener, endpointKey(from)});
 		Peer* peer = endpoint == udpEndpoints.end() ? nullptr : find(endpoint->second);
+		if(!peer && endpoint != udpEndpoints.end())
+			return; // a kicked peer's last words: it is being let go
 		// Addresses are formatted only when something is said about them.
 		auto address = [&] { return peer ? peer->info.address : formatAddress(from); };
 		if(peer)
@@ -425,7 +427,7 @@ namespace cvserver
 						dropped(&HostCounters::malformedDropped, peer.info.address, "inconsistent fragments");
 						continue;
 					}
-					deliver(peer, message.data(), message.size(), channelId(index));
+					deliver(peer, message.data(), message.size(), channelId(index), true);
 				}
 				// Unreliable commands wait for the reliable one they were sent after.
 				while(!peer.closing && !channel.unreliable.empty())
@@ -443,7 +445,7 @@ namespace cvserver
 					channel.unreliable.erase(it);
 					channel.incomingUnreliable = c.unreliableSequence;
 					udp.heldBytes -= c.payload.size();
-					deliver(peer, c.payload.data(), c.payload.size(), c.channel);
+					deliver(peer, c.payload.data(), c.payload.size(), c.channel, false);
 					progress = true;
 				}
 			}
@@ -469,7 +471,7 @@ namespace cvserver
 			close(peer, DisconnectCause::ClientBye);
 			break;
 		case Command::CT_SENDRELIABLE:
-			deliver(peer, c.payload.data(), c.payload.size(), c.channel);
+			deliver(peer, c.payload.data(), c.payload.size(), c.channel, true);
 			break;
 		case Command::CT_PING:
 		case Command::CT_SERVERTIME:

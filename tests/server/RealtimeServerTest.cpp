@@ -457,7 +457,8 @@ TEST_F(RealtimeServerTest, FullAndClosedRoomsAreNotJoined)
 	// and on the game server a third without a seat is refused too
 	joinGame(room, "c", 32765);
 
-	// b leaves and a closes the room: nobody finds it any more
+	// c goes away without making a room; b leaves and a closes the room: nobody finds it any more
+	server->onPeerDisconnected(masterC, false);
 	send(b, Request(OperationCode::LEAVE));
 	Hashtable closed;
 	closed.put(KeyObject<nByte>(Properties::Room::IS_OPEN), ValueObject<bool>(false));
@@ -465,6 +466,46 @@ TEST_F(RealtimeServerTest, FullAndClosedRoomsAreNotJoined)
 	const uint32_t masterD = authenticated(ServerRole::Master);
 	EXPECT_EQ(32760, joinRandom(masterD, wanted, 2).returnCode);
 	EXPECT_EQ(32764, send(masterD, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, room.c_str())).returnCode);
+}
+
+TEST_F(RealtimeServerTest, PlayersAskingTogetherWaitForTheRoomsOthersAreMakingInsteadOfMakingTheirOwn)
+{
+	const Hashtable wanted = automatchProperties("v", 1, 2);
+	std::vector<uint32_t> masters;
+	for(int i = 0; i < 5; ++i)
+		masters.push_back(authenticated(ServerRole::Master));
+	auto answer = [&](uint32_t peer) { return response(peer, OperationCode::JOIN_RANDOM_ROOM).returnCode; };
+	for(uint32_t master : masters)
+		joinRandom(master, wanted, 2);
+	// rooms of two: every other one makes a room, the others wait for a seat in those
+	EXPECT_EQ((std::vector<int>{32760, -12345, 32760, -12345, 32760}),
+	          (std::vector<int>{answer(masters[0]), answer(masters[1]), answer(masters[2]), answer(masters[3]), answer(masters[4])}));
+	// another wish is not held up
+	const uint32_t stranger = authenticated(ServerRole::Master);
+	EXPECT_EQ(32760, joinRandom(stranger, automatchProperties("w", 1, 2), 2).returnCode);
+
+	Hashtable onMaster;
+	onMaster.put(KeyObject<nByte>(Properties::Room::MAX_PLAYERS), ValueObject<nByte>(2));
+	const Sent created = send(masters[0], Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_PROPERTIES, onMaster));
+	ASSERT_EQ(0, created.returnCode);
+	const std::string room = str(at(created.parameters, ParameterCode::ROOM_NAME));
+	server->onPeerDisconnected(masters[0], false);
+	EXPECT_EQ(-12345, answer(masters[1]));
+
+	// its properties arrive with the game server's create: the first waiting one gets the seat
+	const uint32_t game = authenticated(ServerRole::Game, "first");
+	Hashtable full = wanted;
+	full.put(KeyObject<nByte>(Properties::Room::MAX_PLAYERS), ValueObject<nByte>(2));
+	ASSERT_EQ(0, send(game, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, room.c_str()).with(ParameterCode::ROOM_PROPERTIES, full)).returnCode);
+	EXPECT_EQ(0, answer(masters[1]));
+	EXPECT_EQ(room, str(at(response(masters[1], OperationCode::JOIN_RANDOM_ROOM).parameters, ParameterCode::ROOM_NAME)));
+	EXPECT_EQ(-12345, answer(masters[3]));
+
+	// nobody waits longer than the hold for creators that never come
+	server->tick(4999);
+	EXPECT_EQ(-12345, answer(masters[3]));
+	server->tick(5000);
+	EXPECT_EQ(32760, answer(masters[3]));
 }
 
 TEST_F(RealtimeServerTest, RoomNamesAndLimits)
@@ -502,6 +543,20 @@ TEST_F(RealtimeServerTest, RoomNamesAndLimits)
 	// a second create of the same room on the game server is refused
 	const uint32_t late = authenticated(ServerRole::Game, "q");
 	EXPECT_EQ(32766, send(late, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "fort.v1.g3")).returnCode);
+
+	// a joiner by name who reaches the game server before the creator does not take the creator's create away
+	options.maxRooms = 10;
+	make();
+	const uint32_t creatorMaster = authenticated(ServerRole::Master);
+	ASSERT_EQ(0, send(creatorMaster, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "keep")).returnCode);
+	const uint32_t joinerMaster = authenticated(ServerRole::Master);
+	ASSERT_EQ(0, send(joinerMaster, Request(OperationCode::JOIN_ROOM).with(ParameterCode::ROOM_NAME, "keep")).returnCode);
+	const uint32_t joiner = joinGame("keep", "early");
+	EXPECT_EQ(1, integer(at(response(joiner, OperationCode::JOIN_ROOM).parameters, ParameterCode::ACTOR_NR)));
+	const uint32_t creator = authenticated(ServerRole::Game, "creator");
+	const Sent createdLate = send(creator, Request(OperationCode::CREATE_ROOM).with(ParameterCode::ROOM_NAME, "keep"));
+	EXPECT_EQ(0, createdLate.returnCode) << createdLate.text;
+	EXPECT_EQ(2, integer(at(createdLate.parameters, ParameterCode::ACTOR_NR)));
 }
 
 TEST_F(RealtimeServerTest, MalformedParametersAreRefusedWithInvalidOperation)

@@ -25,7 +25,7 @@ namespace hosttest
 	// Operation codes the echoing handler understands.
 	constexpr nByte OP_ECHO = 10;      // answered with the request's parameters
 	constexpr nByte OP_BROADCAST = 11; // event 100 with the request's parameters to every peer
-	constexpr nByte OP_KICK = 12;      // the server disconnects the sender
+	constexpr nByte OP_KICK = 12;      // answered, then the server disconnects the sender
 	constexpr nByte OP_BIG = 13;       // answered with a byte array of the size under key 1
 	constexpr nByte OP_UNRELIABLE = 14; // answered with event 101 sent unreliably, on the request's channel
 
@@ -36,14 +36,17 @@ namespace hosttest
 		std::map<uint32_t, cvserver::DisconnectCause> gone;
 		int operations = 0;
 		int encryptedOperations = 0;
+		int unreliableOperations = 0;
 		std::vector<std::string> dropReports;
 
 		void onPeerConnected(const cvserver::PeerInfo& peer) override { connected.push_back(peer); }
 
-		void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel) override
+		void onOperation(uint32_t peer, const Realtime::Pulse::OperationRequest& request, bool encrypted, uint8_t channel,
+		                 bool reliable) override
 		{
 			++operations;
 			encryptedOperations += encrypted;
+			unreliableOperations += !reliable;
 			const auto& parameters = request.getParameters().getHashtable();
 			switch(request.getOperationCode())
 			{
@@ -60,6 +63,7 @@ namespace hosttest
 				host->sendEvent(peer, Realtime::Pulse::EventData(101, parameters), false, channel);
 				break;
 			case OP_KICK:
+				host->sendResponse(peer, Realtime::Pulse::OperationResponse(OP_KICK, 1, L"bye", {}));
 				host->disconnect(peer);
 				break;
 			case OP_BIG:

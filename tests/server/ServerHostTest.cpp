@@ -241,6 +241,7 @@ TEST(ServerHost, UnreliableMessagesTravelBothWaysBesideReliableOnes)
 		all[static_cast<std::size_t>(n)] = n;
 	EXPECT_EQ(unreliable, all);
 	EXPECT_EQ(client.echoedNumbers(OP_ECHO), all);
+	EXPECT_EQ(rig.handler.unreliableOperations, count);
 	EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
 }
 
@@ -459,6 +460,9 @@ TEST(ServerHost, KickEndsTheSessionWithTheServersReason)
 		// Over TCP the client notices the closed stream as a failed receive.
 		const int expected = protocol == PROTOCOL_UDP ? SC::SERVER_DISCONNECT_REASON3 : SC::RECEIVE_FAILED;
 		ASSERT_TRUE(rig.pump([&] { return client.listener.hasStatus(expected); }));
+		ASSERT_EQ(client.listener.responses.size(), 1u) << "the answer queued before the kick was lost";
+		EXPECT_EQ(std::wstring(client.listener.responses[0].getDebugMessage().cstr()), L"bye");
+		EXPECT_EQ(rig.host.counters().malformedDropped, 0u);
 		EXPECT_FALSE(rig.host.sendEvent(rig.handler.connected[0].id, Realtime::Pulse::EventData(1, {})));
 	}
 }

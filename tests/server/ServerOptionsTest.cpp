@@ -49,7 +49,7 @@ TEST(ServerOptionsTest, WrongUsageIsRefusedWithAReason)
 		{"--max-players", "0"},
 		{"--max-players", "256"},
 		{"--max-peers", "-1"},
-		{"--peer-timeout", "0"},
+		{"--peer-timeout", "2"},
 		{"--app-id", "not-a-guid"},
 		{"--regions", "us,,eu"},
 	};

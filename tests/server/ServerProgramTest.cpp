@@ -17,6 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -537,4 +539,40 @@ TEST(ServerProgramTest, GarbageFromOneAddressIsDroppedAndCountedWhileARoomPlays)
 	std::smatch m;
 	ASSERT_TRUE(std::regex_search(last, m, std::regex("dropped (\\d+),"))) << last;
 	EXPECT_GT(std::stoi(m[1].str()), 0);
+}
+
+TEST(ServerProgramTest, ClientsAskingAtOnceFillRoomsOfTwo)
+{
+	ServerProcess server({"--listen", "127.0.0.1:0"});
+	const uint16_t name = server.port("name", "udp");
+	constexpr int N = 8;
+	std::vector<std::unique_ptr<Client>> clients;
+	for(int i = 0; i < N; ++i)
+		clients.push_back(std::make_unique<Client>());
+	std::vector<int> actors(N);
+	std::vector<std::string> rooms(N);
+	std::atomic<int> walked{0};
+	std::vector<std::thread> threads;
+	for(int i = 0; i < N; ++i)
+		threads.emplace_back([&, i] {
+			actors[i] = walkToRoom(*clients[i], name, "p", rooms[i]);
+			++walked;
+			// stay serviced until everybody is in, so that nobody times out meanwhile
+			clients[i]->pump([&] { return walked == N; }, 20000);
+		});
+	for(std::thread& thread : threads)
+		thread.join();
+	std::map<std::string, std::vector<int>> members;
+	for(int i = 0; i < N; ++i)
+	{
+		EXPECT_GT(actors[i], 0) << i;
+		members[rooms[i]].push_back(actors[i]);
+	}
+	EXPECT_EQ(static_cast<size_t>(N / 2), members.size());
+	for(auto& [room, actorNumbers] : members)
+	{
+		std::sort(actorNumbers.begin(), actorNumbers.end());
+		EXPECT_EQ((std::vector<int>{1, 2}), actorNumbers) << room;
+	}
+	EXPECT_EQ(0, server.finish(SIGTERM));
 }

@@ -438,9 +438,9 @@ namespace Realtime::LoadBalancing
 			}
 			roomName = stringOf(response.getParameterForCode(ParameterCode::ROOM_NAME));
 			gameServerAddress = stringOf(response.getParameterForCode(ParameterCode::ADDRESS));
+			cachedJoinType = JOIN_TYPE_RANDOM;
 			state = ClientState::DisconnectingFromMasterServer;
 			peer.disconnect();
-			cachedJoinType = JOIN_TYPE_RANDOM;
 			break;
 		case OperationCode::JOIN_ROOM:
 		case OperationCode::CREATE_ROOM:
@@ -552,9 +552,9 @@ namespace Realtime::LoadBalancing
 				roomName = given;
 		}
 		gameServerAddress = stringOf(response.getParameterForCode(ParameterCode::ADDRESS));
+		cachedJoinType = create ? JOIN_TYPE_CREATE : JOIN_TYPE_JOIN;
 		state = ClientState::DisconnectingFromMasterServer;
 		peer.disconnect();
-		cachedJoinType = create ? JOIN_TYPE_CREATE : JOIN_TYPE_JOIN;
 	}
 
 	void Client::handleJoinOnGameServer(const Pulse::OperationResponse& response)
