@@ -531,7 +531,7 @@ namespace cvserver
 			}
 			if(p[0] != TPeer::FRAME_MAGIC)
 			{
-				++counters.malformedDropped;
+				dropped(&HostCounters::malformedDropped, peer.info.address, "not a frame");
 				close(peer, DisconnectCause::ProtocolError);
 				return;
 			}
