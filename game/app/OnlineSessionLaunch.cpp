@@ -96,6 +96,7 @@ private:
         }
         reportedActor = 0;
         started = false;
+        connectFailureReported = false;
         const int32_t players = onlineSessionLaunch.players;
         const int32_t group = onlineSessionLaunch.playerGroup();
         const bool asked = custom() ? network->findNamedGame(onlineSessionLaunch.customName, players, players, group)
@@ -109,7 +110,8 @@ private:
         reportLocalSession(custom() ? "network: joining the online game \"" + onlineSessionLaunch.customName +
                                           "\" for " + std::to_string(players) + " players"
                                     : "network: looking for an online game of " + std::to_string(players) +
-                                          " players");
+                                          " players" +
+                                          (onlineSessionLaunch.server.empty() ? "" : " at " + onlineSessionLaunch.server));
         return true;
     }
 
@@ -140,7 +142,10 @@ private:
             retry();
             return;
         case kGNCloudEvent:
-            reportLocalSession("network: cannot connect to the realtime service");
+            // A retry that gives up at once reports the loss a second time.
+            if (!connectFailureReported)
+                reportLocalSession("network: cannot connect to the realtime service");
+            connectFailureReported = true;
             return;
         case kGNSessionEnded:
             reportLocalSession("network: session ended, reason " + std::to_string(sessionEventInt(event, "reason", 0)) +
@@ -223,6 +228,7 @@ private:
     int32_t requests = 0;
     int32_t reportedActor = 0;
     bool started = false;
+    bool connectFailureReported = false;
 };
 
 OnlineDriver driver;
