@@ -82,7 +82,9 @@ int32_t localPlayerNumber()
 
 std::string playerNameOf(const TerrainCharacter& object)
 {
-    if (IGameNetwork* network = getGameNetwork())
+    // The session's players live in the current network, not the default one.
+    IGameNetwork* network = currentGameNetwork != nullptr ? currentGameNetwork : getGameNetwork();
+    if (network != nullptr)
         if (GNPlayer* player = network->getPlayerByNumber(object.playerNumber, true))
             return player->name;
     return std::string();

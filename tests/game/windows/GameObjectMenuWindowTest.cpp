@@ -27,6 +27,7 @@
 #include "velmar/engine/ui/LabelButton.h"
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/engine/ui/TextField.h"
+#include "velmar/services/IGameNetwork.h"
 
 namespace {
 
@@ -152,8 +153,9 @@ TEST_F(GameObjectMenuWindowTest, TextAndButtonsPerBlockKindAndTeam)
                                       block->producedItem->getTotal() == 0);
                     expectedButtons.push_back(off ? "-" + label : label);
                 }
-        if (c.team == kTeam && !c.buttons.empty())
+        if (c.team == kTeam && !c.buttons.empty()) {
             EXPECT_EQ(expectedButtons, c.buttons);
+        }
         EXPECT_EQ(buttons(), expectedButtons);
         EXPECT_EQ(menu->getColumn()->getVisibleCount() > 0, !expectedButtons.empty());
         controls->dismissObjectMenu();
@@ -340,6 +342,27 @@ TEST_F(GameObjectMenuWindowTest, AnotherPlayersCharacterShowsNameAndHealthButNoB
     player->setInvulnerable(true);
     menu->refreshMenu(true);
     EXPECT_EQ(menu->getText()->getText().find('\n'), std::string::npos);
+}
+
+// A session's player is named from the network the session runs on.
+class NamedPlayerNetwork : public IGameNetwork {
+public:
+    GNPlayer* getPlayerByNumber(int32_t number, bool) override { return number == kNumber ? &kim : nullptr; }
+    static constexpr int32_t kNumber = 2;
+    GNPlayer kim;
+};
+
+TEST_F(GameObjectMenuWindowTest, AnotherPlayersCharacterIsNamedFromTheCurrentNetwork)
+{
+    NamedPlayerNetwork network;
+    network.kim.name = "Kim";
+    IGameNetwork* before = currentGameNetwork;
+    currentGameNetwork = &network;
+    player->playerNumber = NamedPlayerNetwork::kNumber;
+    controls->openCharacterMenu(player);
+    const std::string text = menu->getText()->getText();
+    currentGameNetwork = before;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Kim");
 }
 
 TEST_F(GameObjectMenuWindowTest, TheRepairButtonFollowsTheHealthAboutFourTimesASecond)
