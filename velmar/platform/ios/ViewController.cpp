@@ -80,6 +80,10 @@ void ViewController::onQuit()
         platform->setTouchReceiver(nullptr);
         platform->setInputDeviceReceiver(nullptr);
     }
+    // The update thread asks the devices (a controller's state, the pointer)
+    // until the engine stops: they go only after it.
+    glView->onQuit();
+    glView->stopEngine();
     if (inputDevices) {
         inputDevices->stop();
         inputDevices.reset();
@@ -92,8 +96,6 @@ void ViewController::onQuit()
         textInput->stop();
         textInput.reset();
     }
-    glView->onQuit();
-    glView->stopEngine();
     glView.reset();
 }
 
