@@ -47,7 +47,8 @@ TEST_F(OnlineSessionAcceptanceTest, TwoClientsAutomatchIntoOneRoomAndPlayTheirTu
 
 // The replay tool's online run tears its game world down before its network:
 // the realtime plug-in must still be destroyed (a sanitised build fails the
-// exit on the leak) and say goodbye, so the server logs no time-out.
+// exit on the leak) and say goodbye; every connection on the way (name,
+// master, game server) ends with a disconnect the server logs, none times out.
 TEST_F(OnlineSessionAcceptanceTest, TwoOnlineReplaysEndCleanlyAndLeaveTheServer)
 {
     auto command = [&] {
@@ -73,7 +74,7 @@ TEST_F(OnlineSessionAcceptanceTest, TwoOnlineReplaysEndCleanlyAndLeaveTheServer)
     size_t disconnects = 0, timeouts = 0;
     for (const ServerOperation& operation : serverOperations(log)) {
         disconnects += operation.role == "game" && operation.name == "disconnect";
-        timeouts += operation.role == "game" && operation.name == "timeout";
+        timeouts += operation.name == "timeout";
     }
     EXPECT_EQ(disconnects, 2u) << log;
     EXPECT_EQ(timeouts, 0u) << log;
