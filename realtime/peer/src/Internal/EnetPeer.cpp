@@ -855,10 +855,14 @@ namespace Realtime::Pulse::Internal
 		ENET_LOG(Debug, L"");
 		if(connectionState == ConnectionState::DISCONNECTED || connectionState == ConnectionState::DISCONNECTING)
 			return;
-		// The server takes the disconnect in its channel's order: the control
-		// commands already numbered before it (a queued ping, a sent server
-		// time) stay, or it would wait for them until it times the peer out.
-		dropQueuesButControlCommands();
+		// The server takes a sequenced disconnect in its channel's order: the
+		// control commands already numbered before it (a queued ping, a sent
+		// server time) stay, or it would wait for them until it times the peer
+		// out. An unsequenced one (timing out, not yet connected) waits for nothing.
+		if(connectionState == ConnectionState::CONNECTED)
+			dropQueuesButControlCommands();
+		else
+			clearAllQueues();
 		EnetCommand command(connectionState, CT_DISCONNECT, nullptr, 0);
 		if(trafficStatsEnabled)
 			trafficStatsOutgoing.countControlCommand(static_cast<int>(command.commandLength));
