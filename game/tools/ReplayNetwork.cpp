@@ -105,7 +105,13 @@ ReplayNetwork::~ReplayNetwork()
         net->endSession(kEndCancelled);
     // The retired session is let go on the next tick.
     dispatchGlobalEvent(kMainThreadTick);
-    resetGameNetwork();
+    // The tool's world teardown may have put the default network back
+    // already; the plug-in is still ours, and only its destructor says
+    // goodbye to the server.
+    if (currentGameNetwork == net)
+        resetGameNetwork();
+    else
+        delete net;
     net = nullptr;
     if (reachability) {
         setReachability(nullptr);

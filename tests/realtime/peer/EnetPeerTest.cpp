@@ -347,6 +347,27 @@ TEST_F(EnetPeerUnit, FetchServerTimeWhileDisconnectedFails)
 	EXPECT_EQ(peer.getChannel(255)->outgoingReliableCommands.getSize(), 0u);
 }
 
+// The server executes a disconnect in its channel's order, so a control
+// command numbered before it must still go out (or be resent) first.
+TEST_F(EnetPeerUnit, ADisconnectKeepsTheControlCommandsNumberedBeforeIt)
+{
+	std::vector<unsigned char> payload(10, 1);
+	peer.send(6, payload.data(), 10, 0);
+	peer.fetchServerTimestamp();
+	peer.disconnect();
+	// sent or still queued, in the order they go out
+	std::vector<EnetCommand> control, user;
+	for(const auto* list : {&peer.getSentReliableCommands(), &peer.getChannel(255)->outgoingReliableCommands, &peer.getChannel(0)->outgoingReliableCommands})
+		for(unsigned i = 0; i < list->getSize(); ++i)
+			(peer.getChannel((*list)[i].commandChannelID) == peer.getChannel(255) ? control : user).push_back((*list)[i]);
+	EXPECT_TRUE(user.empty());
+	ASSERT_EQ(control.size(), 2u);
+	EXPECT_EQ(control[0].commandType, 12); // server time
+	EXPECT_EQ(control[1].commandType, 4);  // disconnect
+	EXPECT_EQ(control[1].reliableSequenceNumber, control[0].reliableSequenceNumber + 1);
+	EXPECT_EQ(peer.getConnectionState(), CS::DISCONNECTING);
+}
+
 TEST_F(EnetPeerUnit, QueueWarningAtExactlyTheThreshold)
 {
 	const unsigned char payload[1] = {1};

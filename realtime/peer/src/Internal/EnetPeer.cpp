@@ -99,6 +99,21 @@ namespace Realtime::Pulse::Internal
 				channels[i].clear();
 	}
 
+	void EnetPeer::dropQueuesButControlCommands(void)
+	{
+		outgoingAcknowledgements.removeAllElements();
+		for(unsigned int i = sentReliableCommands.getSize(); i-- > 0;)
+			if(channelIndex(sentReliableCommands[i].commandChannelID) != channelCount)
+				sentReliableCommands.removeElementAt(i);
+		if(!channels)
+			return;
+		for(int i = 0; i < channelCount; ++i)
+			channels[i].clear();
+		channels[channelCount].incomingReliableCommands.removeAllElements();
+		channels[channelCount].incomingUnreliableCommands.removeAllElements();
+		channels[channelCount].outgoingUnreliableCommands.removeAllElements();
+	}
+
 	bool EnetPeer::startConnection(const char* address)
 	{
 		ENET_LOG(Debug, L"");
@@ -840,7 +855,14 @@ namespace Realtime::Pulse::Internal
 		ENET_LOG(Debug, L"");
 		if(connectionState == ConnectionState::DISCONNECTED || connectionState == ConnectionState::DISCONNECTING)
 			return;
-		clearAllQueues();
+		// The server takes a sequenced disconnect in its channel's order: the
+		// control commands already numbered before it (a queued ping, a sent
+		// server time) stay, or it would wait for them until it times the peer
+		// out. An unsequenced one (timing out, not yet connected) waits for nothing.
+		if(connectionState == ConnectionState::CONNECTED)
+			dropQueuesButControlCommands();
+		else
+			clearAllQueues();
 		EnetCommand command(connectionState, CT_DISCONNECT, nullptr, 0);
 		if(trafficStatsEnabled)
 			trafficStatsOutgoing.countControlCommand(static_cast<int>(command.commandLength));

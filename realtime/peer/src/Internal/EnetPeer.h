@@ -45,6 +45,8 @@ namespace Realtime::Pulse::Internal
 		void reset(void) override;
 		bool send(uint8_t commandType, const unsigned char* payload, int length, uint8_t channelId) override;
 		void clearAllQueues(void) override;
+		// before a disconnect: everything but the numbered control commands
+		void dropQueuesButControlCommands(void);
 
 		bool sendInFragments(const unsigned char* payload, int length, uint8_t channelId);
 		void queueOutgoingReliableCommand(EnetCommand& command);
