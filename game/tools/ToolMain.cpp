@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "game/tools/WorldPicture.h"
 #include "game/tools/WorldgenReport.h"
 #include "velmar/engine/core/Object.h"
+#include "velmar/io/models/ModelCache.h"
 
 namespace {
 
@@ -208,7 +210,11 @@ const char* const kUsage =
     "  contact-sheet DIR [--resources RES]\n"
     "                           write a PNG page per texture into DIR: the texture with its\n"
     "                           frames outlined and each frame enlarged with its name\n"
-    "                           (RES: the resource folder, default: resources beside the program)\n";
+    "                           (RES: the resource folder, default: resources beside the program)\n"
+    "\n"
+    "replay, battle, save and load read the game's models from the resources beside the\n"
+    "program; their clips and bounds shape the game, so a run that could not load one\n"
+    "names the missing models and the folder and fails (exit 1).\n";
 
 int usageError(const std::string& error)
 {
@@ -652,6 +658,21 @@ int runContactSheet(const std::vector<std::string>& args, const char* program)
     return ok ? 0 : 1;
 }
 
+// A game played without some of its models is another game than its peers'
+// (an empty resource folder beside a build that only built the tool).
+int failOnMissingModels(const char* command, int status, const char* program)
+{
+    const std::set<std::string>& missing = missingModelNames();
+    if (missing.empty())
+        return status;
+    std::string names;
+    for (const std::string& name : missing)
+        names += " " + name;
+    std::fprintf(stderr, "cindervale-tool: %s: models missing from %s:%s\n", command,
+                 defaultResourceDir(program).c_str(), names.c_str());
+    return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -669,13 +690,13 @@ int main(int argc, char** argv)
     if (command == "worldgen")
         return runWorldgen(args, argv[0]);
     if (command == "replay")
-        return runReplay(args, argv[0]);
+        return failOnMissingModels("replay", runReplay(args, argv[0]), argv[0]);
     if (command == "battle")
-        return runBattle(args, argv[0]);
+        return failOnMissingModels("battle", runBattle(args, argv[0]), argv[0]);
     if (command == "save")
-        return runSave(args, argv[0]);
+        return failOnMissingModels("save", runSave(args, argv[0]), argv[0]);
     if (command == "load")
-        return runLoad(args, argv[0]);
+        return failOnMissingModels("load", runLoad(args, argv[0]), argv[0]);
     if (command == "contact-sheet")
         return runContactSheet(args, argv[0]);
     return usageError("unknown command \"" + command + "\"");

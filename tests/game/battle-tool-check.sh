@@ -2,6 +2,7 @@
 # battle-tool-check.sh runs|usage TOOL
 # battle-tool-check.sh picture TOOL DIR
 # battle-tool-check.sh builds TOOL OTHER-TOOL
+# battle-tool-check.sh resources TOOL
 # Runs cindervale-tool battle:
 #   runs     the same seed prints the same lines, in their documented form;
 #            every turret kind was placed and fired, the lamps lit targets,
@@ -12,6 +13,9 @@
 #            written fails the run and says why
 #   builds   the sanitised and the optimised build print the same battle (its
 #            turrets aim, enemies walk and projectiles fly in floats)
+#   resources  beside an empty resource folder the games that read models fail
+#            and name what is missing (their clips shape the game: a build tree
+#            that only built the tool played another battle than the other)
 check=$1 tool=$2
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
@@ -106,6 +110,19 @@ builds)
     "$tool" battle --seed 5 > "$scratch/a" || { echo "$tool: exit $?"; exit 1; }
     "$other" battle --seed 5 > "$scratch/b" || { echo "$other: exit $?"; exit 1; }
     diff -u "$scratch/a" "$scratch/b" || { echo "the two builds differ"; exit 1; }
+    ;;
+resources)
+    mkdir "$scratch/bare" "$scratch/bare/resources" && cp "$tool" "$scratch/bare/" || exit 1
+    bare="$scratch/bare/$(basename "$tool")"
+    for run in "battle --seed 5 --turns 40" "replay --mode 0 --type 3 --seed 7 --turns 5"; do
+        $bare $run > "$scratch/out" 2> "$scratch/err"
+        r=$?
+        [ $r -eq 1 ] && grep -q "^cindervale-tool: ${run%% *}: models missing from $scratch/bare/resources: .*barracks\.vqb2" "$scratch/err" ||
+            { echo "$run without models gave $r"; cat "$scratch/err"; exit 1; }
+    done
+    # With its models the same battle passes.
+    "$tool" battle --seed 5 --turns 40 > "$scratch/out" 2> "$scratch/err" || { echo "exit code $?"; cat "$scratch/err"; exit 1; }
+    if grep -q "models missing" "$scratch/err"; then cat "$scratch/err"; exit 1; fi
     ;;
 *)
     echo "unknown check $check"; exit 2

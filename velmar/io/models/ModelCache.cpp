@@ -56,6 +56,21 @@ std::set<std::string>& shadowVolumeModelNames()
     return names;
 }
 
+namespace {
+
+std::set<std::string>& missingModels()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+}  // namespace
+
+const std::set<std::string>& missingModelNames()
+{
+    return missingModels();
+}
+
 ModelData* loadModelResource(const std::string& name)
 {
     auto& cache = modelCache();
@@ -67,8 +82,11 @@ ModelData* loadModelResource(const std::string& name)
         return model;
     }
     auto model = std::make_unique<ModelData>(name);
-    if (!model->load())
+    if (!model->load()) {
+        if (!name.empty())
+            missingModels().insert(name);
         return nullptr;
+    }
     ModelData* result = model.get();
     cache[name] = std::move(model);
     return result;

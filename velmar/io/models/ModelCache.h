@@ -20,6 +20,9 @@ std::set<std::string>& shadowVolumeModelNames();
 // The cached model, loaded when needed; a name loads into the cache only when
 // its first load succeeds. A cached model whose reload fails is still returned.
 ModelData* loadModelResource(const std::string& name);
+// Names whose first load failed, in name order. Clips and bounds shape game
+// logic, so a headless run without them plays another game than its peers.
+const std::set<std::string>& missingModelNames();
 // loadModelResource plus one user; none for an empty name or a failed first load.
 ModelData* acquireModel(const std::string& name);
 // One user fewer; the last user unloads it unless it is kept loaded.
