@@ -186,6 +186,9 @@ void Application::buildScreen(int32_t next)
         if (!currentGameNetwork->isInGame()) {
             seedSyncedRandom(launchSeed.value_or(secondsNow()));
             launchSeed.reset();
+        } else {
+            // Both sides print it: two different lines mean two worlds.
+            reportLocalSession("network: the game's seed is " + std::to_string(getSyncedRandomSeed()));
         }
         auto* controls = new Controls();
         auto* environment = new Environment();

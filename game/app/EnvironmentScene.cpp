@@ -324,6 +324,10 @@ bool Environment::applyLoadedState()
     } else {
         currentHour = 16.0f;
         targetHour = 16;
+        // Loading draws a number of times that depends on each device's
+        // frames: a shared world must start from the session's seed itself.
+        if (isMultiplayerGame())
+            seedSyncedRandom(getSyncedRandomSeed());
         terrain->generateWorld(gameState.chosenTerrainType, -1, -1);
         buildGoalClaimGrid(terrain);
     }

@@ -403,6 +403,14 @@ inline void playOnlineInStep(const std::string& dir, const RealtimeServer& serve
     EXPECT_NE(firstLog.find("network: players 1 = actor 1 (me), 2 = actor 2"), std::string::npos) << firstLog;
     EXPECT_NE(secondLog.find("network: joined the room as actor 2"), std::string::npos) << secondLog;
     EXPECT_NE(secondLog.find("network: players 1 = actor 1, 2 = actor 2 (me)"), std::string::npos) << secondLog;
+    // Both worlds come from the session's seed: each side prints the one it starts with.
+    auto seedLine = [](const std::string& log) {
+        const std::string key = "network: the game's seed is ";
+        const size_t at = log.find(key);
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    EXPECT_NE(seedLine(firstLog), "") << firstLog;
+    EXPECT_EQ(seedLine(firstLog), seedLine(secondLog)) << firstLog << secondLog;
     expectSameTurns(dir, kOnlineTurns, "first", "second");
 }
 
