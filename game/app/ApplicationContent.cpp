@@ -5,8 +5,8 @@
 
 #include "game/app/Application.h"
 
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelBox.h"

@@ -19,7 +19,7 @@
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
 #include "game/multiplayer/LocalPlayer.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/MiniMapCompass.h"
 #include "game/world/GameSession.h"

@@ -14,7 +14,7 @@
 #include "game/blocks/BlockFace.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/BuildableObject.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameAction.h"
 #include "game/world/GameSession.h"

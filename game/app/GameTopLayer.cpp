@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/app/FocusCursor.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/windows/AlertWindowKD.h"
 #include "game/windows/ConfirmWindowKD.h"
 #include "game/windows/CurrencyLabels.h"

@@ -4,8 +4,8 @@
 
 #include "game/app/Application.h"
 #include "game/app/MainMenu.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
 #include "game/progress/SavedGameInfo.h"
 #include "game/windows/DifficultyWindow.h"
 #include "game/windows/TerrainSetupWindow.h"

@@ -5,8 +5,8 @@
 
 #include "game/app/Application.h"
 #include "game/app/MenuSubLayer.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/CurrencyLabels.h"
 #include "velmar/engine/anim/Animation.h"

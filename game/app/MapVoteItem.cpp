@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/world/GameSession.h"
 #include "game/world/LoadGame.h"

@@ -5,7 +5,7 @@
 #include "game/blocks/Projectile.h"
 #include "game/blocks/SpecialTurrets.h"
 #include "game/items/GameWeapon.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "game/world/TurnActionRecord.h"

@@ -3,7 +3,7 @@
 #include "game/blocks/BlockPower.h"
 #include "game/blocks/BlockSetup.h"
 #include "game/blocks/MiningBlock.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"

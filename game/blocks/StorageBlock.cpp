@@ -6,8 +6,8 @@
 
 #include "game/blocks/BlockSetup.h"
 #include "game/multiplayer/LocalPlayer.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/SavedGame.h"
 #include "game/world/TurnActionRecord.h"

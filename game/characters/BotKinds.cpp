@@ -18,7 +18,7 @@
 #include "game/effects/SharedEffects.h"
 #include "game/effects/SingleParticleEffects.h"
 #include "game/items/GameWeapon.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/world/GameSession.h"
 #include "game/world/SyncLog.h"
 #include "game/world/Terrain.h"

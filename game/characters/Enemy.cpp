@@ -8,7 +8,7 @@
 #include "game/characters/EnemyPlayer.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/TerrainItem.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"

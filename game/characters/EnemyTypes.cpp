@@ -8,7 +8,7 @@
 #include "game/characters/NPCAI.h"
 #include "game/characters/ShooterEnemy.h"
 #include "game/items/GameWeapon.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/TerrainPath.h"

@@ -7,8 +7,8 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/ObjectDescription.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
 #include "game/multiplayer/LocalPlayer.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/items/BuildableObject.h"
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "game/items/IUpgradable.h"
 #include "game/items/TurnClock.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 // Adds a level with paid upgrades and refunded downgrades to a class T.
 template <class T>

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 namespace {
 

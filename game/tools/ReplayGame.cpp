@@ -20,7 +20,7 @@
 #include "game/characters/Enemy.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/characters/TerrainPlayerCharacter.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/tools/ReplayActions.h"
 #include "game/tools/ReplayEnvironment.h"

@@ -5,9 +5,9 @@
 
 #include "game/blocks/Block.h"
 #include "game/multiplayer/LocalPlayer.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/world/GameAction.h"
 #include "velmar/engine/app/TopLayer.h"

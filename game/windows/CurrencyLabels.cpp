@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/engine/ui/TextField.h"
 

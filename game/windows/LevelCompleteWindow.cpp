@@ -1,9 +1,9 @@
 #include "game/windows/LevelCompleteWindow.h"
 
 #include "game/app/Controls.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameSession.h"
 #include "velmar/engine/ui/Button.h"
 #include "velmar/engine/ui/LabelButton.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
 #include "game/world/GameSession.h"
 #include "game/world/TerrainMap.h"
 #include "game/windows/GameWindowLook.h"

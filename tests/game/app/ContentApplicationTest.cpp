@@ -6,7 +6,7 @@
 #include "game/app/Application.h"
 #include "game/app/Music.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/Object.h"
 #include "velmar/engine/ui/Button.h"

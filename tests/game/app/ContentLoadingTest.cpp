@@ -8,7 +8,7 @@
 #include "game/app/GameOpeningLoadingWindow.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/progress/Achievements.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/ProductRewards.h"
 #include "game/world/CVGameActionController.h"

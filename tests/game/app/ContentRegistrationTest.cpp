@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/app/ApplicationContent.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
 #include "velmar/engine/core/Object.h"
 #include "velmar/engine/input/Keyboard.h"
 #include "velmar/engine/ui/Button.h"

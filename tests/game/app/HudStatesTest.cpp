@@ -4,7 +4,7 @@
 
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/world/TurnActionRecord.h"
 #include "velmar/engine/input/InputEvent.h"
 #include "tests/game/characters/PlayerCommandTestWorld.h"

@@ -8,7 +8,7 @@
 #include "game/app/Application.h"
 #include "game/app/LoadGameScreen.h"
 #include "game/app/MainMenu.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/SavedGameInfo.h"
 #include "game/windows/DifficultyWindow.h"
 #include "game/windows/TerrainSetupWindow.h"

@@ -5,8 +5,8 @@
 
 #include "game/app/FocusCursor.h"
 #include "game/app/GameTopLayer.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/windows/AlertWindowKD.h"
 #include "game/windows/ConfirmWindowKD.h"
 #include "game/windows/CurrencyLabels.h"

@@ -10,7 +10,7 @@
 #include "game/app/PlayerVoteItem.h"
 #include "game/app/PlayerVoteScreen.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/world/PreGameVotes.h"
 #include "game/windows/TerrainSetupWindow.h"
 #include "tests/game/world/VotingDeviceSupport.h"

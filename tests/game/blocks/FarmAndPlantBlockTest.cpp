@@ -11,7 +11,7 @@
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TurnClock.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/world/GameAction.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"

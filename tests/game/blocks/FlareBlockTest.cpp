@@ -2,7 +2,7 @@
 
 #include "TeleporterFlareTestWorld.h"
 #include "game/blocks/FlareBlock.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/world/GameAction.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "game/blocks/Projectile.h"
 #include "game/blocks/TargetLightBlock.h"
 #include "game/items/GameWeapon.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameAction.h"
 #include "game/world/TerrainLight.h"
 

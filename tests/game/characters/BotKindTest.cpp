@@ -17,7 +17,7 @@
 #include "game/items/GameWeapon.h"
 #include "game/items/TurnClock.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"

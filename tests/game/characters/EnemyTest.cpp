@@ -15,7 +15,7 @@
 #include "game/items/GameWeapon.h"
 #include "game/items/TerrainItem.h"
 #include "game/items/TurnClock.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"

@@ -9,7 +9,7 @@
 #include "game/characters/NPCAI.h"
 #include "game/items/GameWeapon.h"
 #include "game/items/TurnClock.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameSession.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainPath.h"

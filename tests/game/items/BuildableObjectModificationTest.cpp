@@ -5,7 +5,7 @@
 #include "ItemTestSupport.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/GameWeapon.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 namespace {
 

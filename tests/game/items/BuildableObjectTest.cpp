@@ -6,7 +6,7 @@
 #include "CatalogueTestSupport.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/GameWeapon.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "ItemTestSupport.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 
 // The catalogue as the game has it after loading its content and a profile:
 // the template and the local table built. Every table is given up afterwards.

@@ -1,7 +1,7 @@
 #include "ItemTestSupport.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "game/items/GameWeapon.h"
 #include "game/items/TerrainItem.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/SyncLog.h"

@@ -6,7 +6,7 @@
 #include "game/items/TerrainItem.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "game/items/TurnClock.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/Terrain.h"
 #include "velmar/engine/core/FrameRate.h"

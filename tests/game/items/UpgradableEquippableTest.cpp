@@ -5,8 +5,8 @@
 #include "game/items/GameWeapon.h"
 #include "game/items/Stats.h"
 #include "game/items/Upgradable.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 namespace {
 

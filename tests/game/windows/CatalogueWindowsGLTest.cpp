@@ -10,7 +10,7 @@
 #include "game/app/ApplicationContent.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/BuildableObjectInfoWindow.h"
 #include "game/windows/BuildableObjectListItem.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/items/BuildableObject.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/AttackOptionsWindow.h"
 #include "game/windows/BuildableObjectInfoWindow.h"

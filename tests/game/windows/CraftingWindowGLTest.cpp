@@ -9,8 +9,8 @@
 
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingWindow.h"

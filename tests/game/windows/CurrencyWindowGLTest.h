@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/app/ApplicationContent.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/PlayerProgress.h"
 #include "tests/game/windows/GameContentGLTest.h"
 #include "velmar/engine/core/Object.h"

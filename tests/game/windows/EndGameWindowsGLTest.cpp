@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/app/ApplicationContent.h"
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/windows/GameOverWindow.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/windows/GameButton.h"
 #include "game/windows/GameEndGameWindow.h"
 #include "game/windows/GameOverWindow.h"

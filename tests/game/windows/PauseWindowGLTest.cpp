@@ -11,7 +11,7 @@
 #include "game/app/ApplicationContent.h"
 #include "game/app/Controls.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/tools/WorldPicture.h"
 #include "game/windows/BuildableActionToggle.h"

@@ -14,7 +14,7 @@
 #include "game/items/BehaviorRegistry.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/windows/BuildableActionToggle.h"
 #include "game/windows/BuildableObjectListItem.h"
 #include "game/windows/ConfirmQuitWindow.h"

@@ -5,7 +5,7 @@
 
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/CharacterLevelUpWindow.h"
 #include "game/windows/TerrainSetupWindow.h"

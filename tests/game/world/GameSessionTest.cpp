@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "GameSessionTestFixture.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainMap.h"
 

@@ -10,7 +10,7 @@
 #include "game/characters/EnemyPlayer.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TurnClock.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
 #include "velmar/services/IGameNetwork.h"

@@ -5,7 +5,7 @@
 #include "game/blocks/Block.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/progress/Achievements.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/SyncLog.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "game/blocks/ZipLineBlock.h"
 #include "game/items/BuildableObject.h"
 #include "game/multiplayer/LocalPlayer.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/progress/SavedGameInfo.h"
 #include "game/world/GameSession.h"
 #include "game/world/LoadGame.h"

@@ -4,7 +4,7 @@
 #include "game/blocks/Block.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 #include "game/world/Terrain.h"
 #include "game/world/TerrainModel.h"
 #include "velmar/engine/core/GlobalEvents.h"

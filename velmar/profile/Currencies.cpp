@@ -1,11 +1,11 @@
-#include "game/progress/Currencies.h"
+#include "velmar/profile/Currencies.h"
 
 #include <algorithm>
 #include <map>
 #include <vector>
 
-#include "game/progress/GameCurrency.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrency.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/engine/core/EventDispatcher.h"
 

@@ -1,8 +1,8 @@
-#include "game/progress/CurrencyAmountText.h"
+#include "velmar/profile/CurrencyAmountText.h"
 
-#include "game/progress/Currencies.h"
-#include "game/progress/GameCurrency.h"
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 std::string formatAmountText(const GameCurrencyAmount& amount, const std::string& separator)
 {

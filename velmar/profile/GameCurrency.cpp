@@ -1,4 +1,4 @@
-#include "game/progress/GameCurrency.h"
+#include "velmar/profile/GameCurrency.h"
 
 GameCurrency::GameCurrency()
 {

@@ -1,4 +1,4 @@
-#include "game/progress/GameCurrencyAmount.h"
+#include "velmar/profile/GameCurrencyAmount.h"
 
 #include <algorithm>
 #include <cmath>
