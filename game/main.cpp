@@ -265,6 +265,12 @@ int main(int argc, char** argv)
             return usageError(program, "--trace: " + problem);
     }
 
+    if (!options.cloudDirectory.empty()) {
+        struct stat status;
+        if (stat(options.cloudDirectory.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+            return usageError(program, "--cloud-dir: \"" + options.cloudDirectory + "\" is not a directory");
+    }
+
     // The script is read and checked whole before anything starts.
     InputScript script;
     if (!options.scriptPath.empty()) {

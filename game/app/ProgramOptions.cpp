@@ -86,7 +86,7 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
                                 flag == "--seed" || flag == "--type" || flag == "--script" ||
                                 flag == "--trace" || flag == "--load" || flag == "--host-local" ||
                                 flag == "--players" || flag == "--net-port" || flag == "--turns" ||
-                                flag == "--custom" || flag == "--server";
+                                flag == "--custom" || flag == "--server" || flag == "--cloud-dir";
         if (!takesValue)
             return fail("unknown option \"" + flag + "\"");
         if (i + 1 >= argc || argv[i + 1] == nullptr)
@@ -155,6 +155,8 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             return fail(flag + " needs a directory");
         } else if (flag == "--data-dir") {
             options.dataDirectory = value;
+        } else if (flag == "--cloud-dir") {
+            options.cloudDirectory = value;
         } else {
             options.resourceDirectory = value;
         }
@@ -194,7 +196,8 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
 std::string programUsage(const std::string& programName)
 {
     return "usage: " + programName +
-           " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--resources DIR] [--screenshot FILE]\n"
+           " [--help] [--headless] [--frames N] [--size WxH] [--data-dir DIR] [--cloud-dir DIR]\n"
+           "       [--resources DIR] [--screenshot FILE]\n"
            "       [--start-mode N [--type T] | --load NAME] [--seed S] [--script FILE] [--trace FILE]\n"
            "       [--host-local NAME [--players N] | --join-local] [--net-port PORT]\n"
            "       [--online [--players N] [--custom NAME] [--server ADDR[:PORT]]] [--turns N]\n"
@@ -203,6 +206,9 @@ std::string programUsage(const std::string& programName)
            "  --frames N       quit after N frames\n"
            "  --size WxH       surface size in points (default 1280x720)\n"
            "  --data-dir DIR   saved data (default $XDG_DATA_HOME/cindervale, i.e. ~/.local/share/cindervale)\n"
+           "  --cloud-dir DIR  the folder that stands for the cloud container in this run (made when\n"
+           "                   missing; default the setting \"cloudFolder\", else $XDG_DATA_HOME/cindervale/cloud);\n"
+           "                   two data directories sharing one cloud folder are two devices of one player\n"
            "  --resources DIR  the game's resources (default: the resources folder beside the program)\n"
            "  --screenshot FILE  write the last frame (the first one without --frames) as a PNG\n"
            "  --start-mode N   start a new single game of mode N at once, past the menu (0 survival,\n"

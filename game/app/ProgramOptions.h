@@ -16,6 +16,9 @@ struct ProgramOptions {
     // Empty: the defaults ($XDG_DATA_HOME/cindervale; "resources" beside the program).
     std::string dataDirectory;
     std::string resourceDirectory;
+    // --cloud-dir: the folder standing for the cloud container in this run;
+    // empty: the setting "cloudFolder", else the default under the data home.
+    std::string cloudDirectory;
     // Empty: no screenshot; else the PNG the last frame is written to.
     std::string screenshotPath;
     // --start-mode: a new single game of this mode (0-4) at once, past the

@@ -48,6 +48,12 @@ TEST(ProgramOptionsLaunchTest, TheStartModeItsSeedAndTypeAndTheScript)
     ASSERT_TRUE(script.ok) << script.error;
     EXPECT_EQ(script.options.scriptPath, "input/build a wall.txt");
     EXPECT_TRUE(script.options.tracePath.empty());
+    // Two data directories with one cloud folder are two devices.
+    const ProgramOptionsResult cloud = parse({"--data-dir", "device-a", "--cloud-dir", "shared cloud"});
+    ASSERT_TRUE(cloud.ok) << cloud.error;
+    EXPECT_EQ(cloud.options.cloudDirectory, "shared cloud");
+    EXPECT_EQ(cloud.options.dataDirectory, "device-a");
+    EXPECT_TRUE(none.options.cloudDirectory.empty());
     const ProgramOptionsResult trace = parse({"--trace", "out/trace.txt"});
     ASSERT_TRUE(trace.ok) << trace.error;
     EXPECT_EQ(trace.options.tracePath, "out/trace.txt");
@@ -71,6 +77,8 @@ TEST(ProgramOptionsLaunchTest, BadValuesAndATypeWithoutAModeAreRefused)
         {{"--script", ""}, "--script needs the path of a file"},
         {{"--trace"}, "--trace needs a value"},
         {{"--trace", "logs/"}, "--trace needs the path of a file, not \"logs/\""},
+        {{"--cloud-dir"}, "--cloud-dir needs a value"},
+        {{"--cloud-dir", ""}, "--cloud-dir needs a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -83,7 +91,7 @@ TEST(ProgramOptionsLaunchTest, BadValuesAndATypeWithoutAModeAreRefused)
 TEST(ProgramOptionsLaunchTest, TheUsageNamesTheNewOptionsAndTheScriptGrammar)
 {
     const std::string usage = programUsage("cindervale");
-    for (const char* text : {"--start-mode N", "--seed S", "--type T", "--script FILE", "--trace FILE", "at FRAME COMMAND",
+    for (const char* text : {"--start-mode N", "--seed S", "--cloud-dir DIR", "--type T", "--script FILE", "--trace FILE", "at FRAME COMMAND",
                              "drag X1 Y1 X2 Y2 FRAMES"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
