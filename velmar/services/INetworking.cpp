@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/core/ThreadLock.h"
 #include "velmar/engine/math/MathHelpers.h"
 #include "velmar/io/Md5Context.h"
 #include "velmar/services/Device.h"
@@ -58,6 +59,8 @@ void INetworking::openURL(const std::string&) {}
 
 NetworkingRequest* INetworking::createRequest(const std::string& url)
 {
+    // The map is shared with the plug-in's send pass on the main thread.
+    ThreadLockHolder hold(*getGlobalEventLock());
     auto* request = new NetworkingRequest();
     request->url = escapeText(url);
     request->timeout = defaultTimeout;
@@ -83,6 +86,7 @@ NetworkingRequest* INetworking::createRequestWithBody(const std::string& url, co
 
 NetworkingRequest* INetworking::getRequest(int32_t requestId)
 {
+    ThreadLockHolder hold(*getGlobalEventLock());
     auto found = requests.find(requestId);
     return found != requests.end() ? found->second : nullptr;
 }
