@@ -33,10 +33,12 @@
 #include "velmar/platform/ios/EngineHooks.h"
 #include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
 #include "velmar/platform/ios/IOSPluginGameNetwork.h"
+#include "velmar/platform/ios/IOSPluginNetworking.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
 #include "velmar/platform/linux/LocalPeerSession.h"
 #include "velmar/platform/linux/PlatformApplication.h"
 #include "velmar/platform/linux/PlatformOptions.h"
+#include "velmar/services/ServiceSettings.h"
 
 namespace {
 
@@ -269,6 +271,14 @@ int main(int argc, char** argv)
         struct stat status;
         if (stat(options.cloudDirectory.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
             return usageError(program, "--cloud-dir: \"" + options.cloudDirectory + "\" is not a directory");
+        // The cloud plug-in may look at it after a change of directory.
+        std::string folder = options.cloudDirectory;
+        if (folder.front() != '/') {
+            char here[PATH_MAX];
+            if (getcwd(here, sizeof here) != nullptr)
+                folder = std::string(here) + "/" + folder;
+        }
+        setServiceSettingOverride("cloudFolder", folder);
     }
 
     // The script is read and checked whole before anything starts.
@@ -407,6 +417,9 @@ int main(int argc, char** argv)
         }
         setSyncTraceHook(&writeTraceLine);
     }
+
+    // The platform services' plug-ins, made at the engine's start-up.
+    registerNetworkingPlugin();
 
     ShellEnvironment environment = ShellEnvironment::system();
     environment.resourceDirectory = resources;

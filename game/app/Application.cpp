@@ -32,6 +32,7 @@
 #include "velmar/io/DataManager.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/services/Device.h"
+#include "velmar/services/ServiceSettings.h"
 #include "velmar/services/IGameNetwork.h"
 
 GameLaunch gameLaunch;
@@ -50,9 +51,6 @@ struct GameDataFormat {
 } gameDataFormat;
 
 constexpr char kContentServerClientPath[] = "/cindervale/client/";
-// Where the content server's host is kept when a player runs their own.
-constexpr char kContentServerSetting[] = "contentServerHost";
-constexpr char kDefaultContentServerHost[] = "http://127.0.0.1:8188/v1";
 
 // The seed of the launched game, kept until its game screen is entered.
 std::optional<int32_t> launchSeed;
@@ -88,9 +86,7 @@ std::string contentServerClientAddress()
 {
     std::string host = contentServerHost;
     if (host.empty())
-        host = getDataString(kContentServerSetting, DeviceSection);
-    if (host.empty())
-        host = kDefaultContentServerHost;
+        host = getServiceSetting("contentServer");
     while (!host.empty() && host.back() == '/')
         host.pop_back();
     return host + kContentServerClientPath;

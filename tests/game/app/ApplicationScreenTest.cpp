@@ -18,6 +18,7 @@
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/scene/Layer3D.h"
+#include "velmar/services/ServiceSettings.h"
 
 namespace {
 
@@ -247,9 +248,11 @@ TEST(ApplicationAddressTest, TheContentServerClientAddressEndsWithTheClientPath)
         EXPECT_EQ(contentServerClientAddress(), c.address);
     }
     contentServerHost.clear();
-    const std::string fallback = contentServerClientAddress();
-    EXPECT_EQ(fallback.rfind("/cindervale/client/"), fallback.size() - std::string("/cindervale/client/").size());
-    EXPECT_EQ(fallback.find("http://127.0.0.1"), 0u);
+    // Without a host for the run: the service setting, by default this machine's server.
+    EXPECT_EQ(contentServerClientAddress(), "http://127.0.0.1:5090/cindervale/client/");
+    setServiceSettingOverride("contentServer", "http://192.168.1.20:5090/");
+    EXPECT_EQ(contentServerClientAddress(), "http://192.168.1.20:5090/cindervale/client/");
+    clearServiceSettingOverride("contentServer");
 }
 
 }  // namespace
