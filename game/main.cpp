@@ -38,6 +38,7 @@
 #include "velmar/platform/linux/LocalPeerSession.h"
 #include "velmar/platform/linux/PlatformApplication.h"
 #include "velmar/platform/linux/PlatformOptions.h"
+#include "velmar/platform/linux/SystemLinks.h"
 #include "velmar/services/ServiceSettings.h"
 
 namespace {
@@ -420,6 +421,8 @@ int main(int argc, char** argv)
 
     // The platform services' plug-ins, made at the engine's start-up.
     registerNetworkingPlugin();
+    // Off screen, links are printed rather than opened.
+    SystemLinks::setHeadless(options.headless);
 
     ShellEnvironment environment = ShellEnvironment::system();
     environment.resourceDirectory = resources;
