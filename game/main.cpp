@@ -33,12 +33,10 @@
 #include "velmar/platform/ios/EngineHooks.h"
 #include "velmar/platform/ios/GenericOSPluginPulseGameNetwork.h"
 #include "velmar/platform/ios/IOSPluginGameNetwork.h"
-#include "velmar/platform/ios/IOSPluginNetworking.h"
 #include "velmar/platform/ios/ShellEnvironment.h"
 #include "velmar/platform/linux/LocalPeerSession.h"
 #include "velmar/platform/linux/PlatformApplication.h"
 #include "velmar/platform/linux/PlatformOptions.h"
-#include "velmar/platform/linux/SystemLinks.h"
 #include "velmar/services/ServiceSettings.h"
 
 namespace {
@@ -418,11 +416,6 @@ int main(int argc, char** argv)
         }
         setSyncTraceHook(&writeTraceLine);
     }
-
-    // The platform services' plug-ins, made at the engine's start-up.
-    registerNetworkingPlugin();
-    // Off screen, links are printed rather than opened.
-    SystemLinks::setHeadless(options.headless);
 
     ShellEnvironment environment = ShellEnvironment::system();
     environment.resourceDirectory = resources;
