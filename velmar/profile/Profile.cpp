@@ -83,7 +83,7 @@ Profile::Profile()
     addGlobalEventListener(kGlobalUpdateStart, FunctorWrapper(this, &Profile::onPlayTimeTick));
     if (currentCloud) {
         setObjectReference(&listenedCloud, currentCloud);
-        currentCloud->addEventListener(ICloud::kDataLoadedEvent, FunctorWrapper(this, &Profile::onCloudDataLoaded));
+        currentCloud->addEventListener(ICloud::kDownloadAppliedEvent, FunctorWrapper(this, &Profile::onCloudDataLoaded));
     }
 }
 
@@ -148,6 +148,11 @@ void Profile::setDirectionalInput(const std::string& name, int32_t key0, int32_t
                         true, false);
 }
 
+std::string Profile::newPlayerId()
+{
+    return deviceIdentifier + std::to_string(getTimeSeconds());
+}
+
 void Profile::declareTutorial(int32_t tutorial)
 {
     int32_t& seen = profileSettings().tutorials[tutorial];
@@ -200,7 +205,7 @@ bool Profile::load()
     const int32_t iPodEnabled = s.iPodEnabled;
     reapplyProperties();
     setIntProperty("iPodEnabled", iPodEnabled);
-    setStringProperty("playerId", deviceIdentifier + std::to_string(getTimeSeconds()));
+    setStringProperty("playerId", newPlayerId());
     const std::string data = getDataString(kDataKey);
     if (!data.empty())
         loadProperties(data);
