@@ -326,14 +326,15 @@ const std::string& getCurrentPlayerName()
 void setCurrentPlayer(Profile* profile)
 {
     ProfileModule& m = module();
-    if (m.current == profile) {
-        loadLastPlayer();
-        return;
+    if (m.current != profile) {
+        Profile* old = m.current;
+        m.current = nullptr;
+        delete old;
+        m.current = profile;
     }
-    Profile* old = m.current;
-    m.current = nullptr;
-    delete old;
-    m.current = profile;
+    // A new profile holds defaults: the selected player is read again, not
+    // kept as "already selected" (its next save would store the defaults).
+    m.playerName.clear();
     loadLastPlayer();
 }
 
