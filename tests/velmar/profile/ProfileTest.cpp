@@ -51,6 +51,19 @@ public:
     int applies = 0;
 };
 
+// Hears the bindings-changed event while it lives.
+class BindingListener : public Object {
+public:
+    BindingListener()
+    {
+        inputMappingDispatcher().addEventListener(kInputMappingChangedEvent,
+                                                  FunctorWrapper(this, &BindingListener::heard));
+    }
+    ~BindingListener() override { inputMappingDispatcher().removeListenersOfObject(this); }
+    void heard(Event* = nullptr) { ++events; }
+    int events = 0;
+};
+
 } // namespace
 
 TEST_F(ProfileTest, SelectingTheSelectedPlayerWritesNothing)
@@ -288,22 +301,16 @@ TEST_F(ProfileTest, ANewProfileReadsTheSelectedPlayerAgain)
 TEST_F(ProfileTest, AddingAnExistingActionUpdatesItWithoutDeclaringAgain)
 {
     Profile* profile = install();
-    int events = 0;
-    struct Counter : Object {
-        int* count = nullptr;
-        void heard(Event* = nullptr) { ++*count; }
-    } counter;
-    counter.count = &events;
-    inputMappingDispatcher().addEventListener(kInputMappingChangedEvent, FunctorWrapper(&counter, &Counter::heard));
+    BindingListener listener;
 
     InputAction* first = profile->addInputAction("Jump", 5, 2, 1, 0, 0);
-    EXPECT_EQ(events, 0);
+    EXPECT_EQ(listener.events, 0);
     InputAction* again = profile->addInputAction("Jump", 9, 4, 0, 1, 1);
     EXPECT_EQ(again, first);
     EXPECT_EQ(first->key, 9);
     EXPECT_EQ(first->gamepadButton, 4);
     EXPECT_EQ(first->flag2, 1);
-    EXPECT_EQ(events, 1);
+    EXPECT_EQ(listener.events, 1);
     EXPECT_EQ(std::count(inputActionNames().begin(), inputActionNames().end(), "Jump"), 1);
 
     // The properties keep their first defaults: a reset goes back to key 5.
@@ -312,27 +319,19 @@ TEST_F(ProfileTest, AddingAnExistingActionUpdatesItWithoutDeclaringAgain)
     EXPECT_EQ(first->gamepadButton, 2);
 
     profile->setInputAction("Nothing", 1, 1, 1, 1, 1);
-    EXPECT_EQ(events, 1);
+    EXPECT_EQ(listener.events, 1);
     EXPECT_FALSE(hasInputAction("Nothing"));
     notifyInputMappingChanged();
-    EXPECT_EQ(events, 2);
-    inputMappingDispatcher().removeListenersOfObject(&counter);
+    EXPECT_EQ(listener.events, 2);
 }
 
 TEST_F(ProfileTest, DestroyingAProfileLeavesOtherBindingListeners)
 {
     install();
-    int events = 0;
-    struct Counter : Object {
-        int* count = nullptr;
-        void heard(Event* = nullptr) { ++*count; }
-    } counter;
-    counter.count = &events;
-    inputMappingDispatcher().addEventListener(kInputMappingChangedEvent, FunctorWrapper(&counter, &Counter::heard));
+    BindingListener listener;
     setCurrentPlayer(new Profile());
     notifyInputMappingChanged();
-    EXPECT_EQ(events, 1);
-    inputMappingDispatcher().removeListenersOfObject(&counter);
+    EXPECT_EQ(listener.events, 1);
 }
 
 TEST_F(ProfileTest, DirectionalKeysArePersistentBindings)
