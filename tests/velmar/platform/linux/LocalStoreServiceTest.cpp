@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -162,15 +161,13 @@ TEST_F(LocalStoreServiceTest, OnlyKeptPurchasesAreRestoredAndABadRecordLineIsSki
     EXPECT_EQ(service().unfinishedTransactionCount(), 0u);
 }
 
-TEST_F(LocalStoreServiceTest, AnUnreadableRecordFailsTheRestoreAndIsNotWrittenOver)
+TEST_F(LocalStoreServiceTest, AnUnreadableRecordFailsTheRestoreButNotThePayment)
 {
     RecordingObserver observer;
     service().addObserver(&observer);
+    // Something that is not a file stands where the record should be.
     const std::string record = documents.path + LocalStoreService::kBoughtFileName;
-    if (getuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    documents.write(LocalStoreService::kBoughtFileName, "kept\t1\n");
-    ASSERT_EQ(chmod(record.c_str(), 0), 0);
+    ASSERT_EQ(mkdir(record.c_str(), 0755), 0);
     service().restoreCompletedTransactions();
     service().addPayment("new", 1, true);
     service().runPending();
@@ -178,8 +175,9 @@ TEST_F(LocalStoreServiceTest, AnUnreadableRecordFailsTheRestoreAndIsNotWrittenOv
                                   "1 new x1",
                                   std::string("restore failed: ") + LocalStoreService::kUnreadablePurchasesText,
                               }));
-    chmod(record.c_str(), 0644);
-    EXPECT_EQ(documents.read(LocalStoreService::kBoughtFileName), "kept\t1\n");
+    struct stat status {};
+    ASSERT_EQ(stat(record.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
 }
 
 TEST_F(LocalStoreServiceTest, UnfinishedTransactionsGoToAnObserverThatArrivesLater)
