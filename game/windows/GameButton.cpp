@@ -1,7 +1,7 @@
 #include "game/windows/GameButton.h"
 
 #include "game/app/Application.h"
-#include "game/progress/Achievements.h"
+#include "velmar/profile/GameAchievement.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/ITwitter.h"
@@ -45,7 +45,7 @@ void GameButton::showClicked(InputEvent* input)
     if (kind == kSocialPost) {
         // Built without a text there is nothing to post.
         if (!parameters.empty())
-            getTwitter()->tweet(parameter(0), parameter(1), parameter(2));
+            currentTwitter->tweet(parameter(0), parameter(1), parameter(2));
         return;
     }
     if (kind != kAchievements && kind != kLeaderboard)

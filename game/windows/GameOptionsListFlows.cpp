@@ -65,9 +65,9 @@ std::string cloudRefusal(const ICloud& cloud, const std::string& notReadyText)
 {
     if (!cloud.isAvailable())
         return cloud.getSentenceName() + " could not be accessed from this device.";
-    if (!cloud.isEnabled())
+    if (!cloud.supported)
         return cloud.getSentenceName() + " is not enabled.";
-    if (!cloud.isReady())
+    if (!cloud.documentReady)
         return notReadyText;
     return std::string();
 }
@@ -338,7 +338,7 @@ void GameOptionsList::onCloudUploadDone(Event*)
     if (TopLayer* layer = top())
         layer->closeAlert("uploading");
     if (ICloud* cloud = currentCloud)
-        alert("Local data sent to " + cloud->getName() + " on " + cloud->formatDate(cloud->getDocumentDate()) +
+        alert("Local data sent to " + cloud->getName() + " on " + cloud->formatDate() +
               " by '" + deviceName + "'.");
 }
 
@@ -348,7 +348,7 @@ void GameOptionsList::checkCloudForNewerData()
     if (!cloud)
         return;
     cloud->initialize();
-    cloud->setDocumentDate(-1.0);
+    cloud->knownDate = -1.0;
     if (cloud->checkForNewerData())
         return;
     const std::string refusal = cloudRefusal(*cloud, troubleshootingRow ? kShortAccessText : kLongAccessText);
@@ -432,7 +432,7 @@ void GameOptionsList::resetData(Event*)
     const std::map<std::string, int32_t> owned = store ? store->getPurchases() : std::map<std::string, int32_t>{};
     clearAllData();
     if (store)
-        store->loadPurchaseCounts();
+        store->loadPurchaseCounts(std::string());
     selectPlayer(std::string());
     selectPlayer(playerName);
     resetGameInputActions();
@@ -443,8 +443,7 @@ void GameOptionsList::resetData(Event*)
         anyOwned = true;
         // A consumable was spent when it was bought: granting it again would
         // hand out its currency a second time.
-        const IStore::Product* entry = store->findProduct(product);
-        if (entry && entry->kind == 1)
+        if (store->isConsumable(product))
             continue;
         store->onPurchased(product, count, true);
     }

@@ -7,10 +7,10 @@
 #include "game/app/ApplicationLoading.h"
 #include "game/app/GameOpeningLoadingWindow.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Achievements.h"
+#include "game/progress/Achievement.h"
+#include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
-#include "game/progress/ProductRewards.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/SyncLog.h"
 #include "game/world/TurnEngine.h"
@@ -39,8 +39,18 @@ public:
 
 class RecordingStore : public IStore {
 public:
+    struct Product {
+        std::string id;
+        bool consumable = false;
+    };
+    void addProduct(const std::string& id, bool consumable) override
+    {
+        registeredIds.push_back(id);
+        products.push_back({id, consumable});
+    }
     void requestProductInfo() override { infoRequestsAt.push_back(static_cast<int>(products.size())); }
-    bool hasProduct(const std::string& id) const { return findProduct(id) != nullptr; }
+    const std::vector<Product>& getProducts() const { return products; }
+    std::vector<Product> products;
     std::vector<int> infoRequestsAt;  // the products known at each request
 };
 
@@ -59,13 +69,13 @@ protected:
     {
         setActionController(nullptr);
         BuildableObjectCatalogue::get().destroyAll();
-        clearProductRewards();
+        clearProductGrants();
         flushReleasedObjects();
         setGameNetwork(nullptr);
         currentCloud = previousCloud;
         setStore(nullptr);
         setSyncLogging(false);
-        achievementRegistry().clear();
+        clearAchievements();
         resetCurrentPlayer();
     }
 
@@ -105,10 +115,10 @@ TEST_F(ContentLoadingTest, LoadingRegistersTheStoreAchievementsPlayerAndLockstep
     EXPECT_EQ(store.productIdPrefix, "com.quenmarshmedia.cindervale.");
     ASSERT_EQ(store.getProducts().size(), 6u);
     EXPECT_EQ(store.getProducts()[0].id, "com.quenmarshmedia.cindervale.rare1");
-    EXPECT_EQ(store.getProducts()[0].kind, 1);
-    EXPECT_EQ(store.getProducts()[4].kind, 1);
+    EXPECT_TRUE(store.getProducts()[0].consumable);
+    EXPECT_TRUE(store.getProducts()[4].consumable);
     EXPECT_EQ(store.getProducts()[5].id, "com.quenmarshmedia.cindervale.experiencedoubler");
-    EXPECT_EQ(store.getProducts()[5].kind, 0);
+    EXPECT_FALSE(store.getProducts()[5].consumable);
     EXPECT_FALSE(store.hasProduct("com.quenmarshmedia.cindervale.allbots"));
     // Asked once, after every product is known.
     EXPECT_EQ(store.infoRequestsAt, (std::vector<int>{6}));
@@ -120,19 +130,19 @@ TEST_F(ContentLoadingTest, LoadingRegistersTheStoreAchievementsPlayerAndLockstep
     for (const Reward& r : {Reward{"rare1", 20}, Reward{"rare2", 60}, Reward{"rare3", 200}, Reward{"rare4", 450},
                             Reward{"rare5", 1000}}) {
         SCOPED_TRACE(r.suffix);
-        const GameCurrencyAmount* reward = getProductReward(std::string("com.quenmarshmedia.cindervale.") + r.suffix);
+        const GameCurrencyAmount* reward = getProductGrant(std::string("com.quenmarshmedia.cindervale.") + r.suffix);
         ASSERT_NE(reward, nullptr);
         EXPECT_EQ(reward->get("rare_blue"), r.amount);
         EXPECT_EQ(reward->get("rare_green"), r.amount);
         EXPECT_EQ(reward->get("rare_white"), r.amount);
         EXPECT_EQ(reward->getEntries().size(), 3u);
     }
-    EXPECT_EQ(getProductReward("com.quenmarshmedia.cindervale.experiencedoubler"), nullptr);
+    EXPECT_EQ(getProductGrant("com.quenmarshmedia.cindervale.experiencedoubler"), nullptr);
 
     ASSERT_EQ(achievementRegistry().size(), 10u);
     EXPECT_EQ(achievementRegistry().begin()->first, 0);
     EXPECT_EQ(achievementRegistry().rbegin()->first, 9);
-    EXPECT_EQ(achievementRegistry().at(6).target, getAchievementTarget(6));
+    EXPECT_EQ(achievementRegistry().at(6)->target, 5000);
 
     EXPECT_EQ(currentPlayerProfile().name, "player");
     EXPECT_EQ(network.minimumPlayers, 1);
@@ -150,7 +160,7 @@ TEST_F(ContentLoadingTest, HandheldsRegisterTheBotProducts)
     ASSERT_EQ(store.getProducts().size(), 14u);
     EXPECT_EQ(store.getProducts()[6].id, "com.quenmarshmedia.cindervale.allbots");
     EXPECT_EQ(store.getProducts()[13].id, "com.quenmarshmedia.cindervale.sniperbot");
-    EXPECT_EQ(store.getProducts()[13].kind, 0);
+    EXPECT_FALSE(store.getProducts()[13].consumable);
 }
 
 TEST_F(ContentLoadingTest, LoadedContentIsNotLoadedAgain)
@@ -158,7 +168,7 @@ TEST_F(ContentLoadingTest, LoadedContentIsNotLoadedAgain)
     bool loaded = false;
     loadGameContent(loaded, 2);
     GameActionController* controller = getActionController();
-    achievementRegistry().clear();
+    clearAchievements();
     loadGameContent(loaded, 2);
     EXPECT_TRUE(achievementRegistry().empty());
     EXPECT_EQ(network.logins, 1);

@@ -27,6 +27,7 @@
 #include "velmar/profile/InputActions.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/ICloud.h"
+#include "velmar/platform/ios/IOSPluginStore.h"
 #include "velmar/services/IStore.h"
 
 namespace {
@@ -59,17 +60,20 @@ public:
 // A cloud kept in a folder of the test: an upload copies the data file there.
 class FolderCloud : public ICloud {
 public:
-    std::string getTitle() const override { return "Folder"; }
-    std::string getName() const override { return "the folder"; }
-    std::string getSentenceName() const override { return "The folder"; }
+    FolderCloud()
+    {
+        titleName = "Folder";
+        sentenceName = "the folder";
+        sentenceStartName = "The folder";
+        supported = true;
+        documentReady = true;
+    }
     bool isAvailable() const override { return available; }
-    bool isEnabled() const override { return enabled; }
-    bool isReady() const override { return ready; }
     void initialize() override { ++initializations; }
     bool upload() override
     {
         ++uploads;
-        if (!available || !enabled || !ready)
+        if (!available || !supported || !documentReady)
             return false;
         DataBuffer data = readDataFile();
         const bool written = data.data != nullptr;
@@ -82,17 +86,15 @@ public:
     }
     bool checkForNewerData() override
     {
-        datesAtCheck.push_back(documentDate);
+        datesAtCheck.push_back(knownDate);
         return takesCheck;
     }
-    std::string formatDate(double) const override { return "28 Dec"; }
+    std::string formatDate() const override { return "28 Dec"; }
     int32_t getTroubleshootingTipCount() const override { return 3; }
     std::string getTroubleshootingTip(int32_t page) const override { return "tip " + std::to_string(page); }
 
     TemporaryDirectory folder;
     bool available = true;
-    bool enabled = true;
-    bool ready = true;
     bool answerAtOnce = false;
     bool takesCheck = true;
     int32_t uploads = 0;
@@ -100,8 +102,8 @@ public:
     std::vector<double> datesAtCheck;
 };
 
-// A store that records what it grants.
-class RecordingStore : public IStore {
+// The store plug-in over the local store service, recording what it grants.
+class RecordingStore : public IOSPluginStore {
 public:
     void onPurchased(const std::string& productId, int32_t count, bool restored) override
     {
@@ -392,8 +394,8 @@ TEST_F(OptionsFlowsTest, ACloudThatCantTakeATransferSaysWhy)
         SCOPED_TRACE(c.label);
         FolderCloud cloud;
         cloud.available = c.available;
-        cloud.enabled = c.enabled;
-        cloud.ready = c.ready;
+        cloud.supported = c.enabled;
+        cloud.documentReady = c.ready;
         cloud.takesCheck = false;
         currentCloud = &cloud;
         make();
@@ -415,10 +417,10 @@ TEST_F(OptionsFlowsTest, EveryDownloadForgetsTheRememberedDocumentDateFirst)
     FolderCloud cloud;
     currentCloud = &cloud;
     make();
-    cloud.setDocumentDate(12345.0);
+    cloud.knownDate = 12345.0;
     list->addDownloadRow("Cloud", "Load");
     list->downloadRow->dispatchEvent(kToggleChangedEvent);
-    cloud.setDocumentDate(999.0);
+    cloud.knownDate = 999.0;
     list->downloadRow->dispatchEvent(kToggleChangedEvent);
     EXPECT_EQ(cloud.datesAtCheck, (std::vector<double>{-1.0, -1.0}));
     EXPECT_EQ(cloud.initializations, 2);
@@ -455,7 +457,11 @@ TEST_F(OptionsFlowsTest, RestoringPurchasesWaitsForTheStoreAndThenClosesTheLoadi
     make();
     list->addRestorePurchasesRow("Purchases", "RESTORE");
     list->restorePurchasesRow->dispatchEvent(kToggleChangedEvent);
-    // The stand-in store has nothing to restore and says so at once.
+    EXPECT_TRUE(alertOpen("loading"));
+    // No product record: nothing to restore, said on the next main tick and
+    // handed out on the next update.
+    dispatchGlobalEvent(8);
+    dispatchGlobalEvent(14);
     frames(30);
     EXPECT_FALSE(alertOpen("loading"));
     EXPECT_FALSE(store.hasEventListenerOf(IStore::kRestoreFailedEvent, list.get()));
@@ -465,11 +471,11 @@ TEST_F(OptionsFlowsTest, RestoringPurchasesWaitsForTheStoreAndThenClosesTheLoadi
 TEST_F(OptionsFlowsTest, ErasingAllDataGrantsOwnedProductsAgainButNotSpentConsumables)
 {
     RecordingStore store;
-    store.productIdPrefix = "p.";
-    store.addProduct("rare1", 1);
-    store.addProduct("allbots", 0);
+    store.addProduct("p.rare1", true);
+    store.addProduct("p.allbots", false);
     store.onPurchased("p.rare1", 2, false);
     store.onPurchased("p.allbots", 1, false);
+    store.dispatchResults();
     store.granted.clear();
     setStore(&store);
     FolderCloud cloud;
@@ -484,7 +490,9 @@ TEST_F(OptionsFlowsTest, ErasingAllDataGrantsOwnedProductsAgainButNotSpentConsum
               "This will permanently erase ALL saved data, including the folder data. Are you sure you want to do this?");
     confirmTop();
     EXPECT_EQ(store.granted, std::vector<std::string>{"p.allbots x1 restored"});
-    EXPECT_EQ(store.getPurchaseCount("p.rare1"), 0);
+    store.dispatchResults();
+    EXPECT_EQ(store.getOwnedCount("p.rare1"), 0);
+    EXPECT_EQ(getSecureInt("p.rare1"), 2) << "the secure copy outlives the reset";
     EXPECT_EQ(getDataInt("p.allbots", PurchasesSection), 1);
     EXPECT_FALSE(hasData("p.rare1", PurchasesSection));
     EXPECT_EQ(cloud.uploads, 0);
