@@ -554,7 +554,7 @@ void IOSPluginCloud::applyDownload()
     for (const std::string& name : getSyncedFiles())
         downloadSyncedFile(name);
     if (currentStore)
-        currentStore->loadPurchaseCounts();
+        currentStore->loadPurchaseCounts(std::string());
     endDataBatch();
     notifyDataChanged();
     downloadFinished = true;

@@ -18,6 +18,7 @@
 #include "velmar/platform/ios/IOSPluginCloud.h"
 #include "velmar/platform/linux/CloudFolder.h"
 #include "velmar/services/Device.h"
+#include "velmar/services/IStore.h"
 #include "velmar/services/ServiceSettings.h"
 
 namespace {
@@ -220,10 +221,17 @@ TEST_F(CloudSavesTest, AnotherDevicesCopyIsAskedAboutOncePerDateAndCancellingKee
 
 TEST_F(CloudSavesTest, ConfirmingTheDownloadLoadsTheCopyAndReturnsToTheMainMenu)
 {
+    startDevice(deviceA, "Device A", false);
+    setDataInt("p.rare1", 3, PurchasesSection);
+    stopDevice();
     uploadFromDeviceA();
     const double date = CloudFolder::modificationDate(cloudFile("app_v2.data"));
+    IStore store;
+    setStore(&store);
     startDevice(deviceB, "Device B", true);
     setDataString("marker", "from B");
+    setDataInt("p.rare1", 1, PurchasesSection);
+    store.loadPurchaseCounts(std::string());
     run(130);
     ConfirmWindow* prompt = plugin->getPromptWindow();
     ASSERT_NE(prompt, nullptr);
@@ -240,9 +248,13 @@ TEST_F(CloudSavesTest, ConfirmingTheDownloadLoadsTheCopyAndReturnsToTheMainMenu)
     EXPECT_FALSE(alertOpen("iCloudDownloadingAlert"));
     EXPECT_EQ(getDataString("marker"), "from A");
     EXPECT_EQ(getDataFloat("iCloudDate", DeviceSection), date);
+    // The owned counts are the copy's, and the secure copy below them is raised.
+    EXPECT_EQ(store.getPurchases(), (std::map<std::string, int32_t>{{"p.rare1", 3}}));
+    EXPECT_EQ(getSecureInt("p.rare1"), 3);
     // The copy was written to this device's data file too.
     startDevice(deviceB, "Device B", false);
     EXPECT_EQ(getDataString("marker"), "from A");
+    setStore(nullptr);
 }
 
 TEST_F(CloudSavesTest, TheSameDeviceAfterAReinstallWithAutomaticSyncDownloadsWithoutAsking)
