@@ -34,6 +34,12 @@ public:
     std::vector<int16_t> screens;
 };
 
+// Every product counts as a consumable, as the platform store's unknown ones do.
+class ConsumablesStore : public IStore {
+public:
+    bool isConsumable(const std::string&) override { return true; }
+};
+
 // The local date text of a file's modification time, as the prompt shows it.
 std::string fileDateText(const std::string& path)
 {
@@ -226,7 +232,7 @@ TEST_F(CloudSavesTest, ConfirmingTheDownloadLoadsTheCopyAndReturnsToTheMainMenu)
     stopDevice();
     uploadFromDeviceA();
     const double date = CloudFolder::modificationDate(cloudFile("app_v2.data"));
-    IStore store;
+    ConsumablesStore store;
     setStore(&store);
     startDevice(deviceB, "Device B", true);
     setDataString("marker", "from B");
