@@ -263,6 +263,25 @@ TEST_F(CloudSavesTest, ConfirmingTheDownloadLoadsTheCopyAndReturnsToTheMainMenu)
     setStore(nullptr);
 }
 
+TEST_F(CloudSavesTest, AnUploadWhileThePromptIsOpenDetachesItsDownload)
+{
+    uploadFromDeviceA();
+    startDevice(deviceB, "Device B", true);
+    setDataString("marker", "from B");
+    run(130);
+    ConfirmWindow* prompt = plugin->getPromptWindow();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(prompt->isOpen());
+    ASSERT_TRUE(plugin->upload());
+    run(4);
+    EXPECT_EQ(count(ICloud::kUploadDoneEvent), 1);
+    EXPECT_EQ(cloudBytes("app_v2.data").substr(0, 8), "Device B");
+    prompt->dispatchEvent(ConfirmWindow::kConfirmedEvent);
+    run(4);
+    EXPECT_EQ(count(ICloud::kDownloadStartedEvent), 0);
+    EXPECT_EQ(getDataString("marker"), "from B");
+}
+
 TEST_F(CloudSavesTest, TheSameDeviceAfterAReinstallWithAutomaticSyncDownloadsWithoutAsking)
 {
     uploadFromDeviceA();
@@ -289,9 +308,19 @@ TEST_F(CloudSavesTest, AManualCheckAlwaysAsksAlsoAboutThisDevicesOwnCopy)
     plugin->getPromptWindow()->hide(false);
     plugin->knownDate = -1.0;
     EXPECT_TRUE(plugin->checkForNewerData());
-    EXPECT_EQ(plugin->getPromptWindow()->getMessage(),
+    ConfirmWindow* prompt = plugin->getPromptWindow();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->getMessage(),
               "There is a saved game on iCloud by  'Device A'  from " + fileDateText(cloudFile("app_v2.data")) +
                   ". Would you like to load your game from that data?");
+    run(30);
+    EXPECT_TRUE(prompt->isOpen());
+    EXPECT_EQ(count(ICloud::kPromptShownEvent), 2);
+    // Confirming the shown window starts the download of this copy.
+    prompt->dispatchEvent(ConfirmWindow::kConfirmedEvent);
+    EXPECT_EQ(count(ICloud::kDownloadStartedEvent), 1);
+    run(4);
+    EXPECT_EQ(count(ICloud::kDownloadAppliedEvent), 1);
 }
 
 TEST_F(CloudSavesTest, AnOwnerNameIsShownWithPlainQuotesAndWithoutQuestionMarks)
