@@ -27,6 +27,8 @@ GameCurrency* getCurrency(const std::string& name);
 constexpr int32_t kStorableCurrencyGroup = 10;
 // The names of the registered currencies of a group, in registry (name) order.
 std::vector<std::string> getCurrencyNamesInGroup(int32_t group);
+// Every registered name in registration order: the order of texts and labels.
+const std::vector<std::string>& getCurrencyOrder();
 // Releases every currency and wallet.
 void clearCurrencies();
 
@@ -57,6 +59,14 @@ void createPlayerWallets(const GameCurrencyAmount& start);
 // player read GameCurrencyAmount::kUnlimitedAmount of each currency.
 void setCostOverride(bool on);
 bool isCostOverride();
+
+// What a store product (its full id) grants when bought.
+void addProductGrant(const std::string& productId, const std::string& name, int32_t n);
+// Adds the product's grant to the current owner; nothing without a grant.
+void applyProductGrant(const std::string& productId);
+// None for a product without a grant.
+const GameCurrencyAmount* getProductGrant(const std::string& productId);
+void clearProductGrants();
 
 // Amounts changed (any wallet or global amount); raised once per outermost
 // change, on the currency dispatcher. Listeners only show.
