@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "game/app/Environment.h"
 #include "game/app/MainMenu.h"
@@ -21,7 +22,6 @@
 #include "velmar/profile/InputActions.h"
 #include "velmar/profile/Profile.h"
 #include "velmar/services/Device.h"
-#include "velmar/services/ICloud.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/IStore.h"
 
@@ -75,18 +75,9 @@ bool localCharacterIsOut()
     return character == nullptr || character->dead != 0 || character->getPlayState() == kDownPlayState;
 }
 
-void clearAchievementFlags()
+std::string newPlayerId()
 {
-    for (auto& [id, achievement] : achievementRegistry())
-        if (achievement != nullptr)
-            achievement->unlocked = false;
-}
-
-void handCloudSettings()
-{
-    const bool automatic = profileSettings().iCloudAutomatic != 0;
-    currentCloud->setAutoUpload(automatic);
-    currentCloud->setAutoDownload(automatic);
+    return deviceIdentifier + std::to_string(static_cast<int64_t>(std::time(nullptr)));
 }
 
 }  // namespace
@@ -230,7 +221,7 @@ void scanSavedGames(std::vector<SavedGameInfo>& list)
     }
     // Deleting while walking the keys would change what is walked.
     for (const std::string& id : missing)
-        deleteSavedGameKeys(id);
+        deleteSavedGame(id);
 }
 
 }  // namespace
@@ -256,6 +247,7 @@ void Player::loadSavedGameList()
 
 void Player::save()
 {
+    countPlayerSave();
     if (getCurrentPlayerName().empty())
         return;
     selectPlayerSection();
@@ -290,7 +282,7 @@ void Player::save()
     }
     setDataInt("numModes", modes);
     endDataBatch();
-    applyAudioSettings();
+    applyAudioSettings(false);
 }
 
 bool Player::load()
@@ -299,7 +291,7 @@ bool Player::load()
     reapplyProperties();
     profileSettings().playerId = newPlayerId();
     resetCurrencies(kCraftingCurrencyGroup);
-    clearAchievementFlags();
+    clearAchievements();
     createBuildableObjects(0);
     if (getCurrentPlayerName().empty())
         return false;
@@ -345,8 +337,8 @@ bool Player::load()
 
     if (currentMainMenu != nullptr)
         currentMainMenu->showLevelAndResources();
-    applyAudioSettings();
-    handCloudSettings();
+    applyAudioSettings(true);
+    applyCloudSettings();
     return !data.empty();
 }
 
