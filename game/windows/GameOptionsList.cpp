@@ -460,8 +460,10 @@ LabelToggle* GameOptionsList::addToggleRow(const std::string& label, const std::
     boundInts[label] = value;
     if (label == kAutoCloudLabel && !cloudPluginInstalled()) {
         toggle->setSelected(false);
-        if (currentCloud)
+        if (currentCloud) {
+            currentCloud->setAutoUpload(false);
             currentCloud->setAutoDownload(false);
+        }
     }
     if (lowerCase(label) == "ipod")
         iPodRow = toggle;
@@ -692,8 +694,11 @@ void GameOptionsList::onSettingChanged(LabelToggle* row, const std::string& labe
 void GameOptionsList::onAutoCloudChanged(LabelToggle* row, int32_t* value)
 {
     const bool on = *value != 0;
-    if (currentCloud)
-        currentCloud->setAutoDownload(on);
+    const bool canSync = cloudPluginInstalled();
+    if (currentCloud) {
+        currentCloud->setAutoUpload(on && canSync);
+        currentCloud->setAutoDownload(on && canSync);
+    }
     if (!on) {
         if (TopLayer* top = getTopLayer())
             top->showAlertMessage(std::string("Use the Upload To and Download From cloud buttons below this option to "
@@ -702,11 +707,11 @@ void GameOptionsList::onAutoCloudChanged(LabelToggle* row, int32_t* value)
                                   -1);
         return;
     }
+    if (canSync)
+        return;
     // No cloud service on this device can sync by itself.
     *value = 0;
     row->setSelected(false);
-    if (currentCloud)
-        currentCloud->setAutoDownload(false);
     showListAlert(std::string(kCloudName) + " could not be accessed from this device.");
 }
 

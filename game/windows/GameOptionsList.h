@@ -102,7 +102,7 @@ public:
     // Ends a capture without storing anything (Escape on the keyboard).
     virtual void cancelInputCapture();
 
-    // The "Auto iCloud" row's reaction; the cloud flows are not on this device.
+    // The "Auto iCloud" row's reaction: both automatic directions follow it where a cloud plug-in runs.
     virtual void onAutoCloudChanged(LabelToggle* row, int32_t* value);
     // The shown text of an input-mapping row.
     static std::string inputMappingText(const std::string& actionName);

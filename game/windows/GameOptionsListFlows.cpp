@@ -65,9 +65,9 @@ std::string cloudRefusal(const ICloud& cloud, const std::string& notReadyText)
 {
     if (!cloud.isAvailable())
         return cloud.getSentenceName() + " could not be accessed from this device.";
-    if (!cloud.isEnabled())
+    if (!cloud.supported)
         return cloud.getSentenceName() + " is not enabled.";
-    if (!cloud.isReady())
+    if (!cloud.documentReady)
         return notReadyText;
     return std::string();
 }
@@ -338,7 +338,7 @@ void GameOptionsList::onCloudUploadDone(Event*)
     if (TopLayer* layer = top())
         layer->closeAlert("uploading");
     if (ICloud* cloud = currentCloud)
-        alert("Local data sent to " + cloud->getName() + " on " + cloud->formatDate(cloud->getDocumentDate()) +
+        alert("Local data sent to " + cloud->getName() + " on " + cloud->formatDate() +
               " by '" + deviceName + "'.");
 }
 
@@ -348,7 +348,7 @@ void GameOptionsList::checkCloudForNewerData()
     if (!cloud)
         return;
     cloud->initialize();
-    cloud->setDocumentDate(-1.0);
+    cloud->knownDate = -1.0;
     if (cloud->checkForNewerData())
         return;
     const std::string refusal = cloudRefusal(*cloud, troubleshootingRow ? kShortAccessText : kLongAccessText);

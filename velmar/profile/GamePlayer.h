@@ -9,6 +9,7 @@
 
 class DataCollection;
 class GameCurrencyAmount;
+class IGameNetwork;
 
 // The generic game profile: a Profile that also keeps the achievements'
 // unlocked flags ("achievement" + id) and the currencies' global amounts
@@ -42,11 +43,11 @@ public:
 
 protected:
     // Every registered achievement's unlocked flag cleared.
-    void clearAchievements();
+    void clearAchievementFlags();
 
 private:
-    // The game network whose login event this player listens to.
-    Object* listenedNetwork = nullptr;
+    // The game network whose login event this player listens to; nulled when it dies.
+    IGameNetwork* listenedNetwork = nullptr;
 };
 
 // Told which tutorial checkTutorial shows first; none installed: nothing.

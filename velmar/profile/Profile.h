@@ -92,6 +92,8 @@ protected:
     void applyAudioSettings(bool withVolumes);
     // Hands "iCloudAutomatic" to the cloud service.
     void applyCloudSettings();
+    // The device identifier and the seconds since the epoch.
+    static std::string newPlayerId();
     // The tutorial flag's entry and its bound persistent property.
     void declareTutorial(int32_t tutorial);
 

@@ -1,8 +1,7 @@
 #include "velmar/services/ICloud.h"
 
-#include <ctime>
-
 #include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/ui/ConfirmWindow.h"
 #include "velmar/io/DataStoreHooks.h"
 
 ICloud* currentCloud = nullptr;
@@ -34,9 +33,9 @@ void removeSyncedFileFromCloud(const std::string& name)
         currentCloud->removeSyncedFile(name);
 }
 
-bool removeFileFromCloud(const std::string& name, bool waitForContainer)
+bool removeFileFromCloud(const std::string& name, bool)
 {
-    return currentCloud && currentCloud->removeCloudFile(name, waitForContainer);
+    return currentCloud && currentCloud->deleteCloudFile(name);
 }
 
 struct DefaultCloudRegistration {
@@ -61,9 +60,19 @@ ICloud::~ICloud() = default;
 
 void ICloud::initialize() {}
 
-void ICloud::setAutoDownload(bool on)
+void ICloud::setAutoUpload(bool flag)
 {
-    autoDownload = on;
+    autoUpload = flag;
+}
+
+bool ICloud::isAutoUpload() const
+{
+    return autoUpload;
+}
+
+void ICloud::setAutoDownload(bool flag)
+{
+    autoDownload = flag;
 }
 
 bool ICloud::isAutoDownload() const
@@ -71,90 +80,9 @@ bool ICloud::isAutoDownload() const
     return autoDownload;
 }
 
-bool ICloud::checkForNewerData()
+bool ICloud::isSupported() const
 {
     return false;
-}
-
-void ICloud::addSyncedFile(const std::string&) {}
-
-void ICloud::removeSyncedFile(const std::string&) {}
-
-bool ICloud::removeCloudFile(const std::string&, bool)
-{
-    return false;
-}
-
-ICloud* getDefaultCloud()
-{
-    static ICloud* instance = new ICloud();
-    return instance;
-}
-
-void releaseCloudDocuments()
-{
-    std::vector<Object*> documents;
-    documents.swap(cloudDocuments);
-    for (Object* document : documents)
-        delete document;
-}
-
-std::string ICloud::getTitle() const
-{
-    return "Cloud";
-}
-
-std::string ICloud::getName() const
-{
-    return "the cloud";
-}
-
-std::string ICloud::getSentenceName() const
-{
-    return "The cloud";
-}
-
-bool ICloud::isAvailable() const
-{
-    return false;
-}
-
-bool ICloud::isEnabled() const
-{
-    return false;
-}
-
-bool ICloud::isReady() const
-{
-    return false;
-}
-
-bool ICloud::upload()
-{
-    return false;
-}
-
-double ICloud::getDocumentDate() const
-{
-    return documentDate;
-}
-
-void ICloud::setDocumentDate(double seconds)
-{
-    documentDate = seconds;
-}
-
-std::string ICloud::formatDate(double seconds) const
-{
-    if (seconds < 0.0)
-        return "an unknown date";
-    const auto whole = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (gmtime_r(&whole, &parts) == nullptr)
-        return "an unknown date";
-    char text[32] = {};
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M UTC", &parts);
-    return text;
 }
 
 int32_t ICloud::getTroubleshootingTipCount() const
@@ -165,4 +93,67 @@ int32_t ICloud::getTroubleshootingTipCount() const
 std::string ICloud::getTroubleshootingTip(int32_t) const
 {
     return std::string();
+}
+
+void ICloud::addSyncedFile(const std::string&) {}
+
+void ICloud::removeSyncedFile(const std::string&) {}
+
+bool ICloud::deleteCloudFile(const std::string&)
+{
+    return false;
+}
+
+bool ICloud::isAvailable() const
+{
+    return false;
+}
+
+bool ICloud::reservedQuery()
+{
+    return false;
+}
+
+bool ICloud::checkForNewerData()
+{
+    return false;
+}
+
+bool ICloud::upload()
+{
+    return false;
+}
+
+std::string ICloud::formatDate() const
+{
+    return std::string();
+}
+
+ConfirmWindow* ICloud::getPromptWindow() const
+{
+    return static_cast<ConfirmWindow*>(promptWindow.getTarget());
+}
+
+void ICloud::setPromptWindow(ConfirmWindow* window)
+{
+    promptWindow.setTarget(window);
+}
+
+ICloud* getDefaultCloud()
+{
+    static ICloud* instance = new ICloud();
+    return instance;
+}
+
+void setCloud(ICloud* cloud)
+{
+    currentCloud = cloud ? cloud : getDefaultCloud();
+}
+
+void releaseCloudDocuments()
+{
+    std::vector<Object*> documents;
+    documents.swap(cloudDocuments);
+    for (Object* document : documents)
+        delete document;
 }

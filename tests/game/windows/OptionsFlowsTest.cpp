@@ -59,17 +59,20 @@ public:
 // A cloud kept in a folder of the test: an upload copies the data file there.
 class FolderCloud : public ICloud {
 public:
-    std::string getTitle() const override { return "Folder"; }
-    std::string getName() const override { return "the folder"; }
-    std::string getSentenceName() const override { return "The folder"; }
+    FolderCloud()
+    {
+        titleName = "Folder";
+        sentenceName = "the folder";
+        sentenceStartName = "The folder";
+        supported = true;
+        documentReady = true;
+    }
     bool isAvailable() const override { return available; }
-    bool isEnabled() const override { return enabled; }
-    bool isReady() const override { return ready; }
     void initialize() override { ++initializations; }
     bool upload() override
     {
         ++uploads;
-        if (!available || !enabled || !ready)
+        if (!available || !supported || !documentReady)
             return false;
         DataBuffer data = readDataFile();
         const bool written = data.data != nullptr;
@@ -82,17 +85,15 @@ public:
     }
     bool checkForNewerData() override
     {
-        datesAtCheck.push_back(documentDate);
+        datesAtCheck.push_back(knownDate);
         return takesCheck;
     }
-    std::string formatDate(double) const override { return "28 Dec"; }
+    std::string formatDate() const override { return "28 Dec"; }
     int32_t getTroubleshootingTipCount() const override { return 3; }
     std::string getTroubleshootingTip(int32_t page) const override { return "tip " + std::to_string(page); }
 
     TemporaryDirectory folder;
     bool available = true;
-    bool enabled = true;
-    bool ready = true;
     bool answerAtOnce = false;
     bool takesCheck = true;
     int32_t uploads = 0;
@@ -392,8 +393,8 @@ TEST_F(OptionsFlowsTest, ACloudThatCantTakeATransferSaysWhy)
         SCOPED_TRACE(c.label);
         FolderCloud cloud;
         cloud.available = c.available;
-        cloud.enabled = c.enabled;
-        cloud.ready = c.ready;
+        cloud.supported = c.enabled;
+        cloud.documentReady = c.ready;
         cloud.takesCheck = false;
         currentCloud = &cloud;
         make();
@@ -415,10 +416,10 @@ TEST_F(OptionsFlowsTest, EveryDownloadForgetsTheRememberedDocumentDateFirst)
     FolderCloud cloud;
     currentCloud = &cloud;
     make();
-    cloud.setDocumentDate(12345.0);
+    cloud.knownDate = 12345.0;
     list->addDownloadRow("Cloud", "Load");
     list->downloadRow->dispatchEvent(kToggleChangedEvent);
-    cloud.setDocumentDate(999.0);
+    cloud.knownDate = 999.0;
     list->downloadRow->dispatchEvent(kToggleChangedEvent);
     EXPECT_EQ(cloud.datesAtCheck, (std::vector<double>{-1.0, -1.0}));
     EXPECT_EQ(cloud.initializations, 2);

@@ -111,9 +111,9 @@ TEST(CloudSyncTest, SyncedDocumentsAndCloudDeletionsReachTheCurrentPlugin)
     public:
         void addSyncedFile(const std::string& name) override { calls.push_back("add " + name); }
         void removeSyncedFile(const std::string& name) override { calls.push_back("remove " + name); }
-        bool removeCloudFile(const std::string& name, bool wait) override
+        bool deleteCloudFile(const std::string& name) override
         {
-            calls.push_back("delete " + name + (wait ? " wait" : ""));
+            calls.push_back("delete " + name);
             return true;
         }
         std::vector<std::string> calls;
@@ -137,12 +137,20 @@ TEST(CloudSyncTest, SyncedDocumentsAndCloudDeletionsReachTheCurrentPlugin)
     documentsDirectory = savedDocuments;
     std::filesystem::remove_all(dir);
     EXPECT_EQ(cloud.calls, (std::vector<std::string>{"add game1.dat", "remove notes.txt",
-                                                      "delete game1.dat wait"}));
+                                                      "delete game1.dat"}));
 }
 
 TEST(CloudSyncTest, TheDefaultCloudDeletesNothing)
 {
-    EXPECT_FALSE(getDefaultCloud()->removeCloudFile("game1.dat", true));
+    ICloud& cloud = *getDefaultCloud();
+    EXPECT_FALSE(cloud.deleteCloudFile("game1.dat"));
+    EXPECT_FALSE(cloud.isSupported());
+    EXPECT_FALSE(cloud.isAvailable());
+    EXPECT_FALSE(cloud.upload());
+    EXPECT_EQ(cloud.getTroubleshootingTipCount(), 0);
+    EXPECT_EQ(cloud.getTroubleshootingTip(0), "");
+    EXPECT_EQ(cloud.formatDate(), "");
+    EXPECT_EQ(cloud.getTitle() + "|" + cloud.getName() + "|" + cloud.getSentenceName(), "Cloud|the cloud|The cloud");
 }
 
 }  // namespace

@@ -281,6 +281,7 @@ public:
 
     // ---- settings and capabilities ----
     int32_t shadowMode = 0;  // 0 off, 1 shadow volumes, 2 shadow map
+    float shadowStrength = 0.3f;  // how dark shadows are, 0..1 (the profile's shadow quality)
     uint8_t lightingQualityLow = 0;
     // The driver takes normal-map mixes; models put them into their states only then.
     uint8_t supportsNormalMapMixes = 0;
