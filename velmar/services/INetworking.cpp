@@ -2,28 +2,23 @@
 
 #include <sys/utsname.h>
 
-#include "velmar/engine/core/ErrorLog.h"
+#include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/core/ThreadLock.h"
+#include "velmar/engine/math/MathHelpers.h"
+#include "velmar/io/Md5Context.h"
 #include "velmar/services/Device.h"
+#include "velmar/services/ServiceSettings.h"
 
-NetworkingRequest::NetworkingRequest(const std::string& url) : url(url)
+NetworkingRequest::NetworkingRequest() : requestId(nextUniqueId())
 {
     className = "NetworkingRequest";
+    setState(kStateCreated);
 }
 
-void NetworkingRequest::fail(const std::string& message)
+bool NetworkingRequest::isDone() const
 {
-    finished = false;
-    failed = true;
-    errorMessage = message;
-    dispatchEvent(kFailedEvent, this);
-}
-
-void NetworkingRequest::finish(const std::string& reply)
-{
-    finished = true;
-    failed = false;
-    replyText = reply;
-    dispatchEvent(kFinishedEvent, this);
+    const int16_t current = getState();
+    return current == kStateFinished || current == kStateFailed;
 }
 
 INetworking::INetworking()
@@ -31,58 +26,72 @@ INetworking::INetworking()
     className = "INetworking";
 }
 
-INetworking::~INetworking() = default;
+INetworking::~INetworking()
+{
+    for (auto& entry : requests)
+        delete entry.second;
+    requests.clear();
+}
+
+std::string INetworking::escapeText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        if (ch == ' ')
+            out += "%20";
+        else
+            out += ch;
+    }
+    return out;
+}
+
+void INetworking::openAppStorePage(const std::string&) {}
+void INetworking::openMakerStorePage() {}
+void INetworking::openReviewPage(int) {}
+void INetworking::openStoreSearch(const std::string&) {}
+void INetworking::openSocialPage() {}
+void INetworking::openSecondSocialPage() {}
+void INetworking::openMail(const std::string&) {}
+void INetworking::openSms(const std::string&) {}
+void INetworking::openMap(const std::string&) {}
+void INetworking::openURL(const std::string&) {}
 
 NetworkingRequest* INetworking::createRequest(const std::string& url)
 {
-    return new NetworkingRequest(url);
-}
-
-NetworkingRequest* INetworking::createRequestWithParameters(const std::string& url,
-                                                            const std::map<std::string, std::string>& form)
-{
-    NetworkingRequest* request = createRequest(url);
-    request->formParameters = form;
+    // The map is shared with the plug-in's send pass on the main thread.
+    ThreadLockHolder hold(*getGlobalEventLock());
+    auto* request = new NetworkingRequest();
+    request->url = escapeText(url);
+    request->timeout = defaultTimeout;
+    request->setState(NetworkingRequest::kStateQueued);
+    requests[request->requestId] = request;
     return request;
 }
 
-void INetworking::sendRequest(NetworkingRequest* request)
+NetworkingRequest* INetworking::createRequestWithParameters(const std::string& url,
+                                                            const std::map<std::string, std::string>& parameters)
 {
-    if (!request)
-        return;
-    logError(__FILE__, __func__, __LINE__, "no HTTP client is installed: the request to %s was not sent",
-             request->url.c_str());
-    request->fail("no HTTP client is installed");
+    NetworkingRequest* request = createRequest(url);
+    request->parameters = parameters;
+    return request;
 }
 
-bool INetworking::openAppStorePage(const std::string&)
+NetworkingRequest* INetworking::createRequestWithBody(const std::string& url, const std::string& body)
 {
-    return false;
+    NetworkingRequest* request = createRequest(url);
+    request->body = body;
+    return request;
 }
 
-bool INetworking::openURL(const std::string& url)
+NetworkingRequest* INetworking::getRequest(int32_t requestId)
 {
-    logError(__FILE__, __func__, __LINE__, "no link can be opened here: %s", url.c_str());
-    return false;
+    ThreadLockHolder hold(*getGlobalEventLock());
+    auto found = requests.find(requestId);
+    return found != requests.end() ? found->second : nullptr;
 }
 
-bool INetworking::openSocialPage()
-{
-    logError(__FILE__, __func__, __LINE__, "no link can be opened: the first social page");
-    return false;
-}
-
-bool INetworking::openSecondSocialPage()
-{
-    logError(__FILE__, __func__, __LINE__, "no link can be opened: the second social page");
-    return false;
-}
-
-bool INetworking::openMakerStorePage()
-{
-    logError(__FILE__, __func__, __LINE__, "no link can be opened: the maker's store page");
-    return false;
-}
+void INetworking::cancelRequest(int32_t) {}
 
 std::string INetworking::getDeviceModelCode()
 {
@@ -97,7 +106,30 @@ std::string INetworking::getSystemVersion()
     return std::string(name.sysname) + " " + name.release;
 }
 
+std::string RequestSignature::digest(const std::string& key, const std::string& source)
+{
+    Md5Context md5;
+    md5.update(key.data(), key.size());
+    md5.update(source.data(), source.size());
+    md5.update(key.data(), key.size());
+    md5.finalize();
+    return md5.hexDigest();
+}
+
+std::string RequestSignature::sign(const std::map<std::string, std::string>& parameters)
+{
+    std::string source;
+    for (const auto& [name, value] : parameters) {
+        if (name.empty())
+            continue;
+        source += name;
+        source += value;
+    }
+    return digest(getServiceSetting("httpSigningKey"), source);
+}
+
 namespace {
+
 INetworking* defaultNetworking()
 {
     // Never destroyed: requests may be made until the very end.
@@ -106,7 +138,22 @@ INetworking* defaultNetworking()
 }
 
 INetworking* currentNetworking = nullptr;
-} // namespace
+
+void makeDefaultNetworking(Event* = nullptr)
+{
+    defaultNetworking();
+}
+
+// The default exists from program start and again on the defaults event.
+struct DefaultNetworkingRegistration {
+    DefaultNetworkingRegistration()
+    {
+        defaultNetworking();
+        addGlobalEventListener(7, FunctorWrapper(&makeDefaultNetworking));
+    }
+} defaultNetworkingRegistration;
+
+}  // namespace
 
 INetworking* getNetworking()
 {

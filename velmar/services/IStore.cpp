@@ -1,38 +1,58 @@
 #include "velmar/services/IStore.h"
 
+#include <cmath>
+
 #include "velmar/engine/core/DataEvent.h"
+#include "velmar/engine/core/GlobalEvents.h"
+#include "velmar/engine/core/ThreadLock.h"
+#include "velmar/engine/core/Time.h"
 #include "velmar/io/DataManager.h"
+#include "velmar/profile/Profile.h"
+#include "velmar/services/IAnalytics.h"
 
-IStore::IStore()
+namespace {
+
+// Holds the store lock for one scope.
+struct StoreLockGuard {
+    StoreLockGuard() { getStoreLock().lock(); }
+    ~StoreLockGuard() { getStoreLock().unlock(); }
+    StoreLockGuard(const StoreLockGuard&) = delete;
+    StoreLockGuard& operator=(const StoreLockGuard&) = delete;
+};
+
+std::string roundedText(double value)
 {
-    className = "IStore";
+    return std::to_string(static_cast<long long>(std::llround(value)));
 }
 
-IStore::~IStore() = default;
-
-void IStore::addProduct(const std::string& suffix, int32_t kind)
+void makeDefaultStore()
 {
-    const std::string id = productIdPrefix + suffix;
-    if (findProduct(id) == nullptr)
-        products.push_back({id, kind});
+    if (currentStore == nullptr)
+        currentStore = getDefaultStore();
 }
 
-void IStore::requestProductInfo()
+void installDefaultStore(Event*)
 {
-    ++productInfoRequests;
+    makeDefaultStore();
 }
 
-bool IStore::requestReview()
-{
-    return false;
-}
+struct DefaultStoreRegistration {
+    DefaultStoreRegistration()
+    {
+        getStoreLock();
+        makeDefaultStore();
+        addGlobalEventListener(7, FunctorWrapper(&installDefaultStore));
+    }
+} defaultStoreRegistration;
 
-const IStore::Product* IStore::findProduct(const std::string& id) const
+}  // namespace
+
+IStore* currentStore = nullptr;
+
+ThreadLock& getStoreLock()
 {
-    for (const Product& product : products)
-        if (product.id == id)
-            return &product;
-    return nullptr;
+    static auto* lock = new ThreadLock();
+    return *lock;
 }
 
 IStore* getDefaultStore()
@@ -42,47 +62,167 @@ IStore* getDefaultStore()
     return instance;
 }
 
-IStore* currentStore = getDefaultStore();
-
 void setStore(IStore* store)
 {
     currentStore = store != nullptr ? store : getDefaultStore();
 }
 
-void IStore::restorePurchases()
+AppStoreProduct::AppStoreProduct()
 {
-    // No store to ask: nothing can be restored.
-    DataEvent failed(kRestoreFailedEvent, this);
-    failed.stringValues["error"] = "No store is available on this device.";
-    dispatchEventObject(&failed);
+    className = "AppStoreProduct";
 }
 
-std::map<std::string, int32_t> IStore::getPurchases() const
+AppStoreProduct::~AppStoreProduct() = default;
+
+IStore::IStore()
 {
-    return purchaseCounts;
+    className = "IStore";
 }
 
-void IStore::loadPurchaseCounts()
+IStore::~IStore()
 {
-    purchaseCounts.clear();
-    for (const Product& product : products) {
-        const int32_t count = getDataInt(product.id, PurchasesSection);
+    StoreLockGuard guard;
+    for (DataEvent* event : queuedEvents)
+        delete event;
+    queuedEvents.clear();
+    for (AppStoreProduct* product : loadedProducts)
+        delete product;
+    loadedProducts.clear();
+}
+
+AppStoreProduct* IStore::getProduct(const std::string& id)
+{
+    StoreLockGuard guard;
+    for (AppStoreProduct* product : loadedProducts)
+        if (product->id == id)
+            return product;
+    return nullptr;
+}
+
+void IStore::addProduct(const std::string&, bool) {}
+
+bool IStore::hasProduct(const std::string& id)
+{
+    for (const std::string& registered : registeredIds)
+        if (registered == id)
+            return true;
+    return false;
+}
+
+void IStore::requestProductInfo() {}
+
+bool IStore::isConsumable(const std::string&)
+{
+    return false;
+}
+
+bool IStore::canMakePayments()
+{
+    return false;
+}
+
+void IStore::purchase(const std::string&, int32_t) {}
+
+bool IStore::hasAnyPurchase()
+{
+    for (const auto& [id, count] : ownedCounts)
         if (count > 0)
-            purchaseCounts[product.id] = count;
+            return true;
+    return false;
+}
+
+int32_t IStore::getTotalPurchaseCount()
+{
+    int32_t total = 0;
+    for (const auto& [id, count] : ownedCounts)
+        total += count;
+    return total;
+}
+
+bool IStore::isPurchased(const std::string& id)
+{
+    const auto found = ownedCounts.find(id);
+    return found != ownedCounts.end() && found->second > 0;
+}
+
+bool IStore::isSecureCountBehind()
+{
+    for (const auto& [id, count] : ownedCounts) {
+        if (!isConsumable(id))
+            continue;
+        return getSecureInt(id) < count;
     }
+    return false;
 }
 
-void IStore::onPurchased(const std::string& productId, int32_t count, bool)
+std::map<std::string, int32_t> IStore::getPurchases()
 {
-    if (count <= 0)
+    return ownedCounts;
+}
+
+void IStore::restorePurchases() {}
+
+void IStore::addPurchaseCount(const std::string& id, int32_t quantity)
+{
+    ownedCounts[id] += quantity;
+}
+
+void IStore::loadPurchaseCounts(const std::string& id)
+{
+    // The section is named in every call rather than selected, so that
+    // another thread's section stays untouched.
+    const auto loadOne = [this](const std::string& key) {
+        const int32_t count = getDataInt(key, PurchasesSection);
+        ownedCounts[key] = count;
+        // A higher secure copy stays: the restore hands the difference back.
+        if (isConsumable(key) && getSecureInt(key) < count)
+            setSecureInt(key, count);
+    };
+    if (!id.empty()) {
+        loadOne(id);
         return;
-    const int32_t total = getPurchaseCount(productId) + count;
-    purchaseCounts[productId] = total;
-    setDataInt(productId, total, PurchasesSection);
+    }
+    ownedCounts.clear();
+    for (const std::string& key : getDataKeys(PurchasesSection))
+        loadOne(key);
 }
 
-int32_t IStore::getPurchaseCount(const std::string& productId) const
+void IStore::onPurchased(const std::string& id, int32_t quantity, bool restored)
 {
-    const auto found = purchaseCounts.find(productId);
-    return found == purchaseCounts.end() ? 0 : found->second;
+    auto* event = new DataEvent(kPurchaseCompleteEvent, this);
+    event->stringValues["productId"] = id;
+    event->intValues["quantity"] = quantity;
+    event->intValues["restored"] = restored ? 1 : 0;
+    queueEvent(event);
+    if (restored)
+        return;
+
+    ProfileSettings& settings = profileSettings();
+    const int64_t now = getTimeSeconds();
+    const std::string number = std::to_string(quantity + getTotalPurchaseCount());
+    const std::string minutesSince = roundedText(static_cast<double>(now - settings.lastPurchaseTime) / 60.0);
+    const std::string playMinutes = roundedText(static_cast<double>(settings.playTime) / 60.0);
+    IAnalytics* analytics = currentAnalytics != nullptr ? currentAnalytics : getDefaultAnalytics();
+    analytics->logEventWithParameters("IAP", "Product ID", id, "Purchase Number", number,
+                                      "Minutes From Last Purchase", minutesSince, "Playtime (Minutes)", playMinutes);
+    analytics->logEventWithParameters("IAP: " + id, "Purchase Number", number, "Minutes From Last Purchase",
+                                      minutesSince, "Playtime (Minutes)", playMinutes);
+    settings.lastPurchaseTime = static_cast<int32_t>(now);
+}
+
+bool IStore::requestReview(int32_t)
+{
+    return false;
+}
+
+void IStore::queueEvent(DataEvent* event)
+{
+    StoreLockGuard guard;
+    queuedEvents.push_back(event);
+}
+
+size_t IStore::queuedEventCount()
+{
+    StoreLockGuard guard;
+    return queuedEvents.size();
 }

@@ -18,8 +18,8 @@ public:
     virtual bool tweet(const std::string& text, const std::string& imageName, const std::string& link);
 };
 
-// "https://" + the social host + "/intent/tweet?text=" + text, then ": " + link
-// when there is one; the image is not part of it.
+// "https://" + the social host + "/intent/tweet?text=" + the percent-encoded
+// text, followed by ": " + link when there is one; the image is not part of it.
 std::string makeTweetIntentUrl(const std::string& text, const std::string& link);
 // Opens the web intent through the current networking service.
 void openTweetIntent(const std::string& text, const std::string& link);
