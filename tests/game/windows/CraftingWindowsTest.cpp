@@ -533,7 +533,7 @@ TEST_F(CraftingWindowsTest, CraftsStoredWithTheProfileComeBackOnTheNextLoadAndAB
     setDataString("numObjects", "99999999", section);
     resetCurrentPlayer();
     currentPlayerProfile().craftedObjects = {{kBlock, true, 0, {}}};
-    currentPlayerProfile().name = "player";
+    getCurrentPlayerName() = "player";
     EXPECT_TRUE(readProfile(currentPlayerProfile()));
     ASSERT_EQ(currentPlayerProfile().craftedObjects.size(), 1u);
     EXPECT_EQ(currentPlayerProfile().craftedObjects[0].id, kBlock);
