@@ -21,12 +21,9 @@ PlayerProfile& currentPlayerProfile()
 
 void resetCurrentPlayer()
 {
-    if (currentGamePlayer() == nullptr || getCurrentPlayer() != currentGamePlayer())
-        setCurrentPlayer(new Player());
-    if (!getCurrentPlayerName().empty())
-        selectPlayer(std::string());
-    else
-        getCurrentPlayer()->load();
+    // A new object: nothing of the old one's bindings survives.
+    setCurrentPlayer(new Player());
+    selectPlayer(std::string());
     saveCount() = 0;
 }
 

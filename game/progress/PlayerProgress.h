@@ -32,7 +32,7 @@ struct PlayerProfile {
 };
 
 PlayerProfile& currentPlayerProfile();
-// Makes sure a Player is the current profile and selects no player, so every
+// A new Player becomes the current profile with no player selected, so every
 // setting, the crafting currencies, the achievements and the catalogue are
 // back at their defaults (the guest's state, which is never stored).
 void resetCurrentPlayer();
