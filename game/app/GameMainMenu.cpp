@@ -148,11 +148,14 @@ bool GameMainMenu::openLinkOfKind(int32_t kind)
         return false;
     switch (kind) {
     case kFirstSocialPage:
-        return networking->openSocialPage();
+        networking->openSocialPage();
+        return true;
     case kSecondSocialPage:
-        return networking->openSecondSocialPage();
+        networking->openSecondSocialPage();
+        return true;
     case kMakerStorePage:
-        return networking->openMakerStorePage();
+        networking->openMakerStorePage();
+        return true;
     default:
         return false;
     }

@@ -37,7 +37,7 @@ public:
 
     // "Hello <name>!", "Guest" for an empty name.
     static std::string greetingFor(const std::string& name);
-    // Opens the page of a link kind; false when the platform has no way to.
+    // Opens the page of a link kind; false for a kind that has no page.
     static bool openLinkOfKind(int32_t kind);
 
     int32_t getChosenLink() const { return chosenLink; }

@@ -155,15 +155,15 @@ void MapVoteItem::refresh()
         // A peer's address is fetched only from the sharing server, and not for ever.
         if (isAllowedPreviewAddress(image)) {
             INetworking* networking = getNetworking();
-            request = networking->createRequest(image);
-            request->requestType = NetworkingRequest::kTypeSaveToFile;
-            request->timeoutSeconds = kPreviewTimeoutSeconds;
+            NetworkingRequest* request = networking->createRequest(image);
+            requestId = request->requestId;
+            request->responseKind = NetworkingRequest::kResponseBinary;
+            request->timeout = kPreviewTimeoutSeconds;
             request->savePath = previewFileName();
             request->addEventListener(NetworkingRequest::kFinishedEvent,
                                       FunctorWrapper(this, &MapVoteItem::onPreviewLoaded));
             request->addEventListener(NetworkingRequest::kFailedEvent,
                                       FunctorWrapper(this, &MapVoteItem::onPreviewFailed));
-            networking->sendRequest(request);
         }
     } else {
         onPreviewLoaded(nullptr);
@@ -199,16 +199,22 @@ void MapVoteItem::showPlainPreview()
     preview->setColor(0x000000, 1.0f);
 }
 
+NetworkingRequest* MapVoteItem::getPendingRequest() const
+{
+    return requestId != 0 ? getNetworking()->getRequest(requestId) : nullptr;
+}
+
 void MapVoteItem::forgetRequest(bool cancel)
 {
+    NetworkingRequest* request = getPendingRequest();
+    const int32_t id = requestId;
+    requestId = 0;
     if (!request)
         return;
     request->removeListenersOfObject(this);
-    // The request may be in the middle of telling us: it is released later.
-    if (cancel && !request->finished && !request->failed)
-        request->fail("cancelled");
-    request->release(1);
-    request = nullptr;
+    // The service releases the request itself once it is over.
+    if (cancel && !request->isDone())
+        getNetworking()->cancelRequest(id);
 }
 
 void MapVoteItem::setButtonsEnabled(bool on)

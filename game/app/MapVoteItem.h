@@ -47,7 +47,8 @@ public:
     LabelButton* getMapButton() const { return mapButton; }
     LabelButton* getLoadButton() const { return loadButton; }
     LabelButton* getAgreeButton() const { return agreeButton; }
-    NetworkingRequest* getPendingRequest() const { return request; }
+    // Null once the request is over or forgotten.
+    NetworkingRequest* getPendingRequest() const;
     bool isImageLoaded() const { return imageLoaded; }
 
 private:
@@ -68,6 +69,7 @@ private:
     LabelButton* agreeButton = nullptr;
     std::string loadedImageUrl;
     bool imageLoaded = false;
-    NetworkingRequest* request = nullptr;
+    // The service owns the request; 0 when none is pending.
+    int32_t requestId = 0;
     bool releasing = false;
 };

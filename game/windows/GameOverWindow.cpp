@@ -276,7 +276,7 @@ void GameOverWindow::reload()
 
 void GameOverWindow::sendRequest(const std::string& newAction)
 {
-    if (request != nullptr || newAction.empty())
+    if (requestId != 0 || newAction.empty())
         return;
     const std::string url = sharingActionUrl(newAction);
     if (url.empty()) {
@@ -285,23 +285,28 @@ void GameOverWindow::sendRequest(const std::string& newAction)
     }
     INetworking* networking = getNetworking();
     action = newAction;
-    request = networking->createRequest(url);
-    request->formParameters["key"] = playedSharedFortressKey;
-    request->timeoutSeconds = kRequestTimeoutSeconds;
+    NetworkingRequest* request = networking->createRequest(url);
+    requestId = request->requestId;
+    request->parameters["key"] = playedSharedFortressKey;
+    request->timeout = kRequestTimeoutSeconds;
     request->addEventListener(NetworkingRequest::kFinishedEvent, FunctorWrapper(this, &GameOverWindow::onRequestFinished));
     request->addEventListener(NetworkingRequest::kFailedEvent, FunctorWrapper(this, &GameOverWindow::onRequestFailed));
-    // The service may answer before it returns.
-    networking->sendRequest(request);
+}
+
+NetworkingRequest* GameOverWindow::getRequest() const
+{
+    return requestId != 0 ? getNetworking()->getRequest(requestId) : nullptr;
 }
 
 void GameOverWindow::onRequestFinished(Event* event)
 {
+    NetworkingRequest* request = getRequest();
     if (request == nullptr || action.empty() || (event != nullptr && event->target != request)) {
         releaseRequest();
         return;
     }
     // An empty answer tells nothing about the fortress: a failure.
-    const std::string reply = request->replyText;
+    const std::string reply = request->responseText;
     // Keys stay as written: a large one does not fit a double.
     Data answer;
     DataReadError error;
@@ -372,11 +377,10 @@ void GameOverWindow::onRequestFailed(Event*)
 
 void GameOverWindow::releaseRequest()
 {
-    if (request != nullptr) {
+    // The service releases the request itself once it is over.
+    if (NetworkingRequest* request = getRequest())
         request->removeListenersOfObject(this);
-        releaseLater(request);
-        request = nullptr;
-    }
+    requestId = 0;
     action.clear();
 }
 
@@ -398,11 +402,9 @@ void GameOverWindow::sendRating(const char* rating)
     if (!url.empty()) {
         INetworking* networking = getNetworking();
         NetworkingRequest* rate = networking->createRequest(url);
-        rate->formParameters["key"] = sharedFortress.sharingKey;
-        rate->formParameters["rating"] = rating;
-        rate->formParameters["ratings"] = std::to_string(sharedFortress.ratings);
-        networking->sendRequest(rate);
-        releaseLater(rate);
+        rate->parameters["key"] = sharedFortress.sharingKey;
+        rate->parameters["rating"] = rating;
+        rate->parameters["ratings"] = std::to_string(sharedFortress.ratings);
     }
     hideRating();
 }

@@ -58,7 +58,8 @@ public:
     Button* getThumbUp() const { return thumbUp; }
     Button* getThumbDown() const { return thumbDown; }
     const std::string& getAction() const { return action; }
-    NetworkingRequest* getRequest() const { return request; }
+    // The pending request of the action; null when none is pending.
+    NetworkingRequest* getRequest() const;
 
 protected:
     void addModeStats();
@@ -69,7 +70,8 @@ protected:
     void onChatClicked(Event* event = nullptr);
 
     std::string action;
-    NetworkingRequest* request = nullptr;
+    // The service owns the request; 0 when none is pending.
+    int32_t requestId = 0;
     bool rowsAdded = false;
     LabelButton* chatButton = nullptr;
     LabelButton* exitButton = nullptr;

@@ -537,14 +537,12 @@ void startDownload()
     }
     INetworking* networking = getNetworking();
     NetworkingRequest* request = networking->createRequest(base + "/download");
-    request->formParameters["key"] = pendingMapKey;
-    request->timeoutSeconds = kDownloadTimeoutSeconds;
-    request->requestType = NetworkingRequest::kTypeSaveToFile;
+    request->parameters["key"] = pendingMapKey;
+    request->timeout = kDownloadTimeoutSeconds;
+    request->responseKind = NetworkingRequest::kResponseBinary;
     request->savePath = kDownloadedGameFile;
     request->addEventListener(NetworkingRequest::kFinishedEvent, FunctorWrapper(&onRodizozuDownloaded));
     request->addEventListener(NetworkingRequest::kFailedEvent, FunctorWrapper(&onRodizozuDownloadFailed));
-    networking->sendRequest(request);
-    releaseLater(request);
 }
 
 // A refused download: the alert, the network game ends, the pending key goes

@@ -133,10 +133,8 @@ void sendSyncErrorReport()
                                                        {"version", applicationVersion},
                                                        {"id", std::to_string(getSyncedRandomSeed())},
                                                        {"log", buildSyncErrorReport()}};
-            INetworking* networking = getNetworking();
-            NetworkingRequest* request = networking->createRequestWithParameters(host + kSyncReportPath, form);
-            networking->sendRequest(request);
-            releaseLater(request);
+            // The service sends it at its next tick and releases it when done.
+            getNetworking()->createRequestWithParameters(host + kSyncReportPath, form);
         }
     }
     clearSyncLog();

@@ -94,8 +94,8 @@ public:
     virtual void cancelRequest(int32_t requestId);
 
     // Device values for reports.
-    std::string getDeviceModelCode();
-    std::string getSystemVersion();
+    virtual std::string getDeviceModelCode();
+    virtual std::string getSystemVersion();
 };
 
 // The service's signing of form parameters: MD5 of C + S + C in lowercase

@@ -46,10 +46,10 @@ using MenuTopLayer = KeyedSilentTopLayer<>;
 
 class CountingNetworking : public INetworking {
 public:
-    bool openSocialPage() override { return opened.emplace_back("social"), true; }
-    bool openSecondSocialPage() override { return opened.emplace_back("second social"), true; }
-    bool openMakerStorePage() override { return opened.emplace_back("maker store"), true; }
-    bool openAppStorePage(const std::string& id) override { return opened.emplace_back("app store " + id), true; }
+    void openSocialPage() override { opened.emplace_back("social"); }
+    void openSecondSocialPage() override { opened.emplace_back("second social"); }
+    void openMakerStorePage() override { opened.emplace_back("maker store"); }
+    void openAppStorePage(const std::string& id) override { opened.emplace_back("app store " + id); }
     std::vector<std::string> opened;
 };
 

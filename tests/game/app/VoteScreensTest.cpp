@@ -23,24 +23,14 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/io/DataManager.h"
 #include "velmar/services/INetworking.h"
+#include "../../velmar/services/FakeNetworking.h"
 
 namespace {
 
-// The HTTP stand-in, recording what it was asked to fetch; every request fails at once.
-class RecordingNetworking : public INetworking {
+// The HTTP stand-in, recording what it was asked to fetch; every request fails at its first tick.
+class RecordingNetworking : public FakeNetworking {
 public:
-    struct Sent {
-        std::string url;
-        int32_t timeout;
-        int32_t type;
-        std::string savePath;
-    };
-    std::vector<Sent> sent;
-    void sendRequest(NetworkingRequest* request) override
-    {
-        sent.push_back({request->url, request->timeoutSeconds, request->requestType, request->savePath});
-        INetworking::sendRequest(request);
-    }
+    void tick() { answerAll(NetworkingRequest::kFailedEvent); }
 };
 
 // The first draw of syncedRandomInt(0, 1) after the seed.
@@ -273,11 +263,12 @@ TEST_F(VoteScreensTest, PreviewsAreFetchedOnlyFromTheSharingServerAndAFailureLea
         networking.sent.clear();
         std::strncpy(record->pendingMapImage, c.url, sizeof record->pendingMapImage - 1);
         row->refresh();
+        networking.tick();
         ASSERT_EQ(networking.sent.size(), c.fetched ? 1u : 0u);
         if (c.fetched) {
             EXPECT_EQ(networking.sent[0].url, c.url);
             EXPECT_GT(networking.sent[0].timeout, 0);
-            EXPECT_EQ(networking.sent[0].type, NetworkingRequest::kTypeSaveToFile);
+            EXPECT_EQ(networking.sent[0].responseKind, NetworkingRequest::kResponseBinary);
             EXPECT_EQ(networking.sent[0].savePath, "gamePreview1.png");
         }
         EXPECT_EQ(row->getPendingRequest(), nullptr) << "the failed request is forgotten";
@@ -286,6 +277,7 @@ TEST_F(VoteScreensTest, PreviewsAreFetchedOnlyFromTheSharingServerAndAFailureLea
         // The same address again asks nothing more.
         networking.sent.clear();
         row->refresh();
+        networking.tick();
         EXPECT_TRUE(networking.sent.empty());
         std::memset(record->pendingMapImage, 0, sizeof record->pendingMapImage);
         row->refresh();

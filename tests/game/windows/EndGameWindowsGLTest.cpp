@@ -27,20 +27,24 @@
 #include "velmar/io/Files.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/services/INetworking.h"
+#include "../../velmar/services/FakeNetworking.h"
 
 namespace {
 
 constexpr int32_t kBackdrop = 0x203040;
 
 // Answers the fortress's "get" at once with its listing.
-class ListingNetworking : public INetworking {
+class ListingNetworking : public FakeNetworking {
 public:
-    void sendRequest(NetworkingRequest* request) override
+    // The answers of the service's next tick.
+    size_t answerListings()
     {
-        ++sent;
-        request->finish(R"({"success":1,"games":[{"version":6,"mode":0,"key":"k5","ratings":3,"upRatings":2}]})");
+        const std::vector<NetworkingRequest*> taken = collect();
+        for (NetworkingRequest* request : taken)
+            answer(request, NetworkingRequest::kFinishedEvent,
+                   R"({"success":1,"games":[{"version":6,"mode":0,"key":"k5","ratings":3,"upRatings":2}]})");
+        return taken.size();
     }
-    int sent = 0;
 };
 
 class EndGameWindowsGLTest : public GameContentGLTest {
@@ -105,7 +109,7 @@ TEST_F(EndGameWindowsGLTest, TheGameOverWindowShowsItsCountedRowsButtonsAndRatin
     layer->addWindow(window);
     window->show(false, -1);
     window->setPosition((480.0f - window->width) * 0.5f, (320.0f - window->height) * 0.5f, 0.0f);
-    ASSERT_EQ(net.sent, 1);
+    ASSERT_EQ(net.answerListings(), 1u);
     frames(180);
     ASSERT_EQ(window->getStage(), 2);
     ASSERT_EQ(window->getRatingPanel()->alpha, 1.0f);

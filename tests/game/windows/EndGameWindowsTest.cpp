@@ -27,23 +27,23 @@
 #include "velmar/io/DataManager.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/INetworking.h"
+#include "../../velmar/services/FakeNetworking.h"
 
 namespace {
 
-// Keeps what each request carried when it was sent; answers only when told.
-class RecordingNetworking : public INetworking {
+// Keeps what each request carried when the service took it; answers only when told.
+class RecordingNetworking : public FakeNetworking {
 public:
-    struct Sent {
-        std::string url;
-        std::map<std::string, std::string> form;
-        int32_t timeout = 0;
-        NetworkingRequest* request = nullptr;  // valid until the next flush
-    };
-    void sendRequest(NetworkingRequest* request) override
+    std::vector<Sent>& taken()
     {
-        sent.push_back(Sent{request->url, request->formParameters, request->timeoutSeconds, request});
+        collect();
+        return sent;
     }
-    std::vector<Sent> sent;
+    void finish(size_t index, const std::string& reply)
+    {
+        answer(getRequest(sent.at(index).requestId), NetworkingRequest::kFinishedEvent, reply);
+    }
+    void fail(size_t index) { answer(getRequest(sent.at(index).requestId), NetworkingRequest::kFailedEvent); }
 };
 
 class EndGameWindowsTest : public UITest {
@@ -414,7 +414,7 @@ TEST_F(EndGameWindowsTest, ReloadAndLeadersShowOnlyWhereTheyMeanSomething)
 TEST_F(EndGameWindowsTest, OnlyADownloadedFortressAsksTheSharingServer)
 {
     auto* window = open(new GameOverWindow());
-    EXPECT_TRUE(net.sent.empty());
+    EXPECT_TRUE(net.taken().empty());
     seconds(1.0f);
     EXPECT_EQ(window->getRatingPanel()->alpha, 0.0f);
 }
@@ -459,15 +459,15 @@ TEST_F(EndGameWindowsTest, TheRatingPanelShowsOnlyForAUsableAnswer)
         net.sent.clear();
         playedSharedFortressKey = "k77";
         auto* window = open(new GameOverWindow());
-        ASSERT_EQ(net.sent.size(), 1u) << c.what;
+        ASSERT_EQ(net.taken().size(), 1u) << c.what;
         EXPECT_EQ(net.sent[0].url, "http://127.0.0.1:9/share/get");
-        EXPECT_EQ(net.sent[0].form, (std::map<std::string, std::string>{{"key", "k77"}}));
+        EXPECT_EQ(net.sent[0].parameters, (std::map<std::string, std::string>{{"key", "k77"}}));
         EXPECT_EQ(net.sent[0].timeout, 5);
         EXPECT_EQ(window->getAction(), "get");
         if (c.fails)
-            net.sent[0].request->fail("offline");
+            net.fail(0);
         else
-            net.sent[0].request->finish(c.reply);
+            net.finish(0, c.reply);
         EXPECT_EQ(window->getRequest(), nullptr) << c.what;
         EXPECT_EQ(window->getAction(), "") << c.what;
         seconds(0.3f);
@@ -499,15 +499,15 @@ TEST_F(EndGameWindowsTest, AThumbSendsOneRatingAndTheRatingPanelGoes)
 {
     playedSharedFortressKey = "k77";
     auto* window = open(new GameOverWindow());
-    ASSERT_EQ(net.sent.size(), 1u);
-    net.sent[0].request->finish(R"({"success":1,"games":[{"version":6,"mode":0,"key":"k77","upRatings":3,"ratings":8}]})");
+    ASSERT_EQ(net.taken().size(), 1u);
+    net.finish(0, R"({"success":1,"games":[{"version":6,"mode":0,"key":"k77","upRatings":3,"ratings":8}]})");
     seconds(0.3f);
     ASSERT_EQ(window->getRatingPanel()->alpha, 1.0f);
 
     window->getThumbUp()->dispatchEvent(kButtonClick);
-    ASSERT_EQ(net.sent.size(), 2u);
+    ASSERT_EQ(net.taken().size(), 2u);
     EXPECT_EQ(net.sent[1].url, "http://127.0.0.1:9/share/rate");
-    EXPECT_EQ(net.sent[1].form,
+    EXPECT_EQ(net.sent[1].parameters,
               (std::map<std::string, std::string>{{"key", "k77"}, {"rating", "1"}, {"ratings", "8"}}));
     EXPECT_EQ(window->getRequest(), nullptr) << "nothing waits for the rating";
     EXPECT_FALSE(window->getThumbUp()->isEnabled());
@@ -520,10 +520,10 @@ TEST_F(EndGameWindowsTest, ThumbsDoNothingForAFortressTheServerDidNotReturn)
 {
     playedSharedFortressKey = "k77";
     auto* window = open(new GameOverWindow());
-    net.sent[0].request->finish(R"({"success":1,"games":[{"version":7,"mode":0,"key":"k77","ratings":8}]})");
+    net.finish(0, R"({"success":1,"games":[{"version":7,"mode":0,"key":"k77","ratings":8}]})");
     seconds(0.3f);
     window->getThumbDown()->dispatchEvent(kButtonClick);
-    EXPECT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.taken().size(), 1u);
     EXPECT_TRUE(window->getThumbDown()->isEnabled());
     EXPECT_EQ(window->getRatingPanel()->alpha, 1.0f);
 }

@@ -57,11 +57,7 @@ protected:
 
 class RecordingNetworking : public INetworking {
 public:
-    bool openURL(const std::string& url) override
-    {
-        opened.push_back(url);
-        return true;
-    }
+    void openURL(const std::string& url) override { opened.push_back(url); }
     std::vector<std::string> opened;
 };
 

@@ -6,6 +6,7 @@
 #include "GameSessionTestFixture.h"
 #include "SavedGameFixtures.h"
 #include "../../velmar/io/DataStoreTestSupport.h"
+#include "../../velmar/services/FakeNetworking.h"
 #include "game/app/Environment.h"
 #include "game/blocks/Barracks.h"
 #include "game/blocks/Block.h"
@@ -54,26 +55,28 @@ public:
 };
 
 // Answers a download by writing the given bytes as its save path (or failing).
-class FakeDownloads : public INetworking {
+class FakeDownloads : public FakeNetworking {
 public:
-    void sendRequest(NetworkingRequest* request) override
+    // The send pass and the answer, as the service would give them a tick later.
+    void respond()
     {
-        urls.push_back(request->url);
-        keys.push_back(request->formParameters["key"]);
-        timeouts.push_back(request->timeoutSeconds);
-        types.push_back(request->requestType);
-        paths.push_back(request->savePath);
-        if (fail) {
-            request->fail("unreachable");
-            return;
+        for (NetworkingRequest* request : collect()) {
+            urls.push_back(request->url);
+            keys.push_back(request->parameters["key"]);
+            timeouts.push_back(request->timeout);
+            kinds.push_back(request->responseKind);
+            paths.push_back(request->savePath);
+            if (fail)
+                answer(request, NetworkingRequest::kFailedEvent);
+            else
+                answer(request, NetworkingRequest::kFinishedEvent, std::string(reply.begin(), reply.end()));
         }
-        writeDocument(request->savePath, reply.data(), static_cast<int>(reply.size()), false);
-        request->finish("");
     }
     bool fail = false;
     Bytes reply;
     std::vector<std::string> urls, keys, paths;
-    std::vector<int32_t> timeouts, types;
+    std::vector<float> timeouts;
+    std::vector<int32_t> kinds;
 };
 
 class ScratchDocuments : public TemporaryDirectory {
@@ -639,11 +642,12 @@ TEST_F(LoadGameTest, DownloadedFortressLoadsAsTemp)
     pendingMapKey = "k42";
     pendingMapName = "Keep";
     loadSavedGame("");
+    downloads.respond();
     ASSERT_EQ(downloads.urls.size(), 1u);
     EXPECT_EQ(downloads.urls[0], "http://127.0.0.1:9/share/download");
     EXPECT_EQ(downloads.keys[0], "k42");
     EXPECT_EQ(downloads.timeouts[0], 60);
-    EXPECT_EQ(downloads.types[0], 8);
+    EXPECT_EQ(downloads.kinds[0], NetworkingRequest::kResponseBinary);
     EXPECT_EQ(downloads.paths[0], "gameTemp.dat");
     EXPECT_EQ(currentSaveId, "Temp");
     EXPECT_NE(loadedGameBuffer, nullptr);
@@ -687,6 +691,7 @@ TEST_F(LoadGameTest, RefusedDownloadsAlertEndTheSessionAndFallBack)
         currentSaveId.clear();
         pendingMapKey = "k";
         loadSavedGame("");
+        downloads.respond();
         ASSERT_EQ(alerts.alerts.size(), 1u) << c.what;
         EXPECT_EQ(alerts.alerts[0], c.alert) << c.what;
         EXPECT_EQ(ending.reasons, std::vector<int32_t>{51}) << c.what;

@@ -9,6 +9,7 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/services/GameNetworkMessageHeader.h"
 #include "velmar/services/INetworking.h"
+#include "../../velmar/services/FakeNetworking.h"
 
 namespace {
 
@@ -218,13 +219,16 @@ TEST_F(TurnMessagesPeersTest, LostReliableMessageAndLostAcknowledgementAreResent
     EXPECT_TRUE(getTurnEngine().pendingReliable.empty());
 }
 
-class RecordingNetworking : public INetworking {
+class RecordingNetworking : public FakeNetworking {
 public:
     std::vector<std::map<std::string, std::string>> forms;
-    void sendRequest(NetworkingRequest* request) override
+    // The forms of the requests made so far, each answered "ok".
+    void tick()
     {
-        forms.push_back(request->formParameters);
-        request->finish("ok");
+        for (NetworkingRequest* request : collect()) {
+            forms.push_back(request->parameters);
+            answer(request, NetworkingRequest::kFinishedEvent, "ok");
+        }
     }
 };
 
@@ -273,6 +277,7 @@ TEST_P(TurnMessagesDriftTest, OneExtraDrawEndsBothSessions)
                     p->queue(70, static_cast<float>(round));
         rounds(1);
     }
+    networking.tick();
 
     for (auto& p : peers) {
         auto scope = p->activate();

@@ -8,6 +8,7 @@
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/math/Random.h"
 #include "velmar/services/INetworking.h"
+#include "../../velmar/services/FakeNetworking.h"
 
 namespace {
 
@@ -380,15 +381,18 @@ TEST_F(TurnMessagesTest, SyncLogKeepsBoundedLinesOnlyWhileTracing)
     EXPECT_EQ(getSyncLog().back(), "line 29");
 }
 
-class RecordingNetworking : public INetworking {
+class RecordingNetworking : public FakeNetworking {
 public:
+    // The URLs and forms of the requests made so far, each answered "ok".
     std::vector<std::string> urls;
     std::vector<std::map<std::string, std::string>> forms;
-    void sendRequest(NetworkingRequest* request) override
+    void tick()
     {
-        urls.push_back(request->url);
-        forms.push_back(request->formParameters);
-        request->finish("ok");
+        for (NetworkingRequest* request : collect()) {
+            urls.push_back(request->url);
+            forms.push_back(request->parameters);
+            answer(request, NetworkingRequest::kFinishedEvent, "ok");
+        }
     }
     std::string getDeviceModelCode() override { return "17"; }
     std::string getSystemVersion() override { return "Linux 6"; }
@@ -407,6 +411,7 @@ TEST_F(TurnMessagesTest, SyncErrorReportPostsTheLogToTheReportHost)
     writeSyncLog("b %d", 2);
     getTurnEngine().desyncTurn = 9;
     sendSyncErrorReport();
+    networking.tick();
     EXPECT_TRUE(networking.urls.empty()) << "a drift before turn 10 is not reported";
     EXPECT_TRUE(getSyncLog().empty()) << "the log is emptied in any case";
 
@@ -415,6 +420,7 @@ TEST_F(TurnMessagesTest, SyncErrorReportPostsTheLogToTheReportHost)
     writeSyncLog("b %d", 2);
     getTurnEngine().desyncTurn = 10;
     sendSyncErrorReport();
+    networking.tick();
     ASSERT_EQ(networking.urls.size(), 1u);
     EXPECT_EQ(networking.urls[0], "http://127.0.0.1:9/downloads/sync_error/sync_error.php");
     std::map<std::string, std::string> expected = {
@@ -425,6 +431,7 @@ TEST_F(TurnMessagesTest, SyncErrorReportPostsTheLogToTheReportHost)
     EXPECT_EQ(networking.forms[0], expected);
     EXPECT_TRUE(getSyncLog().empty());
     sendSyncErrorReport();
+    networking.tick();
     EXPECT_EQ(networking.urls.size(), 1u) << "nothing to report";
 
     setSyncReportHost("");
@@ -432,28 +439,10 @@ TEST_F(TurnMessagesTest, SyncErrorReportPostsTheLogToTheReportHost)
     writeSyncLog("c");
     getTurnEngine().desyncTurn = 11;
     sendSyncErrorReport();
+    networking.tick();
     EXPECT_EQ(networking.urls.size(), 1u) << "no host, no request";
     EXPECT_TRUE(getSyncLog().empty());
     setNetworking(nullptr);
-}
-
-TEST(NetworkingTest, DefaultServiceFailsEveryRequestAtOnce)
-{
-    setNetworking(nullptr);
-    NetworkingRequest* request = getNetworking()->createRequestWithParameters("http://127.0.0.1:9/x", {{"a", "b"}});
-    int32_t failures = 0;
-    struct Counter : Object {
-        int32_t* count;
-        void onFail(Event*) { ++*count; }
-    } counter;
-    counter.count = &failures;
-    request->addEventListener(NetworkingRequest::kFailedEvent, FunctorWrapper(&counter, &Counter::onFail));
-    getNetworking()->sendRequest(request);
-    EXPECT_EQ(failures, 1);
-    EXPECT_TRUE(request->failed);
-    EXPECT_FALSE(request->errorMessage.empty());
-    EXPECT_EQ(request->formParameters.at("a"), "b");
-    delete request;
 }
 
 } // namespace

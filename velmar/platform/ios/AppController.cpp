@@ -9,10 +9,12 @@
 #include "velmar/io/sound/SoundAPI.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
+#include "velmar/platform/ios/IOSPluginNetworking.h"
 #include "velmar/platform/ios/IOSPluginReachability.h"
 #include "velmar/platform/ios/ViewController.h"
 #include "velmar/platform/linux/GLContext.h"
 #include "velmar/platform/linux/PlatformApplication.h"
+#include "velmar/platform/linux/SystemLinks.h"
 #include "velmar/services/IAds.h"
 #include "velmar/services/IAnalytics.h"
 #include "velmar/services/ICloud.h"
@@ -26,6 +28,8 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     // resign callback runs, so that a frame being presented can finish.
     environment.isApplicationActive = [this] { return active.load(); };
     registerReachabilityPlugin();
+    registerNetworkingPlugin();
+    SystemLinks::setHeadless(options.headless);
 }
 
 AppController::~AppController()
