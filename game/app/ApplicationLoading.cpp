@@ -87,7 +87,7 @@ void loadGameContent(bool& loaded, int32_t klass)
     IStore* store = currentStore;
     store->productIdPrefix = kStoreProductPrefix;
     for (const StoreProductRow& p : storeProductsFor(klass))
-        store->addProduct(p.suffix, p.kind);
+        store->addProduct(store->productIdPrefix + p.suffix, p.kind == 1);
     store->requestProductInfo();
     for (const RewardRow& r : kRewards)
         for (const char* currency : kRareCurrencies)

@@ -135,7 +135,7 @@ void GameMainMenu::onLinkClicked(Event* event)
         chosenLink = kSecondSocialPage;
     else
         return;
-    if (chosenLink == kMakerStorePage && currentStore != nullptr && currentStore->requestReview())
+    if (chosenLink == kMakerStorePage && currentStore != nullptr && currentStore->requestReview(0))
         return;
     if (topLayer != nullptr)
         topLayer->showKeyedConfirm(kLinkAlertKey, FunctorWrapper(this, &GameMainMenu::openChosenLink), -1);

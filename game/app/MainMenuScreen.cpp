@@ -106,7 +106,7 @@ void MainMenuScreen::onLinkClicked(Event* event)
     if (kind < 0)
         return;
     chosenLink = kind;
-    if (kind == GameMainMenu::kMakerStorePage && currentStore != nullptr && currentStore->requestReview())
+    if (kind == GameMainMenu::kMakerStorePage && currentStore != nullptr && currentStore->requestReview(0))
         return;
     if (topLayer != nullptr)
         topLayer->showKeyedConfirm(GameMainMenu::kLinkAlertKey, FunctorWrapper(this, &MainMenuScreen::openChosenLink),

@@ -45,7 +45,7 @@ void GameButton::showClicked(InputEvent* input)
     if (kind == kSocialPost) {
         // Built without a text there is nothing to post.
         if (!parameters.empty())
-            getTwitter()->tweet(parameter(0), parameter(1), parameter(2));
+            currentTwitter->tweet(parameter(0), parameter(1), parameter(2));
         return;
     }
     if (kind != kAchievements && kind != kLeaderboard)

@@ -432,7 +432,7 @@ void GameOptionsList::resetData(Event*)
     const std::map<std::string, int32_t> owned = store ? store->getPurchases() : std::map<std::string, int32_t>{};
     clearAllData();
     if (store)
-        store->loadPurchaseCounts();
+        store->loadPurchaseCounts(std::string());
     selectPlayer(std::string());
     selectPlayer(playerName);
     resetGameInputActions();
@@ -443,8 +443,7 @@ void GameOptionsList::resetData(Event*)
         anyOwned = true;
         // A consumable was spent when it was bought: granting it again would
         // hand out its currency a second time.
-        const IStore::Product* entry = store->findProduct(product);
-        if (entry && entry->kind == 1)
+        if (store->isConsumable(product))
             continue;
         store->onPurchased(product, count, true);
     }

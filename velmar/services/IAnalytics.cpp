@@ -34,6 +34,8 @@ IAnalytics::IAnalytics()
 
 IAnalytics::~IAnalytics() = default;
 
+void IAnalytics::logEvent(const std::string&) {}
+
 void IAnalytics::logEventWithParameters(const std::string&, const std::string&, const std::string&,
                                         const std::string&, const std::string&, const std::string&,
                                         const std::string&, const std::string&, const std::string&,
@@ -42,8 +44,17 @@ void IAnalytics::logEventWithParameters(const std::string&, const std::string&, 
 {
 }
 
+void IAnalytics::reservedOperation1() {}
+
+void IAnalytics::reservedOperation2() {}
+
 IAnalytics* getDefaultAnalytics()
 {
     static IAnalytics* instance = new IAnalytics();
     return instance;
+}
+
+void setAnalytics(IAnalytics* analytics)
+{
+    currentAnalytics = analytics != nullptr ? analytics : getDefaultAnalytics();
 }

@@ -39,8 +39,18 @@ public:
 
 class RecordingStore : public IStore {
 public:
+    struct Product {
+        std::string id;
+        bool consumable = false;
+    };
+    void addProduct(const std::string& id, bool consumable) override
+    {
+        registeredIds.push_back(id);
+        products.push_back({id, consumable});
+    }
     void requestProductInfo() override { infoRequestsAt.push_back(static_cast<int>(products.size())); }
-    bool hasProduct(const std::string& id) const { return findProduct(id) != nullptr; }
+    const std::vector<Product>& getProducts() const { return products; }
+    std::vector<Product> products;
     std::vector<int> infoRequestsAt;  // the products known at each request
 };
 
@@ -105,10 +115,10 @@ TEST_F(ContentLoadingTest, LoadingRegistersTheStoreAchievementsPlayerAndLockstep
     EXPECT_EQ(store.productIdPrefix, "com.quenmarshmedia.cindervale.");
     ASSERT_EQ(store.getProducts().size(), 6u);
     EXPECT_EQ(store.getProducts()[0].id, "com.quenmarshmedia.cindervale.rare1");
-    EXPECT_EQ(store.getProducts()[0].kind, 1);
-    EXPECT_EQ(store.getProducts()[4].kind, 1);
+    EXPECT_TRUE(store.getProducts()[0].consumable);
+    EXPECT_TRUE(store.getProducts()[4].consumable);
     EXPECT_EQ(store.getProducts()[5].id, "com.quenmarshmedia.cindervale.experiencedoubler");
-    EXPECT_EQ(store.getProducts()[5].kind, 0);
+    EXPECT_FALSE(store.getProducts()[5].consumable);
     EXPECT_FALSE(store.hasProduct("com.quenmarshmedia.cindervale.allbots"));
     // Asked once, after every product is known.
     EXPECT_EQ(store.infoRequestsAt, (std::vector<int>{6}));
@@ -150,7 +160,7 @@ TEST_F(ContentLoadingTest, HandheldsRegisterTheBotProducts)
     ASSERT_EQ(store.getProducts().size(), 14u);
     EXPECT_EQ(store.getProducts()[6].id, "com.quenmarshmedia.cindervale.allbots");
     EXPECT_EQ(store.getProducts()[13].id, "com.quenmarshmedia.cindervale.sniperbot");
-    EXPECT_EQ(store.getProducts()[13].kind, 0);
+    EXPECT_FALSE(store.getProducts()[13].consumable);
 }
 
 TEST_F(ContentLoadingTest, LoadedContentIsNotLoadedAgain)

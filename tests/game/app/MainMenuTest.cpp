@@ -55,7 +55,7 @@ public:
 
 class ReviewStore : public IStore {
 public:
-    bool requestReview() override
+    bool requestReview(int32_t) override
     {
         ++reviews;
         return offers;

@@ -632,9 +632,10 @@ public:
 
 class RecordingTwitter : public ITwitter {
 public:
-    void tweet(const std::string& a, const std::string& b, const std::string& c) override
+    bool tweet(const std::string& a, const std::string& b, const std::string& c) override
     {
         posts.push_back(a + "|" + b + "|" + c);
+        return true;
     }
     std::vector<std::string> posts;
 };

@@ -27,6 +27,7 @@
 #include "velmar/profile/InputActions.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/ICloud.h"
+#include "velmar/platform/ios/IOSPluginStore.h"
 #include "velmar/services/IStore.h"
 
 namespace {
@@ -101,8 +102,8 @@ public:
     std::vector<double> datesAtCheck;
 };
 
-// A store that records what it grants.
-class RecordingStore : public IStore {
+// The store plug-in over the local store service, recording what it grants.
+class RecordingStore : public IOSPluginStore {
 public:
     void onPurchased(const std::string& productId, int32_t count, bool restored) override
     {
@@ -456,7 +457,11 @@ TEST_F(OptionsFlowsTest, RestoringPurchasesWaitsForTheStoreAndThenClosesTheLoadi
     make();
     list->addRestorePurchasesRow("Purchases", "RESTORE");
     list->restorePurchasesRow->dispatchEvent(kToggleChangedEvent);
-    // The stand-in store has nothing to restore and says so at once.
+    EXPECT_TRUE(alertOpen("loading"));
+    // No product record: nothing to restore, said on the next main tick and
+    // handed out on the next update.
+    dispatchGlobalEvent(8);
+    dispatchGlobalEvent(14);
     frames(30);
     EXPECT_FALSE(alertOpen("loading"));
     EXPECT_FALSE(store.hasEventListenerOf(IStore::kRestoreFailedEvent, list.get()));
@@ -466,11 +471,11 @@ TEST_F(OptionsFlowsTest, RestoringPurchasesWaitsForTheStoreAndThenClosesTheLoadi
 TEST_F(OptionsFlowsTest, ErasingAllDataGrantsOwnedProductsAgainButNotSpentConsumables)
 {
     RecordingStore store;
-    store.productIdPrefix = "p.";
-    store.addProduct("rare1", 1);
-    store.addProduct("allbots", 0);
+    store.addProduct("p.rare1", true);
+    store.addProduct("p.allbots", false);
     store.onPurchased("p.rare1", 2, false);
     store.onPurchased("p.allbots", 1, false);
+    store.dispatchResults();
     store.granted.clear();
     setStore(&store);
     FolderCloud cloud;
@@ -485,7 +490,9 @@ TEST_F(OptionsFlowsTest, ErasingAllDataGrantsOwnedProductsAgainButNotSpentConsum
               "This will permanently erase ALL saved data, including the folder data. Are you sure you want to do this?");
     confirmTop();
     EXPECT_EQ(store.granted, std::vector<std::string>{"p.allbots x1 restored"});
-    EXPECT_EQ(store.getPurchaseCount("p.rare1"), 0);
+    store.dispatchResults();
+    EXPECT_EQ(store.getOwnedCount("p.rare1"), 0);
+    EXPECT_EQ(getSecureInt("p.rare1"), 2) << "the secure copy outlives the reset";
     EXPECT_EQ(getDataInt("p.allbots", PurchasesSection), 1);
     EXPECT_FALSE(hasData("p.rare1", PurchasesSection));
     EXPECT_EQ(cloud.uploads, 0);

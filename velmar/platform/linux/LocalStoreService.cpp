@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "velmar/engine/core/ErrorLog.h"
 #include "velmar/io/Files.h"
@@ -49,6 +51,20 @@ std::vector<std::string> splitLines(const std::string& text)
         lines.push_back(line);
     }
     return lines;
+}
+
+// False when the file is there but can't be read.
+bool readFileText(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return false;
+    out = text.str();
+    return true;
 }
 
 std::string fileText(const DataBuffer& buffer)
@@ -249,8 +265,16 @@ void LocalStoreService::runPending()
     }
 
     for (int32_t n = 0; n < restores; ++n) {
+        bool readable = true;
+        const std::vector<std::pair<std::string, int32_t>> kept = readKeptPurchases(readable);
+        if (!readable) {
+            const std::vector<LocalStorePaymentObserver*> listening = observers;
+            for (LocalStorePaymentObserver* observer : listening)
+                observer->restoreFailed(kUnreadablePurchasesText, true);
+            continue;
+        }
         std::vector<LocalStoreTransaction> restored;
-        for (const auto& [productId, quantity] : readKeptPurchases()) {
+        for (const auto& [productId, quantity] : kept) {
             LocalStoreTransaction transaction;
             transaction.id = nextTransactionId++;
             transaction.state = LocalStoreTransaction::kRestored;
@@ -283,8 +307,12 @@ void LocalStoreService::recordKeptPurchase(const std::string& productId, int32_t
     if (!documentPath(kBoughtFileName, path))
         return;
     std::string text;
-    if (fileExistsAtPath(path))
-        text = fileText(readWholeFile(path, LocationAbsolute));
+    if (fileExistsAtPath(path) && !readFileText(path, text)) {
+        // Writing now would drop the earlier records.
+        logError(__FILE__, __func__, __LINE__, "%s can't be read: the purchase of %s is not recorded for restores",
+                 kBoughtFileName, productId.c_str());
+        return;
+    }
     if (!text.empty() && text.back() != '\n')
         text += '\n';
     text += productId + "\t" + std::to_string(quantity) + "\n";
@@ -293,14 +321,20 @@ void LocalStoreService::recordKeptPurchase(const std::string& productId, int32_t
                  productId.c_str());
 }
 
-std::vector<std::pair<std::string, int32_t>> LocalStoreService::readKeptPurchases()
+std::vector<std::pair<std::string, int32_t>> LocalStoreService::readKeptPurchases(bool& readable)
 {
     std::vector<std::pair<std::string, int32_t>> kept;
+    readable = true;
     std::string path;
     if (!documentPath(kBoughtFileName, path) || !fileExistsAtPath(path))
         return kept;
+    std::string text;
+    if (!readFileText(path, text)) {
+        readable = false;
+        return kept;
+    }
     int lineNumber = 0;
-    for (const std::string& line : splitLines(fileText(readWholeFile(path, LocationAbsolute)))) {
+    for (const std::string& line : splitLines(text)) {
         ++lineNumber;
         if (line.empty())
             continue;

@@ -60,6 +60,7 @@ public:
 
     static constexpr const char* kBoughtFileName = "store-service-purchases.txt";
     static constexpr const char* kFailedPaymentText = "The payment could not be completed.";
+    static constexpr const char* kUnreadablePurchasesText = "The earlier purchases could not be read.";
 
     static LocalStoreService& instance();
 
@@ -109,7 +110,7 @@ private:
 
     void deliver(const std::vector<LocalStoreTransaction>& transactions);
     void recordKeptPurchase(const std::string& productId, int32_t quantity);
-    std::vector<std::pair<std::string, int32_t>> readKeptPurchases();
+    std::vector<std::pair<std::string, int32_t>> readKeptPurchases(bool& readable);
 
     std::vector<PendingProductsRequest> productRequests;
     std::vector<PendingPayment> payments;
