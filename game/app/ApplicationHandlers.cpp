@@ -10,7 +10,7 @@
 #include "game/app/MainMenu.h"
 #include "game/app/TurnLoop.h"
 #include "game/items/BehaviorRegistry.h"
-#include "game/progress/Achievements.h"
+#include "velmar/profile/GameAchievement.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
 #include "game/world/TurnEngine.h"
@@ -70,8 +70,8 @@ constexpr int32_t kGenericAchievementId = 12908;
 // The generic layer's one achievement in place of whatever was registered.
 void contentHookAchievements()
 {
-    achievementRegistry().clear();
-    achievementRegistry()[kGenericAchievementId] = GameAchievement{kGenericAchievementId, -1};
+    clearAchievements();
+    registerAchievement(new GameAchievement(kGenericAchievementId));
 }
 
 }  // namespace

@@ -8,10 +8,9 @@
 #include "game/app/Music.h"
 
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Achievements.h"
+#include "game/progress/Achievement.h"
 #include "game/progress/Player.h"
 #include "game/progress/PlayerProgress.h"
-#include "game/progress/ProductRewards.h"
 #include "game/windows/TutorialContent.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/SavedGame.h"
@@ -22,6 +21,7 @@
 #include "velmar/io/models/ModelCache.h"
 #include "velmar/services/Device.h"
 #include "velmar/services/ICloud.h"
+#include "velmar/profile/Currencies.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/IStore.h"
 
@@ -81,7 +81,7 @@ void loadGameContent(bool& loaded, int32_t klass)
 
     if (currentCloud != nullptr)
         currentCloud->initialize();
-    createAchievements();
+    createGameAchievements();
     currentGameNetwork->minimumPlayers = 1;
 
     IStore* store = currentStore;
@@ -91,7 +91,7 @@ void loadGameContent(bool& loaded, int32_t klass)
     store->requestProductInfo();
     for (const RewardRow& r : kRewards)
         for (const char* currency : kRareCurrencies)
-            addProductReward(store->productIdPrefix + r.suffix, currency, r.amount);
+            addProductGrant(store->productIdPrefix + r.suffix, currency, r.amount);
 
     rebuildBuildableObjectTemplates();
     // The local player's own table: characters equip, build and pay from it.
@@ -113,7 +113,7 @@ void loadGameContent(bool& loaded, int32_t klass)
 void releaseGameContent()
 {
     BuildableObjectCatalogue::get().destroyAll();
-    clearProductRewards();
+    clearProductGrants();
 }
 
 // ---- the application's side --------------------------------------------------

@@ -15,7 +15,7 @@
 #include "game/characters/Soldier.h"
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Achievements.h"
+#include "game/progress/Achievement.h"
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
@@ -34,7 +34,6 @@ constexpr int32_t kKindUnit = 3;
 constexpr int32_t kBarracksFoundation = 2;
 constexpr int32_t kSalvageMod = 17;
 constexpr int32_t kEdgeCells = 4;
-constexpr int32_t kBlocksAchievement = 6;
 constexpr float kFullBlock = 50.0f;
 
 using playercommands::alert;
@@ -349,9 +348,10 @@ bool buildBlockAt(TerrainPlayerCharacter& c, const TurnActionRecord& action, Blo
         offerBlockTutorials(*block);
         if (gameState.gameMode == GameModeSandbox) {
             const auto team = terrain.blocksByTeam.find(gameState.localTeam);
-            const int32_t goal = getAchievementTarget(kBlocksAchievement);
-            if (team != terrain.blocksByTeam.end() && goal >= 0 && static_cast<int32_t>(team->second.size()) >= goal)
-                unlockAchievement(kBlocksAchievement);
+            if (team != terrain.blocksByTeam.end()) {
+                const int32_t size = static_cast<int32_t>(team->second.size());
+                unlockAchievementsReached(&GameAchievementId::kBigBase, 1, size);
+            }
         }
     }
     return true;

@@ -1,7 +1,7 @@
 #include "game/windows/GameButton.h"
 
 #include "game/app/Application.h"
-#include "game/progress/Achievements.h"
+#include "velmar/profile/GameAchievement.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/ITwitter.h"

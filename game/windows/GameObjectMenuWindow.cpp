@@ -239,7 +239,7 @@ std::string GameObjectMenuWindow::blockText(const Block& block)
             line += "\n" + std::to_string(deposit->getMineralAmount()) + " resources left";
     } else if (kind == BlockKindStorage) {
         if (block.producedItem)
-            line += "\n" + formatAmountText(*block.producedItem, ", ");
+            line += "\n" + formatAmountText(*block.producedItem, ", ", true, false, true, -1);
     } else if (kind == BlockKindMining) {
         const auto* mine = dynamic_cast<const MiningBlock*>(&block);
         const TerrainResourceBlock* deposit = mine ? mine->findDeposit() : nullptr;

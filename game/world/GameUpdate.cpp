@@ -11,7 +11,7 @@
 #include "game/characters/TerrainCharacter.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/TurnClock.h"
-#include "game/progress/Achievements.h"
+#include "game/progress/Achievement.h"
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
@@ -137,6 +137,7 @@ int32_t survivalGoldBonus(int32_t baseLevel)
 
 void completeSurvivalWave()
 {
+    const int32_t completedWave = currentLevel;
     GameCurrencyAmount& bonus = getWaveBonus();
     bonus.add("minerals", 0);
     if (int32_t gold = survivalGoldBonus(gameState.baseLevel))
@@ -153,8 +154,9 @@ void completeSurvivalWave()
     if (gameState.gamePhase == GamePhaseBattle)
         setCurrentLevel(currentLevel + 1);
     if (difficulty == DifficultyNormal) {
+        // The wave just completed, not the one that follows.
         static constexpr int32_t kWaveAchievements[] = {3, 4, 5};
-        unlockAchievementsReached(kWaveAchievements, 3, static_cast<float>(currentLevel));
+        unlockAchievementsReached(kWaveAchievements, 3, completedWave);
         currentGameNetwork->reportScore(currentLevel, getLeaderboardId());
     }
 }
@@ -220,7 +222,7 @@ void countBattleTime(float step)
         return;
     if (gameState.gameMode == GameModeQuickstart && difficulty == DifficultyNormal) {
         static constexpr int32_t kTimeAchievements[] = {7, 8, 9};
-        unlockAchievementsReached(kTimeAchievements, 3, battleTime);
+        unlockAchievementsReached(kTimeAchievements, 3, static_cast<int32_t>(battleTime));
     }
 }
 

@@ -17,6 +17,7 @@ struct CurrencyModule {
     std::map<int32_t, GameCurrencyAmount*> wallets;
     GameCurrencyAmount* currentWallet = nullptr;
     bool costOverride = false;
+    std::map<std::string, GameCurrencyAmount*> productGrants;
 };
 
 CurrencyModule& module()
@@ -49,6 +50,13 @@ bool hasNegativeEntry(const GameCurrencyAmount& amount)
         if (n < 0)
             return true;
     return false;
+}
+
+// Without a wallet for the owner, an unregistered name changes nothing and
+// tells nobody.
+bool changesNothing(const std::string& name, int32_t owner)
+{
+    return owner != CurrencyOwner::kEveryWallet && walletOf(owner) == nullptr && getCurrency(name) == nullptr;
 }
 
 template <class F>
@@ -99,6 +107,11 @@ std::vector<std::string> getCurrencyNamesInGroup(int32_t group)
         if (currency->group == group)
             names.push_back(name);
     return names;
+}
+
+const std::vector<std::string>& getCurrencyOrder()
+{
+    return module().order;
 }
 
 void clearCurrencies()
@@ -166,6 +179,8 @@ void removeCurrencyListener(int32_t eventType, const FunctorWrapper& listener)
 
 void setCurrencyAmount(const std::string& name, int32_t n, int32_t owner)
 {
+    if (changesNothing(name, owner))
+        return;
     const CurrencyChangeNotice notice;
     if (owner == CurrencyOwner::kEveryWallet) {
         forEachWallet([&](GameCurrencyAmount& w) { w.set(name, n); });
@@ -186,6 +201,8 @@ void setCurrencyAmount(const std::string& name, int32_t n, int32_t owner)
 
 void addToCurrency(const std::string& name, int32_t n, int32_t owner)
 {
+    if (changesNothing(name, owner))
+        return;
     const CurrencyChangeNotice notice;
     if (owner == CurrencyOwner::kEveryWallet) {
         forEachWallet([&](GameCurrencyAmount& w) { w.add(name, n); });
@@ -204,6 +221,8 @@ void addToCurrency(const std::string& name, int32_t n, int32_t owner)
 
 void takeFromCurrency(const std::string& name, int32_t n, int32_t owner)
 {
+    if (changesNothing(name, owner))
+        return;
     const CurrencyChangeNotice notice;
     if (owner == CurrencyOwner::kEveryWallet) {
         forEachWallet([&](GameCurrencyAmount& w) { w.subtract(name, n); });
@@ -346,6 +365,34 @@ void createPlayerWallets(const GameCurrencyAmount& start)
     for (GNPlayer* player : currentGameNetwork->getJoinedPlayers())
         if (player)
             setWallet(player->playerNumber, &start);
+}
+
+void addProductGrant(const std::string& productId, const std::string& name, int32_t n)
+{
+    GameCurrencyAmount*& grant = module().productGrants[productId];
+    if (grant == nullptr)
+        grant = new GameCurrencyAmount();
+    grant->add(name, n);
+}
+
+void applyProductGrant(const std::string& productId)
+{
+    if (const GameCurrencyAmount* grant = getProductGrant(productId))
+        addAmount(*grant, CurrencyOwner::kCurrentWallet);
+}
+
+const GameCurrencyAmount* getProductGrant(const std::string& productId)
+{
+    const auto& grants = module().productGrants;
+    const auto grant = grants.find(productId);
+    return grant == grants.end() ? nullptr : grant->second;
+}
+
+void clearProductGrants()
+{
+    for (auto& [id, grant] : module().productGrants)
+        grant->release(1);
+    module().productGrants.clear();
 }
 
 void setCostOverride(bool on)

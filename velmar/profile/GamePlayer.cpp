@@ -204,12 +204,7 @@ void GamePlayer::save()
 
 bool GamePlayer::load()
 {
-    selectPlayerSection();
-    ProfileSettings& s = profileSettings();
-    const int32_t iPodEnabled = s.iPodEnabled;
-    reapplyProperties();
-    setIntProperty("iPodEnabled", iPodEnabled);
-    setStringProperty("playerId", newPlayerId());
+    resetSettings(true);
     resetCurrencies(-1);
     resetLevelObjects();
     clearAchievementFlags();

@@ -41,6 +41,15 @@ ProfileModule& module()
     return *state;
 }
 
+void setBinding(InputAction& action, int32_t key, int32_t button, uint8_t flag1, uint8_t flag2, uint8_t flag3)
+{
+    action.key = key;
+    action.gamepadButton = button;
+    action.flag1 = flag1;
+    action.flag2 = flag2;
+    action.flag3 = flag3;
+}
+
 } // namespace
 
 ProfileSettings& profileSettings()
@@ -111,11 +120,7 @@ InputAction* Profile::addInputAction(const std::string& name, int32_t key, int32
         return &getInputAction(name);
     }
     InputAction& action = getInputAction(name);
-    action.key = key;
-    action.gamepadButton = button;
-    action.flag1 = flag1;
-    action.flag2 = flag2;
-    action.flag3 = flag3;
+    setBinding(action, key, button, flag1, flag2, flag3);
     bindIntProperty("iaKeyboard." + name, &action.key, key, true, false);
     bindIntProperty("iaGamePad." + name, &action.gamepadButton, button, true, false);
     inputActionNames().push_back(name);
@@ -127,12 +132,7 @@ void Profile::setInputAction(const std::string& name, int32_t key, int32_t butto
 {
     if (!hasInputAction(name))
         return;
-    InputAction& action = getInputAction(name);
-    action.key = key;
-    action.gamepadButton = button;
-    action.flag1 = flag1;
-    action.flag2 = flag2;
-    action.flag3 = flag3;
+    setBinding(getInputAction(name), key, button, flag1, flag2, flag3);
     inputMappingDispatcher().dispatchEvent(kInputMappingChangedEvent);
 }
 
@@ -198,14 +198,19 @@ void Profile::save()
     applyAudioSettings(true);
 }
 
-bool Profile::load()
+void Profile::resetSettings(bool keepIPodEnabled)
 {
     selectPlayerSection();
-    ProfileSettings& s = profileSettings();
-    const int32_t iPodEnabled = s.iPodEnabled;
+    const int32_t iPodEnabled = profileSettings().iPodEnabled;
     reapplyProperties();
-    setIntProperty("iPodEnabled", iPodEnabled);
+    if (keepIPodEnabled)
+        setIntProperty("iPodEnabled", iPodEnabled);
     setStringProperty("playerId", newPlayerId());
+}
+
+bool Profile::load()
+{
+    resetSettings(true);
     const std::string data = getDataString(kDataKey);
     if (!data.empty())
         loadProperties(data);
@@ -326,14 +331,15 @@ const std::string& getCurrentPlayerName()
 void setCurrentPlayer(Profile* profile)
 {
     ProfileModule& m = module();
-    if (m.current == profile) {
-        loadLastPlayer();
-        return;
+    if (m.current != profile) {
+        Profile* old = m.current;
+        m.current = nullptr;
+        delete old;
+        m.current = profile;
     }
-    Profile* old = m.current;
-    m.current = nullptr;
-    delete old;
-    m.current = profile;
+    // A new profile holds defaults: the selected player is read again, not
+    // kept as "already selected" (its next save would store the defaults).
+    m.playerName.clear();
     loadLastPlayer();
 }
 

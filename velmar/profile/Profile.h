@@ -94,6 +94,9 @@ protected:
     void applyCloudSettings();
     // The device identifier and the seconds since the epoch.
     static std::string newPlayerId();
+    // Selects the player's section and puts every property back to its
+    // default, with a new "playerId"; "iPodEnabled" survives when asked.
+    void resetSettings(bool keepIPodEnabled);
     // The tutorial flag's entry and its bound persistent property.
     void declareTutorial(int32_t tutorial);
 

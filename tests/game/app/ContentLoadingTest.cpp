@@ -7,10 +7,10 @@
 #include "game/app/ApplicationLoading.h"
 #include "game/app/GameOpeningLoadingWindow.h"
 #include "game/items/BuildableObjectCatalogue.h"
-#include "game/progress/Achievements.h"
+#include "game/progress/Achievement.h"
+#include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
-#include "game/progress/ProductRewards.h"
 #include "game/world/CVGameActionController.h"
 #include "game/world/SyncLog.h"
 #include "game/world/TurnEngine.h"
@@ -69,13 +69,13 @@ protected:
     {
         setActionController(nullptr);
         BuildableObjectCatalogue::get().destroyAll();
-        clearProductRewards();
+        clearProductGrants();
         flushReleasedObjects();
         setGameNetwork(nullptr);
         currentCloud = previousCloud;
         setStore(nullptr);
         setSyncLogging(false);
-        achievementRegistry().clear();
+        clearAchievements();
         resetCurrentPlayer();
     }
 
@@ -130,19 +130,19 @@ TEST_F(ContentLoadingTest, LoadingRegistersTheStoreAchievementsPlayerAndLockstep
     for (const Reward& r : {Reward{"rare1", 20}, Reward{"rare2", 60}, Reward{"rare3", 200}, Reward{"rare4", 450},
                             Reward{"rare5", 1000}}) {
         SCOPED_TRACE(r.suffix);
-        const GameCurrencyAmount* reward = getProductReward(std::string("com.quenmarshmedia.cindervale.") + r.suffix);
+        const GameCurrencyAmount* reward = getProductGrant(std::string("com.quenmarshmedia.cindervale.") + r.suffix);
         ASSERT_NE(reward, nullptr);
         EXPECT_EQ(reward->get("rare_blue"), r.amount);
         EXPECT_EQ(reward->get("rare_green"), r.amount);
         EXPECT_EQ(reward->get("rare_white"), r.amount);
         EXPECT_EQ(reward->getEntries().size(), 3u);
     }
-    EXPECT_EQ(getProductReward("com.quenmarshmedia.cindervale.experiencedoubler"), nullptr);
+    EXPECT_EQ(getProductGrant("com.quenmarshmedia.cindervale.experiencedoubler"), nullptr);
 
     ASSERT_EQ(achievementRegistry().size(), 10u);
     EXPECT_EQ(achievementRegistry().begin()->first, 0);
     EXPECT_EQ(achievementRegistry().rbegin()->first, 9);
-    EXPECT_EQ(achievementRegistry().at(6).target, getAchievementTarget(6));
+    EXPECT_EQ(achievementRegistry().at(6)->target, 5000);
 
     EXPECT_EQ(getCurrentPlayerName(), "player");
     EXPECT_EQ(network.minimumPlayers, 1);
@@ -168,7 +168,7 @@ TEST_F(ContentLoadingTest, LoadedContentIsNotLoadedAgain)
     bool loaded = false;
     loadGameContent(loaded, 2);
     GameActionController* controller = getActionController();
-    achievementRegistry().clear();
+    clearAchievements();
     loadGameContent(loaded, 2);
     EXPECT_TRUE(achievementRegistry().empty());
     EXPECT_EQ(network.logins, 1);

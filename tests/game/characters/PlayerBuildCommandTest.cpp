@@ -12,6 +12,7 @@
 #include "game/blocks/FaceDirection.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/characters/TerrainNPC.h"
+#include "game/progress/Achievement.h"
 #include "game/world/TurnEngine.h"
 
 namespace {
@@ -533,6 +534,33 @@ TEST_F(PlayerBuildCommandTest, EachPlayerPaysAndIsRefundedFromItsOwnWallet)
     EXPECT_EQ(getCurrencyAmount("gold", 2), 50);
     EXPECT_EQ(getCurrencyAmount("gold", 1), 50);
     clearWallets();
+}
+
+// The big-base achievement counts the local team's blocks in sandbox only (a
+// low target stands for the game's 5000).
+TEST_F(PlayerBuildCommandTest, TheBigBaseIsReachedByTheLocalTeamInSandboxOnly)
+{
+    createGameAchievements();
+    GameAchievement* bigBase = findAchievement(GameAchievementId::kBigBase);
+    ASSERT_NE(bigBase, nullptr);
+    EXPECT_EQ(bigBase->target, 5000);
+    bigBase->target = 2;
+    gameState.localTeam = kTeam;
+    priced(kWood, 0);
+
+    gameState.gameMode = GameModeSurvival;
+    ASSERT_TRUE(build(kWood, 5, 1, 5, FaceTop));
+    ASSERT_TRUE(build(kWood, 6, 1, 5, FaceTop));
+    EXPECT_EQ(bigBase->unlocked, 0) << "not in survival";
+
+    gameState.gameMode = GameModeSandbox;
+    player->isLocal = false;
+    ASSERT_TRUE(build(kWood, 5, 1, 4, FaceTop));
+    EXPECT_EQ(bigBase->unlocked, 0) << "not by another player's build";
+    player->isLocal = true;
+    ASSERT_TRUE(build(kWood, 6, 1, 4, FaceTop));
+    EXPECT_EQ(bigBase->unlocked, 1);
+    clearAchievements();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "game/items/BuildableObject.h"
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrencyAmount.h"
+#include "game/progress/Achievement.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/AttackOptionsWindow.h"
 #include "game/windows/BuildableObjectInfoWindow.h"
@@ -652,13 +653,13 @@ TEST_F(CatalogueWindowsTest, GameButtonsOpenTheNetworksViewsOnlyWhenSignedIn)
     const Case cases[] = {
         {"leaderboard, signed in", GameButton::kLeaderboard, true, true, {"leaderboard waves 4 -1"}, ""},
         {"achievements, signed in: reported again, then shown", GameButton::kAchievements, true, true,
-         {"report 2 100", "achievements"}, ""},
+         {"report grp.ACH_CHARACTER_LEVEL_3 100", "achievements"}, ""},
         {"supported, nobody signed in", GameButton::kLeaderboard, true, false, {}, "GameCenter.notLoggedIn"},
         {"not supported", GameButton::kAchievements, false, false, {}, "GameCenter.notAvailable"},
         {"an unknown kind does nothing", 7, true, true, {}, ""},
     };
-    currentPlayerProfile().achievements[2] = true;
-    currentPlayerProfile().achievements[3] = false;
+    createGameAchievements();
+    findAchievement(2)->unlocked = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ViewsNetwork network;
@@ -675,6 +676,7 @@ TEST_F(CatalogueWindowsTest, GameButtonsOpenTheNetworksViewsOnlyWhenSignedIn)
             EXPECT_EQ(top.keys, std::vector<std::string>{c.alertKey});
         setGameNetwork(nullptr);
     }
+    clearAchievements();
 }
 
 TEST_F(CatalogueWindowsTest, SocialPostButtonsPostTheirTextsAndAnEmptyOneNothing)

@@ -4,14 +4,31 @@
 #include "HandBuiltWorld.h"
 #include "game/blocks/Block.h"
 #include "game/characters/TerrainCharacter.h"
-#include "game/progress/Achievements.h"
+#include "game/progress/Achievement.h"
 #include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/SyncLog.h"
 
 namespace {
 
+bool isAchievementUnlocked(int32_t id)
+{
+    const GameAchievement* achievement = findAchievement(id);
+    return achievement != nullptr && achievement->unlocked != 0;
+}
+
 class GameUpdateTest : public GameSessionTest {
 protected:
+    void SetUp() override
+    {
+        GameSessionTest::SetUp();
+        createGameAchievements();
+    }
+    void TearDown() override
+    {
+        clearAchievements();
+        GameSessionTest::TearDown();
+    }
+
     // A game of the mode on the game screen with its attack running.
     void startBattle(int32_t mode)
     {
@@ -464,7 +481,7 @@ TEST_F(GameUpdateTest, ASurvivalWaveRepairsTheFortressAndGathersItsProduction)
 
     // Easier waves pay fewer rare minerals and unlock nothing; a lower level
     // keeps the best one.
-    currentPlayerProfile().achievements.clear();
+    createGameAchievements();
     difficulty = DifficultyEasier;
     getWaveLoot().clear();
     getWaveBonus().clear();
@@ -484,6 +501,27 @@ TEST_F(GameUpdateTest, ASurvivalWaveRepairsTheFortressAndGathersItsProduction)
     completeWave();
     EXPECT_EQ(getCurrencyAmount("gold", -1), gold);
     delete mine;
+}
+
+// The wave achievements count the wave just completed, not the next one.
+TEST_F(GameUpdateTest, WaveAchievementsUnlockWhenTheirWaveIsCompletedOnNormal)
+{
+    struct Case {
+        int32_t difficulty, completed;
+        bool unlocked;
+    };
+    for (Case c : {Case{DifficultyNormal, 9, false}, Case{DifficultyNormal, 10, true},
+                   Case{DifficultyEasier, 10, false}, Case{DifficultyHard, 30, false}}) {
+        createGameAchievements();
+        startNewGame(GameModeSurvival);
+        SessionWorld world;
+        gameState.gamePhase = GamePhaseBattle;
+        difficulty = c.difficulty;
+        currentLevel = c.completed;
+        completeWave();
+        EXPECT_EQ(isAchievementUnlocked(3), c.unlocked) << c.difficulty << " " << c.completed;
+        EXPECT_FALSE(isAchievementUnlocked(4));
+    }
 }
 
 TEST_F(GameUpdateTest, TheEnemySideIdlesUntilAnAttackAndRestartsItsClockEachLevel)
