@@ -1,7 +1,6 @@
 #include "game/app/ApplicationLoading.h"
 
 #include "game/app/GameInputActions.h"
-#include "game/progress/ProfileStore.h"
 
 #include "game/app/Application.h"
 #include "game/app/GameOpeningLoadingWindow.h"
@@ -10,6 +9,7 @@
 
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/progress/Achievement.h"
+#include "game/progress/Player.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/TutorialContent.h"
 #include "game/world/CVGameActionController.h"
@@ -96,11 +96,11 @@ void loadGameContent(bool& loaded, int32_t klass)
     rebuildBuildableObjectTemplates();
     // The local player's own table: characters equip, build and pay from it.
     createBuildableObjects(0);
-    resetCurrentPlayer();
-    refreshSavedGameList();
+    // The Player registers its own actions; the HUD's others follow.
+    setCurrentPlayer(new Player());
     registerGameInputActions();
-    installProfileStore();
-    loadCurrentPlayer("player");
+    refreshSavedGameList();
+    selectPlayer("player");
     registerTutorialContent();
     loaded = true;
 
@@ -120,7 +120,6 @@ void releaseGameContent()
 
 void GameApplication::loadContent()
 {
-    resetCurrentPlayer();
     startMusicFadingIn(menuTrack);
     contentLoaded = true;
 }

@@ -117,7 +117,7 @@ bool Controls::setState(int16_t s)
         break;
     case kStateFighting:
         // No control hints after the first fight.
-        currentPlayerProfile().tutorialsSeen[1] = true;
+        markTutorialSeen(1);
         setBarMode(2, true);
         fadeTo(jumpButton, deviceClass == 2 ? 0.0f : 1.0f, t);
         showControls(a);

@@ -103,9 +103,7 @@ BuildableObject* entryOf(int32_t value)
 
 bool isTutorialMarkedSeen(int32_t tutorial)
 {
-    const auto& seen = currentPlayerProfile().tutorialsSeen;
-    const auto found = seen.find(tutorial);
-    return found != seen.end() && found->second;
+    return isTutorialSeen(tutorial);
 }
 
 void resize(DisplayObject* node, float w, float h)

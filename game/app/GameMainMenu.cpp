@@ -59,7 +59,7 @@ void GameMainMenu::buildContent()
     addChild(background);
     greeting = new TextField(defaultFont, 8);
     addChild(greeting);
-    setGreeting(currentPlayerProfile().name);
+    setGreeting(getCurrentPlayerName());
     playButton = makeGenericButton("Play", h - 50.0f);
     playButton->addEventListener(kButtonClick, FunctorWrapper(this, &GameMainMenu::onShown));
     optionsButton = makeGenericButton("Options", h - 100.0f);
@@ -78,7 +78,7 @@ void GameMainMenu::buildContent()
     }
     // The chooser is offered once per run to a player with no profile at all;
     // without a chooser there is nothing to offer.
-    if (!profilesOffered && currentPlayerProfile().name.empty() && getStoredPlayerCount() == 0 &&
+    if (!profilesOffered && getCurrentPlayerName().empty() && getStoredPlayerCount() == 0 &&
         profilesWindow != nullptr) {
         profilesOffered = true;
         openProfiles();
@@ -119,7 +119,7 @@ void GameMainMenu::setGreeting(const std::string& name)
 
 void GameMainMenu::onProfileNameChanged(Event*)
 {
-    setGreeting(currentPlayerProfile().name);
+    setGreeting(getCurrentPlayerName());
 }
 
 void GameMainMenu::onLinkClicked(Event* event)

@@ -59,7 +59,7 @@ bool startLocalMatch(GameApplication* app, int32_t playerGroup)
     if (currentGameNetwork != nullptr && currentGameNetwork->isInSession())
         currentGameNetwork->endSession(GameApplication::kReasonMainMenu);
     sessions().push_back(
-        std::make_unique<LoopbackGameNetwork>(kLocalMatchPlayerNumber, currentPlayerProfile().name));
+        std::make_unique<LoopbackGameNetwork>(kLocalMatchPlayerNumber, getCurrentPlayerName()));
     LoopbackGameNetwork* session = sessions().back().get();
     setGameNetwork(session);
     app->followGameNetwork();

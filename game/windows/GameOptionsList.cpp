@@ -125,11 +125,14 @@ GameOptionsList::~GameOptionsList()
     detachFromLayer(inputMappingsWindow);
     if (hasUnsavedChanges()) {
         if (graphicsOptionsChanged)
-            applyGraphicsOptions();
+            if (Profile* profile = getCurrentPlayer())
+                profile->applyGraphicsOptions();
         if (qualityChanged)
-            applyGraphicsQuality();
+            if (Profile* profile = getCurrentPlayer())
+                profile->applyGraphicsQuality();
         if (shadowChanged)
-            applyShadowQuality();
+            if (Profile* profile = getCurrentPlayer())
+                profile->applyShadowQuality();
         saveCurrentPlayer();
     }
     mediaPlayer->removeEventListener(IMediaPlayer::kLibraryMusicStoppedEvent,
@@ -435,12 +438,12 @@ std::vector<std::string> GameOptionsList::shadowQualityChoices(int32_t levelCoun
 LabelToggle* GameOptionsList::addShadowQualityRow(const std::string& label, int32_t levelCount)
 {
     const int32_t levels = levelCount == -1 ? deviceShadowLevels : levelCount;
-    return addChoiceRow(label, shadowQualityChoices(levels), &currentPlayerProfile().shadowQuality);
+    return addChoiceRow(label, shadowQualityChoices(levels), &profileSettings().shadowQuality);
 }
 
 LabelToggle* GameOptionsList::addGraphicsQualityRow(const std::string& label)
 {
-    return addChoiceRow(label, {"LOW", "HIGH"}, &currentPlayerProfile().graphicsQuality);
+    return addChoiceRow(label, {"LOW", "HIGH"}, &profileSettings().graphicsQuality);
 }
 
 LabelButton* GameOptionsList::addButtonRow(const std::string& label, const std::string& text)
@@ -586,11 +589,11 @@ void GameOptionsList::buildSectionRows(const std::string& name, bool clearFirst)
         clearRows();
     PlayerProfile& profile = currentPlayerProfile();
     if (name == "App") {
-        addToggleRow("Sound", "OFF", "ON", &profile.soundEnabled);
-        addToggleRow("Music", "OFF", "ON", &profile.musicEnabled);
+        addToggleRow("Sound", "OFF", "ON", &profileSettings().soundEnabled);
+        addToggleRow("Music", "OFF", "ON", &profileSettings().musicEnabled);
         if (deviceCanVibrate)
-            addToggleRow("Vibrate", "OFF", "ON", &profile.vibrateEnabled);
-        addToggleRow("iPod", "OFF", "ON", &profile.iPodEnabled);
+            addToggleRow("Vibrate", "OFF", "ON", &profileSettings().vibrateEnabled);
+        addToggleRow("iPod", "OFF", "ON", &profileSettings().iPodEnabled);
         addGraphicsRows();
     } else if (name == "Controls") {
         const bool keyboard = keyboardPresent();
@@ -638,11 +641,11 @@ void GameOptionsList::onSettingChanged(LabelToggle* row, const std::string& labe
 {
     PlayerProfile& profile = currentPlayerProfile();
     const bool on = *value != 0;
-    if (value == &profile.soundEnabled) {
+    if (value == &profileSettings().soundEnabled) {
         soundSettings.soundEnabled = on;
         if (!on)
             fadeOutAllSounds(true, false, kFadeSeconds);
-    } else if (value == &profile.musicEnabled) {
+    } else if (value == &profileSettings().musicEnabled) {
         soundSettings.musicEnabled = on;
         if (on)
             playListMusic();
@@ -650,9 +653,9 @@ void GameOptionsList::onSettingChanged(LabelToggle* row, const std::string& labe
             fadeOutAllSounds(false, true, kFadeSeconds);
         else
             unloadSound(musicTrack);
-    } else if (value == &profile.vibrateEnabled) {
+    } else if (value == &profileSettings().vibrateEnabled) {
         deviceVibrationEnabled = on;
-    } else if (value == &profile.graphicsQuality) {
+    } else if (value == &profileSettings().graphicsQuality) {
         if (*value <= deviceMaxGraphicsQuality) {
             qualityChanged = true;
         } else {
@@ -664,16 +667,16 @@ void GameOptionsList::onSettingChanged(LabelToggle* row, const std::string& labe
                 row->setUnselectedLabel(texts.front());
             }
         }
-    } else if (value == &profile.shadowQuality) {
+    } else if (value == &profileSettings().shadowQuality) {
         if (choices[label].size() == 1)
             showListAlert("This device can't use shadows!");
         else
             shadowChanged = true;
-    } else if (value == &profile.iPodEnabled) {
+    } else if (value == &profileSettings().iPodEnabled) {
         IMediaPlayer* player = mediaPlayer;
         if (!on) {
             player->stopLibraryMusic();
-            if (profile.musicEnabled)
+            if (profileSettings().musicEnabled)
                 scheduleCall(FunctorWrapper(this, &GameOptionsList::playListMusic), new Event(0),
                              kMusicRestartDelay);
         } else if (player->startLibraryMusic()) {
@@ -726,9 +729,9 @@ void GameOptionsList::onRowClicked(Event* event)
         PlayerProfile& profile = currentPlayerProfile();
         if (auto bound = boundFloats.find(label); bound != boundFloats.end() && bound->second && slider) {
             *bound->second = slider->getValue();
-            if (bound->second == &profile.soundVolume || bound->second == &profile.musicVolume) {
-                soundSettings.soundVolume = profile.soundVolume;
-                soundSettings.musicVolume = profile.musicVolume;
+            if (bound->second == &profileSettings().soundVolume || bound->second == &profileSettings().musicVolume) {
+                soundSettings.soundVolume = profileSettings().soundVolume;
+                soundSettings.musicVolume = profileSettings().musicVolume;
                 refreshSoundVolumes();
             }
         } else if (auto integer = boundInts.find(label); integer != boundInts.end() && integer->second && slider) {
@@ -754,7 +757,7 @@ void GameOptionsList::onRowClicked(Event* event)
             if (!choice->message.empty())
                 showListAlert(choice->message);
             graphicsOption->selectValue(choice->value);
-            setStoredGraphicsOption(graphicsOption->getKey(), choice->value);
+            setGraphicsOption(graphicsOption->getKey(), choice->value);
             graphicsOptionsChanged = true;
         }
     } else if (auto bound = boundInts.find(label); bound != boundInts.end() && bound->second) {
@@ -819,10 +822,10 @@ void GameOptionsList::onMediaPlayerEvent(Event* event)
         if (!musicTrack.empty())
             stopSound(musicTrack);
     } else if (event->type == IMediaPlayer::kLibraryMusicStoppedEvent && iPodRow) {
-        currentPlayerProfile().iPodEnabled = 0;
+        profileSettings().iPodEnabled = 0;
         iPodRow->setSelected(false);
         mediaPlayer->stopLibraryMusic();
-        if (currentPlayerProfile().musicEnabled)
+        if (profileSettings().musicEnabled)
             scheduleCall(FunctorWrapper(this, &GameOptionsList::playListMusic), new Event(0), kMusicRestartDelay);
     }
     if (TopLayer* top = getTopLayer())

@@ -427,7 +427,7 @@ void GameOptionsList::confirmResetData()
 
 void GameOptionsList::resetData(Event*)
 {
-    const std::string playerName = currentPlayerProfile().name;
+    const std::string playerName = getCurrentPlayerName();
     IStore* store = currentStore;
     const std::map<std::string, int32_t> owned = store ? store->getPurchases() : std::map<std::string, int32_t>{};
     clearAllData();

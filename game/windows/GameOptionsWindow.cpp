@@ -174,15 +174,18 @@ void GameOptionsWindow::closed()
     if (list && !list->dataWasReset) {
         if (list->graphicsOptionsChanged) {
             list->graphicsOptionsChanged = false;
-            applyGraphicsOptions();
+            if (Profile* profile = getCurrentPlayer())
+                profile->applyGraphicsOptions();
         }
         if (list->qualityChanged) {
             list->qualityChanged = false;
-            applyGraphicsQuality();
+            if (Profile* profile = getCurrentPlayer())
+                profile->applyGraphicsQuality();
         }
         if (list->shadowChanged) {
             list->shadowChanged = false;
-            applyShadowQuality();
+            if (Profile* profile = getCurrentPlayer())
+                profile->applyShadowQuality();
         }
     }
     forgetBackdrop();

@@ -74,7 +74,7 @@ LabelToggle* OptionsListKD::addToggleButtonRow(const std::string& label, const s
 }
 
 LabelToggle* OptionsListKD::addToggleButtonRowFlag(const std::string& label, const std::string& unselectedText,
-                                                   const std::string& selectedText, bool* flag)
+                                                   const std::string& selectedText, int32_t* flag)
 {
     LabelToggle* toggle = addToggleButtonRow(label, unselectedText, selectedText, flag && *flag);
     boundFlags[label] = flag;

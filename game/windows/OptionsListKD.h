@@ -14,10 +14,10 @@ public:
     Slider* addFloatSliderRow(const std::string& label, const std::string& textA, const std::string& textB,
                               float* value, bool showValue, float minimum, float maximum) override;
     LabelButton* addInputMappingRow(const std::string& actionName) override;
-    // The toggle row bound to a bool setting.
+    // The toggle row bound to an on/off setting (0 or 1).
     virtual LabelToggle* addToggleButtonRowFlag(const std::string& label, const std::string& unselectedText,
-                                                const std::string& selectedText, bool* flag);
+                                                const std::string& selectedText, int32_t* flag);
     void onRowClicked(Event* event = nullptr) override;
 
-    std::map<std::string, bool*> boundFlags;
+    std::map<std::string, int32_t*> boundFlags;
 };

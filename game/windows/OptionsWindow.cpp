@@ -59,11 +59,11 @@ OptionsWindow::OptionsWindow(bool keyMappings) : keyMappingsOnly(keyMappings)
         rows->addToggleButtonRowFlag("Inverse Y", "OFF", "ON", &profile.inverseY);
         if (menu) {
             rows->addSectionHeader("Graphics", 20.0f);
-            rows->addToggleRow("Graphics", "NORMAL", "HIGH", &profile.graphicsQuality);
+            rows->addToggleRow("Graphics", "NORMAL", "HIGH", &profileSettings().graphicsQuality);
             rows->addSectionHeader("Sound", 20.0f);
-            rows->addToggleRow("Sound", "OFF", "ON", &profile.soundEnabled);
-            rows->addToggleRow("Music", "OFF", "ON", &profile.musicEnabled);
-            rows->addToggleRow("iPod", "OFF", "ON", &profile.iPodEnabled);
+            rows->addToggleRow("Sound", "OFF", "ON", &profileSettings().soundEnabled);
+            rows->addToggleRow("Music", "OFF", "ON", &profileSettings().musicEnabled);
+            rows->addToggleRow("iPod", "OFF", "ON", &profileSettings().iPodEnabled);
             rows->addSectionHeader("Data", 20.0f);
             const std::string title = currentCloud ? currentCloud->getTitle() : std::string("Cloud");
             rows->addUploadRow(title, "Save");

@@ -1,6 +1,7 @@
 #include "game/windows/TutorialWindowKD.h"
 
 #include "game/progress/PlayerProgress.h"
+#include "velmar/profile/GamePlayer.h"
 #include "game/windows/GameListLook.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/world/GameSession.h"
@@ -71,7 +72,7 @@ TutorialWindowKD::TutorialWindowKD()
 
     layoutParts();
     currentTutorialWindow = this;
-    setTutorialPresenter([](int32_t id) {
+    setTutorialWindowHook([](int32_t id) {
         if (currentTutorialWindow != nullptr)
             currentTutorialWindow->presentTutorial(id);
     });
@@ -83,7 +84,7 @@ TutorialWindowKD::~TutorialWindowKD()
         resumeAfterPrompt();
     if (currentTutorialWindow == this) {
         currentTutorialWindow = nullptr;
-        setTutorialPresenter(nullptr);
+        setTutorialWindowHook(nullptr);
     }
 }
 

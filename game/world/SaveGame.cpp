@@ -14,6 +14,7 @@
 #include "game/items/BuildableObjectCatalogue.h"
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrencyAmount.h"
+#include "game/progress/Player.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -396,17 +397,9 @@ bool deleteSavedGame(const std::string& id)
 
 void refreshSavedGameList()
 {
-    std::vector<SavedGameInfo> list;
-    for (const std::string& key : getDataKeys(getDataScope(), "game")) {
-        constexpr size_t kSuffix = 3; // ".id"
-        if (key.size() <= 4 + kSuffix || key.compare(key.size() - kSuffix, kSuffix, ".id") != 0)
-            continue;
-        const std::string id = key.substr(4, key.size() - 4 - kSuffix);
-        if (hasSavedGame(id))
-            list.push_back(readGameMetadata(id));
-    }
-    std::sort(list.begin(), list.end(), [](const SavedGameInfo& a, const SavedGameInfo& b) {
-        return a.date != b.date ? a.date > b.date : a.id < b.id;
-    });
-    setSavedGameList(std::move(list));
+    // The Player keeps the list; without one there is no player to list for.
+    if (Player* player = currentGamePlayer())
+        player->refreshSavedGameList();
+    else
+        setSavedGameList({});
 }

@@ -98,7 +98,7 @@ TEST_F(EquipStartTest, StartingWithoutABotAsksOnlyWhileBotsAreAllowedAndTheBotTu
     RecordingTopLayer* top = startAtMenu();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        currentPlayerProfile().tutorialsSeen[EquipScreen::kBotTutorial] = c.tutorialSeen;
+        profileSettings().tutorials[EquipScreen::kBotTutorial] = c.tutorialSeen;
         top->alerts.clear();
         EquipScreen* equip = openEquip(c.mode);
         ASSERT_NE(equip, nullptr);

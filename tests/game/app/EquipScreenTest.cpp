@@ -216,7 +216,7 @@ TEST_F(EquipScreenTest, ABotIsTakenAlongOnlyWhenUnlockedAndALockedOneOffersBuy)
     EXPECT_EQ(playLabel(), "Start");
     EXPECT_NE(equip->getBotPreview(), nullptr);
     // Choosing a bot outside a match shows its tutorial once.
-    EXPECT_TRUE(currentPlayerProfile().tutorialsSeen[EquipScreen::kBotTutorial]);
+    EXPECT_TRUE(profileSettings().tutorials[EquipScreen::kBotTutorial]);
 
     equip->getBotGroup().selectByValue(302, true);
     EXPECT_EQ(playLabel(), "Buy");

@@ -412,7 +412,8 @@ TEST_F(HudStatesTest, PickingAnEntryOffersTheTutorialOfItsKind)
     seconds(0.5f);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
-        currentPlayerProfile().tutorialsSeen.clear();
+        for (auto& [id, on] : profileSettings().tutorials)
+            on = 0;
         gameState.gameMode = c.mode;
         difficulty = c.difficultyValue;
         controls->toggleGroup.selectButton(controls->slotToggles[0], false);
@@ -422,7 +423,7 @@ TEST_F(HudStatesTest, PickingAnEntryOffersTheTutorialOfItsKind)
         controls->onEquipmentListSelected(nullptr);
         EXPECT_TRUE(isTutorialSeen(c.tutorial));
         std::vector<int32_t> seen;
-        for (const auto& [id, on] : currentPlayerProfile().tutorialsSeen)
+        for (const auto& [id, on] : profileSettings().tutorials)
             if (on)
                 seen.push_back(id);
         EXPECT_EQ(seen, std::vector<int32_t>{c.tutorial}) << "one tutorial a pick";

@@ -84,7 +84,7 @@ TEST_F(LocalMatchTest, CoOpAndArenaReachTheGameThroughTheVotesAndTheEquipScreen)
         SCOPED_TRACE(c.name);
         RecordingTopLayer* top = startAtMenu();
         // Start asks nothing about going without a bot.
-        currentPlayerProfile().tutorialsSeen[EquipScreen::kBotTutorial] = true;
+        profileSettings().tutorials[EquipScreen::kBotTutorial] = true;
         startFromTheModeScreen(c.mode);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(top->alerts.empty()) << "no 'not available' alert";

@@ -145,7 +145,7 @@ TEST_F(PlayerDamageTest, FallingBelowTheThresholdWarnsOnceAndHealingAboveItLifts
     p->hp = 60.0f;
     p->takeDamageFrom(nullptr, 20.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(controls->effects, (Effects{{0, 1.0f}, {2, 0.65f}}));
-    EXPECT_TRUE(currentPlayerProfile().tutorialsSeen[30]);
+    EXPECT_TRUE(profileSettings().tutorials[30]);
 
     controls->effects.clear();
     p->heal(5.0f);

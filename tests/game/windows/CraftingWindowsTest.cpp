@@ -14,7 +14,6 @@
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
-#include "game/progress/ProfileStore.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingStore.h"
 #include "game/windows/CraftingWindow.h"
@@ -272,21 +271,18 @@ TEST_F(CraftingWindowsTest, CraftingPaysOnlyWhenAffordableUnlocksForGoodAndReach
     frames(2);
     EXPECT_TRUE(isCostOverride()) << "the flag is back after closing";
 
-    saveCurrentPlayer();
-    const auto& crafted = currentPlayerProfile().craftedObjects;
-    ASSERT_EQ(crafted.size(), 1u);
-    EXPECT_EQ(crafted[0].id, kBlock);
-    EXPECT_TRUE(crafted[0].unlocked);
-    // A fresh catalogue (the next run) gets the unlock from the profile.
-    screen->removeAndReleaseWindow(window);
-    flushReleasedObjects();
-    window = nullptr;
-    createBuildableObjects(0);
-    ASSERT_TRUE(getBuildableObject(kBlock, 0)->unlockedByDefault);
-    getBuildableObject(kBlock, 0)->unlocked = false;
+    // The unlock is what the player's save keeps of the catalogue.
+    dataEntries.clear();
+    ASSERT_TRUE(selectPlayer("player"));
     getBuildableObject(kBlock, 0)->unlockedByDefault = false;
-    EXPECT_EQ(applyCraftedObjects(), 0);
-    EXPECT_TRUE(getBuildableObject(kBlock, 0)->unlocked);
+    getBuildableObject(kBlock, 0)->unlocked = true;
+    saveCurrentPlayer();
+    const std::string section = std::string(PlayerSection) + ".player";
+    EXPECT_EQ(getDataString("numObjects", section), "1");
+    EXPECT_EQ(getDataString("object0.type", section), std::to_string(kBlock));
+    EXPECT_EQ(getDataString("object0.unlocked", section), "1");
+    selectPlayer(std::string());
+    dataEntries.clear();
 }
 
 TEST_F(CraftingWindowsTest, ALockedEntryShowsCraftAndBuyOnlyForWhatItHas)
@@ -435,28 +431,39 @@ TEST_F(CraftingWindowsTest, TheProfileKeepsOnlyChangedEntriesAndABadStoredEntryI
     gun->modificationSlots = 3;
     ASSERT_NE(gun->installModification(2), nullptr);
     ASSERT_NE(gun->installModification(2), nullptr);
-    recordCraftedObjects();
-    std::vector<CraftedObjectState> crafted = currentPlayerProfile().craftedObjects;
-    ASSERT_EQ(crafted.size(), 1u) << "only the changed entry";
-    EXPECT_EQ(crafted[0].id, kGun);
-    EXPECT_EQ(crafted[0].modSlots, 3);
-    EXPECT_EQ(crafted[0].mods, (std::vector<int32_t>{2, 2}));
+    dataEntries.clear();
+    ASSERT_TRUE(selectPlayer("player"));
+    // The selection rebuilt the table: the entry is made again.
+    gun = craftable(kGun, "Pistol", false, 1);
+    allow(gun, 2, 3, 0);
+    gun->modificationSlots = 3;
+    ASSERT_NE(gun->installModification(2), nullptr);
+    ASSERT_NE(gun->installModification(2), nullptr);
+    saveCurrentPlayer();
+    const std::string section = std::string(PlayerSection) + ".player";
+    EXPECT_EQ(getDataString("numObjects", section), "1") << "only the changed entry";
+    EXPECT_EQ(getDataString("object0.type", section), std::to_string(kGun));
+    EXPECT_EQ(getDataString("object0.numModSlots", section), "3");
+    EXPECT_EQ(getDataString("object0.numMods", section), "2");
+    EXPECT_EQ(getDataString("object0.mod0.type", section), "2");
+    EXPECT_EQ(getDataString("object0.mod1.type", section), "2");
 
-    // Stored data that no longer fits the catalogue.
-    crafted.push_back({9999, true, 1, {}});
-    crafted[0].mods.push_back(31);  // not allowed on the entry
-    currentPlayerProfile().craftedObjects = crafted;
-    gun->installedModifications.clear();
-    gun->modificationSlots = 1;
-    EXPECT_EQ(applyCraftedObjects(), 2);
-    EXPECT_EQ(gun->modificationSlots, 3);
-    EXPECT_EQ(gun->countInstalledModifications(2), 2);
-    EXPECT_EQ(gun->countInstalledModifications(-1), 2);
-
-    // Without a catalogue table nothing stored is thrown away.
-    BuildableObjectCatalogue::get().destroyAll();
-    recordCraftedObjects();
-    EXPECT_EQ(currentPlayerProfile().craftedObjects.size(), 2u);
+    // Stored data that no longer fits the catalogue: an unknown object and a
+    // modification the entry does not allow are skipped, the rest loads.
+    setDataString("numObjects", "2", section);
+    setDataString("object0.mod2.type", "31", section);
+    setDataString("object0.numMods", "3", section);
+    setDataString("object1.type", "9999", section);
+    setDataString("object1.unlocked", "1", section);
+    setDataString("object1.numModSlots", "1", section);
+    setDataString("object1.numMods", "0", section);
+    selectPlayer(std::string());
+    ASSERT_TRUE(selectPlayer("player"));
+    EXPECT_EQ(getBuildableObject(9999, 0), nullptr);
+    EXPECT_EQ(getBuildableObject(kGun, 0)->modificationSlots, 3);
+    EXPECT_EQ(getBuildableObject(kGun, 0)->countInstalledModifications(31), 0);
+    selectPlayer(std::string());
+    dataEntries.clear();
 }
 
 TEST_F(CraftingWindowsTest, TheMenuOwnsBothWindowsItsCraftActionShowsCraftingAndBuyReachesItsStore)
@@ -494,57 +501,6 @@ TEST_F(CraftingWindowsTest, ACatalogueRebuiltUnderAnOpenWindowLeavesNoEntryToPay
     click(window->getCraftButton());
     EXPECT_EQ(wallet("rare_green"), 9);
     EXPECT_TRUE(top.questions.empty());
-}
-
-TEST_F(CraftingWindowsTest, CraftsStoredWithTheProfileComeBackOnTheNextLoadAndABadStoreChangesNothing)
-{
-    dataEntries.clear();
-    installProfileStore();
-    selectPlayer("player");
-    BuildableObject* gun = craftable(kGun, "Pistol", true, 1);
-    allow(gun, 2, 3, 0);
-    allow(gun, 5, 3, 0);
-    gun->unlocked = true;
-    gun->modificationSlots = 2;
-    ASSERT_NE(gun->installModification(5), nullptr);
-    ASSERT_NE(gun->installModification(2), nullptr);
-    saveCurrentPlayer();
-    const std::string section = std::string(PlayerSection) + ".player";
-    EXPECT_EQ(getDataString("numObjects", section), "1");
-    EXPECT_EQ(getDataString("object0.type", section), "200");
-    EXPECT_EQ(getDataString("object0.unlocked", section), "1");
-    EXPECT_EQ(getDataString("object0.numModSlots", section), "2");
-    EXPECT_EQ(getDataString("object0.numMods", section), "2");
-    EXPECT_EQ(getDataString("object0.mod0.type", section), "5");
-    EXPECT_EQ(getDataString("object0.mod1.type", section), "2");
-
-    // The next run: a fresh profile and catalogue, then the stored player.
-    resetCurrentPlayer();
-    loadCurrentPlayer("player");
-    BuildableObject* loaded = getBuildableObject(kGun, 0);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_TRUE(loaded->unlocked);
-    EXPECT_EQ(loaded->modificationSlots, 2);
-    ASSERT_EQ(loaded->countInstalledModifications(-1), 2);
-    EXPECT_EQ(loaded->getInstalledModification(0)->modId, 5);
-    EXPECT_EQ(loaded->getInstalledModification(1)->modId, 2);
-
-    // A damaged count reads nothing and leaves the profile's crafts as they are.
-    setDataString("numObjects", "99999999", section);
-    resetCurrentPlayer();
-    currentPlayerProfile().craftedObjects = {{kBlock, true, 0, {}}};
-    currentPlayerProfile().name = "player";
-    EXPECT_TRUE(readProfile(currentPlayerProfile()));
-    ASSERT_EQ(currentPlayerProfile().craftedObjects.size(), 1u);
-    EXPECT_EQ(currentPlayerProfile().craftedObjects[0].id, kBlock);
-    // An entry that can't be read is left out; the others still load.
-    setDataString("numObjects", "2", section);
-    setDataString("object1.type", "x", section);
-    EXPECT_TRUE(readProfile(currentPlayerProfile()));
-    ASSERT_EQ(currentPlayerProfile().craftedObjects.size(), 1u);
-    EXPECT_EQ(currentPlayerProfile().craftedObjects[0].id, kGun);
-    setPlayerSaveHook(nullptr);
-    dataEntries.clear();
 }
 
 // The keys alone: the arrows walk the entries, the chosen entry's CRAFT, its

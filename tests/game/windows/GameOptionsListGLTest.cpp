@@ -43,8 +43,7 @@ TEST_F(GameOptionsListGLTest, TheStandardSectionsShowTheirRowsAndControls)
     fill(kBackdrop, 0.0f, 0.0f, 480.0f, 320.0f);
     if (GraphicsOption* option = graphics->getOption(kVertexLightOptionKey))
         option->visible = true;
-    PlayerProfile& profile = currentPlayerProfile();
-    profile.musicEnabled = 0;
+    profileSettings().musicEnabled = 0;
 
     auto* list = new GameOptionsList(0, 300.0f, 300.0f);
     list->setPosition(90.0f, 10.0f, 0.0f);

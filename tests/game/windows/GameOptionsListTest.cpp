@@ -206,9 +206,9 @@ TEST_F(GameOptionsListTest, GraphicsOptionsGetARowEachInKeyOrderAndCycleTheirCho
     EXPECT_EQ(row->getSelectedLabel(), "Off");
     EXPECT_EQ(row->getUnselectedLabel(), "Off");
     EXPECT_FALSE(row->isSelected());
-    EXPECT_EQ(currentPlayerProfile().graphicsOptions.at("fog"), "0");
+    EXPECT_EQ(profileSettings().graphicsOptions.at("fog"), "0");
     row->toggle();  // a choice with a reason is still stored
-    EXPECT_EQ(currentPlayerProfile().graphicsOptions.at("fog"), "2");
+    EXPECT_EQ(profileSettings().graphicsOptions.at("fog"), "2");
     EXPECT_TRUE(list->graphicsOptionsChanged);
     EXPECT_EQ(log.labels, (std::vector<std::string>{"Fog", "Fog"}));
 }
@@ -225,19 +225,19 @@ TEST_F(GameOptionsListTest, ShadowRowsOfferChoicesByLevelCountAndCycleBackToTheF
     EXPECT_EQ(list->choices.at("Shadows 1"), (std::vector<std::string>{"OFF", "ON"}));
     EXPECT_EQ(GameOptionsList::shadowQualityChoices(0), (std::vector<std::string>{"OFF"}));
 
-    currentPlayerProfile().shadowQuality = 2;
+    profileSettings().shadowQuality = 2;
     make()->addShadowQualityRow("Shadows", 2);
     EXPECT_EQ(toggle("Shadows")->getSelectedLabel(), "HIGH");
     toggle("Shadows")->toggle();
-    EXPECT_EQ(currentPlayerProfile().shadowQuality, 0);
+    EXPECT_EQ(profileSettings().shadowQuality, 0);
     EXPECT_EQ(toggle("Shadows")->getSelectedLabel(), "OFF");
     EXPECT_TRUE(list->shadowChanged);
 
     // A device without shadows refuses and flags nothing.
-    currentPlayerProfile().shadowQuality = 0;
+    profileSettings().shadowQuality = 0;
     make()->addShadowQualityRow("No shadows", 0);
     toggle("No shadows")->toggle();
-    EXPECT_EQ(currentPlayerProfile().shadowQuality, 0);
+    EXPECT_EQ(profileSettings().shadowQuality, 0);
     EXPECT_FALSE(list->shadowChanged);
     EXPECT_FALSE(toggle("No shadows")->isSelected());
 }
@@ -253,10 +253,10 @@ TEST_F(GameOptionsListTest, GraphicsQualityAboveTheDeviceLimitIsRefused)
     for (const Case& c : {Case{1, 1, "HIGH", true}, Case{0, 0, "LOW", false}}) {
         SCOPED_TRACE(c.limit);
         deviceMaxGraphicsQuality = c.limit;
-        currentPlayerProfile().graphicsQuality = 0;
+        profileSettings().graphicsQuality = 0;
         make()->addGraphicsQualityRow("Graphics");
         toggle("Graphics")->toggle();
-        EXPECT_EQ(currentPlayerProfile().graphicsQuality, c.expected);
+        EXPECT_EQ(profileSettings().graphicsQuality, c.expected);
         EXPECT_EQ(toggle("Graphics")->getSelectedLabel(), c.shown);
         EXPECT_EQ(toggle("Graphics")->getUnselectedLabel(), c.shown);
         EXPECT_EQ(list->qualityChanged, c.flagged);
@@ -274,7 +274,7 @@ TEST_F(GameOptionsListTest, SoundAndMusicSwitchesReachTheSoundEngine)
     ASSERT_TRUE(toggle("Sound")->isSelected());
 
     toggle("Sound")->toggle();
-    EXPECT_EQ(currentPlayerProfile().soundEnabled, 0);
+    EXPECT_EQ(profileSettings().soundEnabled, 0);
     EXPECT_FALSE(soundSettings.soundEnabled);
     EXPECT_EQ(effect->fadeState, 2) << "effects fade out";
     EXPECT_EQ(music->fadeState, 0) << "music goes on";
@@ -282,7 +282,7 @@ TEST_F(GameOptionsListTest, SoundAndMusicSwitchesReachTheSoundEngine)
     // Without a track of its own the list fades all music out.
     list->musicTrack.clear();
     toggle("Music")->toggle();
-    EXPECT_EQ(currentPlayerProfile().musicEnabled, 0);
+    EXPECT_EQ(profileSettings().musicEnabled, 0);
     EXPECT_FALSE(soundSettings.musicEnabled);
     EXPECT_EQ(music->fadeState, 2);
 
@@ -302,7 +302,7 @@ TEST_F(GameOptionsListTest, AVolumeSliderChangesTheSoundsAlreadyPlaying)
     startEngine();
     Sound* effect = playSoundLooping("loop.wav", true);
     ASSERT_NE(effect, nullptr);
-    PlayerProfile& profile = currentPlayerProfile();
+    ProfileSettings& profile = profileSettings();
     make()->addFloatSliderRow("Sound Volume", "", "", &profile.soundVolume, false, 0.0f, 1.0f);
     list->sliders.at("Sound Volume")->setValue(true, 0.25f);
     EXPECT_FLOAT_EQ(profile.soundVolume, 0.25f);
@@ -316,7 +316,7 @@ TEST_F(GameOptionsListTest, VibrationAndIntAndColourRowsWriteTheirValues)
     deviceCanVibrate = true;
     make()->buildSectionRows("App", true);
     toggle("Vibrate")->toggle();
-    EXPECT_EQ(currentPlayerProfile().vibrateEnabled, 0);
+    EXPECT_EQ(profileSettings().vibrateEnabled, 0);
     EXPECT_FALSE(deviceVibrationEnabled);
 
     int32_t count = 3;
@@ -383,12 +383,12 @@ TEST_F(GameOptionsListTest, PushButtonRowsNeverStaySelectedAndReportOnceExceptTh
 
 TEST_F(GameOptionsListTest, TheLibraryMusicRowTurnsItselfOffWhenNoLibraryMusicStarts)
 {
-    currentPlayerProfile().iPodEnabled = 0;
+    profileSettings().iPodEnabled = 0;
     make()->buildSectionRows("App", true);
     ASSERT_EQ(list->iPodRow, toggle("iPod"));
     toggle("iPod")->toggle();
     EXPECT_FALSE(toggle("iPod")->isSelected());
-    EXPECT_EQ(currentPlayerProfile().iPodEnabled, 0);
+    EXPECT_EQ(profileSettings().iPodEnabled, 0);
 }
 
 TEST_F(GameOptionsListTest, LibraryMusicThatEndsTurnsTheRowOffAndTheListMusicComesBack)
@@ -401,10 +401,10 @@ TEST_F(GameOptionsListTest, LibraryMusicThatEndsTurnsTheRowOffAndTheListMusicCom
     toggle("iPod")->toggle();
     EXPECT_EQ(library.starts, 1);
     EXPECT_TRUE(toggle("iPod")->isSelected());
-    EXPECT_EQ(currentPlayerProfile().iPodEnabled, 1);
+    EXPECT_EQ(profileSettings().iPodEnabled, 1);
 
     library.dispatchEvent(IMediaPlayer::kLibraryMusicStoppedEvent);
-    EXPECT_EQ(currentPlayerProfile().iPodEnabled, 0);
+    EXPECT_EQ(profileSettings().iPodEnabled, 0);
     EXPECT_FALSE(toggle("iPod")->isSelected());
     EXPECT_EQ(library.stops, 1);
     EXPECT_FALSE(isSoundPlaying("theme.caf"));

@@ -527,7 +527,7 @@ TEST_F(OptionsFlowsTest, ErasingAllDataGrantsOwnedProductsAgainButNotSpentConsum
     EXPECT_EQ(getDataInt("p.allbots", PurchasesSection), 1);
     EXPECT_FALSE(hasData("p.rare1", PurchasesSection));
     EXPECT_EQ(cloud.uploads, 0);
-    EXPECT_EQ(currentPlayerProfile().name, "player");
+    EXPECT_EQ(getCurrentPlayerName(), "player");
     EXPECT_FALSE(currentPlayerProfile().inverseX);
     EXPECT_TRUE(list->dataWasReset);
     EXPECT_FALSE(list->hasUnsavedChanges());

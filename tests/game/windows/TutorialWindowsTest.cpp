@@ -315,8 +315,8 @@ TEST_F(TutorialWindowsTest, ARequestedLaterPageScrollsItsTitleToTheTopAndTheFirs
 
 TEST_F(TutorialWindowsTest, ShowTutorialOnceMarksSeenOnceRaisesOnePromptAndReachesTheSavedProfile)
 {
-    PlayerProfile saved;
-    setPlayerSaveHook([&](const PlayerProfile& profile) { saved = profile; });
+    dataEntries.clear();
+    ASSERT_TRUE(selectPlayer("player"));
     EXPECT_TRUE(showTutorialOnce(4, false));
     EXPECT_TRUE(isTutorialSeen(4));
     ASSERT_EQ(window->getPromptButtons().size(), 1u);
@@ -328,8 +328,13 @@ TEST_F(TutorialWindowsTest, ShowTutorialOnceMarksSeenOnceRaisesOnePromptAndReach
     EXPECT_TRUE(top->alerts.empty());
 
     saveCurrentPlayer();
-    setPlayerSaveHook(nullptr);
-    EXPECT_TRUE(saved.tutorialsSeen[4]);
+    // Read back by the next load.
+    selectPlayer(std::string());
+    EXPECT_FALSE(isTutorialSeen(4));
+    ASSERT_TRUE(selectPlayer("player"));
+    EXPECT_TRUE(isTutorialSeen(4));
+    selectPlayer(std::string());
+    dataEntries.clear();
 }
 
 TEST_F(TutorialWindowsTest, InAMultiplayerGameAnUnforcedTutorialStaysUnseenAndShowsLater)
