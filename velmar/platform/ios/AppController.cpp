@@ -9,11 +9,15 @@
 #include "velmar/io/sound/SoundAPI.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
+#include "velmar/platform/ios/IOSPluginCloud.h"
 #include "velmar/platform/ios/IOSPluginNetworking.h"
 #include "velmar/platform/ios/IOSPluginReachability.h"
+#include "velmar/platform/ios/IOSPluginStore.h"
+#include "velmar/platform/ios/IOSPluginTwitter.h"
 #include "velmar/platform/ios/ViewController.h"
 #include "velmar/platform/linux/GLContext.h"
 #include "velmar/platform/linux/PlatformApplication.h"
+#include "velmar/platform/linux/PostingSheet.h"
 #include "velmar/platform/linux/SystemLinks.h"
 #include "velmar/services/IAds.h"
 #include "velmar/services/IAnalytics.h"
@@ -29,6 +33,9 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     environment.isApplicationActive = [this] { return active.load(); };
     registerReachabilityPlugin();
     registerNetworkingPlugin();
+    registerTwitterPlugin();
+    registerStorePlugin();
+    registerCloudPlugin();
     SystemLinks::setHeadless(options.headless);
 }
 
@@ -64,6 +71,8 @@ void AppController::applicationDidFinishLaunching(PlatformApplication& applicati
     if (window->isHeadless())
         std::printf("cindervale: running headless (%dx%d, OpenGL ES %d)\n", window->widthInPoints(),
                     window->heightInPoints(), window->apiVersion() / 10);
+    // The posting sheet needs a window to be presented on.
+    PostingSheet::setWindowAvailable(!window->isHeadless());
     viewController = std::make_unique<ViewController>(hooks, environment);
     viewController->loadView();
     window->show();
