@@ -33,12 +33,22 @@ constexpr int32_t kGlobalUpdateStart = 11;
 struct ProfileModule {
     Profile* current = nullptr;
     std::string playerName;
+    bool tickListening = false;
 };
 
 ProfileModule& module()
 {
     static ProfileModule* state = new ProfileModule();
     return *state;
+}
+
+// The play time counts for the current profile. One listener for every
+// profile: the loading replaces the profile while event 11 is being
+// dispatched, and a dispatch still calls the listeners it began with.
+void tickCurrentProfile(Event* event = nullptr)
+{
+    if (Profile* profile = module().current)
+        profile->onPlayTimeTick(event);
 }
 
 void setBinding(InputAction& action, int32_t key, int32_t button, uint8_t flag1, uint8_t flag2, uint8_t flag3)
@@ -89,7 +99,10 @@ Profile::Profile()
     bindIntProperty("lastTimeChecked", &s.lastTimeChecked, 0, false, false);
     addStringProperty("name", module().playerName, true);
 
-    addGlobalEventListener(kGlobalUpdateStart, FunctorWrapper(this, &Profile::onPlayTimeTick));
+    if (!module().tickListening) {
+        module().tickListening = true;
+        addGlobalEventListener(kGlobalUpdateStart, FunctorWrapper(&tickCurrentProfile));
+    }
     if (currentCloud) {
         setObjectReference(&listenedCloud, currentCloud);
         currentCloud->addEventListener(ICloud::kDownloadAppliedEvent, FunctorWrapper(this, &Profile::onCloudDataLoaded));
@@ -100,7 +113,6 @@ Profile::~Profile()
 {
     // Only this profile's listeners: buttons bound to actions keep theirs.
     inputMappingDispatcher().removeListenersOfObject(this);
-    removeGlobalEventListener(kGlobalUpdateStart, FunctorWrapper(this, &Profile::onPlayTimeTick));
     if (listenedCloud)
         listenedCloud->removeListenersOfObject(this);
     if (module().current == this)

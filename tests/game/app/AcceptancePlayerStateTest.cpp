@@ -30,7 +30,9 @@
 #include "velmar/io/DataManager.h"
 #include "velmar/io/Files.h"
 #include "velmar/platform/ios/IOSPluginCloud.h"
+#include "velmar/platform/ios/IOSPluginNetworking.h"
 #include "velmar/platform/ios/IOSPluginStore.h"
+#include "velmar/platform/ios/IOSPluginTwitter.h"
 #include "velmar/platform/linux/LocalStoreService.h"
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameAchievement.h"
@@ -113,13 +115,18 @@ protected:
         resetDataStore();
         setGameNetwork(&network);
         setServiceSettingOverride("cloudFolder", cloud.path + "container");
+        // As the platform shell does before the engine starts.
+        registerNetworkingPlugin();
+        registerTwitterPlugin();
+        registerStorePlugin();
+        registerCloudPlugin();
     }
     void TearDown() override
     {
         stop();
         ApplicationTest::TearDown();
+        unregisterNetworkingPlugin();
         clearServiceSettingOverrides();
-        LocalStoreService::instance().reset();
         resetDataStore();
         documentsDirectory = savedDocuments;
         deviceName = savedDeviceName;
@@ -138,8 +145,9 @@ protected:
         dispatchGlobalEvent(6);
         dispatchGlobalEvent(7);
         create();
+        ASSERT_TRUE(tickUntil([&] { return application->getState() == ScreenMainMenu && !isScreenTransitionRunning(); }))
+            << "state " << application->getState();
         top = recordAlerts();
-        ASSERT_TRUE(tickUntil([&] { return application->getState() == ScreenMainMenu && !isScreenTransitionRunning(); }));
         ASSERT_NE(dynamic_cast<IOSPluginStore*>(currentStore), nullptr);
         ASSERT_NE(dynamic_cast<IOSPluginCloud*>(currentCloud), nullptr);
         ASSERT_NE(currentGamePlayer(), nullptr);
@@ -151,7 +159,16 @@ protected:
     {
         window.detach();
         top = nullptr;
+        if (application == nullptr)
+            return;
         destroy();
+        // What the next process would not find: the last run's profile, the
+        // registries it filled and the platform store's requests.
+        setCurrentPlayer(nullptr);
+        inputActions().clear();
+        inputActionNames().clear();
+        profileSettings() = ProfileSettings();
+        LocalStoreService::instance().reset();
     }
 
     void restart(DeviceFolder& device)
@@ -295,6 +312,8 @@ TEST_F(PlayerStateAcceptanceTest, EnemiesKilledRaiseTheCharacterLevelAndLevelFif
     DeviceFolder device("Ana's laptop");
     start(device);
     Player* player = currentGamePlayer();
+    std::fprintf(stderr, "registry %zu\n", achievementRegistry().size());
+    for (auto& [id, a] : achievementRegistry()) std::fprintf(stderr, " id %d %s\n", id, a->name.c_str());
     EXPECT_EQ(currentPlayerProfile().characterLevel, 1);
     Terrain terrain(8, 8, 8);
     auto killEnemies = [&](int32_t count) {
@@ -311,12 +330,12 @@ TEST_F(PlayerStateAcceptanceTest, EnemiesKilledRaiseTheCharacterLevelAndLevelFif
     EXPECT_EQ(currentPlayerProfile().characterLevel, 1);
     killEnemies(1);
     EXPECT_EQ(currentPlayerProfile().characterLevel, 2);
-    EXPECT_EQ(currentPlayerProfile().characterExperience, 40);
+    EXPECT_EQ(currentPlayerProfile().experience, 40);
     EXPECT_EQ(getNextLevelThreshold(), 90);
 
     // From level 14 (2730 points, the next at 3150) 22 deaths reach level 15.
     player->setCharacterLevel(14, true, false);
-    EXPECT_EQ(currentPlayerProfile().characterExperience, 2730);
+    EXPECT_EQ(currentPlayerProfile().experience, 2730);
     GameAchievement* recruit = findAchievement(0);
     ASSERT_NE(recruit, nullptr);
     EXPECT_FALSE(recruit->unlocked);
@@ -335,7 +354,7 @@ TEST_F(PlayerStateAcceptanceTest, EnemiesKilledRaiseTheCharacterLevelAndLevelFif
     // Both are the player's from the next start on.
     restart(device);
     EXPECT_EQ(currentPlayerProfile().characterLevel, 15);
-    EXPECT_EQ(currentPlayerProfile().characterExperience, 3170);
+    EXPECT_EQ(currentPlayerProfile().experience, 3170);
     EXPECT_TRUE(findAchievement(0)->unlocked);
     EXPECT_EQ(getNextLevelThreshold(), 15 * 15 * 16);
 }
