@@ -2,9 +2,11 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -84,6 +86,7 @@ public:
         thread.join();
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    int portNumber() const { return port; }
     std::vector<Received> requests()
     {
         std::lock_guard<std::mutex> hold(mutex);
@@ -98,6 +101,89 @@ private:
     std::condition_variable released;
     bool releaseSilent = false;
     std::vector<Received> received;
+};
+
+// Passes one connection's bytes on to the server and keeps those sent to it,
+// so that a test sees what went over the wire before the server read it.
+class WireRecorder {
+public:
+    explicit WireRecorder(int upstreamPort) : upstream(upstreamPort)
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 1);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread = std::thread([this] { relay(); });
+    }
+    ~WireRecorder()
+    {
+        stop = true;
+        thread.join();
+        close(listener);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string sent()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return toServer;
+    }
+
+private:
+    static sockaddr_in loopback(int portNumber)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(portNumber));
+        return address;
+    }
+    void relay()
+    {
+        pollfd waiting{listener, POLLIN, 0};
+        while (!stop && poll(&waiting, 1, 20) <= 0) {
+        }
+        if (stop)
+            return;
+        int client = accept(listener, nullptr, nullptr);
+        int server = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(upstream);
+        connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        pollfd both[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[4096];
+        while (!stop) {
+            if (poll(both, 2, 20) <= 0)
+                continue;
+            if (both[0].revents) {
+                ssize_t count = read(client, buffer, sizeof buffer);
+                if (count <= 0)
+                    break;
+                {
+                    std::lock_guard<std::mutex> hold(mutex);
+                    toServer.append(buffer, static_cast<size_t>(count));
+                }
+                write(server, buffer, static_cast<size_t>(count));
+            }
+            if (both[1].revents) {
+                ssize_t count = read(server, buffer, sizeof buffer);
+                if (count <= 0)
+                    break;
+                write(client, buffer, static_cast<size_t>(count));
+            }
+        }
+        close(client);
+        close(server);
+    }
+
+    int upstream;
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::mutex mutex;
+    std::string toServer;
 };
 
 struct Heard {
@@ -294,7 +380,8 @@ TEST_F(NetworkingPluginTest, FilesGoAsMultipartEvenWhenAGetWasAskedFor)
     static const char kContent[] = "\x00\x01 bytes\r\n--0xVQ no boundary\r\nend";
     const std::string content(kContent, sizeof kContent - 1);
     documents.write("upload.bin", content);
-    NetworkingRequest* request = plugin->createRequestWithParameters(server.url("/upload"), {{"title", "Keep"}});
+    WireRecorder wire(server.portNumber());
+    NetworkingRequest* request = plugin->createRequestWithParameters(wire.url("/upload"), {{"title", "Keep"}});
     request->requestType = NetworkingRequest::kTypeGet;
     request->files["file"] = "upload.bin";
     request->files["shot"] = "absent.png";
@@ -316,10 +403,14 @@ TEST_F(NetworkingPluginTest, FilesGoAsMultipartEvenWhenAGetWasAskedFor)
     std::string reason;
     ASSERT_TRUE(IOSPluginNetworking::buildTransfer(*request, transfer, reason)) << reason;
     EXPECT_EQ(transfer.method, "POST");
-    EXPECT_EQ(transfer.url, server.url("/upload")) << "no query: the form is in the body";
+    EXPECT_EQ(transfer.url, wire.url("/upload")) << "no query: the form is in the body";
     EXPECT_EQ(transfer.body, expected);
 
     ASSERT_TRUE(runToEnd(request->requestId));
+    const std::string wireBytes = wire.sent();
+    const size_t headEnd = wireBytes.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_EQ(wireBytes.substr(headEnd + 4), expected) << "the body as it went to the server";
     const std::vector<Received> got = server.requests();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].method, "POST");
