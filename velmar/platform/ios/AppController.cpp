@@ -33,8 +33,8 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     environment.isApplicationActive = [this] { return active.load(); };
     registerReachabilityPlugin();
     registerNetworkingPlugin();
-    registerTwitterPlugin();
     registerStorePlugin();
+    registerTwitterPlugin();
     registerCloudPlugin();
     SystemLinks::setHeadless(options.headless);
 }
@@ -68,11 +68,11 @@ void AppController::applicationDidFinishLaunching(PlatformApplication& applicati
         application.requestQuit();
         return;
     }
+    // The posting sheet needs a window to appear over.
+    PostingSheet::setWindowAvailable(!window->isHeadless());
     if (window->isHeadless())
         std::printf("cindervale: running headless (%dx%d, OpenGL ES %d)\n", window->widthInPoints(),
                     window->heightInPoints(), window->apiVersion() / 10);
-    // The posting sheet needs a window to be presented on.
-    PostingSheet::setWindowAvailable(!window->isHeadless());
     viewController = std::make_unique<ViewController>(hooks, environment);
     viewController->loadView();
     window->show();
