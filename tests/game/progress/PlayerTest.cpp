@@ -308,6 +308,7 @@ TEST_F(PlayerTest, TheSavedGameScanDropsGamesWithoutTheirFileAndIgnoresTheDownlo
     EXPECT_EQ(getModeProgress(GameModeSurvival).modeId, GameModeSurvival);
 
     // Another player's list and best levels are their own.
+    saveCurrentPlayer();
     ASSERT_TRUE(selectPlayer("someone else"));
     EXPECT_TRUE(savedGameList().empty());
     EXPECT_EQ(getBestLevel(GameModeSurvival, DifficultyEasier), 0);
