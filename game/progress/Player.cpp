@@ -75,10 +75,6 @@ bool localCharacterIsOut()
     return character == nullptr || character->dead != 0 || character->getPlayState() == kDownPlayState;
 }
 
-std::string newPlayerId()
-{
-    return deviceIdentifier + std::to_string(static_cast<int64_t>(std::time(nullptr)));
-}
 
 }  // namespace
 
@@ -119,6 +115,11 @@ Player::Player()
 
     module().current = this;
     setCharacterLevel(1, false, false);
+    resetModeProgress();
+}
+
+void Player::resetModeProgress()
+{
     for (int32_t mode = 0; mode < kProgressModes; ++mode)
         updateModeProgress(mode);
 }
@@ -287,15 +288,21 @@ void Player::save()
 
 bool Player::load()
 {
-    selectPlayerSection();
-    reapplyProperties();
-    profileSettings().playerId = newPlayerId();
+    // Unlike the generic profile, "iPodEnabled" goes back to its default too.
+    resetSettings(false);
     resetCurrencies(kCraftingCurrencyGroup);
-    clearAchievements();
+    clearAchievementFlags();
     createBuildableObjects(0);
-    if (getCurrentPlayerName().empty())
+    // The list and the best levels are the selected player's alone: another
+    // player's must not show through.
+    setSavedGameList({});
+    module().modes.clear();
+    if (getCurrentPlayerName().empty()) {
+        resetModeProgress();
         return false;
+    }
     loadSavedGameList();
+    resetModeProgress();
 
     const std::string data = getDataString("data");
     if (!data.empty()) {

@@ -32,6 +32,10 @@ public:
 
     void save() override;
     bool load() override;
+
+private:
+    // Modes 0-4 from the saved-game list alone.
+    void resetModeProgress();
 };
 
 // The one Player (set by its constructor, cleared by its destructor; not owning).

@@ -21,8 +21,10 @@
 #include "velmar/io/DataManager.h"
 #include "velmar/io/Files.h"
 #include "velmar/profile/Currencies.h"
+#include "velmar/profile/GameCurrency.h"
 #include "velmar/profile/GameAchievement.h"
 #include "velmar/profile/InputActions.h"
+#include "velmar/services/IGameNetwork.h"
 #include "velmar/services/IStore.h"
 
 namespace {
@@ -84,6 +86,7 @@ protected:
         documentsDirectory = previousDocuments;
         gameState.gameMode = -1;
         resetDataStore();
+        flushReleasedObjects();
     }
 
     static std::string section(const std::string& name) { return std::string(PlayerSection) + "." + name; }
@@ -146,6 +149,7 @@ TEST_F(PlayerTest, ExperienceGainedByModeDifficultyAndTheDoubler)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resetCurrentPlayer();
+        player = currentGamePlayer();
         store.owned = c.doubled ? doubler : std::string();
         gameState.gameMode = c.mode;
         difficulty = c.difficulty;
@@ -156,6 +160,7 @@ TEST_F(PlayerTest, ExperienceGainedByModeDifficultyAndTheDoubler)
 
     // A preset character level earns nothing.
     resetCurrentPlayer();
+    player = currentGamePlayer();
     store.owned.clear();
     gameState.gameMode = GameModeSurvival;
     difficulty = DifficultyNormal;
@@ -205,14 +210,15 @@ TEST_F(PlayerTest, SaveAndLoadKeepLevelCraftedObjectsModeProgressAndCraftingCurr
     for (BuildableObject* object : catalogue.getLocalTable()) {
         if (object == nullptr)
             continue;
-        if (locked == nullptr && !object->unlockedByDefault)
-            locked = object;
-        if (moddable == nullptr && !object->allowedModifications.empty() && object->unlockedByDefault)
+        if (moddable == nullptr && !object->allowedModifications.empty())
             moddable = object;
+        else if (locked == nullptr)
+            locked = object;
     }
     ASSERT_NE(locked, nullptr);
     ASSERT_NE(moddable, nullptr);
-    locked->unlocked = true;
+    locked->unlocked = !locked->unlockedByDefault;
+    const bool lockedState = locked->unlocked;
     moddable->modificationSlots = moddable->defaultModificationSlots + 1;
     const int32_t modId = moddable->allowedModifications.front()->modId;
     ASSERT_NE(moddable->installModification(modId), nullptr);
@@ -235,7 +241,7 @@ TEST_F(PlayerTest, SaveAndLoadKeepLevelCraftedObjectsModeProgressAndCraftingCurr
     // Another player in between resets everything.
     ASSERT_TRUE(selectPlayer("other"));
     EXPECT_EQ(currentPlayerProfile().characterLevel, 1);
-    EXPECT_FALSE(getBuildableObject(lockedId, 0)->unlocked);
+    EXPECT_NE(getBuildableObject(lockedId, 0)->unlocked, lockedState);
     EXPECT_EQ(getCurrencyAmount("rare_green", CurrencyOwner::kCurrentWallet), 0);
     EXPECT_EQ(getBestLevel(GameModeSurvival, DifficultyHard), 0);
 
@@ -243,7 +249,7 @@ TEST_F(PlayerTest, SaveAndLoadKeepLevelCraftedObjectsModeProgressAndCraftingCurr
     EXPECT_EQ(currentPlayerProfile().characterLevel, 4);
     EXPECT_EQ(currentPlayerProfile().colors[1], 0x123456);
     EXPECT_EQ(getNextLevelThreshold(), 15 * 4 * 5);
-    EXPECT_TRUE(getBuildableObject(lockedId, 0)->unlocked);
+    EXPECT_EQ(getBuildableObject(lockedId, 0)->unlocked, lockedState);
     BuildableObject* loaded = getBuildableObject(moddableId, 0);
     EXPECT_EQ(loaded->modificationSlots, slots);
     ASSERT_EQ(loaded->installedModifications.size(), 1u);
@@ -300,6 +306,15 @@ TEST_F(PlayerTest, TheSavedGameScanDropsGamesWithoutTheirFileAndIgnoresTheDownlo
     player->updateModeProgress(GameModeSurvival);
     EXPECT_EQ(getModeProgress(GameModeSurvival).maxLevelEasy, 9);
     EXPECT_EQ(getModeProgress(GameModeSurvival).modeId, GameModeSurvival);
+
+    // Another player's list and best levels are their own.
+    saveCurrentPlayer();
+    ASSERT_TRUE(selectPlayer("someone else"));
+    EXPECT_TRUE(savedGameList().empty());
+    EXPECT_EQ(getBestLevel(GameModeSurvival, DifficultyEasier), 0);
+    ASSERT_TRUE(selectPlayer("scanner"));
+    ASSERT_EQ(savedGameList().size(), 1u);
+    EXPECT_EQ(getBestLevel(GameModeSurvival, DifficultyEasier), 9);
 
     // A listed game whose file went away leaves the list.
     std::remove((documents.path + "game7.dat").c_str());
