@@ -20,6 +20,7 @@
 #include "game/progress/Achievement.h"
 #include "game/progress/Player.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/windows/GameOptionsList.h"
 #include "game/world/Terrain.h"
 #include "tests/game/app/ApplicationTestSupport.h"
 #include "tests/velmar/io/DataStoreTestSupport.h"
@@ -67,9 +68,12 @@ class OfflineNetwork : public IGameNetwork {
 // What the store window does with a purchase (it is not part of this
 // program yet): one grant per unit bought or given back, then the player saved.
 struct StoreWindowStandIn {
+    // One window a run: it hears the store of that run only.
     void attach(IStore* to)
     {
         store = to;
+        purchases.clear();
+        restores = 0;
         store->addEventListener(1233, FunctorWrapper(this, &StoreWindowStandIn::onPurchased));
         store->addEventListener(1236, FunctorWrapper(this, &StoreWindowStandIn::onRestored));
     }
@@ -215,6 +219,9 @@ protected:
 
     OfflineNetwork network;
     TemporaryDirectory cloud;
+    // Folders outlive the runs on them (the last one ends in TearDown).
+    DeviceFolder ana{"Ana\xe2\x80\x99s laptop?"};
+    DeviceFolder ben{"Ben's desk"};
     StoreWindowStandIn window;
     RecordingTopLayer* top = nullptr;
     std::string savedDocuments;
@@ -223,7 +230,7 @@ protected:
 
 TEST_F(PlayerStateAcceptanceTest, APurchaseLastsAcrossARestartAndARestoreGivesItBackAfterTheDataIsErased)
 {
-    DeviceFolder device("Ana's laptop");
+    DeviceFolder& device = ana;
     start(device);
     EXPECT_EQ(getCurrentPlayerName(), "player");
     EXPECT_EQ(rareAmounts(), (std::vector<int32_t>{0, 0, 0}));
@@ -241,9 +248,12 @@ TEST_F(PlayerStateAcceptanceTest, APurchaseLastsAcrossARestartAndARestoreGivesIt
     EXPECT_EQ(rareAmounts(), (std::vector<int32_t>{200, 200, 200}));
     EXPECT_TRUE(currentStore->isPurchased(kPrefix + "rare3"));
 
-    // The saved data erased: nothing is owned any more, but the secure copy
-    // of the consumable outlives it, and a restore hands it out again.
-    clearAllData();
+    // The options erase the saved data: nothing is owned any more, but the
+    // secure copy of the consumable outlives it, and a restore hands it out again.
+    {
+        GameOptionsList options(0, 300.0f, 200.0f);
+        options.resetData();
+    }
     restart(device);
     EXPECT_EQ(rareAmounts(), (std::vector<int32_t>{0, 0, 0}));
     EXPECT_FALSE(currentStore->isPurchased(kPrefix + "rare3"));
@@ -261,8 +271,6 @@ TEST_F(PlayerStateAcceptanceTest, APurchaseLastsAcrossARestartAndARestoreGivesIt
 
 TEST_F(PlayerStateAcceptanceTest, AnUploadFromOneDeviceIsOfferedOnTheOtherAndLoadedThere)
 {
-    DeviceFolder ana("Ana\xe2\x80\x99s laptop?");
-    DeviceFolder ben("Ben's desk");
     const std::string copy = cloud.path + "container/Documents/app_v2.data";
     struct stat status;
 
@@ -309,11 +317,9 @@ TEST_F(PlayerStateAcceptanceTest, AnUploadFromOneDeviceIsOfferedOnTheOtherAndLoa
 
 TEST_F(PlayerStateAcceptanceTest, EnemiesKilledRaiseTheCharacterLevelAndLevelFifteenUnlocksTheFirstAchievement)
 {
-    DeviceFolder device("Ana's laptop");
+    DeviceFolder& device = ana;
     start(device);
     Player* player = currentGamePlayer();
-    std::fprintf(stderr, "registry %zu\n", achievementRegistry().size());
-    for (auto& [id, a] : achievementRegistry()) std::fprintf(stderr, " id %d %s\n", id, a->name.c_str());
     EXPECT_EQ(currentPlayerProfile().characterLevel, 1);
     Terrain terrain(8, 8, 8);
     auto killEnemies = [&](int32_t count) {
@@ -361,7 +367,7 @@ TEST_F(PlayerStateAcceptanceTest, EnemiesKilledRaiseTheCharacterLevelAndLevelFif
 
 TEST_F(PlayerStateAcceptanceTest, EachProfileKeepsItsOwnSettingsAndBindings)
 {
-    DeviceFolder device("Ana's laptop");
+    DeviceFolder& device = ana;
     start(device);
     const int32_t jumpKey = getInputAction("Fly/Land").key;
     profileSettings().musicVolume = 0.3f;
