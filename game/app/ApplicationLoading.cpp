@@ -81,17 +81,19 @@ void loadGameContent(bool& loaded, int32_t klass)
 
     if (currentCloud != nullptr)
         currentCloud->initialize();
-    createGameAchievements();
     currentGameNetwork->minimumPlayers = 1;
 
+    // The mineral packs' grants, the products in their display order, then
+    // the achievements; the player comes last, as it reads all of them.
     IStore* store = currentStore;
     store->productIdPrefix = kStoreProductPrefix;
-    for (const StoreProductRow& p : storeProductsFor(klass))
-        store->addProduct(store->productIdPrefix + p.suffix, p.kind == 1);
-    store->requestProductInfo();
     for (const RewardRow& r : kRewards)
         for (const char* currency : kRareCurrencies)
             addProductGrant(store->productIdPrefix + r.suffix, currency, r.amount);
+    for (const StoreProductRow& p : storeProductsFor(klass))
+        store->addProduct(store->productIdPrefix + p.suffix, p.kind == 1);
+    store->requestProductInfo();
+    createGameAchievements();
 
     rebuildBuildableObjectTemplates();
     // The local player's own table: characters equip, build and pay from it.
