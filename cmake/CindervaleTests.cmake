@@ -4,6 +4,12 @@
 # Tests never play through a sound card: OpenAL Soft gets its null back end
 # (tests that want real samples open its loopback device themselves).
 # Each test may take 300 s unless TIMEOUT gives more (whole-program runs).
+
+# What the tests and the programs they run keep under the data home (the
+# default cloud folder, for one) stays in the build tree, never in the home
+# of the user running them.
+set(CV_TEST_DATA_HOME ${CMAKE_BINARY_DIR}/test-data-home)
+
 function(cv_add_tests target)
   cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
@@ -19,7 +25,8 @@ function(cv_add_tests target)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "ALSOFT_DRIVERS=null")
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "ALSOFT_DRIVERS=null"
+      ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${CV_TEST_DATA_HOME}")
 endfunction()
 
 # cv_golden_output(<target>)
