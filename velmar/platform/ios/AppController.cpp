@@ -8,6 +8,7 @@
 #include "velmar/io/sound/ISoundEngine.h"
 #include "velmar/io/sound/SoundAPI.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
+#include "velmar/platform/ios/IOSPluginCloud.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
 #include "velmar/platform/ios/IOSPluginNetworking.h"
 #include "velmar/platform/ios/IOSPluginReachability.h"
@@ -29,6 +30,7 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     environment.isApplicationActive = [this] { return active.load(); };
     registerReachabilityPlugin();
     registerNetworkingPlugin();
+    registerCloudPlugin();
     SystemLinks::setHeadless(options.headless);
 }
 
