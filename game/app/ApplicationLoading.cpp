@@ -98,8 +98,11 @@ void loadGameContent(bool& loaded, int32_t klass)
     rebuildBuildableObjectTemplates();
     // The local player's own table: characters equip, build and pay from it.
     createBuildableObjects(0);
-    // The Player registers its own actions; the HUD's others follow.
-    setCurrentPlayer(new Player());
+    // One Player for the program: the Player registers its own actions, the
+    // HUD's others follow. A loading again keeps it, since it may be one of
+    // the listeners of the update being dispatched right now.
+    if (currentGamePlayer() == nullptr || getCurrentPlayer() != currentGamePlayer())
+        setCurrentPlayer(new Player());
     registerGameInputActions();
     refreshSavedGameList();
     selectPlayer("player");

@@ -68,6 +68,14 @@ void registerGameInputActions()
     });
 }
 
+int32_t defaultGamepadButton(const std::string& action)
+{
+    for (const ActionDefault& entry : kDefaults)
+        if (action == entry.name)
+            return entry.button;
+    return -1;
+}
+
 void resetGameInputActions()
 {
     forEachDefault([](const std::string& name, int32_t key, int32_t button, const int32_t* directions) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "game/app/Environment.h"
+#include "game/app/GameInputActions.h"
 #include "game/app/MainMenu.h"
 #include "game/characters/TerrainPlayerCharacter.h"
 #include "game/items/BuildableObject.h"
@@ -109,8 +110,9 @@ Player::Player()
         {"Slot 2", 33, 1},     {"Slot 3", 34, 1},       {"Slot 4", 35, 1},       {"Select Block", 36, 1},
         {"Remove Block", 37, 1}, {"Pause", 75, 1},      {"Message", 26, 1},
     };
+    // The pads keep the buttons the game gave them before these keys.
     for (const ActionDefault& action : kActions)
-        addInputAction(action.name, action.key, -1, action.flag1, 0, 0);
+        addInputAction(action.name, action.key, defaultGamepadButton(action.name), action.flag1, 0, 0);
     setDirectionalInput("Move", 27, 23, 5, 8);
 
     module().current = this;
@@ -223,6 +225,10 @@ void scanSavedGames(std::vector<SavedGameInfo>& list)
     // Deleting while walking the keys would change what is walked.
     for (const std::string& id : missing)
         deleteSavedGame(id);
+    // The screens list the newest game first.
+    std::stable_sort(list.begin(), list.end(), [](const SavedGameInfo& a, const SavedGameInfo& b) {
+        return a.date != b.date ? a.date > b.date : a.id < b.id;
+    });
 }
 
 }  // namespace
@@ -292,7 +298,10 @@ bool Player::load()
     resetSettings(false);
     resetCurrencies(kCraftingCurrencyGroup);
     clearAchievementFlags();
-    createBuildableObjects(0);
+    // Before the content is loaded (and after it is released) there is no
+    // table to rebuild.
+    if (!BuildableObjectCatalogue::get().getLocalTable().empty())
+        createBuildableObjects(0);
     // The list and the best levels are the selected player's alone: another
     // player's must not show through.
     setSavedGameList({});

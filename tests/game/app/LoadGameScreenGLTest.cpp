@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "game/app/LoadGameScreen.h"
 #include "game/app/MainMenu.h"
+#include "game/progress/PlayerProgress.h"
 #include "game/progress/SavedGameInfo.h"
 #include "game/world/GameSession.h"
 #include "game/world/GameStateRecord.h"
@@ -45,7 +47,10 @@ void writeSurvivalGames()
         info.level = 4 + date;
         info.terrainMapType = 1;
         writeGameMetadata(info);
+        // The Player lists only games whose data file is there.
+        std::ofstream(documentsDirectory + "game" + info.id + ".dat") << "x";
     }
+    resetCurrentPlayer();
 }
 
 ListLabelButton* rowNamed(LoadGameScreen* screen, const std::string& label)

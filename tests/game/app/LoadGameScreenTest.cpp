@@ -9,6 +9,7 @@
 #include "game/app/LoadGameScreen.h"
 #include "game/app/MainMenu.h"
 #include "velmar/profile/Currencies.h"
+#include "game/progress/PlayerProgress.h"
 #include "game/progress/SavedGameInfo.h"
 #include "game/windows/DifficultyWindow.h"
 #include "game/windows/TerrainSetupWindow.h"
@@ -112,7 +113,10 @@ protected:
             info.difficulty = game.difficulty;
             info.terrainMapType = game.terrain;
             writeGameMetadata(info);
+            // The Player lists only games whose data file is there.
+            documents.write(std::string("game") + game.id + ".dat", "x");
         }
+        resetCurrentPlayer();
     }
 
     void TearDown() override

@@ -8,7 +8,6 @@
 #include "game/app/GameOptionsScreen.h"
 #include "game/app/MainMenu.h"
 #include "game/progress/PlayerProgress.h"
-#include "game/progress/ProfileStore.h"
 #include "game/windows/GameOptionsList.h"
 #include "game/windows/GameOptionsWindow.h"
 #include "game/windows/OptionsListKD.h"
@@ -61,7 +60,6 @@ protected:
         deviceClass = savedClass;
         inputActions().clear();
         inputActionNames().clear();
-        setPlayerSaveHook(nullptr);
         resetCurrentPlayer();
         resetDataStore();
         documentsDirectory = previousDocuments;
@@ -243,7 +241,7 @@ TEST_F(OptionsWindowTest, AnOptionAndARemapChangedInTheWindowHoldAfterTheProfile
     resetGameInputActions();
     EXPECT_FALSE(currentPlayerProfile().inverseY);
     dispatchGlobalEvent(1);
-    loadCurrentPlayer("player");
+    selectPlayer("player");
     EXPECT_TRUE(currentPlayerProfile().inverseY);
     EXPECT_FLOAT_EQ(currentPlayerProfile().screenRotationSpeed, 3.5f);
     EXPECT_EQ(getInputAction("Reload").key, kKeyA + ('G' - 'A'));

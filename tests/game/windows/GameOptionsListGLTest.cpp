@@ -48,7 +48,7 @@ TEST_F(GameOptionsListGLTest, TheStandardSectionsShowTheirRowsAndControls)
     auto* list = new GameOptionsList(0, 300.0f, 300.0f);
     list->setPosition(90.0f, 10.0f, 0.0f);
     list->buildAllSections();
-    list->addFloatSliderRow("Look Sensitivity", "", "", &profile.screenRotationSpeed, false, 0.2f, 2.0f);
+    list->addFloatSliderRow("Look Sensitivity", "", "", &currentPlayerProfile().screenRotationSpeed, false, 0.2f, 2.0f);
     layer->addChild(list);
     list->scrollTo(0.0f, 0.0f, 0.0f);
     frames(30);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/progress/PlayerProgress.h"
+#include "velmar/io/DataManager.h"
 #include "game/windows/GameOptionsList.h"
 #include "tests/velmar/engine/scene/SceneTestSupport.h"
 #include "tests/velmar/engine/ui/UpdateFrames.h"
@@ -71,6 +72,14 @@ public:
 
 class GameOptionsListTest : public SoundFixture {
 protected:
+    // The device's list of profiles holds this many names.
+    static void storePlayers(int32_t count)
+    {
+        const std::string names = std::string(PlayerSection) + ".allNames";
+        removeDataKeys(names);
+        for (int32_t i = 0; i < count; ++i)
+            setDataBool("player" + std::to_string(i), true, names);
+    }
     void SetUp() override
     {
         SoundFixture::SetUp();
@@ -78,7 +87,7 @@ protected:
         resources.write("theme.caf", simpleCaf(kRate, 2, sineSamples(40000, 2, 440.0, kRate, 0.5)));
         setFrameRate(60);
         resetCurrentPlayer();
-        setStoredPlayerCount(1);
+        storePlayers(1);
         savedKeyboard = keyboardAvailable;
         keyboardAvailable = false;
         inputActions().clear();
@@ -175,7 +184,7 @@ TEST_F(GameOptionsListTest, StandardSectionsFollowTheDeviceAndTheStoredProfiles)
         keyboardAvailable = c.keyboard;
         currentGamePad = c.gamepad ? &pad : nullptr;
         deviceCanVibrate = c.vibrates;
-        setStoredPlayerCount(c.storedProfiles);
+        storePlayers(c.storedProfiles);
         make()->buildAllSections();
         EXPECT_EQ(rows(), c.expected);
         EXPECT_EQ(list->rowCount, static_cast<int32_t>(c.expected.size() - list->sectionNames.size()));

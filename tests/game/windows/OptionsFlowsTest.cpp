@@ -7,7 +7,6 @@
 
 #include "game/app/GameInputActions.h"
 #include "game/progress/PlayerProgress.h"
-#include "game/progress/ProfileStore.h"
 #include "game/windows/GameOptionsList.h"
 #include "tests/velmar/engine/ui/UITestSupport.h"
 #include "tests/velmar/io/DataStoreTestSupport.h"
@@ -134,9 +133,10 @@ protected:
         screenMetrics.screenHeight = 320.0f;
         inputActions().clear();
         inputActionNames().clear();
+        // As the start-up does: the Player's actions, then the HUD's others.
+        resetCurrentPlayer();
         registerGameInputActions();
         selectPlayer("player");
-        setStoredPlayerCount(1);
         clearKeys();
     }
 
@@ -154,7 +154,6 @@ protected:
         delete top;
         UITest::TearDown();
         resetCurrentPlayer();
-        setPlayerSaveHook(nullptr);
         resetDataStore();
     }
 
@@ -511,7 +510,6 @@ TEST_F(OptionsFlowsTest, ErasingAllDataGrantsOwnedProductsAgainButNotSpentConsum
     setStore(&store);
     FolderCloud cloud;
     currentCloud = &cloud;
-    installProfileStore();
     currentPlayerProfile().inverseX = true;
     saveCurrentPlayer();
     make();
