@@ -17,7 +17,6 @@
 #include "game/app/Application.h"
 #include "game/app/ApplicationLoading.h"
 #include "game/characters/Enemy.h"
-#include "game/progress/Achievement.h"
 #include "game/progress/Player.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/GameOptionsList.h"

@@ -70,12 +70,13 @@ protected:
         setActionController(nullptr);
         BuildableObjectCatalogue::get().destroyAll();
         clearProductGrants();
+        // Released achievements are deleted by the flush.
+        clearAchievements();
         flushReleasedObjects();
         setGameNetwork(nullptr);
         currentCloud = previousCloud;
         setStore(nullptr);
         setSyncLogging(false);
-        clearAchievements();
         resetCurrentPlayer();
     }
 
