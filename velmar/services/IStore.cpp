@@ -12,14 +12,6 @@
 
 namespace {
 
-// Holds the store lock for one scope.
-struct StoreLockGuard {
-    StoreLockGuard() { getStoreLock().lock(); }
-    ~StoreLockGuard() { getStoreLock().unlock(); }
-    StoreLockGuard(const StoreLockGuard&) = delete;
-    StoreLockGuard& operator=(const StoreLockGuard&) = delete;
-};
-
 std::string roundedText(double value)
 {
     return std::to_string(static_cast<long long>(std::llround(value)));
@@ -81,7 +73,7 @@ IStore::IStore()
 
 IStore::~IStore()
 {
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     for (DataEvent* event : queuedEvents)
         delete event;
     queuedEvents.clear();
@@ -92,7 +84,7 @@ IStore::~IStore()
 
 AppStoreProduct* IStore::getProduct(const std::string& id)
 {
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     for (AppStoreProduct* product : loadedProducts)
         if (product->id == id)
             return product;
@@ -217,12 +209,12 @@ bool IStore::requestReview(int32_t)
 
 void IStore::queueEvent(DataEvent* event)
 {
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     queuedEvents.push_back(event);
 }
 
 size_t IStore::queuedEventCount()
 {
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     return queuedEvents.size();
 }

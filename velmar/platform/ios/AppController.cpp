@@ -11,9 +11,12 @@
 #include "velmar/platform/ios/IOSPluginDevice.h"
 #include "velmar/platform/ios/IOSPluginNetworking.h"
 #include "velmar/platform/ios/IOSPluginReachability.h"
+#include "velmar/platform/ios/IOSPluginStore.h"
+#include "velmar/platform/ios/IOSPluginTwitter.h"
 #include "velmar/platform/ios/ViewController.h"
 #include "velmar/platform/linux/GLContext.h"
 #include "velmar/platform/linux/PlatformApplication.h"
+#include "velmar/platform/linux/PostingSheet.h"
 #include "velmar/platform/linux/SystemLinks.h"
 #include "velmar/services/IAds.h"
 #include "velmar/services/IAnalytics.h"
@@ -29,6 +32,8 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     environment.isApplicationActive = [this] { return active.load(); };
     registerReachabilityPlugin();
     registerNetworkingPlugin();
+    registerStorePlugin();
+    registerTwitterPlugin();
     SystemLinks::setHeadless(options.headless);
 }
 
@@ -61,6 +66,8 @@ void AppController::applicationDidFinishLaunching(PlatformApplication& applicati
         application.requestQuit();
         return;
     }
+    // The posting sheet needs a window to appear over.
+    PostingSheet::setWindowAvailable(!window->isHeadless());
     if (window->isHeadless())
         std::printf("cindervale: running headless (%dx%d, OpenGL ES %d)\n", window->widthInPoints(),
                     window->heightInPoints(), window->apiVersion() / 10);

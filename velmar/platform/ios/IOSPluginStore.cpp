@@ -19,13 +19,6 @@
 
 namespace {
 
-struct StoreLockGuard {
-    StoreLockGuard() { getStoreLock().lock(); }
-    ~StoreLockGuard() { getStoreLock().unlock(); }
-    StoreLockGuard(const StoreLockGuard&) = delete;
-    StoreLockGuard& operator=(const StoreLockGuard&) = delete;
-};
-
 // The payment sheet takes the input while it is up.
 void beginSystemOverlay()
 {
@@ -123,7 +116,7 @@ void IOSPluginStore::addProduct(const std::string& id, bool consumable)
 
 void IOSPluginStore::requestProductInfo()
 {
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     productDataRequested = true;
 }
 
@@ -140,14 +133,14 @@ bool IOSPluginStore::canMakePayments()
 
 void IOSPluginStore::purchase(const std::string& id, int32_t quantity)
 {
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     pendingPurchaseId = id;
     pendingPurchaseQuantity = quantity;
 }
 
 void IOSPluginStore::restorePurchases()
 {
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     restoreRequested = true;
 }
 
@@ -156,7 +149,7 @@ bool IOSPluginStore::requestReview(int32_t)
     // The rating prompt exists on every system here that is new enough.
     if (!systemAtLeast6)
         return false;
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     reviewRequested = true;
     return true;
 }
@@ -202,7 +195,7 @@ void IOSPluginStore::dispatchResults()
     for (;;) {
         DataEvent* event = nullptr;
         {
-            StoreLockGuard guard;
+            ThreadLockHolder hold(getStoreLock());
             if (queuedEvents.empty())
                 break;
             event = queuedEvents.front();
@@ -258,7 +251,7 @@ void IOSPluginStore::processRequests()
     bool review = false;
     {
         // One request per tick, in this order; the others wait.
-        StoreLockGuard guard;
+        ThreadLockHolder hold(getStoreLock());
         if (!pendingPurchaseId.empty() && pendingPurchaseQuantity > 0) {
             purchaseId = pendingPurchaseId;
             purchaseQuantity = pendingPurchaseQuantity;
@@ -293,7 +286,7 @@ void IOSPluginStore::processRequests()
         bool anyKept = false;
         bool anySecure = false;
         {
-            StoreLockGuard guard;
+            ThreadLockHolder hold(getStoreLock());
             for (const AppStoreProduct* product : loadedProducts) {
                 if (!product->consumable)
                     anyKept = true;
@@ -326,7 +319,7 @@ void IOSPluginStore::clearProducts()
 
 void IOSPluginStore::releaseProducts()
 {
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     for (AppStoreProduct* product : loadedProducts)
         delete product;
     loadedProducts.clear();
@@ -348,7 +341,7 @@ void IOSPluginStore::addProductRecord(const LocalStoreProduct& platformProduct)
     else
         std::snprintf(text, sizeof text, "%.2f %s", price, platformProduct.currencyCode.c_str());
     record->priceText = text;
-    StoreLockGuard guard;
+    ThreadLockHolder hold(getStoreLock());
     loadedProducts.push_back(record);
 }
 

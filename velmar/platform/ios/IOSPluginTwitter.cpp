@@ -24,15 +24,6 @@ void removeTwitterPlugin(Event*)
     plugin = nullptr;
 }
 
-// Holds a lock for one scope.
-struct Hold {
-    explicit Hold(ThreadLock& lock) : lock(lock) { lock.lock(); }
-    ~Hold() { lock.unlock(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    ThreadLock& lock;
-};
-
 }  // namespace
 
 IOSPluginTwitter::IOSPluginTwitter()
@@ -54,14 +45,14 @@ bool IOSPluginTwitter::canTweet()
 bool IOSPluginTwitter::tweet(const std::string& text, const std::string& imageName, const std::string& link)
 {
     if (canTweet()) {
-        Hold hold(pendingLock);
+        ThreadLockHolder hold(pendingLock);
         pendingText = text;
         pendingImageName = imageName;
         pendingLink = link;
         return true;
     }
     openTweetIntent(text, link);
-    Hold hold(pendingLock);
+    ThreadLockHolder hold(pendingLock);
     pendingText.clear();
     pendingImageName.clear();
     pendingLink.clear();
@@ -77,7 +68,7 @@ void IOSPluginTwitter::showPendingComposer()
 {
     PostingSheet sheet;
     {
-        Hold hold(pendingLock);
+        ThreadLockHolder hold(pendingLock);
         if (pendingText.empty() && pendingImageName.empty() && pendingLink.empty())
             return;
         sheet.setInitialText(pendingText);

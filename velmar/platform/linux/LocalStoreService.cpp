@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -56,6 +57,9 @@ std::vector<std::string> splitLines(const std::string& text)
 // False when the file is there but can't be read.
 bool readFileText(const std::string& path, std::string& out)
 {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return false;
