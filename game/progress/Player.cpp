@@ -323,8 +323,10 @@ bool Player::load()
             setDirectionalInput("Move", 27, 23, 5, 8);
         setCharacterLevel(currentPlayerProfile().characterLevel, false, false);
 
+        // Entries are written one after another: a count beyond them (damaged
+        // data) must neither read absent keys as object 0 nor spin on.
         const int32_t objects = getDataInt("numObjects");
-        for (int32_t i = 0; i < objects; ++i) {
+        for (int32_t i = 0; i < objects && hasData(objectKey(i, "type")); ++i) {
             int32_t id = getDataInt(objectKey(i, "type"));
             if (id > kMovedObjectIdFloor && version < kPlayerDataVersion)
                 id += kMovedObjectIdShift;
@@ -332,10 +334,16 @@ bool Player::load()
             if (object == nullptr)
                 continue;
             object->unlocked = getDataInt(objectKey(i, "unlocked")) != 0;
-            object->modificationSlots = getDataInt(objectKey(i, "numModSlots"));
+            const int32_t slots = getDataInt(objectKey(i, "numModSlots"));
+            if (slots >= 0)
+                object->modificationSlots = slots;
             const int32_t mods = getDataInt(objectKey(i, "numMods"));
-            for (int32_t k = 0; k < mods; ++k)
-                object->installModification(getDataInt(objectKey(i, ("mod" + std::to_string(k) + ".type").c_str())));
+            for (int32_t k = 0; k < mods; ++k) {
+                const std::string modKey = objectKey(i, ("mod" + std::to_string(k) + ".type").c_str());
+                if (!hasData(modKey))
+                    break;
+                object->installModification(getDataInt(modKey));
+            }
         }
 
         for (int32_t mode = 0; mode < kProgressModes; ++mode) {

@@ -2,6 +2,8 @@
 // from the main menu's saved-games sub-screen through the reload screen.
 #include <gtest/gtest.h>
 
+#include "tests/game/world/SavedGameFixtures.h"
+
 #include <string>
 #include <vector>
 
@@ -133,6 +135,9 @@ TEST_F(LoadGameApplicationTest, AnArenaBaseLoadsStraightIntoTheGameAsAMapBuildin
     info.mode = GameModeArena;
     info.name = "Arena Base";
     writeGameMetadata(info);
+    // Listed only with its data file: a small world of its own.
+    const savedgamefixture::Bytes file = savedgamefixture::header(savedgamefixture::WorldSpec{}, 0);
+    ASSERT_TRUE(writeDocument("game4242.dat", file.data(), static_cast<int>(file.size()), false));
     LoadGameScreen* screen = openSavedGames(GameModeArena);
     ASSERT_NE(screen, nullptr);
     pressRow(screen, "Arena Base");

@@ -37,6 +37,9 @@ constexpr int32_t kBackdrop = 0x203040;
 // Three survival games a player might have saved, the middle one newest.
 void writeSurvivalGames()
 {
+    // The games are the selected player's, kept in its section.
+    resetCurrentPlayer();
+    selectPlayer("player");
     int32_t date = 10;
     for (const char* name : {"Ember Keep", "North Wall", "The Long Siege of the Hill"}) {
         SavedGameInfo info = newSavedGameInfo();
@@ -50,7 +53,6 @@ void writeSurvivalGames()
         // The Player lists only games whose data file is there.
         std::ofstream(documentsDirectory + "game" + info.id + ".dat") << "x";
     }
-    resetCurrentPlayer();
 }
 
 ListLabelButton* rowNamed(LoadGameScreen* screen, const std::string& label)
@@ -79,6 +81,7 @@ protected:
     void TearDown() override
     {
         GameContentGLTest::TearDown();
+        selectPlayer(std::string());
         clearAllData();
         setSavedGameList({});
         documentsDirectory = previousDocuments;
@@ -136,6 +139,7 @@ protected:
     void TearDown() override
     {
         releaseMenu();
+        selectPlayer(std::string());
         clearAllData();
         setSavedGameList({});
         documentsDirectory = previousDocuments;

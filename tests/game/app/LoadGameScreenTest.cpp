@@ -103,6 +103,9 @@ protected:
         previousNetwork = currentGameNetwork;
         setGameNetwork(&network);
         gameState = GameStateRecord{};
+        // The games are the selected player's, kept in its section.
+        resetCurrentPlayer();
+        selectPlayer("player");
         for (const StoredGame& game : kGames) {
             SavedGameInfo info = newSavedGameInfo();
             info.id = game.id;
@@ -116,7 +119,6 @@ protected:
             // The Player lists only games whose data file is there.
             documents.write(std::string("game") + game.id + ".dat", "x");
         }
-        resetCurrentPlayer();
     }
 
     void TearDown() override
@@ -129,6 +131,7 @@ protected:
         delete top;
         setGameNetwork(previousNetwork == getGameNetwork() ? nullptr : previousNetwork);
         documentsDirectory = previousDocuments;
+        selectPlayer(std::string());
         clearAllData();
         setSavedGameList({});
         currentSaveId.clear();

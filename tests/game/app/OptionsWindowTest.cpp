@@ -237,6 +237,8 @@ TEST_F(OptionsWindowTest, AnOptionAndARemapChangedInTheWindowHoldAfterTheProfile
     // A new run: the entries and the bindings go, the file is read again.
     dispatchGlobalEvent(2);
     dataEntries.clear();
+    inputActions().clear();
+    inputActionNames().clear();
     resetCurrentPlayer();
     resetGameInputActions();
     EXPECT_FALSE(currentPlayerProfile().inverseY);

@@ -75,6 +75,10 @@ public:
         previousDevice = deviceClass;
         deviceClass = 1;
         resetCurrentPlayer();
+        // The view these tests were written for: third person, the phone's turn speeds.
+        currentPlayerProfile().firstPerson = 0;
+        currentPlayerProfile().screenRotationSpeed = 0.4f;
+        currentPlayerProfile().shootRotationSpeed = 0.4f;
         setUpBuildableCatalogue();
         setCurrencyAmount("gold", 10000, kPlayer);
         setCurrencyAmount("wood", 10000, kPlayer);

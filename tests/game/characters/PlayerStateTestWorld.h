@@ -81,7 +81,9 @@ protected:
         seedSyncedRandom(1234);
         randomStartPositions = false;
         attackTime = 0.0f;
-        currentPlayerProfile() = PlayerProfile{};
+        resetCurrentPlayer();
+        // These tests start in third person.
+        currentPlayerProfile().firstPerson = 0;
         const Bytes wav = simpleWav(1, LoopbackSoundEngine::kRate, 16,
                                     le16Samples(sineSamples(LoopbackSoundEngine::kRate, 1, 440.0,
                                                             LoopbackSoundEngine::kRate, 0.5)));
@@ -131,7 +133,7 @@ protected:
         clearPlayerStats();
         randomStartPositions = false;
         attackTime = 0.0f;
-        currentPlayerProfile() = PlayerProfile{};
+        resetCurrentPlayer();
         ScheduledCallManager::getDefault().cancelAll();
         TurnClock::get().reset();
         gameState = GameStateRecord{};

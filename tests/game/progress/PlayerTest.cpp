@@ -279,6 +279,32 @@ TEST_F(PlayerTest, OlderDataMovesObjectIdsAboveTwoTwentyNineBySeventy)
     }
 }
 
+TEST_F(PlayerTest, ADamagedObjectCountReadsOnlyTheEntriesThatAreThere)
+{
+    BuildableObject* stored = getBuildableObject(305, 0);
+    ASSERT_NE(stored, nullptr);
+    const bool initial = stored->unlocked;
+    std::vector<bool> before;
+    for (const BuildableObject* object : BuildableObjectCatalogue::get().getLocalTable())
+        before.push_back(object != nullptr && object->unlocked);
+    const std::string keys = section("damaged");
+    setDataString("data", "characterLevel=1", keys);
+    setDataInt("dataVersion", 6, keys);
+    setDataInt("numObjects", 99999999, keys);
+    setDataInt("object0.type", 305, keys);
+    setDataBool("object0.unlocked", !initial, keys);
+    setDataInt("object0.numModSlots", -4, keys);
+    setDataInt("object0.numMods", 5000000, keys);
+    ASSERT_TRUE(selectPlayer("damaged"));
+    EXPECT_EQ(getBuildableObject(305, 0)->unlocked, !initial);
+    EXPECT_GE(getBuildableObject(305, 0)->modificationSlots, 0);
+    size_t changed = 0;
+    size_t i = 0;
+    for (const BuildableObject* object : BuildableObjectCatalogue::get().getLocalTable())
+        changed += (object != nullptr && object->unlocked) != before[i++] ? 1 : 0;
+    EXPECT_EQ(changed, 1u) << "absent entries are not read as object 0";
+}
+
 TEST_F(PlayerTest, TheSavedGameScanDropsGamesWithoutTheirFileAndIgnoresTheDownload)
 {
     ASSERT_TRUE(selectPlayer("scanner"));

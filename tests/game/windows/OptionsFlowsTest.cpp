@@ -314,9 +314,9 @@ TEST_F(OptionsFlowsTest, EscapeCancelsACaptureAndATakenKeyIsStoredAsPressed)
     frames(30);
     click("Reload");
     waitCooldown();
-    press(key('E'));
-    EXPECT_EQ(getInputAction("Reload").key, key('E'));
-    EXPECT_EQ(getInputAction("Select Block").key, key('E'));
+    press(key('F'));
+    EXPECT_EQ(getInputAction("Reload").key, key('F'));
+    EXPECT_EQ(getInputAction("Fly/Land").key, key('F'));
 }
 
 TEST_F(OptionsFlowsTest, CapturingNeedsAKeyboardOrASupportedController)
