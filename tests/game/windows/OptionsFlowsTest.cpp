@@ -412,6 +412,37 @@ TEST_F(OptionsFlowsTest, ACloudThatCantTakeATransferSaysWhy)
     }
 }
 
+TEST_F(OptionsFlowsTest, TheAutomaticSyncRowSwitchesBothDirectionsOnlyWhereACloudPluginRuns)
+{
+    FolderCloud cloud;
+    currentCloud = &cloud;
+    make();
+    int32_t automatic = 0;
+    LabelToggle* row = list->addToggleRow("Auto iCloud", "OFF", "ON", &automatic);
+    automatic = 1;
+    list->onAutoCloudChanged(row, &automatic);
+    EXPECT_TRUE(cloud.isAutoUpload());
+    EXPECT_TRUE(cloud.isAutoDownload());
+    EXPECT_EQ(automatic, 1);
+    EXPECT_TRUE(top->alerts.empty());
+    automatic = 0;
+    list->onAutoCloudChanged(row, &automatic);
+    EXPECT_FALSE(cloud.isAutoUpload());
+    EXPECT_FALSE(cloud.isAutoDownload());
+
+    // The built-in cloud can't sync by itself: the row goes back off.
+    list.reset();
+    currentCloud = getDefaultCloud();
+    make();
+    row = list->addToggleRow("Auto iCloud", "OFF", "ON", &automatic);
+    automatic = 1;
+    list->onAutoCloudChanged(row, &automatic);
+    EXPECT_EQ(automatic, 0);
+    EXPECT_FALSE(getDefaultCloud()->isAutoUpload());
+    EXPECT_FALSE(getDefaultCloud()->isAutoDownload());
+    EXPECT_EQ(top->alerts.back(), "iCloud could not be accessed from this device.");
+}
+
 TEST_F(OptionsFlowsTest, EveryDownloadForgetsTheRememberedDocumentDateFirst)
 {
     FolderCloud cloud;

@@ -84,6 +84,11 @@ TEST_F(GamePlayerTest, CurrenciesAreKeptPerPlayer)
     EXPECT_EQ(amount("gold"), 20);
     player->loadCurrencies(9);
     EXPECT_EQ(amount("wood"), 3);
+
+    // The guest starts from nothing and loads nothing.
+    selectPlayer(std::string());
+    EXPECT_EQ(amount("gold"), 0);
+    EXPECT_FALSE(player->load());
 }
 
 TEST_F(GamePlayerTest, AchievementsAreKeptPerPlayer)
@@ -126,6 +131,9 @@ TEST_F(GamePlayerTest, LoginReportsTheUnlockedAchievements)
 
     network.reports.clear();
     network.localLogin = false;  // a guest login counts for nothing
+    network.dispatchEvent(kGNLoggedIn);
+    network.localLogin = true;
+    network.networkSupported = false;
     network.dispatchEvent(kGNLoggedIn);
     EXPECT_TRUE(network.reports.empty());
 }
