@@ -6,9 +6,8 @@
 #include "game/app/Application.h"
 #include "game/app/MenuSubLayer.h"
 #include "velmar/profile/Currencies.h"
-#include "velmar/profile/GameCurrencyAmount.h"
 #include "game/progress/PlayerProgress.h"
-#include "game/windows/CurrencyLabels.h"
+#include "velmar/profile/CurrencyAmountText.h"
 #include "velmar/engine/anim/Animation.h"
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/TopLayer.h"
@@ -44,7 +43,7 @@ constexpr float kBarHeight = 30.0f;
 constexpr float kPanelSlide = 0.3f;
 constexpr const char* kResourcesStyle = "CharriotDeluxe.ttf";
 constexpr int32_t kResourcesSize = 5;
-constexpr int32_t kWhite = 0xFFFFFF;
+constexpr float kResourcesMargin = 10.0f;
 
 float scaledWidth(const DisplayObject* node)
 {
@@ -72,11 +71,6 @@ void swing(Object3D* node, float* angle, float amplitudeMin, float amplitudeMax)
 // The crafting minerals: what the player owns between games.
 constexpr int32_t kCraftingCurrencyGroup = 9;
 
-void fillResourcesShown(GameCurrencyAmount& amount)
-{
-    for (const std::string& name : getCurrencyNamesInGroup(kCraftingCurrencyGroup))
-        amount.set(name, 0);
-}
 
 }  // namespace
 
@@ -273,8 +267,7 @@ void MainMenu::showLevelAndResources()
     if (levelText == nullptr)
         return;
     levelText->setTextFormat("Level: %d      Resources:", getPlayerCharacterLevel());
-    if (resourcesLabel != nullptr)
-        levelText->setPosition(resourcesLabel->x - levelText->getTextWidth() - 10.0f, levelText->y, levelText->z);
+    placeResources(width);
 }
 
 void MainMenu::updateResources()
@@ -283,14 +276,24 @@ void MainMenu::updateResources()
         return;
     if (resourcesLabel != nullptr)
         bar->removeChildAndRelease(resourcesLabel);
-    GameCurrencyAmount shown;
-    fillResourcesShown(shown);
-    resourcesLabel = createCurrencyLabel(shown, kResourcesStyle, static_cast<float>(kResourcesSize), kWhite);
+    const auto size = static_cast<float>(kResourcesSize);
+    resourcesLabel = createCurrencyLabel(0, kResourcesStyle, size, size, true, true, "", kCraftingCurrencyGroup,
+                                         0.0f, 0.0f, 0.0f);
     resourcesLabel->arrange();
     bar->addChild(resourcesLabel);
-    resourcesLabel->setPosition(width - resourcesLabel->width - 8.0f, 14.0f, 0.0f);
+    placeResources(width);
+}
+
+void MainMenu::placeResources(float w)
+{
+    if (resourcesLabel == nullptr)
+        return;
+    // The label keeps a margin of its own round its rows.
+    resourcesLabel->setPosition(w - resourcesLabel->width + kResourcesMargin - 8.0f, 14.0f - kResourcesMargin,
+                                resourcesLabel->z);
     if (levelText != nullptr)
-        levelText->setPosition(resourcesLabel->x - levelText->getTextWidth() - 10.0f, 15.0f, levelText->z);
+        levelText->setPosition(resourcesLabel->x + kResourcesMargin - levelText->getTextWidth() - 10.0f, 15.0f,
+                               levelText->z);
 }
 
 void MainMenu::showBackButton(int16_t target, const std::string& confirmation)
@@ -493,10 +496,7 @@ void MainMenu::layout(Event*)
     bar->setPosition(0.0f, barY(), bar->z);
     barSprite->setPosition((w - barSprite->width) * 0.5f, 0.0f, barSprite->z);
     backPanel->setPosition(18.0f, backTarget < 0 ? h + 5.0f : h - backPanel->height + 10.0f, backPanel->z);
-    if (resourcesLabel != nullptr) {
-        resourcesLabel->setPosition(w - resourcesLabel->width - 8.0f, 14.0f, resourcesLabel->z);
-        levelText->setPosition(resourcesLabel->x - levelText->getTextWidth() - 10.0f, 15.0f, levelText->z);
-    }
+    placeResources(w);
     if (currentSubScreen != nullptr)
         placeSubScreen(currentSubScreen);
 }

@@ -58,6 +58,8 @@ public:
     virtual void onCurrencyChanged(Event* event = nullptr);
     virtual void showLevelAndResources();
     virtual void updateResources();
+    // The resources label at the bar's right end, the level text before it.
+    void placeResources(float w);
     // A negative target hides BACK; a non-empty text is confirmed first.
     virtual void showBackButton(int16_t target, const std::string& confirmation);
     virtual void hideBackButton();

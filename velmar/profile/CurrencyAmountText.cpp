@@ -1,5 +1,6 @@
 #include "velmar/profile/CurrencyAmountText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -87,6 +88,12 @@ Layout* createRows(const std::function<bool(const std::string&, int32_t&)>& amou
         layout->addChild(
             createAmountRow(currency, n, textStyle, size1, size2, compact, prefix, value1, value2, value3));
     });
+    // One line of rows: a layout otherwise starts a new line after each item.
+    const int32_t rows = std::max(1, layout->getNumChildren());
+    if (direction == 0)
+        layout->itemsPerRow = rows;
+    else
+        layout->itemsPerColumn = rows;
     layout->arrange();
     return layout;
 }

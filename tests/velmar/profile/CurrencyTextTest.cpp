@@ -123,6 +123,9 @@ TEST_F(CurrencyTextTest, LabelRowsAreNamedBoxesWithIconsOrPluralNames)
 
     Layout* full = createAmountLabel(amount, 0, "", 12.0f, 12.0f, true, false, "", 0.0f, 0.0f, 0.0f, 10);
     EXPECT_EQ(rows(full), (std::vector<std::string>{"gold: $1,234 Gold []", "minerals: m: 0 Minerals []"}));
+    // The rows stand in one line, in either direction (the test has no fonts to measure them by).
+    EXPECT_EQ(full->itemsPerRow, 2);
+    EXPECT_EQ(compact->itemsPerColumn, 2);
     delete compact;
     delete full;
 }
