@@ -70,12 +70,13 @@ protected:
         setActionController(nullptr);
         BuildableObjectCatalogue::get().destroyAll();
         clearProductGrants();
+        // Released achievements go with the flush below.
+        clearAchievements();
         flushReleasedObjects();
         setGameNetwork(nullptr);
         currentCloud = previousCloud;
         setStore(nullptr);
         setSyncLogging(false);
-        clearAchievements();
         resetCurrentPlayer();
     }
 
