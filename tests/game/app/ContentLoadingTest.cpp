@@ -70,12 +70,12 @@ protected:
         setActionController(nullptr);
         BuildableObjectCatalogue::get().destroyAll();
         clearProductGrants();
+        clearAchievements();
         flushReleasedObjects();
         setGameNetwork(nullptr);
         currentCloud = previousCloud;
         setStore(nullptr);
         setSyncLogging(false);
-        clearAchievements();
         resetCurrentPlayer();
     }
 
