@@ -41,9 +41,14 @@ public:
     }
     void finish(size_t index, const std::string& reply)
     {
+        collect();
         answer(getRequest(sent.at(index).requestId), NetworkingRequest::kFinishedEvent, reply);
     }
-    void fail(size_t index) { answer(getRequest(sent.at(index).requestId), NetworkingRequest::kFailedEvent); }
+    void fail(size_t index)
+    {
+        collect();
+        answer(getRequest(sent.at(index).requestId), NetworkingRequest::kFailedEvent);
+    }
 };
 
 class EndGameWindowsTest : public UITest {

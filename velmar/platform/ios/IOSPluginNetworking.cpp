@@ -434,13 +434,18 @@ void IOSPluginNetworking::checkTimeouts()
                 connection->finishConnection();
             }
         }
-        if (!connection->finished)
-            continue;
-        if (request && !request->pendingEventCodes.empty())
-            continue;
-        releaseRequest(connection->requestId);
-        removeConnection(connection);
+        if (connection->finished)
+            retireWhenDelivered(connection);
     }
+}
+
+void IOSPluginNetworking::retireWhenDelivered(NetworkingHelper* connection)
+{
+    NetworkingRequest* request = getRequest(connection->requestId);
+    if (request && !request->pendingEventCodes.empty())
+        return;
+    releaseRequest(connection->requestId);
+    removeConnection(connection);
 }
 
 void IOSPluginNetworking::cancelRequest(int32_t requestId)
@@ -478,11 +483,7 @@ void IOSPluginNetworking::cancelAllRequests()
             connection->cancelConnection();
             connection->finishConnection();
         }
-        NetworkingRequest* request = getRequest(connection->requestId);
-        if (request && !request->pendingEventCodes.empty())
-            continue;
-        releaseRequest(connection->requestId);
-        removeConnection(connection);
+        retireWhenDelivered(connection);
     }
 }
 

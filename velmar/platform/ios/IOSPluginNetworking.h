@@ -95,6 +95,8 @@ private:
     void deliverPending();
     void removeConnection(NetworkingHelper* connection);
     void releaseRequest(int32_t requestId);
+    // A finished connection goes, with its request, once the request's events are delivered.
+    void retireWhenDelivered(NetworkingHelper* connection);
 
     HttpTransferPool pool;
     // Created in the current update frame: their creator may still be filling them.
