@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "game/app/Environment.h"
@@ -59,6 +60,11 @@ std::string objectKey(int32_t entry, const char* field)
 std::string modeKey(int32_t mode, const char* field)
 {
     return "mode" + std::to_string(mode) + "." + field;
+}
+
+int32_t saturated(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 bool differsFromCatalogue(const BuildableObject& object)
@@ -134,8 +140,9 @@ Player::~Player()
 
 int32_t Player::getExperienceForLevel(int32_t level)
 {
-    const int32_t points = (level - 1) * 20;
-    return static_cast<int32_t>(std::trunc(static_cast<double>(points) * 1.5));
+    // Wide enough for any stored level; the result saturates.
+    const int64_t points = (static_cast<int64_t>(level) - 1) * 20;
+    return saturated(static_cast<int64_t>(std::trunc(static_cast<double>(points) * 1.5)));
 }
 
 void Player::setCharacterLevel(int32_t level, bool save, bool announce)
@@ -143,11 +150,14 @@ void Player::setCharacterLevel(int32_t level, bool save, bool announce)
     PlayerProfile& game = currentPlayerProfile();
     const int32_t old = game.characterLevel;
     game.characterLevel = level;
-    int32_t total = 0;
-    for (int32_t i = 1; i <= level; ++i)
-        total += getExperienceForLevel(i);
+    // The sum of getExperienceForLevel(1 .. level), in closed form: a damaged
+    // stored level must neither loop for ages nor overflow.
+    // Beyond level 20000 the sum exceeds any int anyway.
+    const int64_t capped = std::min<int64_t>(level, 20000);
+    const int64_t wide = capped > 1 ? 15 * capped * (capped - 1) : 0;
+    const int32_t total = saturated(wide);
     game.experience = std::max(game.experience, total);
-    module().nextLevelThreshold = total + getExperienceForLevel(level + 1);
+    module().nextLevelThreshold = saturated(static_cast<int64_t>(total) + getExperienceForLevel(level < INT32_MAX ? level + 1 : level));
     game.nextLevelExperience = module().nextLevelThreshold;
 
     if (save) {
@@ -171,7 +181,7 @@ void Player::addExperience(int32_t points)
     if (localCharacterIsOut() || gameState.fixedCharacterLevel > 0)
         return;
     const bool doubled = currentStore->isPurchased(currentStore->productIdPrefix + "experiencedoubler");
-    int32_t gained = points << (doubled ? 1 : 0);
+    int32_t gained = saturated(static_cast<int64_t>(points) * (doubled ? 2 : 1));
     if (difficulty == DifficultyEasier)
         gained = std::max(1, static_cast<int32_t>(std::trunc(gained * 0.5)));
     if (gameState.gameMode == GameModeSandbox)
@@ -179,8 +189,8 @@ void Player::addExperience(int32_t points)
     else if (gameState.gameMode == GameModeQuickstart)
         gained = std::max(1, static_cast<int32_t>(std::trunc(gained * 0.5)));
     PlayerProfile& game = currentPlayerProfile();
-    game.experience += gained;
-    if (game.experience > module().nextLevelThreshold)
+    game.experience = saturated(static_cast<int64_t>(game.experience) + gained);
+    if (game.experience > module().nextLevelThreshold && game.characterLevel < INT32_MAX)
         setCharacterLevel(game.characterLevel + 1, true, true);
 }
 

@@ -303,6 +303,16 @@ TEST_F(PlayerTest, ADamagedObjectCountReadsOnlyTheEntriesThatAreThere)
     for (const BuildableObject* object : BuildableObjectCatalogue::get().getLocalTable())
         changed += (object != nullptr && object->unlocked) != before[i++] ? 1 : 0;
     EXPECT_EQ(changed, 1u) << "absent entries are not read as object 0";
+
+    // A level far beyond any reachable one loads without overflowing.
+    currentPlayerProfile().characterLevel = INT32_MAX;
+    player->save();
+    selectPlayer(std::string());
+    ASSERT_TRUE(selectPlayer("damaged"));
+    EXPECT_EQ(currentPlayerProfile().characterLevel, INT32_MAX);
+    EXPECT_EQ(getNextLevelThreshold(), INT32_MAX);
+    player->addExperience(5);
+    EXPECT_EQ(currentPlayerProfile().characterLevel, INT32_MAX);
 }
 
 TEST_F(PlayerTest, TheSavedGameScanDropsGamesWithoutTheirFileAndIgnoresTheDownload)

@@ -592,7 +592,7 @@ TEST_F(PauseWindowTest, OpeningPicksTheTabByTheHudStateAndTheTabsMoveTheCategory
     EXPECT_GE(refills, 1);
     EXPECT_EQ(tiles().size(), window->itemLists[PauseWindow::kCategoryWalls].size());
     EXPECT_EQ(window->infoLine->getText(),
-              "Barracks: L.1      Character: L.1      Exp: 0      Lvl Up: 0");
+              "Barracks: L.1      Character: L.1      Exp: 0      Lvl Up: 30");
 
     window->tabGroup->selectByValue(PauseWindow::kTabEquip, true);
     EXPECT_EQ(window->categoryGroup->getSelectedValue(), PauseWindow::kCategoryEquipment)

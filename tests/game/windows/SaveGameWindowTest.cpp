@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "game/progress/PlayerProgress.h"
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ protected:
         gameState = GameStateRecord{};
         seedSyncedRandom(1234);
         clearAllData();
+        // Saved games are kept in the selected player's section.
+        resetCurrentPlayer();
+        selectPlayer("player");
         previousDocuments = documentsDirectory;
         documentsDirectory = documents.path;
         previousTop = topLayer;
@@ -88,6 +93,7 @@ protected:
         currentSaveId.clear();
         currentSaveInfo = SavedGameInfo{};
         setSavedGameList({});
+        selectPlayer(std::string());
         clearAllData();
         gameState = GameStateRecord{};
     }

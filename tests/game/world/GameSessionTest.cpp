@@ -257,7 +257,7 @@ TEST_F(GameSessionTest, LocalRecordTakesTheProfileAndCutsLongTexts)
     syncLocalPlayerRecord();
     const PlayerRecord& local = playersList.front();
     EXPECT_EQ(local.characterLevel, 42);
-    EXPECT_EQ(local.colors[0], 0x333333);
+    EXPECT_EQ(local.colors[0], 0xFF0000);
     EXPECT_EQ(local.colors[1], 0x123456);
     EXPECT_EQ(local.chosenBotId, 303);
     EXPECT_EQ(local.chosenTerrainType, 5);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "game/progress/PlayerProgress.h"
+
 #include <string>
 #include <vector>
 
@@ -129,6 +131,9 @@ protected:
     {
         GameSessionTest::SetUp();
         clearAllData();
+        // Saved games are kept in the selected player's section.
+        resetCurrentPlayer();
+        selectPlayer("player");
         previousTop = topLayer;
         topLayer = &alerts;
         currentSaveId.clear();
@@ -147,6 +152,7 @@ protected:
         currentSaveId.clear();
         pendingMapKey.clear();
         playersList.clear();
+        selectPlayer(std::string());
         clearAllData();
         GameSessionTest::TearDown();
     }

@@ -67,6 +67,9 @@ protected:
     {
         WorldTest::SetUp();
         clearAllData();
+        // Saved games are kept in the selected player's section.
+        resetCurrentPlayer();
+        selectPlayer("player");
         previousTop = topLayer;
         topLayer = &alerts;
         currentSaveId.clear();
@@ -86,6 +89,7 @@ protected:
         topLayer = previousTop;
         atomicWriteHook = nullptr;
         currentSaveId.clear();
+        selectPlayer(std::string());
         clearAllData();
         WorldTest::TearDown();
     }
