@@ -145,7 +145,7 @@ TEST_F(ContentLoadingTest, LoadingRegistersTheStoreAchievementsPlayerAndLockstep
     EXPECT_EQ(achievementRegistry().rbegin()->first, 9);
     EXPECT_EQ(achievementRegistry().at(6)->target, 5000);
 
-    EXPECT_EQ(currentPlayerProfile().name, "player");
+    EXPECT_EQ(getCurrentPlayerName(), "player");
     EXPECT_EQ(network.minimumPlayers, 1);
     EXPECT_EQ(network.logins, 1);
     EXPECT_EQ(cloud.starts, 1);
