@@ -569,3 +569,25 @@ TEST_F(NetworkingPluginTest, CancellingAQueuedOrAFinishedRequest)
 }
 
 }  // namespace
+
+TEST_F(NetworkingPluginTest, TheSigningKeyNeverReachesTheLog)
+{
+    const std::string key = "zq-secret-9f3k2w7p";
+    setServiceSettingOverride("httpSigningKey", key);
+    documents.write("plain.bin", "plain");
+    ::testing::internal::CaptureStdout();
+    // Every failure path of a signed request: an HTTP error, a refused part, a bad scheme.
+    NetworkingRequest* missing = plugin->createRequestWithParameters(server.url("/missing"), {{"k", key}});
+    const int32_t missingId = missing->requestId;
+    NetworkingRequest* framed = plugin->createRequestWithParameters(server.url("/upload"), {{"na\"me", "v"}});
+    framed->files["file"] = "plain.bin";
+    const int32_t framedId = framed->requestId;
+    NetworkingRequest* unspoken = plugin->createRequestWithParameters("file:///" + key, {{"a", "1"}});
+    const int32_t unspokenId = unspoken->requestId;
+    const bool ended = runToEnd(missingId) && runToEnd(framedId) && runToEnd(unspokenId);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(recorder.codesOf(framedId), std::vector<int32_t>{NetworkingRequest::kFailedEvent});
+    EXPECT_FALSE(printed.empty()) << "the failures are logged";
+    EXPECT_EQ(printed.find(key), std::string::npos) << printed;
+}
