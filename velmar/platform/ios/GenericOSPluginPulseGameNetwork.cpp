@@ -132,14 +132,25 @@ GenericOSPluginPulseGameNetwork::GenericOSPluginPulseGameNetwork()
     const std::string appId = configuredAppId();
     client = std::make_unique<VelmarPulseClient>(this, *listener, toJString(appId));
     client->applicationIdText = appId;
+    lastServiced = std::chrono::steady_clock::now();
+    keepAliveThread = std::thread([this] { keepConnectionAlive(); });
 }
 
 namespace {
 constexpr int32_t kFarewellSteps = 3;
+// Far below the server's shortest peer time-out (3 s), far above a frame.
+constexpr std::chrono::milliseconds kKeepAliveAfter{500};
+constexpr std::chrono::milliseconds kKeepAliveStep{200};
 }
 
 GenericOSPluginPulseGameNetwork::~GenericOSPluginPulseGameNetwork()
 {
+    {
+        std::lock_guard<std::mutex> guard(keepAliveMutex);
+        keepAliveStop = true;
+    }
+    keepAliveWake.notify_all();
+    keepAliveThread.join();
     cancelScheduledCallsEverywhere(this);
     if (client) {
         client->disconnect();
@@ -636,6 +647,7 @@ void GenericOSPluginPulseGameNetwork::update()
 {
     {
         ThreadLockHolder guard(lock);
+        lastServiced = std::chrono::steady_clock::now();
         client->serviceBasic();
         for (int32_t loops = 0; loops < kMaxLoopsPerStep && client->dispatchIncomingCommands(); ++loops) {
         }
@@ -683,6 +695,24 @@ void GenericOSPluginPulseGameNetwork::service()
     ThreadLockHolder guard(lock);
     broadcastRoundTripAndName();
     for (int32_t loops = 0; loops < kMaxLoopsPerStep && client->sendOutgoingCommands(); ++loops) {
+    }
+}
+
+void GenericOSPluginPulseGameNetwork::keepConnectionAlive()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> wait(keepAliveMutex);
+            if (keepAliveWake.wait_for(wait, kKeepAliveStep, [this] { return keepAliveStop; })) return;
+        }
+        ThreadLockHolder guard(lock);
+        if (!client || std::chrono::steady_clock::now() - lastServiced < kKeepAliveAfter) continue;
+        const int32_t state = client->getState();
+        if (state != kRealtimeConnected && state != kRealtimeInRoom) continue;
+        // Incoming commands wait in the client for update() to dispatch them.
+        client->serviceBasic();
+        for (int32_t loops = 0; loops < kMaxLoopsPerStep && client->sendOutgoingCommands(); ++loops) {
+        }
     }
 }
 

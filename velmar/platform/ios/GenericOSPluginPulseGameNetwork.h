@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "realtime/common/src/Hashtable.h"
@@ -124,6 +128,15 @@ private:
     bool raiseRoomEvent(uint8_t code, const Realtime::Common::Object& content, bool reliable, uint8_t channel,
                         const std::vector<int32_t>& targets = {});
     void broadcastRoundTripAndName();
+    // Receives, acknowledges and pings for the update thread while it is
+    // held up (a world built in one frame), so the server keeps this peer.
+    void keepConnectionAlive();
+
+    std::chrono::steady_clock::time_point lastServiced; // under `lock`
+    std::mutex keepAliveMutex;
+    std::condition_variable keepAliveWake;
+    bool keepAliveStop = false; // under keepAliveMutex
+    std::thread keepAliveThread;
 };
 
 // A static initialiser installs the plug-in as the game network on global

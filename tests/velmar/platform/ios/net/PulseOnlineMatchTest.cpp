@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/velmar/platform/ios/GameCenterFakes.h"
 #include "tests/velmar/platform/ios/net/EngineFrames.h"
@@ -92,10 +93,12 @@ void requestNamedGame(IGameNetwork& network, const std::string& name, int32_t pl
 // A cindervale-server on system-chosen ports of 127.0.0.1.
 class ServerProcess {
 public:
-    bool start(const std::string& log)
+    bool start(const std::string& log, const std::vector<std::string>& extra = {})
     {
         logPath = log;
-        pid = program_run::startCommand({CV_SERVER_PROGRAM, "--listen", "127.0.0.1:0"}, log);
+        std::vector<std::string> command = {CV_SERVER_PROGRAM, "--listen", "127.0.0.1:0"};
+        command.insert(command.end(), extra.begin(), extra.end());
+        pid = program_run::startCommand(command, log);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         const std::regex line(R"(listening name udp (127\.0\.0\.1:\d+))");
         while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -228,6 +231,42 @@ TEST(PulseOnlineMatch, TwoDevicesAutomatchThroughTheServerStartAlikeExchangeATur
         ASSERT_TRUE(runFramesUntil([&] { return second.types.count(kGNPlayerLeft) != 0; }, 10.0));
         ASSERT_TRUE(runFramesUntil([&] { return first.network.client->getState() == kRealtimeDisconnected; }, 10.0));
         EXPECT_FALSE(first.network.isInSession());
+    }
+    GenericOSPluginPulseGameNetwork::setServiceSettings({});
+}
+
+// A game's world is built in one long frame of the update thread; both
+// devices' connections must outlive it, however short the server's peer
+// time-out, and carry the turns on afterwards.
+TEST(PulseOnlineMatch, TwoDevicesStayInTheirGameThroughAFrameLongerThanTheServersPeerTimeOut)
+{
+    GameCenterFixture fixture(false);
+    setFrameRate(60);
+    ServerProcess server;
+    ASSERT_TRUE(server.start(testing::TempDir() + "pulse-held-server.log", {"--peer-timeout", "3"})) << server.output();
+    GenericOSPluginPulseGameNetwork::setServiceSettings({server.nameServer, ""});
+    {
+        PulseDevice first;
+        PulseDevice second;
+        requestAutomatch(first.network, 2, 4);
+        ASSERT_TRUE(runFramesUntil([&] { return first.network.isInOnlineMatch(); }, 30.0)) << server.output();
+        requestAutomatch(second.network, 2, 4);
+        ASSERT_TRUE(runFramesUntil([&] { return first.network.inGame && second.network.inGame; }, 40.0))
+            << server.output();
+
+        // No frame for twice the peer time-out.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+
+        DataRecorder received;
+        second.network.addEventListener(kGNData, FunctorWrapper(&received, &DataRecorder::onData));
+        const std::vector<uint8_t> turn = {6, 7, 8};
+        ASSERT_TRUE(first.network.writeOutgoing(turn.data(), static_cast<int32_t>(turn.size()), true));
+        EXPECT_TRUE(runFramesUntil([&] { return !received.messages.empty(); }, 10.0)) << server.output();
+        EXPECT_EQ(first.types.count(kGNPlayerLeft) + second.types.count(kGNPlayerLeft), 0u);
+        EXPECT_EQ(first.types.count(kGNSessionEnded) + second.types.count(kGNSessionEnded), 0u);
+        EXPECT_EQ(first.network.client->getState(), kRealtimeInRoom);
+        EXPECT_EQ(second.network.client->getState(), kRealtimeInRoom);
+        EXPECT_EQ(server.output().find(" timeout"), std::string::npos) << server.output();
     }
     GenericOSPluginPulseGameNetwork::setServiceSettings({});
 }
