@@ -1,0 +1,169 @@
+#pragma once
+// The sharing server of cindervale-server run beside a test on 127.0.0.1:
+// started on a free port with its own data folder, its address read from
+// the "sharing: ..." line it prints, stopped and started again on the same
+// folder. Also a saved game for the shared fortresses, made by the program
+// itself (a survival game saved from the pause window, with its picture).
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/game/ProgramRun.h"
+
+namespace sharing_run {
+
+using Clock = std::chrono::steady_clock;
+
+// `cindervale-server --listen 127.0.0.1:0 --sharing 127.0.0.1:0 --data DIR`
+// and the test's own options; its output goes to a log.
+class SharingServer {
+public:
+    SharingServer() = default;
+    SharingServer(const SharingServer&) = delete;
+    SharingServer& operator=(const SharingServer&) = delete;
+    ~SharingServer() { kill(); }
+
+    // Starts it and waits (up to 30 s) for its "sharing: " line; false when
+    // it did not come (the log says why).
+    bool start(const std::string& program, const std::string& dataDir, const std::string& logPath,
+               const std::vector<std::string>& extra = {})
+    {
+        log = logPath;
+        std::vector<std::string> command = {program, "--listen", "127.0.0.1:0", "--sharing", "127.0.0.1:0",
+                                            "--data", dataDir};
+        command.insert(command.end(), extra.begin(), extra.end());
+        pid = program_run::startCommand(command, log);
+        if (pid <= 0)
+            return false;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        const std::string key = "sharing: http://127.0.0.1:";
+        while (Clock::now() < deadline) {
+            const std::string text = program_run::readText(log);
+            const size_t at = text.find(key);
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+                sharingPort = std::atoi(text.c_str() + at + key.size());
+                return sharingPort > 0;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    int port() const { return sharingPort; }
+    // "http://127.0.0.1:PORT": what the game's --content-server takes.
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(sharingPort); }
+    // The client actions' base: origin + "/cindervale/client/".
+    std::string clientAddress() const { return origin() + "/cindervale/client/"; }
+    std::string output() const { return program_run::readText(log); }
+
+    // SIGTERM and its exit code (-1 when it had to be killed or did not exit).
+    int stop(std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        if (pid <= 0)
+            return -1;
+        ::kill(pid, SIGTERM);
+        const Clock::time_point deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill();
+        return -1;
+    }
+
+    void kill()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+
+private:
+    pid_t pid = 0;
+    std::string log;
+    int sharingPort = 0;
+};
+
+// A new empty folder below `root` for one run; empty when none could be made.
+inline std::string newFolder(const std::string& root, const std::string& name)
+{
+    mkdir(root.c_str(), 0755);
+    std::string pattern = root + "/" + name + "-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// The files in `dir` named "game<digits><suffix>".
+inline std::vector<std::string> gameFiles(const std::string& dir, const std::string& suffix)
+{
+    std::vector<std::string> found;
+    for (const std::string& dat : program_run::savedGameFiles(dir)) {
+        const std::string file = dat.substr(0, dat.size() - 4) + suffix;
+        if (access(file.c_str(), F_OK) == 0)
+            found.push_back(file);
+    }
+    return found;
+}
+
+// A saved game made by the program in `dataDir` for profile `player`: a
+// survival game on terrain 2, seed `seed`, the barracks placed and started,
+// then saved from the pause window under `name` (the HUD writes its picture
+// beside it). Returns the saved game's id, empty when the run or the save
+// failed (the log at `logPath` says why).
+inline std::string makeSavedGame(const std::string& program, const std::string& dataDir, const std::string& player,
+                                 const std::string& name, int seed, const std::string& logPath)
+{
+    // The points of the 1280 x 720 surface (tests/game/app/GamePoints1280.h).
+    const int at = 540;
+    auto tap = [](int frame, int x, int y) {
+        return "at " + std::to_string(frame) + " tap " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    };
+    auto key = [](int frame, const char* which) {
+        return "at " + std::to_string(frame) + " key " + which + " down\nat " + std::to_string(frame + 2) + " key " +
+               which + " up\n";
+    };
+    const std::string script = logPath + ".script";
+    {
+        std::ofstream out(script);
+        out << tap(at, 640, 360) << key(at + 30, "ENTER") << tap(at + 100, 1240, 40) << tap(at + 150, 746, 153)
+            << tap(at + 200, 640, 150) << "at " << at + 210 << " text " << name << "\n"
+            << key(at + 220, "ENTER") << tap(at + 240, 728, 575) << key(at + 300, "ENTER");
+    }
+    const std::vector<std::string> before = program_run::savedGameFiles(dataDir);
+    const int exit = program_run::runCommand({program, "--headless", "--data-dir", dataDir, "--player", player,
+                                              "--start-mode", "0", "--seed", std::to_string(seed), "--type", "2",
+                                              "--frames", std::to_string(at + 360), "--script", script},
+                                             logPath);
+    if (exit != 0)
+        return {};
+    for (const std::string& file : program_run::savedGameFiles(dataDir)) {
+        bool old = false;
+        for (const std::string& known : before)
+            old = old || known == file;
+        const size_t slash = file.rfind('/');
+        const std::string id = file.substr(slash + 5, file.size() - slash - 9);
+        if (!old && access((dataDir + "/game" + id + ".png").c_str(), F_OK) == 0)
+            return id;
+    }
+    return {};
+}
+
+}  // namespace sharing_run
