@@ -370,6 +370,9 @@ int main(int argc, char** argv)
     if (options.seed >= 0)
         gameLaunch.seed = options.seed;
     gameLaunch.savedGameName = options.loadName;
+    gameLaunch.playerName = options.playerName;
+    if (!options.contentServer.empty())
+        setServiceSettingOverride("contentServer", options.contentServer);
 
     std::atomic<int64_t> framesFinished{0};
     EngineHooks hooks;

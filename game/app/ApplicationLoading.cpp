@@ -3,6 +3,7 @@
 #include "game/app/GameInputActions.h"
 
 #include "game/app/Application.h"
+#include "game/app/GameLaunch.h"
 #include "game/app/GameOpeningLoadingWindow.h"
 #include "game/app/MainMenu.h"
 #include "game/app/Music.h"
@@ -105,7 +106,7 @@ void loadGameContent(bool& loaded, int32_t klass)
         setCurrentPlayer(new Player());
     registerGameInputActions();
     refreshSavedGameList();
-    selectPlayer("player");
+    selectPlayer(gameLaunch.playerName.empty() ? std::string("player") : gameLaunch.playerName);
     registerTutorialContent();
     loaded = true;
 

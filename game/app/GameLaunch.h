@@ -15,6 +15,8 @@ struct GameLaunch {
     int32_t terrainType = -1;
     // The name of a local saved game to load instead; empty: none.
     std::string savedGameName;
+    // The profile selected once the content is loaded; empty: "player".
+    std::string playerName;
 
     bool isSet() const { return startMode >= 0 || !savedGameName.empty(); }
 };

@@ -3,6 +3,9 @@
 #include "game/app/InputScript.h"
 #include "game/app/OnlineSessionLaunch.h"
 
+#include "velmar/profile/Profile.h"
+
+#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -32,6 +35,47 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height)
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return true;
+}
+
+// "http://" or "https://", a host name or IPv4 address, an optional port
+// and an optional path without blanks: the sharing actions are appended to it.
+bool isServerUrl(const std::string& text)
+{
+    size_t at = 0;
+    for (const char* scheme : {"http://", "https://"})
+        if (text.compare(0, std::strlen(scheme), scheme) == 0)
+            at = std::strlen(scheme);
+    if (at == 0)
+        return false;
+    const size_t hostStart = at;
+    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '.' || text[at] == '-'))
+        ++at;
+    if (at == hostStart)
+        return false;
+    if (at < text.size() && text[at] == ':') {
+        const size_t end = text.find('/', at);
+        int64_t port = 0;
+        if (!parseWholeNumber(text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1),
+                              kMaxPort, port) ||
+            port < 1)
+            return false;
+        at = end == std::string::npos ? text.size() : end;
+    }
+    if (at < text.size() && text[at] != '/')
+        return false;
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) <= 0x20 || static_cast<unsigned char>(text[at]) >= 0x7f)
+            return false;
+    return true;
+}
+
+// The text with control characters shown as "?", for an error line.
+std::string printable(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
 }
 
 }  // namespace
@@ -86,7 +130,8 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
                                 flag == "--seed" || flag == "--type" || flag == "--script" ||
                                 flag == "--trace" || flag == "--load" || flag == "--host-local" ||
                                 flag == "--players" || flag == "--net-port" || flag == "--turns" ||
-                                flag == "--custom" || flag == "--server" || flag == "--cloud-dir";
+                                flag == "--custom" || flag == "--server" || flag == "--cloud-dir" ||
+                                flag == "--content-server" || flag == "--player";
         if (!takesValue)
             return fail("unknown option \"" + flag + "\"");
         if (i + 1 >= argc || argv[i + 1] == nullptr)
@@ -139,6 +184,16 @@ ProgramOptionsResult parseProgramOptions(int argc, const char* const* argv)
             if (!parseServerAddress(value, host, port, reason))
                 return fail("--server " + reason);
             options.serverAddress = value;
+        } else if (flag == "--content-server") {
+            if (!isServerUrl(value))
+                return fail("--content-server needs http://HOST[:PORT][/PATH] (or https://), not \"" +
+                            printable(value) + "\"");
+            options.contentServer = value;
+        } else if (flag == "--player") {
+            if (value.empty() || !isValidPlayerName(value))
+                return fail("--player needs a profile name of 1 to " + std::to_string(kMaxPlayerNameLength) +
+                            " characters without \".\", \"::\" or control characters");
+            options.playerName = value;
         } else if (flag == "--load") {
             if (value.empty())
                 return fail("--load needs the name of a saved game");
@@ -201,6 +256,7 @@ std::string programUsage(const std::string& programName)
            "       [--start-mode N [--type T] | --load NAME] [--seed S] [--script FILE] [--trace FILE]\n"
            "       [--host-local NAME [--players N] | --join-local] [--net-port PORT]\n"
            "       [--online [--players N] [--custom NAME] [--server ADDR[:PORT]]] [--turns N]\n"
+           "       [--player NAME] [--content-server URL]\n"
            "  --help, -h       print this and quit\n"
            "  --headless       draw off screen, with no window (also the choice when there is no display)\n"
            "  --frames N       quit after N frames\n"
@@ -234,6 +290,10 @@ std::string programUsage(const std::string& programName)
            "  --custom NAME    with --online: join the custom game NAME, or create it when nobody has\n"
            "  --server ADDR[:PORT]  with --online: the realtime name server for this run (default the\n"
            "                   setting \"realtimeNameServer\", else 127.0.0.1, port 5058 over UDP)\n"
+           "  --player NAME    play as the profile NAME (made when new) instead of \"player\"\n"
+           "  --content-server URL  the fortress-sharing server of this run, http://HOST[:PORT] (default\n"
+           "                   the setting \"contentServer\", http://127.0.0.1:5090: a cindervale-server\n"
+           "                   on this machine)\n"
            "  --turns N        quit once the game has run N turns (in a network game a few seconds\n"
            "                   later, so that the other players can finish theirs)\n"
            "                   A network game that ends prints \"network: session ended, reason R\"\n"

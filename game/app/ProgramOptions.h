@@ -51,6 +51,12 @@ struct ProgramOptions {
     // --turns: quit once the game has run this many turns (and the other
     // players have had time to finish theirs); 0 runs on.
     int32_t quitAfterTurns = 0;
+    // --content-server URL: the fortress-sharing server of this run (the
+    // setting "contentServer" overridden); empty: the setting's.
+    std::string contentServer;
+    // --player NAME: the profile selected (made when new) at start instead
+    // of "player"; empty: "player".
+    std::string playerName;
 
     bool isLocalSession() const { return joinLocal || !hostLocalName.empty(); }
     bool isNetworkSession() const { return online || isLocalSession(); }

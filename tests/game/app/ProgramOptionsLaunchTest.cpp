@@ -230,4 +230,61 @@ TEST(ProgramOptionsLaunchTest, PlayingOnline)
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
 
+TEST(ProgramOptionsLaunchTest, TheSharingServerAndTheProfileOfTheRun)
+{
+    const ProgramOptionsResult none = parse({});
+    ASSERT_TRUE(none.ok);
+    EXPECT_TRUE(none.options.contentServer.empty());
+    EXPECT_TRUE(none.options.playerName.empty());
+    const ProgramOptionsResult given =
+        parse({"--content-server", "http://127.0.0.1:41234", "--player", "Ada Smith", "--start-mode", "0"});
+    ASSERT_TRUE(given.ok) << given.error;
+    EXPECT_EQ(given.options.contentServer, "http://127.0.0.1:41234");
+    EXPECT_EQ(given.options.playerName, "Ada Smith");
+    for (const char* url : {"https://share.example.org/", "http://localhost", "http://10.0.0.2:5090/base/path"}) {
+        const ProgramOptionsResult result = parse({"--content-server", url});
+        EXPECT_TRUE(result.ok) << url << ": " << result.error;
+    }
+
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const char* const badUrl = "--content-server needs http://HOST[:PORT][/PATH] (or https://), not \"";
+    const std::string player = "--player needs a profile name of 1 to 64 characters without \".\", \"::\" or "
+                               "control characters";
+    const std::string longName(65, 'n');
+    const Case cases[] = {
+        {{"--content-server"}, "--content-server needs a value"},
+        {{"--player"}, "--player needs a value"},
+        {{"--player", ""}, player.c_str()},
+        {{"--player", "a.b"}, player.c_str()},
+        {{"--player", "allNames"}, player.c_str()},
+        {{"--player", "x\ny"}, player.c_str()},
+        {{"--player", longName.c_str()}, player.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ProgramOptionsResult result = parse(c.args);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+    }
+    // Only a web address: no other scheme, no blanks or controls, a real port.
+    for (const std::string url : {"", "127.0.0.1:5090", "ftp://host", "file:///etc/passwd", "http://", "http://:80",
+                                  "http://host:0", "http://host:65536", "http://host:80x", "http://a b",
+                                  "http://host/a b", "http://host/\x01", "http://ho$t"}) {
+        SCOPED_TRACE(url);
+        const ProgramOptionsResult result = parse({"--content-server", url.c_str()});
+        EXPECT_FALSE(result.ok);
+        std::string shown = url;
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20)
+                c = '?';
+        EXPECT_EQ(result.error, badUrl + shown + "\"");
+    }
+    const std::string usage = programUsage("cindervale");
+    for (const char* text : {"--player NAME", "--content-server URL"})
+        EXPECT_NE(usage.find(text), std::string::npos) << text;
+}
+
 }  // namespace
