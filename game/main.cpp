@@ -218,6 +218,15 @@ std::string scriptScheduleProblem(const InputScript& script, int64_t frames)
     return {};
 }
 
+// A relative path made absolute against the current directory.
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + path : path;
+}
+
 // The lockstep trace, written by the update thread as the game logs it.
 FILE* traceFile = nullptr;
 
@@ -271,13 +280,7 @@ int main(int argc, char** argv)
         if (stat(options.cloudDirectory.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
             return usageError(program, "--cloud-dir: \"" + options.cloudDirectory + "\" is not a directory");
         // The cloud plug-in may look at it after a change of directory.
-        std::string folder = options.cloudDirectory;
-        if (folder.front() != '/') {
-            char here[PATH_MAX];
-            if (getcwd(here, sizeof here) != nullptr)
-                folder = std::string(here) + "/" + folder;
-        }
-        setServiceSettingOverride("cloudFolder", folder);
+        setServiceSettingOverride("cloudFolder", absolutePath(options.cloudDirectory));
     }
 
     // The script is read and checked whole before anything starts.
@@ -298,7 +301,9 @@ int main(int argc, char** argv)
     }
     const int64_t frames = framesToRun(script, options.frames);
 
-    const std::string documents = userDocumentsDirectory(options.dataDirectory);
+    // Absolute: the saved games' pictures are written only to absolute paths.
+    const std::string documents =
+        userDocumentsDirectory(options.dataDirectory.empty() ? std::string() : absolutePath(options.dataDirectory));
     if (!isDirectory(documents)) {
         const std::string error = "the data directory \"" + documents + "\" cannot be made";
         if (!options.dataDirectory.empty())

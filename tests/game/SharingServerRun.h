@@ -123,16 +123,21 @@ inline std::vector<std::string> gameFiles(const std::string& dir, const std::str
     return found;
 }
 
-// A saved game made by the program in `dataDir` for profile `player`: a
-// survival game on terrain 2, seed `seed`, the barracks placed and started,
-// then saved from the pause window under `name` (the HUD writes its picture
-// beside it). Returns the saved game's id, empty when the run or the save
-// failed (the log at `logPath` says why).
+// A saved game made by the program in `dataDir` for profile `player`: a new
+// game of `mode` on terrain 2, seed `seed`, the barracks placed and started,
+// saved from the pause window under `name`, then its picture taken with the
+// pause window's camera (a sandbox game, mode 2, is what the saved-games
+// screen offers for sharing). Returns the saved game's id, empty when the run,
+// the save or the picture failed (the log at `logPath` says why).
 inline std::string makeSavedGame(const std::string& program, const std::string& dataDir, const std::string& player,
-                                 const std::string& name, int seed, const std::string& logPath)
+                                 const std::string& name, int mode, int seed, const std::string& logPath)
 {
-    // The points of the 1280 x 720 surface (tests/game/app/GamePoints1280.h).
-    const int at = 540;
+    // Points of the 1280 x 720 surface: the barracks at the centre, the HUD's
+    // pause button, the pause window's SAVE and camera, the save window's
+    // name field and SAVE.
+    // Late and far apart: the frames of a loaded machine come faster than
+    // the world loads and the windows open.
+    const int at = 900;
     auto tap = [](int frame, int x, int y) {
         return "at " + std::to_string(frame) + " tap " + std::to_string(x) + " " + std::to_string(y) + "\n";
     };
@@ -142,16 +147,20 @@ inline std::string makeSavedGame(const std::string& program, const std::string& 
     };
     const std::string script = logPath + ".script";
     {
+        // The pause window stays open after the save; its camera leaves the
+        // screen to a catcher whose tap takes the picture.
         std::ofstream out(script);
-        out << tap(at, 640, 360) << key(at + 30, "ENTER") << tap(at + 100, 1240, 40) << tap(at + 150, 746, 153)
-            << tap(at + 200, 640, 150) << "at " << at + 210 << " text " << name << "\n"
-            << key(at + 220, "ENTER") << tap(at + 240, 728, 575) << key(at + 300, "ENTER");
+        out << tap(at, 640, 360) << key(at + 30, "ENTER") << tap(at + 100, 1240, 40) << tap(at + 160, 746, 153)
+            << tap(at + 260, 640, 150) << "at " << at + 280 << " text " << name << "\n"
+            << key(at + 290, "ENTER") << tap(at + 320, 728, 575) << key(at + 400, "ENTER")
+            << tap(at + 460, 365, 166) << tap(at + 540, 640, 360);
     }
     const std::vector<std::string> before = program_run::savedGameFiles(dataDir);
-    const int exit = program_run::runCommand({program, "--headless", "--data-dir", dataDir, "--player", player,
-                                              "--start-mode", "0", "--seed", std::to_string(seed), "--type", "2",
-                                              "--frames", std::to_string(at + 360), "--script", script},
-                                             logPath);
+    const int exit = program_run::runCommand(
+        {program, "--headless", "--size", "1280x720", "--data-dir", dataDir, "--player", player, "--start-mode",
+         std::to_string(mode), "--seed", std::to_string(seed), "--type", "2", "--frames", std::to_string(at + 640),
+         "--script", script},
+        logPath);
     if (exit != 0)
         return {};
     for (const std::string& file : program_run::savedGameFiles(dataDir)) {
