@@ -47,6 +47,12 @@ namespace
 		explicit ServerProcess(std::vector<std::string> args)
 		{
 			args.insert(args.begin(), CV_SERVER_PROGRAM);
+			// the realtime tests never serve sharing: no port 5090, no data directory
+			if(std::find(args.begin(), args.end(), "--sharing") == args.end())
+			{
+				args.push_back("--sharing");
+				args.push_back("off");
+			}
 			int out[2];
 			int err[2];
 			if(pipe(out) != 0 || pipe(err) != 0)
