@@ -54,7 +54,7 @@ namespace cvserver
 		return difference == 0;
 	}
 
-	bool validText(const std::string& text, size_t maxCharacters, bool multiline)
+	bool validText(const std::string& text, size_t maxCharacters)
 	{
 		size_t characters = 0;
 		for(size_t i = 0; i < text.size();)
@@ -97,8 +97,7 @@ namespace cvserver
 			static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
 			if(code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
 				return false;
-			const bool lineBreak = multiline && (code == '\n' || code == '\r' || code == '\t');
-			if(!lineBreak && (code < 0x20 || (code >= 0x7F && code < 0xA0)))
+			if(code < 0x20 || (code >= 0x7F && code < 0xA0))
 				return false;
 			if(code == '"' || code == '\\')
 				return false;

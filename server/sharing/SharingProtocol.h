@@ -20,10 +20,10 @@ namespace cvserver
 	bool signatureValid(const std::map<std::string, std::string>& fields, const std::string& key);
 
 	// Texts as the service takes them: valid UTF-8 of at most maxCharacters
-	// code points, no control characters (line breaks and tabs where
-	// multiline), and neither '"' nor '\\', which the game's reply reader
-	// cannot read back.
-	bool validText(const std::string& text, size_t maxCharacters, bool multiline = false);
+	// code points, without control characters, '"' or '\\': the game's reply
+	// reader takes a text's characters as they stand, so an escaped one
+	// would not read back as itself.
+	bool validText(const std::string& text, size_t maxCharacters);
 
 	// A decimal integer from min to max, nothing else.
 	bool parseInteger(const std::string& text, long long min, long long max, long long& value);

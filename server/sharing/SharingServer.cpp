@@ -53,7 +53,7 @@ namespace cvserver
 			return value;
 		}
 
-		std::string textField(const Fields& fields, const std::string& name, size_t maxCharacters, bool required, bool multiline = false)
+		std::string textField(const Fields& fields, const std::string& name, size_t maxCharacters, bool required)
 		{
 			const std::string* text = field(fields, name);
 			if(!text || text->empty())
@@ -62,9 +62,9 @@ namespace cvserver
 					throw Refusal{"The request lacks its " + name + "."};
 				return std::string();
 			}
-			if(!validText(*text, maxCharacters, multiline))
+			if(!validText(*text, maxCharacters))
 				throw Refusal{"The " + name + " must be at most " + std::to_string(maxCharacters)
-				              + " characters, without control characters, '\"' or '\\'."};
+				              + " characters, without control characters, double quotes or backslashes."};
 			return *text;
 		}
 
@@ -294,7 +294,7 @@ namespace cvserver
 				game.version = static_cast<int>(integerField(fields, "version", 1, 1000000));
 				game.mode = static_cast<int>(integerField(fields, "mode", 0, 1000));
 				game.name = textField(fields, "name", 64, true);
-				game.description = textField(fields, "description", 512, false, true);
+				game.description = textField(fields, "description", 512, false);
 				game.author = textField(fields, "author", 64, false);
 				game.deviceId = deviceField(fields);
 				game.level = static_cast<int>(integerField(fields, "level", 0, 1000000000));
