@@ -449,6 +449,14 @@ TEST_F(SharingServerTest, AnUploadBeyondTheBodyLimitIsRefusedBeforeItIsRead)
 	EXPECT_EQ(413, result->status);
 	EXPECT_EQ("{\"success\":0,\"message\":\"The upload is too large.\"}", result->body);
 	EXPECT_EQ(before, server.store->counts());
+
+	// the game's transport hears the same
+	server.writeDocument("huge.dat", gameBytes("huge", 200 * 1024));
+	server.writeDocument("game1.png", PNG);
+	Reply huge = server.post(url, putFields(Upload{}), {{"file", "huge.dat"}, {"image", "game1.png"}});
+	EXPECT_EQ(413, huge.status) << huge.body;
+	EXPECT_EQ("The upload is too large.", huge.message());
+	EXPECT_EQ(before, server.store->counts());
 }
 
 TEST_F(SharingServerTest, AnUploadLinkIsSpentOnceAndExpiresAfterTenMinutes)
@@ -522,8 +530,8 @@ TEST_F(SharingServerTest, ACrashBetweenTheFilesAndTheRowLeavesNoGameListed)
 	EXPECT_EQ(0, swept.games);
 	EXPECT_EQ(0, swept.gameFiles);
 	EXPECT_EQ(0, swept.imageFiles);
-	// the link was never spent
-	Reply retried = server.post(url, putFields(Upload{"Whole"}), files);
+	// the link was never spent (the restarted server listens on another port)
+	Reply retried = server.post(server.base() + url.substr(url.find("put/")), putFields(Upload{"Whole"}), files);
 	EXPECT_TRUE(retried.success()) << retried.body;
 	EXPECT_EQ((std::vector<std::string>{"Whole"}), names(list("date")));
 }

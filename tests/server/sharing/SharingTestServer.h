@@ -13,6 +13,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -121,7 +123,44 @@ public:
 		return transfer;
 	}
 
-	Reply send(const HttpTransferRequest& transfer)
+	// Sent by the game's own transport (libcurl), as a running game sends it.
+	Reply send(HttpTransferRequest transfer)
+	{
+		for(auto& [name, value] : transfer.headers)
+			if(name == "Content-Length")
+				value = std::to_string(transfer.body.size());
+		struct Listener : HttpTransferListener
+		{
+			void onTransferResponse(int s, int64_t) override { status = s; body.clear(); }
+			void onTransferData(const char* bytes, size_t count) override { body.append(bytes, count); }
+			void onTransferBytesSent(int64_t, int64_t) override {}
+			void onTransferFailed(const std::string& why) override { reason = why; done = true; }
+			void onTransferFinished() override { done = true; }
+			int status = 0;
+			std::string body;
+			std::string reason;
+			bool done = false;
+		} listener;
+		HttpTransferPool pool;
+		HttpTransfer http(pool, &listener);
+		if(!http.start(transfer))
+			return Reply{-1, "the transfer did not start", Data()};
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+		while(!listener.done && std::chrono::steady_clock::now() < deadline)
+		{
+			pool.perform();
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		if(!listener.done)
+			return Reply{-1, "no answer in time", Data()};
+		// a status of 400 or more is a failure to the game, its body still read
+		if(listener.status == 0)
+			return Reply{-1, "failed: " + listener.reason, Data()};
+		return reply(listener.status, listener.body);
+	}
+
+	// Sent by an HTTP client of the test's own.
+	Reply sendPlain(const HttpTransferRequest& transfer)
 	{
 		const std::string prefix = "http://127.0.0.1:" + std::to_string(port);
 		const std::string path = transfer.url.substr(prefix.size());
