@@ -25,12 +25,17 @@ namespace cvserver
 		EVP_DigestUpdate(context, key.data(), key.size());
 		EVP_DigestFinal_ex(context, digest, &length);
 		EVP_MD_CTX_free(context);
+		return hexText(digest, length);
+	}
+
+	std::string hexText(const unsigned char* bytes, size_t count)
+	{
 		static const char hex[] = "0123456789abcdef";
 		std::string text;
-		for(unsigned int i = 0; i < length; ++i)
+		for(size_t i = 0; i < count; ++i)
 		{
-			text += hex[digest[i] >> 4];
-			text += hex[digest[i] & 15];
+			text += hex[bytes[i] >> 4];
+			text += hex[bytes[i] & 15];
 		}
 		return text;
 	}

@@ -14,6 +14,9 @@ namespace cvserver
 	// the game's requests carry.
 	std::string sharingDigest(const std::string& key, const std::string& source);
 
+	// Bytes as lowercase hexadecimal text.
+	std::string hexText(const unsigned char* bytes, size_t count);
+
 	// True when fields (the form fields as sent, the signature among them)
 	// carry the digest of the other fields' names and values in ascending
 	// name order; fields with an empty name are not signed.

@@ -1,5 +1,7 @@
 #include "server/sharing/SharingStore.h"
 
+#include "server/sharing/SharingProtocol.h"
+
 #include <sqlite3.h>
 
 #include <dirent.h>
@@ -131,14 +133,7 @@ namespace cvserver
 				if(n > 0)
 					got += static_cast<size_t>(n);
 			}
-			static const char hex[] = "0123456789abcdef";
-			std::string text;
-			for(size_t i = 0; i < bytes; ++i)
-			{
-				text += hex[buffer[i] >> 4];
-				text += hex[buffer[i] & 15];
-			}
-			return text;
+			return hexText(buffer, bytes);
 		}
 
 		void makeDirectory(const std::string& path)
