@@ -238,6 +238,8 @@ namespace cvserver
 			// no SA_RESTART: the signal must cut the poll short
 			sigaction(SIGINT, &action, &previousInt);
 			sigaction(SIGTERM, &action, &previousTerm);
+			// a sharing client that hangs up mid-reply must not end the server
+			signal(SIGPIPE, SIG_IGN);
 		}
 
 		const auto start = std::chrono::steady_clock::now();
