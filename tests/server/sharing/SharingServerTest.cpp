@@ -549,3 +549,20 @@ TEST_F(SharingServerTest, TheLogNamesActionsButNeverTheKeyOrTheFields)
 	for(const char* hidden : {"cv-sign-2026-k7q3x", "wrong-key-zq9", "secret-search-text", "device-logged", "quenmarshKey"})
 		EXPECT_EQ(std::string::npos, log.find(hidden)) << hidden;
 }
+
+// A fortress of a few megabytes, as large worlds save: the transport then asks
+// to continue before it sends the body.
+TEST(SharingServerLargeUploadTest, AFortressOfMegabytesGoesUpAndComesBackWhole)
+{
+	SharingTestServer server;
+	const std::string data = gameBytes("large", 3 * 1024 * 1024 + 17);
+	server.writeDocument("game2.dat", data);
+	server.writeDocument("game2.png", PNG);
+	Reply link = server.post("get_put", {});
+	ASSERT_TRUE(link.success()) << link.body;
+	Reply put = server.post(link.json.child("result").text, putFields(Upload{"Large"}), {{"file", "game2.dat"}, {"image", "game2.png"}});
+	ASSERT_TRUE(put.success()) << put.body;
+	Reply download = server.post("download", {{"key", put.json.child("games").element(0).child("key").text}});
+	EXPECT_EQ(200, download.status);
+	EXPECT_TRUE(download.body == data) << download.body.size() << " bytes came back";
+}
