@@ -213,6 +213,77 @@ namespace cvserver
 				options.peerTimeoutSeconds = static_cast<int>(n);
 				continue;
 			}
+			if(arg == "--sharing")
+			{
+				std::string text;
+				if(!value(text))
+					return false;
+				if(text == "off")
+				{
+					options.sharing.enabled = false;
+					continue;
+				}
+				const size_t colon = text.rfind(':');
+				if(colon == std::string::npos || !isIPv4(text.substr(0, colon)) || !parsePort(text.substr(colon + 1), options.sharing.port))
+				{
+					error = "--sharing: not ADDR:PORT (an IPv4 address and a port) or off: " + text;
+					return false;
+				}
+				options.sharing.enabled = true;
+				options.sharing.address = text.substr(0, colon);
+				continue;
+			}
+			if(arg == "--data")
+			{
+				std::string text;
+				if(!value(text))
+					return false;
+				if(text.empty())
+				{
+					error = "--data: no directory given";
+					return false;
+				}
+				options.sharing.dataDir = text;
+				continue;
+			}
+			if(arg == "--sharing-key")
+			{
+				std::string text;
+				if(!value(text))
+					return false;
+				// the key itself never goes into a message
+				bool printable = !text.empty() && text.size() <= 256;
+				for(char c : text)
+					printable = printable && c > 32 && c < 127;
+				if(!printable)
+				{
+					error = "--sharing-key: the key must be 1 to 256 printable characters without spaces";
+					return false;
+				}
+				options.sharing.key = text;
+				continue;
+			}
+			if(arg == "--sharing-page-size")
+			{
+				if(!number(1, 1000, n))
+					return false;
+				options.sharing.pageSize = static_cast<int>(n);
+				continue;
+			}
+			if(arg == "--sharing-upload-limit")
+			{
+				if(!number(0, 1000000, n))
+					return false;
+				options.sharing.uploadLimit = static_cast<int>(n);
+				continue;
+			}
+			if(arg == "--sharing-max-upload")
+			{
+				if(!number(1, 1024L * 1024 * 1024, n))
+					return false;
+				options.sharing.maxUpload = n;
+				continue;
+			}
 			error = "unknown option: " + arg;
 			return false;
 		}
@@ -228,7 +299,8 @@ namespace cvserver
 	std::string serverUsage()
 	{
 		return "usage: cindervale-server [options]\n"
-		       "Plays name server, master server and game server of the realtime service for the game's online play.\n"
+		       "Plays name server, master server and game server of the realtime service for the game's online play,\n"
+		       "and serves the fortress-sharing service.\n"
 		       "\n"
 		       "  --listen ADDR[:PORT]     the address of every socket and the name server's UDP port (default 127.0.0.1:5058);\n"
 		       "                           port 0 makes every port not given below a system-chosen one\n"
@@ -244,10 +316,18 @@ namespace cvserver
 		       "  --max-players N          players per room at most, 1-255 (default 16)\n"
 		       "  --peer-timeout SECONDS   a silent peer is dropped after this long, 3-3600 (default 10; idle clients ping every 2 s)\n"
 		       "  --log-events             log every relayed event (they are always counted)\n"
+		       "  --sharing ADDR:PORT|off  the fortress-sharing service over HTTP (default 127.0.0.1:5090; port 0 = system-chosen)\n"
+		       "  --data DIR               where the sharing service keeps its games (default $XDG_DATA_HOME/cindervale-server,\n"
+		       "                           else ~/.local/share/cindervale-server)\n"
+		       "  --sharing-key KEY        the key the game's requests are signed with (default the game's own)\n"
+		       "  --sharing-page-size N    games per listed page, 1-1000 (default 20)\n"
+		       "  --sharing-upload-limit N games one device may have online at once, 0 = no limit (default 20)\n"
+		       "  --sharing-max-upload BYTES  the largest saved game taken (default 16777216; pictures at most 4 MiB)\n"
 		       "  --help                   this text\n"
 		       "\n"
-		       "At start one line per bound socket: \"listening <name|master|game> <udp|tcp> ADDR:PORT\".\n"
+		       "At start one line per bound socket: \"listening <name|master|game> <udp|tcp> ADDR:PORT\",\n"
+		       "and unless --sharing off: \"sharing: http://ADDR:PORT/cindervale/client/\".\n"
 		       "Then one line per operation; SIGINT or SIGTERM stops the server with a \"stopped:\" line of its figures.\n"
-		       "Exit status: 0 stopped, 1 a failure it explains (a port taken), 2 wrong usage.\n";
+		       "Exit status: 0 stopped, 1 a failure it explains (a port taken, a data directory it cannot use), 2 wrong usage.\n";
 	}
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/sharing/SharingOptions.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ namespace cvserver
 		int maxPlayers = 16;
 		int peerTimeoutSeconds = 10;
 		bool logEvents = false;
+		SharingOptions sharing;
 		bool help = false;
 	};
 

@@ -4,6 +4,8 @@
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
 #include "server/net/ServerHost.h"
+#include "server/sharing/SharingServer.h"
+#include "server/sharing/SharingStore.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace cvserver
@@ -192,6 +195,38 @@ namespace cvserver
 		RealtimeServer logic(options, addresses, node, log);
 		node.logic = &logic;
 
+		std::unique_ptr<SharingStore> sharingStore;
+		std::unique_ptr<SharingServer> sharing;
+		if(options.sharing.enabled)
+		{
+			SharingOptions& sharingOptions = options.sharing;
+			if(sharingOptions.dataDir.empty())
+				sharingOptions.dataDir = defaultSharingDataDir();
+			try
+			{
+				sharingStore = std::make_unique<SharingStore>(sharingOptions.dataDir);
+			}
+			catch(const std::exception& e)
+			{
+				err << "cindervale-server: cannot keep the shared fortresses in " << sharingOptions.dataDir << ": " << e.what() << "\n";
+				err.flush();
+				return 1;
+			}
+			sharing = std::make_unique<SharingServer>(sharingOptions, *sharingStore, log);
+			try
+			{
+				sharing->start();
+			}
+			catch(const std::exception& e)
+			{
+				err << "cindervale-server: cannot listen (sharing http) on " << sharingOptions.address << ":" << sharingOptions.port << ": "
+				    << e.what() << "\n";
+				err.flush();
+				return 1;
+			}
+			log.plain("sharing: " + sharing->clientAddress());
+		}
+
 		struct sigaction previousInt{};
 		struct sigaction previousTerm{};
 		if(installSignals)
@@ -203,6 +238,8 @@ namespace cvserver
 			// no SA_RESTART: the signal must cut the poll short
 			sigaction(SIGINT, &action, &previousInt);
 			sigaction(SIGTERM, &action, &previousTerm);
+			// a sharing client that hangs up mid-reply must not end the server
+			signal(SIGPIPE, SIG_IGN);
 		}
 
 		const auto start = std::chrono::steady_clock::now();
@@ -219,6 +256,8 @@ namespace cvserver
 			}
 		}
 
+		if(sharing)
+			sharing->stop();
 		// the host outlives the logic: what it reports while closing goes nowhere
 		node.logic = nullptr;
 		if(installSignals)

@@ -265,7 +265,7 @@ public:
     bool start(const std::string& program, const std::string& logPath, std::vector<std::string> extra = {})
     {
         log = logPath;
-        std::vector<std::string> command = {program, "--listen", "127.0.0.1:0"};
+        std::vector<std::string> command = {program, "--listen", "127.0.0.1:0", "--sharing", "off"};
         command.insert(command.end(), extra.begin(), extra.end());
         if (!process.startCommand(command, log))
             return false;

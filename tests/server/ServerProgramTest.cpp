@@ -5,7 +5,11 @@
 #include "realtime/peer/src/StatusCode.h"
 #include "tests/realtime/peer/support/RecordingListener.h"
 
+#include "server/sharing/SharingOptions.h"
+#include "server/sharing/SharingProtocol.h"
+
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +20,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <algorithm>
 #include <atomic>
@@ -47,6 +53,12 @@ namespace
 		explicit ServerProcess(std::vector<std::string> args)
 		{
 			args.insert(args.begin(), CV_SERVER_PROGRAM);
+			// the realtime tests never serve sharing: no port 5090, no data directory
+			if(std::find(args.begin(), args.end(), "--sharing") == args.end())
+			{
+				args.push_back("--sharing");
+				args.push_back("off");
+			}
 			int out[2];
 			int err[2];
 			if(pipe(out) != 0 || pipe(err) != 0)
@@ -575,4 +587,54 @@ TEST(ServerProgramTest, ClientsAskingAtOnceFillRoomsOfTwo)
 		EXPECT_EQ((std::vector<int>{1, 2}), actorNumbers) << room;
 	}
 	EXPECT_EQ(0, server.finish(SIGTERM));
+}
+
+TEST(ServerProgramTest, ServesSharingBesideTheRealtimeServiceOrSaysWhyNot)
+{
+	char pattern[] = "/tmp/cv_server_sharing_XXXXXX";
+	const std::string dir = mkdtemp(pattern);
+	{
+		ServerProcess server({"--listen", "127.0.0.1:0", "--sharing", "127.0.0.1:0", "--data", dir + "/data", "--sharing-page-size", "7"});
+		const std::string line = server.waitFor("^sharing: http://127\\.0\\.0\\.1:[0-9]+/cindervale/client/$");
+		ASSERT_FALSE(line.empty()) << server.errorText();
+		const int port = std::stoi(line.substr(line.rfind(':') + 1));
+		EXPECT_NE(0, server.port("name", "udp"));
+
+		httplib::Client client("127.0.0.1", port);
+		const std::string signature = cvserver::sharingDigest(cvserver::DEFAULT_SHARING_KEY, "filterdatemode0page0");
+		auto listed = client.Post("/cindervale/client/list", "mode=0&page=0&filter=date&quenmarshKey=" + signature,
+		                          "application/x-www-form-urlencoded");
+		ASSERT_TRUE(listed);
+		EXPECT_EQ("{\"success\":1,\"pageSize\":7,\"games\":[]}", listed->body);
+		auto unsigned_ = client.Post("/cindervale/client/list", "mode=0&page=0&filter=date", "application/x-www-form-urlencoded");
+		ASSERT_TRUE(unsigned_);
+		EXPECT_EQ("{\"success\":0,\"message\":\"The request is not signed.\"}", unsigned_->body);
+		EXPECT_TRUE(std::filesystem::exists(dir + "/data/sharing.db"));
+
+		EXPECT_EQ(0, server.finish(SIGTERM));
+		for(const std::string& out : server.output())
+			EXPECT_EQ(std::string::npos, out.find(cvserver::DEFAULT_SHARING_KEY)) << out;
+	}
+	{
+		std::ofstream(dir + "/a-file") << "not a directory";
+		ServerProcess server({"--listen", "127.0.0.1:0", "--sharing", "127.0.0.1:0", "--data", dir + "/a-file"});
+		EXPECT_EQ(1, server.finish());
+		EXPECT_NE(std::string::npos, server.errorText().find("cannot keep the shared fortresses in " + dir + "/a-file")) << server.errorText();
+	}
+	{
+		const int taken = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in address{};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		ASSERT_EQ(0, bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address));
+		ASSERT_EQ(0, listen(taken, 1));
+		socklen_t length = sizeof address;
+		getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+		const std::string port = std::to_string(ntohs(address.sin_port));
+		ServerProcess server({"--listen", "127.0.0.1:0", "--sharing", "127.0.0.1:" + port, "--data", dir + "/data"});
+		EXPECT_EQ(1, server.finish());
+		EXPECT_NE(std::string::npos, server.errorText().find("cannot listen (sharing http) on 127.0.0.1:" + port)) << server.errorText();
+		close(taken);
+	}
+	std::filesystem::remove_all(dir);
 }

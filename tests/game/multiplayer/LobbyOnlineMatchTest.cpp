@@ -65,8 +65,8 @@ class InProcessServer {
 public:
     InProcessServer()
         : out(&outText), err(&errText), thread([this] {
-              const char* argv[] = {"cindervale-server", "--listen", "127.0.0.1:0"};
-              status = cvserver::runServer(3, argv, out, err, stop, false);
+              const char* argv[] = {"cindervale-server", "--listen", "127.0.0.1:0", "--sharing", "off"};
+              status = cvserver::runServer(5, argv, out, err, stop, false);
           })
     {
     }

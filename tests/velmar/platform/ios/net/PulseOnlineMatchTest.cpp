@@ -96,7 +96,7 @@ public:
     bool start(const std::string& log, const std::vector<std::string>& extra = {})
     {
         logPath = log;
-        std::vector<std::string> command = {CV_SERVER_PROGRAM, "--listen", "127.0.0.1:0"};
+        std::vector<std::string> command = {CV_SERVER_PROGRAM, "--listen", "127.0.0.1:0", "--sharing", "off"};
         command.insert(command.end(), extra.begin(), extra.end());
         pid = program_run::startCommand(command, log);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
