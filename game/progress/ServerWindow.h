@@ -10,6 +10,7 @@
 
 class DropDown;
 class Event;
+class Button;
 class Fill;
 class InputTextFieldWindow;
 class LabelButton;
@@ -22,6 +23,7 @@ class ScrollPane;
 class Sprite;
 class TextField;
 class ToggleManager;
+class UIComponent;
 
 // The fortress-sharing window: other players' uploads to browse, sort, search,
 // preview, rate and download (or, in the multiplayer map choice, to choose),
@@ -97,7 +99,8 @@ public:
     static std::set<std::string>& ratedKeys();
 
     int32_t getMode() const { return mode; }
-    NetworkingRequest* getRequest() const { return request; }
+    // The request in flight, while the service still holds it.
+    NetworkingRequest* getRequest() const;
     const std::string& getAction() const { return action; }
     const std::vector<SavedGameInfo>& getUploadedGames() const { return uploadedGames; }
     const std::vector<SavedGameInfo>& getListedGames() const { return listedGames; }
@@ -121,12 +124,12 @@ public:
     TextField* getTitleText() const { return titleText; }
     TextField* getDetailsText() const { return detailsText; }
     LabelButton* getActionButton() const { return actionButton; }
-    LabelButton* getThumbUpButton() const { return thumbUpButton; }
-    LabelButton* getThumbDownButton() const { return thumbDownButton; }
+    Button* getThumbUpButton() const { return thumbUpButton; }
+    Button* getThumbDownButton() const { return thumbDownButton; }
     TextField* getRatingLabel() const { return ratingLabel; }
     LabelButton* getPreviewButton() const { return previewButton; }
     Sprite* getPreviewImage() const { return previewImage; }
-    LabelButton* getRefreshButton() const { return refreshButton; }
+    Button* getRefreshButton() const { return refreshButton; }
     TextField* getHeaderLabel() const { return headerLabel; }
     DropDown* getFilterDropDown() const { return filterDropDown; }
     Sprite* getStatusLayer() const { return statusLayer; }
@@ -147,15 +150,17 @@ private:
     void removeRow(const std::string& name);
     void layoutInfo();
     void fitStatusPanel();
-    void addListParameters(bool stale, std::vector<SavedGameInfo>& games);
-    bool onActionPressedChecked(bool fromButton);
+    void sendListRequest(const std::string& requestAction, bool stale, const std::vector<SavedGameInfo>& games);
+    void selectFirstRowIfNone();
+    bool checkDownloadedFile();
     void onLargeMapConfirmed(Event* event = nullptr);
     void onDeleteConfirmed(Event* event = nullptr);
-    void showPreviewImage(const std::string& file, float width);
-    void alert(const std::string& text);
+    void onSearchTextAccepted(Event* event = nullptr);
+    void showLocalImage(const std::string& path, float side);
 
     int32_t mode = 0;
     NetworkingRequest* request = nullptr;
+    int32_t requestId = 0;
     std::string action;
     std::vector<SavedGameInfo> uploadedGames;
     std::vector<SavedGameInfo> listedGames;
@@ -177,8 +182,8 @@ private:
     std::string requestFilter;
     // The URL the preview image was last asked for.
     std::string previewURL;
-    // A confirmed large-map warning runs the action without its checks.
-    bool skipActionChecks = false;
+    // The text the search window accepted, read when it has closed.
+    std::string enteredSearchText;
 
     ToggleManager* tabs = nullptr;
     std::vector<LabelToggle*> tabButtons;
@@ -189,16 +194,16 @@ private:
     TextField* detailsText = nullptr;
     Sprite* actionRow = nullptr;
     LabelButton* actionButton = nullptr;
-    LabelButton* thumbUpButton = nullptr;
-    LabelButton* thumbDownButton = nullptr;
+    Button* thumbUpButton = nullptr;
+    Button* thumbDownButton = nullptr;
     TextField* ratingLabel = nullptr;
     LabelButton* previewButton = nullptr;
     Sprite* previewImage = nullptr;
-    LabelButton* refreshButton = nullptr;
+    Button* refreshButton = nullptr;
     TextField* headerLabel = nullptr;
     DropDown* filterDropDown = nullptr;
     Sprite* statusLayer = nullptr;
-    Sprite* statusPanel = nullptr;
+    UIComponent* statusPanel = nullptr;
     TextField* statusText = nullptr;
     ProgressBar* progressBar = nullptr;
     InputTextFieldWindow* searchWindow = nullptr;
