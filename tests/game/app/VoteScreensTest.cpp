@@ -23,6 +23,7 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/io/DataManager.h"
 #include "velmar/services/INetworking.h"
+#include "velmar/services/ServiceSettings.h"
 #include "../../velmar/services/FakeNetworking.h"
 
 namespace {
@@ -74,7 +75,7 @@ protected:
         }
         setNetworking(nullptr);
         clearCurrencies();
-        setDataString("sharingServer", "", DeviceSection);
+        clearServiceSettingOverride("contentServer");
         BuildableObjectCatalogue::get().destroyAll();
         deleteApplication();
         flushReleasedObjects();
@@ -236,7 +237,7 @@ TEST_F(VoteScreensTest, TheCountdownStartsAtTheFirstReadyPlayerAndMakesTheLocalP
 // fails it and the preview stays plain black.
 TEST_F(VoteScreensTest, PreviewsAreFetchedOnlyFromTheSharingServerAndAFailureLeavesThemBlack)
 {
-    setDataString("sharingServer", "http://127.0.0.1:8190/cindervale/client/", DeviceSection);
+    setServiceSettingOverride("contentServer", "http://127.0.0.1:8190");
     struct Case {
         const char* url;
         bool fetched;
