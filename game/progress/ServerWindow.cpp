@@ -179,6 +179,7 @@ void ServerWindow::build()
     buildInfoColumn();
     buildHeader();
     buildStatusPanel();
+    showGameInfo(std::string());
 
     // Tracked: the layer may release it before this window goes.
     setObjectReference(&searchWindow, new InputTextFieldWindow());
@@ -274,7 +275,6 @@ void ServerWindow::buildInfoColumn()
     infoColumn->addChild(previewImage);
 
     infoPane->setContent(infoColumn);
-    showGameInfo(std::string());
 }
 
 void ServerWindow::buildHeader()
