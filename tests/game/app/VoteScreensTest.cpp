@@ -10,6 +10,7 @@
 #include "game/app/PlayerVoteItem.h"
 #include "game/app/PlayerVoteScreen.h"
 #include "game/items/BuildableObjectCatalogue.h"
+#include "game/progress/ServerWindow.h"
 #include "velmar/profile/Currencies.h"
 #include "game/world/PreGameVotes.h"
 #include "game/windows/TerrainSetupWindow.h"
@@ -104,6 +105,31 @@ protected:
     MapVoteScreen* mapScreen = nullptr;
     PlayerVoteScreen* optionsScreen = nullptr;
 };
+
+TEST_F(VoteScreensTest, LoadOpensTheSharingWindowToChooseAndItsChoiceIsAnnounced)
+{
+    startMatch(GameModeCoOp);
+    {
+        auto scope = ash.activate();
+        mapScreen = new MapVoteScreen();
+        mapScreen->onEnter();
+        auto* sharing = dynamic_cast<ServerWindow*>(mapScreen->getMapWindow());
+        ASSERT_NE(sharing, nullptr);
+        EXPECT_EQ(sharing->getMode(), ServerWindow::kModeChoose);
+        mapScreen->getRows()[0]->getLoadButton()->dispatchEvent(kButtonClick);
+        EXPECT_TRUE(sharing->isOpen() || sharing->isOpening());
+        EXPECT_TRUE(alertTexts().empty());
+        // The window leaves its choice as the pending map and closes.
+        pendingMapKey = "812";
+        pendingMapName = "Shared Spire";
+        sharing->dispatchEvent(5500);
+    }
+    exchange();
+    {
+        auto scope = bryn.activate();
+        EXPECT_STREQ(getPlayerRecord(0)->pendingMapKey, "812") << "Bryn's device heard Ash's choice";
+    }
+}
 
 TEST_F(VoteScreensTest, RowsShowEveryPlayersChoiceAndAgreeCopiesOne)
 {
