@@ -123,7 +123,8 @@ bool replyFailed(const Data& reply, bool ok)
     if (!ok)
         return true;
     auto found = reply.children.find("success");
-    return found != reply.children.end() && !found->second.isNull && found->second.doubleValue == 0.0;
+    // The reader leaves a number's node null: only its value tells.
+    return found != reply.children.end() && found->second.doubleValue == 0.0;
 }
 
 std::string childText(const Data& reply, const char* name)
