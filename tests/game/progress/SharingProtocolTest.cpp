@@ -263,18 +263,29 @@ TEST_F(SharingDownloadTest, TheChosenFortressArrivesAsTheTemporaryGameAndLoads)
 }
 
 // The server refuses an unknown key with 404 and its refusal text: that text
-// must not become the fortress's file.
+// must not become the fortress's file. Without a content server's host the
+// request fails too, rather than waiting.
 TEST_F(SharingDownloadTest, ARefusedDownloadAlertsAndLoadsNothing)
 {
     server.answer("download", {404, R"({"success":0,"message":"No game has that key."})"});
-    LivePlugin live;
-    pendingMapKey = "999";
-    loadSavedGame("");
-    ASSERT_TRUE(live.tickUntil([&] { return live.idle() && !alerts.alerts.empty(); }));
-    EXPECT_EQ(alerts.alerts, std::vector<std::string>{"There was an error downloading the base chosen for this game."});
-    EXPECT_FALSE(hasSavedGame("Temp"));
-    EXPECT_EQ(loadedGameBuffer, nullptr);
-    EXPECT_TRUE(playedSharedFortressKey.empty());
+    for (const bool hostless : {false, true}) {
+        SCOPED_TRACE(hostless ? "no host" : "404");
+        if (hostless)
+            setServiceSettingOverride("contentServer", "");
+        alerts.alerts.clear();
+        LivePlugin live;
+        pendingMapKey = "999";
+        loadSavedGame("");
+        ASSERT_TRUE(live.tickUntil([&] { return live.idle() && !alerts.alerts.empty(); }));
+        EXPECT_EQ(alerts.alerts,
+                  std::vector<std::string>{"There was an error downloading the base chosen for this game."});
+        EXPECT_FALSE(hasSavedGame("Temp"));
+        EXPECT_FALSE(documentExists(kDownloadedGameFile));
+        EXPECT_EQ(loadedGameBuffer, nullptr);
+        EXPECT_TRUE(playedSharedFortressKey.empty());
+        EXPECT_TRUE(pendingMapKey.empty());
+    }
+    EXPECT_EQ(server.heard().size(), 1u);
 }
 
 // ---- the game-over window's "get" and "rate" ----
