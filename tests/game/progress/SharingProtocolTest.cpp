@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,14 +143,22 @@ private:
     std::vector<Heard> heardRequests;
 };
 
-class AlertRecorder : public TopLayer {
+class AlertsAndConfirms : public TopLayer {
 public:
     AlertWindow* showAlert(const std::string& text, bool, int32_t) override
     {
         alerts.push_back(text);
         return nullptr;
     }
+    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper& callback, int32_t) override
+    {
+        confirms.push_back(text);
+        confirmed = callback;
+        return nullptr;
+    }
     std::vector<std::string> alerts;
+    std::vector<std::string> confirms;
+    FunctorWrapper confirmed;
 };
 
 // The real plug-in, ticked as the engine's two threads would.
@@ -188,13 +197,11 @@ struct LivePlugin {
     IOSPluginNetworking* plugin = nullptr;
 };
 
-// ---- the game session's download of the fortress chosen for a network game ----
-
-class SharingDownloadTest : public GameSessionTest {
-protected:
-    void SetUp() override
+// A run's own data store, documents folder, player, alert layer, device and
+// sharing server, put back when it goes.
+struct SharingScratch {
+    explicit SharingScratch(const std::string& contentServer)
     {
-        GameSessionTest::SetUp();
         setDataManagerIO(new FakeDataIO(log));
         clearAllData();
         clearServiceSettingOverrides();
@@ -203,33 +210,58 @@ protected:
         previousDocuments = documentsDirectory;
         documentsDirectory = documents.path;
         previousTop = topLayer;
-        topLayer = &alerts;
-        currentSaveId.clear();
-        pendingMapKey.clear();
-        playedSharedFortressKey.clear();
-        setServiceSettingOverride("contentServer", server.origin() + "/");
+        topLayer = &top;
+        previousDevice = deviceIdentifier;
+        deviceIdentifier = "device-A";
+        setServiceSettingOverride("contentServer", contentServer);
     }
-    void TearDown() override
+    ~SharingScratch()
     {
-        freeLoadedGame();
-        topLayer = previousTop;
-        currentSaveId.clear();
-        pendingMapKey.clear();
-        playedSharedFortressKey.clear();
         clearServiceSettingOverrides();
+        deviceIdentifier = previousDevice;
+        topLayer = previousTop;
         selectPlayer(std::string());
         documentsDirectory = previousDocuments;
         clearAllData();
         resetDataManagerIO();
-        GameSessionTest::TearDown();
     }
+    SharingScratch(const SharingScratch&) = delete;
+    SharingScratch& operator=(const SharingScratch&) = delete;
 
     FakeDataLog log;
     TemporaryDirectory documents;
     std::string previousDocuments;
-    AlertRecorder alerts;
+    std::string previousDevice;
+    AlertsAndConfirms top;
     TopLayer* previousTop = nullptr;
+};
+
+// ---- the game session's download of the fortress chosen for a network game ----
+
+class SharingDownloadTest : public GameSessionTest {
+protected:
+    void SetUp() override
+    {
+        GameSessionTest::SetUp();
+        scratch.emplace(server.origin() + "/");
+        currentSaveId.clear();
+        pendingMapKey.clear();
+        playedSharedFortressKey.clear();
+    }
+    void TearDown() override
+    {
+        freeLoadedGame();
+        currentSaveId.clear();
+        pendingMapKey.clear();
+        playedSharedFortressKey.clear();
+        scratch.reset();
+        GameSessionTest::TearDown();
+    }
+
+    std::vector<std::string>& alerts() { return scratch->top.alerts; }
+
     FakeSharingServer server;
+    std::optional<SharingScratch> scratch;
 };
 
 TEST_F(SharingDownloadTest, TheChosenFortressArrivesAsTheTemporaryGameAndLoads)
@@ -259,7 +291,7 @@ TEST_F(SharingDownloadTest, TheChosenFortressArrivesAsTheTemporaryGameAndLoads)
     EXPECT_NE(loadedGameBuffer, nullptr);
     EXPECT_EQ(getSavedGameName("Temp"), "Keep");
     EXPECT_EQ(playedSharedFortressKey, "81");
-    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_TRUE(alerts().empty());
 }
 
 // The server refuses an unknown key with 404 and its refusal text: that text
@@ -272,12 +304,12 @@ TEST_F(SharingDownloadTest, ARefusedDownloadAlertsAndLoadsNothing)
         SCOPED_TRACE(hostless ? "no host" : "404");
         if (hostless)
             setServiceSettingOverride("contentServer", "");
-        alerts.alerts.clear();
+        alerts().clear();
         LivePlugin live;
         pendingMapKey = "999";
         loadSavedGame("");
-        ASSERT_TRUE(live.tickUntil([&] { return live.idle() && !alerts.alerts.empty(); }));
-        EXPECT_EQ(alerts.alerts,
+        ASSERT_TRUE(live.tickUntil([&] { return live.idle() && !alerts().empty(); }));
+        EXPECT_EQ(alerts(),
                   std::vector<std::string>{"There was an error downloading the base chosen for this game."});
         EXPECT_FALSE(hasSavedGame("Temp"));
         EXPECT_FALSE(documentExists(kDownloadedGameFile));
@@ -288,102 +320,7 @@ TEST_F(SharingDownloadTest, ARefusedDownloadAlertsAndLoadsNothing)
     EXPECT_EQ(server.heard().size(), 1u);
 }
 
-// ---- the game-over window's "get" and "rate" ----
-
-class SharingGameOverTest : public UITest {
-protected:
-    void SetUp() override
-    {
-        UITest::SetUp();
-        registerUiFrames();
-        screenMetrics.screenWidth = 480.0f;
-        screenMetrics.screenHeight = 320.0f;
-        setGameNetwork(nullptr);
-        registerCurrency("gold", "Gold", "", "ui_icon_gold", 0, -1);
-        setDataManagerIO(new FakeDataIO(log));
-        clearAllData();
-        clearServiceSettingOverrides();
-        gameState = GameStateRecord{};
-        gameState.gameMode = GameModeSurvival;
-        playedSharedFortressKey.clear();
-        setServiceSettingOverride("contentServer", server.origin());
-        previousDevice = deviceIdentifier;
-        deviceIdentifier = "device-A";
-    }
-    void TearDown() override
-    {
-        deviceIdentifier = previousDevice;
-        playedSharedFortressKey.clear();
-        gameState = GameStateRecord{};
-        clearServiceSettingOverrides();
-        cancelAllScheduledCalls(nullptr);
-        Window::classDispatcher.removeAllEventListeners();
-        UITest::TearDown();
-        clearCurrencies();
-        flushReleasedObjects();
-        clearAllData();
-        resetDataManagerIO();
-    }
-
-    FakeDataLog log;
-    std::string previousDevice;
-    FakeSharingServer server;
-};
-
-TEST_F(SharingGameOverTest, APlayedFortressIsAskedForAndRatedWithThisDevice)
-{
-    server.answer("get", {200, R"({"success":1,"pageSize":20,"games":[{"version":6,"mode":0,"key":81,"name":"Keep",)"
-                               R"("upRatings":3,"ratings":8,"downloads":12,"deviceId":""}]})"});
-    server.answer("rate", {200, R"({"success":1})"});
-    LivePlugin live;
-    playedSharedFortressKey = "81";
-    auto* window = new GameOverWindow();
-    screen->addWindow(window);
-    window->show(false, -1);
-    ASSERT_TRUE(live.tickUntil([&] { return live.idle() && window->getAction().empty(); }));
-    EXPECT_EQ(window->sharedFortress.sharingKey, "81");
-    EXPECT_EQ(window->sharedFortress.ratings, 8);
-    EXPECT_EQ(window->sharedFortress.ratingPercent, 37);
-
-    window->getThumbDown()->dispatchEvent(kButtonClick);
-    EXPECT_FALSE(window->getThumbUp()->isEnabled()) << "one rating only";
-    ASSERT_TRUE(live.tickUntil([&] { return live.idle() && server.heard().size() >= 2; }));
-
-    const std::vector<Heard> heard = server.heard();
-    ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[0].path, "/cindervale/client/get");
-    EXPECT_TRUE(heard[0].signatureGood);
-    EXPECT_EQ(heard[0].form.at("key"), "81");
-    EXPECT_EQ(heard[1].path, "/cindervale/client/rate");
-    EXPECT_TRUE(heard[1].signatureGood);
-    std::map<std::string, std::string> form = heard[1].form;
-    form.erase(RequestSignature::kParameterName);
-    EXPECT_EQ(form, (std::map<std::string, std::string>{
-                        {"deviceId", "device-A"}, {"key", "81"}, {"rating", "0"}, {"ratings", "8"}}));
-    screen->removeChild(window);
-    window->release(0);
-    flushReleasedObjects();
-}
-
-// ---- the sharing window's requests ----
-
-class AlertsAndConfirms : public TopLayer {
-public:
-    AlertWindow* showAlert(const std::string& text, bool, int32_t) override
-    {
-        alerts.push_back(text);
-        return nullptr;
-    }
-    ConfirmWindow* showConfirm(const std::string& text, const FunctorWrapper& callback, int32_t) override
-    {
-        confirms.push_back(text);
-        confirmed = callback;
-        return nullptr;
-    }
-    std::vector<std::string> alerts;
-    std::vector<std::string> confirms;
-    FunctorWrapper confirmed;
-};
+// ---- the sharing window's and the game-over window's requests ----
 
 // The record of a listing as the server writes it.
 std::string record(int key, const std::string& name, const std::string& device = "")
@@ -411,7 +348,7 @@ std::map<std::string, std::string> unsignedForm(const Heard& heard)
     return form;
 }
 
-class SharingWindowProtocolTest : public UITest {
+class SharingWindowsTest : public UITest {
 protected:
     void SetUp() override
     {
@@ -420,20 +357,9 @@ protected:
         screenMetrics.screenWidth = 480.0f;
         screenMetrics.screenHeight = 320.0f;
         setGameNetwork(nullptr);
-        setDataManagerIO(new FakeDataIO(log));
-        clearAllData();
-        clearServiceSettingOverrides();
-        resetCurrentPlayer();
-        selectPlayer("player");
-        previousDocuments = documentsDirectory;
-        documentsDirectory = documents.path;
-        previousTop = topLayer;
-        topLayer = &top;
+        scratch.emplace(server.origin());
         gameState = GameStateRecord{};
         gameState.gameMode = GameModeSurvival;
-        setServiceSettingOverride("contentServer", server.origin());
-        previousDevice = deviceIdentifier;
-        deviceIdentifier = "device-A";
         ServerWindow::ratedKeys().clear();
     }
     void TearDown() override
@@ -444,17 +370,11 @@ protected:
             flushReleasedObjects();
         }
         ServerWindow::ratedKeys().clear();
-        deviceIdentifier = previousDevice;
-        topLayer = previousTop;
         gameState = GameStateRecord{};
-        clearServiceSettingOverrides();
         cancelAllScheduledCalls(nullptr);
         Window::classDispatcher.removeAllEventListeners();
         UITest::TearDown();
-        selectPlayer(std::string());
-        documentsDirectory = previousDocuments;
-        clearAllData();
-        resetDataManagerIO();
+        scratch.reset();
     }
 
     // Opens the window on its Download tab, which asks for the first page.
@@ -505,18 +425,46 @@ protected:
         return out;
     }
 
-    FakeDataLog log;
-    TemporaryDirectory documents;
-    std::string previousDocuments;
-    std::string previousDevice;
-    AlertsAndConfirms top;
-    TopLayer* previousTop = nullptr;
     FakeSharingServer server;
+    std::optional<SharingScratch> scratch;
+    AlertsAndConfirms& top() { return scratch->top; }
     LivePlugin live;
     ServerWindow* window = nullptr;
 };
 
-TEST_F(SharingWindowProtocolTest, ListingsAskForTheirPagesWithTheFormOfTheProtocol)
+TEST_F(SharingWindowsTest, TheGameOverWindowAsksForThePlayedFortressAndRatesIt)
+{
+    server.answer("get", {200, R"({"success":1,"pageSize":20,"games":[{"version":6,"mode":0,"key":81,"name":"Keep",)"
+                               R"("upRatings":3,"ratings":8,"downloads":12,"deviceId":""}]})"});
+    server.answer("rate", {200, R"({"success":1})"});
+    playedSharedFortressKey = "81";
+    auto* over = new GameOverWindow();
+    screen->addWindow(over);
+    over->show(false, -1);
+    ASSERT_TRUE(live.tickUntil([&] { return live.idle() && over->getAction().empty(); }));
+    EXPECT_EQ(over->sharedFortress.sharingKey, "81");
+    EXPECT_EQ(over->sharedFortress.ratings, 8);
+    EXPECT_EQ(over->sharedFortress.ratingPercent, 37);
+
+    over->getThumbDown()->dispatchEvent(kButtonClick);
+    EXPECT_FALSE(over->getThumbUp()->isEnabled()) << "one rating only";
+    ASSERT_TRUE(live.tickUntil([&] { return live.idle() && server.heard().size() >= 2; }));
+
+    const std::vector<Heard> heard = server.heard();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].path, "/cindervale/client/get");
+    EXPECT_TRUE(heard[0].signatureGood);
+    EXPECT_EQ(heard[0].form.at("key"), "81");
+    EXPECT_EQ(heard[1].path, "/cindervale/client/rate");
+    EXPECT_TRUE(heard[1].signatureGood);
+    EXPECT_EQ(unsignedForm(heard[1]), (std::map<std::string, std::string>{
+                                          {"deviceId", "device-A"}, {"key", "81"}, {"rating", "0"}, {"ratings", "8"}}));
+    screen->removeChild(over);
+    over->release(0);
+    flushReleasedObjects();
+}
+
+TEST_F(SharingWindowsTest, ListingsAskForTheirPagesWithTheFormOfTheProtocol)
 {
     server.answer("list", {200, R"({"success":1,"pageSize":2,"games":[)" + record(11, "Keep") + "," +
                                     record(12, "Spire") + "]}"});
@@ -548,10 +496,10 @@ TEST_F(SharingWindowProtocolTest, ListingsAskForTheirPagesWithTheFormOfTheProtoc
     EXPECT_EQ(unsignedForm(heard),
               (std::map<std::string, std::string>{{"deviceId", "device-A"}, {"mode", "0"}, {"page", "0"}}));
     EXPECT_NE(window->findRow("21"), nullptr);
-    EXPECT_TRUE(top.alerts.empty());
+    EXPECT_TRUE(top().alerts.empty());
 }
 
-TEST_F(SharingWindowProtocolTest, AnUploadIsOneMultipartWithTheSavedGameAndItsPicture)
+TEST_F(SharingWindowsTest, AnUploadIsOneMultipartWithTheSavedGameAndItsPicture)
 {
     saveLocalGame("17669000001", "Keep");
     server.answer("list", {200, R"({"success":1,"pageSize":20,"games":[]})"});
@@ -593,10 +541,10 @@ TEST_F(SharingWindowProtocolTest, AnUploadIsOneMultipartWithTheSavedGameAndItsPi
     EXPECT_EQ(put.files.at("image"), documentBytes("game17669000001.png"));
     ASSERT_EQ(window->getUploadedGames().size(), 1u);
     EXPECT_EQ(window->getUploadedGames()[0].sharingKey, "31");
-    EXPECT_TRUE(top.alerts.empty());
+    EXPECT_TRUE(top().alerts.empty());
 }
 
-TEST_F(SharingWindowProtocolTest, ADownloadBecomesANewSavedGameWithItsMetadata)
+TEST_F(SharingWindowsTest, ADownloadBecomesANewSavedGameWithItsMetadata)
 {
     server.answer("list", {200, R"({"success":1,"pageSize":20,"games":[)" + record(41, "Dune Keep") + "]}"});
     const savedgamefixture::Bytes file = savedgamefixture::header(savedgamefixture::WorldSpec{}, 0);
@@ -630,11 +578,11 @@ TEST_F(SharingWindowProtocolTest, ADownloadBecomesANewSavedGameWithItsMetadata)
     EXPECT_EQ(saved.mode, GameModeSurvival);
     EXPECT_EQ(saved.version, 6);
     EXPECT_EQ(saved.terrainMapType, 6);
-    EXPECT_TRUE(top.alerts.empty());
+    EXPECT_TRUE(top().alerts.empty());
 }
 
 // The real server answers an unknown key with 404: no game, no file left.
-TEST_F(SharingWindowProtocolTest, ARefusedDownloadLeavesNoSavedGame)
+TEST_F(SharingWindowsTest, ARefusedDownloadLeavesNoSavedGame)
 {
     server.answer("list", {200, R"({"success":1,"pageSize":20,"games":[)" + record(42, "Gone") + "]}"});
     server.answer("download", {404, R"({"success":0,"message":"No game has that key."})"});
@@ -642,14 +590,14 @@ TEST_F(SharingWindowProtocolTest, ARefusedDownloadLeavesNoSavedGame)
     settle(1);
     click(window->getActionButton());
     settle(2);
-    EXPECT_EQ(top.alerts, std::vector<std::string>{"There was an error with your request. Please try again."});
+    EXPECT_EQ(top().alerts, std::vector<std::string>{"There was an error with your request. Please try again."});
     refreshSavedGameList();
     EXPECT_TRUE(savedGameList().empty());
-    for (const auto& entry : std::filesystem::directory_iterator(documents.path))
+    for (const auto& entry : std::filesystem::directory_iterator(scratch->documents.path))
         EXPECT_NE(entry.path().extension(), ".dat") << "left behind: " << entry.path();
 }
 
-TEST_F(SharingWindowProtocolTest, RatingsAndDeletionsCarryThisDeviceAndShowTheServersRefusal)
+TEST_F(SharingWindowsTest, RatingsAndDeletionsCarryThisDeviceAndShowTheServersRefusal)
 {
     server.answer("list", {200, R"({"success":1,"pageSize":20,"games":[)" + record(51, "Keep") + "]}"});
     server.answer("rate", {200, R"({"success":0,"message":"You have already rated this game."})"});
@@ -662,7 +610,7 @@ TEST_F(SharingWindowProtocolTest, RatingsAndDeletionsCarryThisDeviceAndShowTheSe
     EXPECT_TRUE(heard.signatureGood);
     EXPECT_EQ(unsignedForm(heard), (std::map<std::string, std::string>{
                                        {"deviceId", "device-A"}, {"key", "51"}, {"rating", "1"}, {"ratings", "2"}}));
-    EXPECT_EQ(top.alerts, std::vector<std::string>{"Error: You have already rated this game."});
+    EXPECT_EQ(top().alerts, std::vector<std::string>{"Error: You have already rated this game."});
     EXPECT_EQ(ServerWindow::ratedKeys().count("51"), 0u) << "a refused rating is not counted";
 
     server.answer("list_uploaded", {200, R"({"success":1,"pageSize":20,"result":"20","games":[)" +
@@ -676,18 +624,18 @@ TEST_F(SharingWindowProtocolTest, RatingsAndDeletionsCarryThisDeviceAndShowTheSe
     ASSERT_NE(remove, nullptr);
     EXPECT_GT(remove->alpha, 0.0f) << "an own upload has a delete button";
     click(remove);
-    ASSERT_EQ(top.confirms.size(), 1u);
-    top.confirmed.callEvent(nullptr);
+    ASSERT_EQ(top().confirms.size(), 1u);
+    top().confirmed.callEvent(nullptr);
     settle(4);
     heard = lastHeard();
     EXPECT_EQ(heard.path, "/cindervale/client/delete");
     EXPECT_TRUE(heard.signatureGood);
     EXPECT_EQ(unsignedForm(heard), (std::map<std::string, std::string>{{"deviceId", "device-A"}, {"key", "52"}}));
-    EXPECT_EQ(top.alerts.back(), "Error: You can only delete your own games.");
+    EXPECT_EQ(top().alerts.back(), "Error: You can only delete your own games.");
     EXPECT_NE(window->findRow("52"), nullptr) << "a refused deletion keeps the row";
 }
 
-TEST_F(SharingWindowProtocolTest, ThePreviewIsFetchedFromItsAddressIntoThePreviewFile)
+TEST_F(SharingWindowsTest, ThePreviewIsFetchedFromItsAddressIntoThePreviewFile)
 {
     const std::string image = server.origin() + "/cindervale/images/i61.png";
     std::string listing = record(61, "Keep");
@@ -703,7 +651,7 @@ TEST_F(SharingWindowProtocolTest, ThePreviewIsFetchedFromItsAddressIntoThePrevie
     EXPECT_EQ(heard.path, "/cindervale/images/i61.png");
     EXPECT_TRUE(heard.signatureGood);
     EXPECT_EQ(documentBytes(ServerWindow::kPreviewFile), png);
-    EXPECT_TRUE(top.alerts.empty());
+    EXPECT_TRUE(top().alerts.empty());
 }
 
 }  // namespace
