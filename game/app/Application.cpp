@@ -32,7 +32,6 @@
 #include "velmar/io/DataManager.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/services/Device.h"
-#include "velmar/services/ServiceSettings.h"
 #include "velmar/services/IGameNetwork.h"
 
 GameLaunch gameLaunch;
@@ -41,7 +40,6 @@ std::string pendingGameName;
 int32_t pendingMainMenuScreen = -1;
 int32_t pendingGameMode = -1;
 bool acceptInvitationPending = false;
-std::string contentServerHost;
 
 namespace {
 
@@ -49,8 +47,6 @@ namespace {
 struct GameDataFormat {
     GameDataFormat() { dataCompressionEnabled = false; }
 } gameDataFormat;
-
-constexpr char kContentServerClientPath[] = "/cindervale/client/";
 
 // The seed of the launched game, kept until its game screen is entered.
 std::optional<int32_t> launchSeed;
@@ -80,16 +76,6 @@ int32_t selectFrameRate()
     if (std::fabs(static_cast<float>(rate) - framesPerSecond) > 1.0f)
         setFrameRate(rate);
     return rate;
-}
-
-std::string contentServerClientAddress()
-{
-    std::string host = contentServerHost;
-    if (host.empty())
-        host = getServiceSetting("contentServer");
-    while (!host.empty() && host.back() == '/')
-        host.pop_back();
-    return host + kContentServerClientPath;
 }
 
 // ---- Application -------------------------------------------------------------

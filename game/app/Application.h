@@ -196,8 +196,3 @@ extern int32_t pendingMainMenuScreen;
 extern int32_t pendingGameMode;
 // Set when an invitation sends the player to the saved-games sub-screen.
 extern bool acceptInvitationPending;
-// The content server's versioned host for this run; empty: the service
-// setting "contentServer" (a server on this machine by default).
-extern std::string contentServerHost;
-// The host followed by "/cindervale/client/"; the game session appends the action.
-std::string contentServerClientAddress();

@@ -7,6 +7,7 @@
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrency.h"
 #include "game/progress/SavedGameInfo.h"
+#include "game/progress/ServerWindow.h"
 #include "game/windows/DifficultyWindow.h"
 #include "game/windows/TerrainSetupWindow.h"
 #include "game/world/GameSession.h"
@@ -180,10 +181,14 @@ LoadGameScreen::LoadGameScreen()
     // Tracked: the menu's layer may release them before this screen goes.
     setObjectReference(&terrainWindow, new TerrainSetupWindow());
     setObjectReference(&difficultyWindow, new DifficultyWindow());
+    setObjectReference(&sharingWindow, new ServerWindow(ServerWindow::kModeBrowse));
     if (Layer2D* layer = windowLayer()) {
         layer->addWindow(terrainWindow);
         layer->addWindow(difficultyWindow);
+        layer->addWindow(sharingWindow);
     }
+    sharingWindow->addEventListener(ServerWindow::kGameDownloadedEvent,
+                                    FunctorWrapper(this, &LoadGameScreen::onSharedGameSaved));
     terrainWindow->addEventListener(Window::kClosedEvent, FunctorWrapper(this, &LoadGameScreen::onTerrainChosen));
     difficultyWindow->addEventListener(DifficultyWindow::kChosenEvent,
                                        FunctorWrapper(this, &LoadGameScreen::onDifficultyChosen));
@@ -197,7 +202,8 @@ LoadGameScreen::LoadGameScreen()
 LoadGameScreen::~LoadGameScreen()
 {
     removeGlobalEventListener(kGlobalFrameTick, FunctorWrapper(this, &LoadGameScreen::onFrame));
-    for (Window* window : {static_cast<Window*>(terrainWindow), static_cast<Window*>(difficultyWindow)}) {
+    for (Window* window : {static_cast<Window*>(terrainWindow), static_cast<Window*>(difficultyWindow),
+                           static_cast<Window*>(sharingWindow)}) {
         if (window == nullptr)
             continue;
         window->removeListenersOfObject(this);
@@ -225,11 +231,8 @@ void LoadGameScreen::onMenuButtonClicked(Event* event)
 
 void LoadGameScreen::openSharingWindow(Event*)
 {
-    // The fortress-sharing window is not part of this build.
     if (sharingWindow != nullptr)
         sharingWindow->show(true, -1);
-    else if (topLayer != nullptr)
-        topLayer->showAlert("Sharing fortresses is not available in this version.", false, -1);
 }
 
 void LoadGameScreen::onTerrainChosen(Event*)
@@ -607,7 +610,12 @@ void LoadGameScreen::deleteGame(Event*)
 
 void LoadGameScreen::onSharedGameSaved(Event*)
 {
+    const std::string id = sharingWindow != nullptr ? sharingWindow->getDownloadedGame().id : std::string();
     rebuildList();
+    // The new game is shown as if its row had been pressed.
+    if (!id.empty())
+        if (auto* row = dynamic_cast<ListLabelButton*>(list->findItemByName(kGameRowPrefix + id)))
+            selectRow(row);
 }
 
 void LoadGameScreen::layout(Event* event)

@@ -12,6 +12,7 @@ class LabelButton;
 class Layout;
 class List;
 class ListLabelButton;
+class ServerWindow;
 class Sprite;
 class TerrainSetupWindow;
 class TextField;
@@ -84,6 +85,7 @@ public:
     LabelButton* getPlayButton() const { return playButton; }
     TerrainSetupWindow* getTerrainWindow() const { return terrainWindow; }
     DifficultyWindow* getDifficultyWindow() const { return difficultyWindow; }
+    ServerWindow* getSharingWindow() const { return sharingWindow; }
 
 private:
     ListLabelButton* addRow(const std::string& label, int32_t colour, const std::string& gameId);
@@ -106,9 +108,8 @@ private:
     LabelButton* mapButton = nullptr;
     LabelButton* playButton = nullptr;
     TerrainSetupWindow* terrainWindow = nullptr;
-    // The fortress-sharing window comes with a later issue; until then the
-    // Upload/Download row says it is not available.
-    Window* sharingWindow = nullptr;
+    // The fortress-sharing window, opened in its browse mode.
+    ServerWindow* sharingWindow = nullptr;
     DifficultyWindow* difficultyWindow = nullptr;
 };
 

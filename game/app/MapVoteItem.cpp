@@ -4,6 +4,7 @@
 
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrency.h"
+#include "game/progress/SharedGameRecord.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/world/GameSession.h"
 #include "game/world/LoadGame.h"
@@ -90,7 +91,7 @@ bool MapVoteItem::isReady()
 
 bool MapVoteItem::isAllowedPreviewAddress(const std::string& url)
 {
-    const std::string server = originOf(getSharingServerAddress());
+    const std::string server = originOf(sharingServerAddress());
     if (server.empty() || url.size() <= server.size() + 1)
         return false;
     return url.compare(0, server.size(), server) == 0 && url[server.size()] == '/';

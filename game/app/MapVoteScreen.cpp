@@ -6,6 +6,7 @@
 #include "game/app/MainMenu.h"
 #include "game/app/MapVoteItem.h"
 #include "game/app/VoteScreenSupport.h"
+#include "game/progress/ServerWindow.h"
 #include "game/windows/GameWindowLook.h"
 #include "game/windows/TerrainSetupWindow.h"
 #include "game/world/GameSession.h"
@@ -62,6 +63,13 @@ MapVoteScreen::MapVoteScreen()
     terrainWindow->addEventListener(kWindowClosed, FunctorWrapper(this, &MapVoteScreen::onPlayersChanged));
     if (layer2D)
         layer2D->addWindow(terrainWindow);
+
+    // Its choice (the pending map) is read when it closes, as the terrain window's.
+    mapWindow = new ServerWindow(ServerWindow::kModeChoose);
+    mapWindowAlive.setTarget(mapWindow);
+    mapWindow->addEventListener(kWindowClosed, FunctorWrapper(this, &MapVoteScreen::onPlayersChanged));
+    if (layer2D)
+        layer2D->addWindow(mapWindow);
 
     layout();
     addGlobalEventListener(kFrameEvent, FunctorWrapper(this, &MapVoteScreen::updateCountdown));
@@ -152,13 +160,8 @@ void MapVoteScreen::openTerrainSetup(Event*)
 
 void MapVoteScreen::openServerMaps(Event*)
 {
-    if (mapWindowAlive.getTarget()) {
+    if (mapWindowAlive.getTarget())
         mapWindow->show(true, -1);
-        return;
-    }
-    // The sharing window comes with the fortress sharing; until then say so.
-    if (TopLayer* top = getTopLayer())
-        top->showAlertMessage("Shared fortresses can't be chosen on this device yet.", -1);
 }
 
 void MapVoteScreen::onVoteItemClicked(Event* event)

@@ -70,7 +70,7 @@ private:
     TextField* headerText = nullptr;
     LabelButton* readyButton = nullptr;
     TerrainSetupWindow* terrainWindow = nullptr;
-    // The sharing window's map choice, when the sharing window exists.
+    // The sharing window in its choosing mode.
     Window* mapWindow = nullptr;
     // The layer may release the windows first when the whole menu goes.
     ReferenceBase terrainWindowAlive;

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <vector>
 
 #include "game/app/Application.h"
 #include "game/app/Controls.h"
+#include "game/progress/SharedGameRecord.h"
 #include "game/blocks/Barracks.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/multiplayer/LocalPlayer.h"
@@ -26,33 +26,14 @@
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/io/Data.h"
-#include "velmar/io/DataReaders.h"
 #include "velmar/services/IGameNetwork.h"
+#include "velmar/services/Device.h"
 #include "velmar/services/INetworking.h"
 
 namespace {
 
 constexpr int32_t kRequestTimeoutSeconds = 5;
 constexpr int32_t kNewestSharedVersion = 6;
-
-// The sharing server's address for an action.
-std::string sharingActionUrl(const std::string& action)
-{
-    std::string base = getSharingServerAddress();
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base.empty() ? std::string() : base + "/" + action;
-}
-
-std::string textOf(Data& node, const char* name)
-{
-    return node.child(name).text;
-}
-
-int32_t intOf(Data& node, const char* name)
-{
-    return node.child(name).intValue;
-}
 
 bool barracksLost()
 {
@@ -278,14 +259,9 @@ void GameOverWindow::sendRequest(const std::string& newAction)
 {
     if (requestId != 0 || newAction.empty())
         return;
-    const std::string url = sharingActionUrl(newAction);
-    if (url.empty()) {
-        logError(__FILE__, __func__, __LINE__, "no sharing server is set: the fortress's record can't be asked for");
-        return;
-    }
     INetworking* networking = getNetworking();
     action = newAction;
-    NetworkingRequest* request = networking->createRequest(url);
+    NetworkingRequest* request = networking->createRequest(sharingServerAddress() + newAction);
     requestId = request->requestId;
     request->parameters["key"] = playedSharedFortressKey;
     request->timeout = kRequestTimeoutSeconds;
@@ -307,14 +283,11 @@ void GameOverWindow::onRequestFinished(Event* event)
     }
     // An empty answer tells nothing about the fortress: a failure.
     const std::string reply = request->responseText;
-    // Keys stay as written: a large one does not fit a double.
-    Data answer;
-    DataReadError error;
-    if (!reply.empty())
-        answer = parseDataJsonKeepingNumberText(reply, &error);
-    if (reply.empty() || error.failed() || intOf(answer, "success") == 0) {
+    bool readable = false;
+    Data answer = readSharingReply(reply, readable);
+    if (!readable || !sharingReplySucceeded(answer)) {
         logError(__FILE__, __func__, __LINE__, "the sharing server's \"%s\" answer was refused: %s", action.c_str(),
-                 reply.empty() ? "empty" : error.failed() ? error.reason.c_str() : "no success");
+                 reply.empty() ? "empty" : !readable ? "unreadable" : "no success");
         releaseRequest();
         return;
     }
@@ -334,40 +307,13 @@ bool GameOverWindow::readSharedFortress(Data& answer, int32_t gameMode, SavedGam
     Data& games = answer.child("games");
     if (games.count() < 1)
         return false;
-    Data& first = games.element(0);
-    if (intOf(first, "version") > kNewestSharedVersion || intOf(first, "mode") != gameMode)
+    SavedGameInfo first;
+    if (!readSharedGameRecord(games.element(0), first))
         return false;
-    record.version = intOf(first, "version");
-    record.mode = intOf(first, "mode");
-    record.date = static_cast<int64_t>(first.child("date").doubleValue);
-    record.name = textOf(first, "name");
-    record.description = textOf(first, "description");
-    record.author = textOf(first, "author");
-    record.level = intOf(first, "level");
-    record.terrainMapType = intOf(first, "terrainMapType");
-    record.blockCount = intOf(first, "blockCount");
-    record.ratings = intOf(first, "ratings");
-    record.ratingPercent = ratingPercentOf(first.child("upRatings").doubleValue, first.child("ratings").doubleValue);
-    record.downloads = intOf(first, "downloads");
-    record.sharingKey = keyText(first.child("key").text);
-    record.dataKey = textOf(first, "dataKey");
-    record.imageKey = textOf(first, "imageKey");
-    record.imageAddress = textOf(first, "imageURL");
-    record.deviceId = textOf(first, "deviceId");
+    if (first.version > kNewestSharedVersion || first.mode != gameMode)
+        return false;
+    record = std::move(first);
     return true;
-}
-
-int32_t GameOverWindow::ratingPercentOf(double upRatings, double ratings)
-{
-    if (!(ratings > 0.0) || !std::isfinite(upRatings) || !std::isfinite(ratings))
-        return -1;
-    const double percent = std::trunc(upRatings * 100.0 / ratings);
-    return static_cast<int32_t>(std::fmin(std::fmax(percent, 0.0), 100.0));
-}
-
-std::string GameOverWindow::keyText(const std::string& answered)
-{
-    return answered.substr(0, answered.find('.'));
 }
 
 void GameOverWindow::onRequestFailed(Event*)
@@ -398,14 +344,13 @@ void GameOverWindow::sendRating(const char* rating)
 {
     if (playedSharedFortressKey.empty() || sharedFortress.sharingKey != playedSharedFortressKey)
         return;
-    const std::string url = sharingActionUrl("rate");
-    if (!url.empty()) {
-        INetworking* networking = getNetworking();
-        NetworkingRequest* rate = networking->createRequest(url);
-        rate->parameters["key"] = sharedFortress.sharingKey;
-        rate->parameters["rating"] = rating;
-        rate->parameters["ratings"] = std::to_string(sharedFortress.ratings);
-    }
+    // The default time-out and no listener: nothing waits for the answer.
+    NetworkingRequest* rate = getNetworking()->createRequest(sharingServerAddress() + "rate");
+    rate->parameters["key"] = sharedFortress.sharingKey;
+    rate->parameters["rating"] = rating;
+    rate->parameters["ratings"] = std::to_string(sharedFortress.ratings);
+    // The server keeps one rating per device and game.
+    rate->parameters["deviceId"] = deviceIdentifier;
     hideRating();
 }
 

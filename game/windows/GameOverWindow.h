@@ -41,10 +41,6 @@ public:
     // Fills the fortress record from a "get" answer's first game when its
     // version is 6 or less and its mode is the one being played; whether it did.
     static bool readSharedFortress(Data& answer, int32_t gameMode, SavedGameInfo& record);
-    // The rating percent of up ratings among all, none (-1) without ratings.
-    static int32_t ratingPercentOf(double upRatings, double ratings);
-    // A key as the answer wrote it (text or number), cut before its first ".".
-    static std::string keyText(const std::string& answered);
 
     // Set by the HUD before it opens the window; read in versus games only.
     uint8_t victorious = 0;

@@ -13,6 +13,7 @@
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/multiplayer/LocalPlayer.h"
+#include "game/progress/SharedGameRecord.h"
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrencyAmount.h"
 #include "game/world/GameSession.h"
@@ -527,16 +528,8 @@ bool readSavedGameFile(const std::string& id, std::vector<uint8_t>& bytes)
 
 void startDownload()
 {
-    std::string base = getSharingServerAddress();
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    if (base.empty()) {
-        logError(__FILE__, __func__, __LINE__, "no sharing server is set: the shared fortress can't be downloaded");
-        onRodizozuDownloadFailed(nullptr);
-        return;
-    }
     INetworking* networking = getNetworking();
-    NetworkingRequest* request = networking->createRequest(base + "/download");
+    NetworkingRequest* request = networking->createRequest(sharingServerAddress() + "download");
     request->parameters["key"] = pendingMapKey;
     request->timeout = kDownloadTimeoutSeconds;
     request->responseKind = NetworkingRequest::kResponseBinary;
@@ -558,11 +551,6 @@ void abandonDownload(const char* alert)
 } // namespace
 
 std::string playedSharedFortressKey;
-
-std::string getSharingServerAddress()
-{
-    return getDataString("sharingServer", DeviceSection);
-}
 
 void freeLoadedGame()
 {

@@ -53,8 +53,6 @@ void freeLoadedGame();
 void onRodizozuDownloaded(Event* event);
 void onRodizozuDownloadFailed(Event* event);
 
-// The sharing server's base address: the device setting "sharingServer".
-std::string getSharingServerAddress();
 // The sharing server's key of the downloaded fortress being played; empty
 // in any other game (a new game clears it).
 extern std::string playedSharedFortressKey;

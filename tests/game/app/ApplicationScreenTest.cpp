@@ -18,7 +18,6 @@
 #include "velmar/engine/math/Random.h"
 #include "velmar/engine/scene/Layer2D.h"
 #include "velmar/engine/scene/Layer3D.h"
-#include "velmar/services/ServiceSettings.h"
 
 namespace {
 
@@ -232,27 +231,6 @@ TEST_F(ApplicationTest, EnterGivesStartOnlyWhileTheBarracksIsPlaced)
         EXPECT_EQ(queuedPlayerActions(), c.queued);
         frame();
     }
-}
-
-TEST(ApplicationAddressTest, TheContentServerClientAddressEndsWithTheClientPath)
-{
-    const struct {
-        const char* host;
-        const char* address;
-    } cases[] = {
-        {"http://127.0.0.1:9000/v2", "http://127.0.0.1:9000/v2/cindervale/client/"},
-        {"http://127.0.0.1:9000/v2/", "http://127.0.0.1:9000/v2/cindervale/client/"},
-    };
-    for (const auto& c : cases) {
-        contentServerHost = c.host;
-        EXPECT_EQ(contentServerClientAddress(), c.address);
-    }
-    contentServerHost.clear();
-    // Without a host for the run: the service setting, by default this machine's server.
-    EXPECT_EQ(contentServerClientAddress(), "http://127.0.0.1:5090/cindervale/client/");
-    setServiceSettingOverride("contentServer", "http://192.168.1.20:5090/");
-    EXPECT_EQ(contentServerClientAddress(), "http://192.168.1.20:5090/cindervale/client/");
-    clearServiceSettingOverride("contentServer");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "velmar/profile/Currencies.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/SavedGameInfo.h"
+#include "game/progress/ServerWindow.h"
 #include "game/windows/DifficultyWindow.h"
 #include "game/windows/TerrainSetupWindow.h"
 #include "game/world/GameSession.h"
@@ -415,13 +416,29 @@ TEST_F(LoadGameScreenTest, TheGamepadMovesDownTheRowsAndAcrossToPlayAndFollowsAD
     loadScreen->deactivateFocus();
 }
 
-TEST_F(LoadGameScreenTest, UploadDownloadSaysSharingIsNotAvailable)
+TEST_F(LoadGameScreenTest, UploadDownloadOpensTheSharingWindowAndADownloadJoinsTheList)
 {
     open(GameModeSandbox);
+    ServerWindow* sharing = loadScreen->getSharingWindow();
+    ASSERT_NE(sharing, nullptr);
+    EXPECT_EQ(sharing->getMode(), ServerWindow::kModeBrowse);
     press("Upload/Download");
-    EXPECT_EQ(top->alerts, std::vector<std::string>{"Sharing fortresses is not available in this version."});
+    EXPECT_TRUE(sharing->isOpen() || sharing->isOpening());
+    EXPECT_TRUE(top->alerts.empty());
     // The row only opens the window: the selection stays.
     EXPECT_EQ(loadScreen->getSelectedRow(), rowLabelled("New Game"));
+
+    // A fortress saved by the window shows in the list once the window says so.
+    SavedGameInfo info = newSavedGameInfo();
+    info.id = "18";
+    info.mode = GameModeSandbox;
+    info.name = "Downloaded Dune";
+    info.sharingKey = "4402";
+    writeGameMetadata(info);
+    documents.write("game18.dat", "x");
+    EXPECT_EQ(rowLabelled("Downloaded Dune"), nullptr);
+    sharing->dispatchEvent(ServerWindow::kGameDownloadedEvent);
+    EXPECT_NE(rowLabelled("Downloaded Dune"), nullptr);
 }
 
 class LoadGameScreenMenuTest : public LoadGameScreenTest {

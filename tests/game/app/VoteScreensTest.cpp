@@ -10,6 +10,7 @@
 #include "game/app/PlayerVoteItem.h"
 #include "game/app/PlayerVoteScreen.h"
 #include "game/items/BuildableObjectCatalogue.h"
+#include "game/progress/ServerWindow.h"
 #include "velmar/profile/Currencies.h"
 #include "game/world/PreGameVotes.h"
 #include "game/windows/TerrainSetupWindow.h"
@@ -23,6 +24,7 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/io/DataManager.h"
 #include "velmar/services/INetworking.h"
+#include "velmar/services/ServiceSettings.h"
 #include "../../velmar/services/FakeNetworking.h"
 
 namespace {
@@ -74,7 +76,7 @@ protected:
         }
         setNetworking(nullptr);
         clearCurrencies();
-        setDataString("sharingServer", "", DeviceSection);
+        clearServiceSettingOverride("contentServer");
         BuildableObjectCatalogue::get().destroyAll();
         deleteApplication();
         flushReleasedObjects();
@@ -103,6 +105,31 @@ protected:
     MapVoteScreen* mapScreen = nullptr;
     PlayerVoteScreen* optionsScreen = nullptr;
 };
+
+TEST_F(VoteScreensTest, LoadOpensTheSharingWindowToChooseAndItsChoiceIsAnnounced)
+{
+    startMatch(GameModeCoOp);
+    {
+        auto scope = ash.activate();
+        mapScreen = new MapVoteScreen();
+        mapScreen->onEnter();
+        auto* sharing = dynamic_cast<ServerWindow*>(mapScreen->getMapWindow());
+        ASSERT_NE(sharing, nullptr);
+        EXPECT_EQ(sharing->getMode(), ServerWindow::kModeChoose);
+        mapScreen->getRows()[0]->getLoadButton()->dispatchEvent(kButtonClick);
+        EXPECT_TRUE(sharing->isOpen() || sharing->isOpening());
+        EXPECT_TRUE(alertTexts().empty());
+        // The window leaves its choice as the pending map and closes.
+        pendingMapKey = "812";
+        pendingMapName = "Shared Spire";
+        sharing->dispatchEvent(5500);
+    }
+    exchange();
+    {
+        auto scope = bryn.activate();
+        EXPECT_STREQ(getPlayerRecord(0)->pendingMapKey, "812") << "Bryn's device heard Ash's choice";
+    }
+}
 
 TEST_F(VoteScreensTest, RowsShowEveryPlayersChoiceAndAgreeCopiesOne)
 {
@@ -236,7 +263,7 @@ TEST_F(VoteScreensTest, TheCountdownStartsAtTheFirstReadyPlayerAndMakesTheLocalP
 // fails it and the preview stays plain black.
 TEST_F(VoteScreensTest, PreviewsAreFetchedOnlyFromTheSharingServerAndAFailureLeavesThemBlack)
 {
-    setDataString("sharingServer", "http://127.0.0.1:8190/cindervale/client/", DeviceSection);
+    setServiceSettingOverride("contentServer", "http://127.0.0.1:8190");
     struct Case {
         const char* url;
         bool fetched;

@@ -27,6 +27,7 @@
 #include "velmar/io/Files.h"
 #include "velmar/io/images/TextureCache.h"
 #include "velmar/services/INetworking.h"
+#include "velmar/services/ServiceSettings.h"
 #include "../../velmar/services/FakeNetworking.h"
 
 namespace {
@@ -56,7 +57,7 @@ protected:
             return;
         preload("ui_window_bg_grid_tiled.png");
         setNetworking(&net);
-        setDataString("sharingServer", "http://127.0.0.1:9/share/", DeviceSection);
+        setServiceSettingOverride("contentServer", "http://127.0.0.1:9/share/");
 
         gameState = GameStateRecord{};
         gameState.gameMode = GameModeSurvival;
@@ -75,7 +76,7 @@ protected:
     void TearDown() override
     {
         setNetworking(nullptr);
-        setDataString("sharingServer", "", DeviceSection);
+        clearServiceSettingOverride("contentServer");
         cancelAllScheduledCalls(nullptr);
         playedSharedFortressKey.clear();
         currentSaveId.clear();

@@ -25,8 +25,10 @@
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/io/DataManager.h"
+#include "velmar/services/Device.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/INetworking.h"
+#include "velmar/services/ServiceSettings.h"
 #include "../../velmar/services/FakeNetworking.h"
 
 namespace {
@@ -81,12 +83,12 @@ protected:
         gold->symbol = "$";
         registerCurrency("minerals", "Minerals", "", "ui_icon_minerals", 0, -1);
         setNetworking(&net);
-        setDataString("sharingServer", "http://127.0.0.1:9/share/", DeviceSection);
+        setServiceSettingOverride("contentServer", "http://127.0.0.1:9/share/");
     }
     void TearDown() override
     {
         setNetworking(nullptr);
-        setDataString("sharingServer", "", DeviceSection);
+        clearServiceSettingOverride("contentServer");
         cancelAllScheduledCalls(nullptr);
         Window::classDispatcher.removeAllEventListeners();
         playersList.clear();
@@ -446,7 +448,7 @@ TEST_F(EndGameWindowsTest, TheRatingPanelShowsOnlyForAUsableAnswer)
         {"no games", false, R"({"success":1,"games":[]})", true, "", -1, 0},
         {"no ratings", false,
          R"({"success":1,"games":[{)" + record + R"("version":6,"mode":0,"key":12345678901234567890,"upRatings":0,"ratings":0}]})",
-         true, "12345678901234567890", -1, 0},
+         true, "12345678901234567890", 0, 0},
         {"rated", false,
          R"({"success":1,"games":[{)" + record + R"("version":5,"mode":0,"key":"k77","upRatings":3,"ratings":8}]})", true,
          "k77", 37, 8},
@@ -465,9 +467,11 @@ TEST_F(EndGameWindowsTest, TheRatingPanelShowsOnlyForAUsableAnswer)
         playedSharedFortressKey = "k77";
         auto* window = open(new GameOverWindow());
         ASSERT_EQ(net.taken().size(), 1u) << c.what;
-        EXPECT_EQ(net.sent[0].url, "http://127.0.0.1:9/share/get");
+        EXPECT_EQ(net.sent[0].url, "http://127.0.0.1:9/share/cindervale/client/get");
         EXPECT_EQ(net.sent[0].parameters, (std::map<std::string, std::string>{{"key", "k77"}}));
         EXPECT_EQ(net.sent[0].timeout, 5);
+        EXPECT_EQ(net.sent[0].responseKind, NetworkingRequest::kResponseText);
+        EXPECT_TRUE(net.sent[0].sign);
         EXPECT_EQ(window->getAction(), "get");
         if (c.fails)
             net.fail(0);
@@ -511,9 +515,12 @@ TEST_F(EndGameWindowsTest, AThumbSendsOneRatingAndTheRatingPanelGoes)
 
     window->getThumbUp()->dispatchEvent(kButtonClick);
     ASSERT_EQ(net.taken().size(), 2u);
-    EXPECT_EQ(net.sent[1].url, "http://127.0.0.1:9/share/rate");
+    EXPECT_EQ(net.sent[1].url, "http://127.0.0.1:9/share/cindervale/client/rate");
     EXPECT_EQ(net.sent[1].parameters,
-              (std::map<std::string, std::string>{{"key", "k77"}, {"rating", "1"}, {"ratings", "8"}}));
+              (std::map<std::string, std::string>{
+                  {"deviceId", deviceIdentifier}, {"key", "k77"}, {"rating", "1"}, {"ratings", "8"}}));
+    EXPECT_EQ(net.sent[1].timeout, 15) << "the service's default";
+    EXPECT_TRUE(net.sent[1].sign);
     EXPECT_EQ(window->getRequest(), nullptr) << "nothing waits for the rating";
     EXPECT_FALSE(window->getThumbUp()->isEnabled());
     EXPECT_FALSE(window->getThumbDown()->isEnabled());

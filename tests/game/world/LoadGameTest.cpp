@@ -33,6 +33,7 @@
 #include "velmar/io/DataManager.h"
 #include "velmar/io/Files.h"
 #include "velmar/services/INetworking.h"
+#include "velmar/services/ServiceSettings.h"
 
 using namespace savedgamefixture;
 
@@ -65,6 +66,8 @@ public:
         for (NetworkingRequest* request : collect()) {
             urls.push_back(request->url);
             keys.push_back(request->parameters["key"]);
+            parameterNames.push_back(request->parameters.size());
+            posted.push_back(request->requestType != NetworkingRequest::kTypeGet && request->sign);
             timeouts.push_back(request->timeout);
             kinds.push_back(request->responseKind);
             paths.push_back(request->savePath);
@@ -79,6 +82,8 @@ public:
     std::vector<std::string> urls, keys, paths;
     std::vector<float> timeouts;
     std::vector<int32_t> kinds;
+    std::vector<size_t> parameterNames;
+    std::vector<bool> posted;
 };
 
 class ScratchDocuments : public TemporaryDirectory {
@@ -148,6 +153,7 @@ protected:
         delete terrain;
         terrain = nullptr;
         setNetworking(nullptr);
+        clearServiceSettingOverride("contentServer");
         topLayer = previousTop;
         currentSaveId.clear();
         pendingMapKey.clear();
@@ -644,14 +650,16 @@ TEST_F(LoadGameTest, DownloadedFortressLoadsAsTemp)
     FakeDownloads downloads;
     downloads.reply = makeFile(WorldSpec{}, {});
     setNetworking(&downloads);
-    setDataString("sharingServer", "http://127.0.0.1:9/share/", DeviceSection);
+    setServiceSettingOverride("contentServer", "http://127.0.0.1:9/share/");
     pendingMapKey = "k42";
     pendingMapName = "Keep";
     loadSavedGame("");
     downloads.respond();
     ASSERT_EQ(downloads.urls.size(), 1u);
-    EXPECT_EQ(downloads.urls[0], "http://127.0.0.1:9/share/download");
+    EXPECT_EQ(downloads.urls[0], "http://127.0.0.1:9/share/cindervale/client/download");
     EXPECT_EQ(downloads.keys[0], "k42");
+    EXPECT_EQ(downloads.parameterNames[0], 1u) << "the key alone";
+    EXPECT_TRUE(downloads.posted[0]) << "a signed POST";
     EXPECT_EQ(downloads.timeouts[0], 60);
     EXPECT_EQ(downloads.kinds[0], NetworkingRequest::kResponseBinary);
     EXPECT_EQ(downloads.paths[0], "gameTemp.dat");
@@ -692,7 +700,7 @@ TEST_F(LoadGameTest, RefusedDownloadsAlertEndTheSessionAndFallBack)
         downloads.fail = c.fail;
         downloads.reply = c.reply;
         setNetworking(&downloads);
-        setDataString("sharingServer", "http://127.0.0.1:9", DeviceSection);
+        setServiceSettingOverride("contentServer", "http://127.0.0.1:9");
         alerts.alerts.clear();
         currentSaveId.clear();
         pendingMapKey = "k";
