@@ -120,10 +120,7 @@ std::string ratingsText(int32_t ratings)
 // A reply with text that reports a failure: unreadable, or "success" 0.
 bool replyFailed(const Data& reply, bool ok)
 {
-    if (!ok)
-        return true;
-    auto found = reply.children.find("success");
-    return found != reply.children.end() && !found->second.isNull && found->second.doubleValue == 0.0;
+    return !ok || (reply.has("success") && !sharingReplySucceeded(reply));
 }
 
 std::string childText(const Data& reply, const char* name)
@@ -947,7 +944,7 @@ bool ServerWindow::checkDownloadedFile()
         removeFile(path);
     bool ok = false;
     const Data answer = reply.empty() ? Data() : readSharingReply(reply, ok);
-    const std::string message = ok ? childText(answer, "message") : std::string();
+    const std::string message = ok ? sharingReplyMessage(answer) : std::string();
     showAlert(message.empty() ? "There was an error with your request. Please try again." : "Error: " + message);
     return false;
 }
@@ -1100,7 +1097,7 @@ void ServerWindow::onRequestError(Event*)
         bool ok = false;
         const Data reply = readSharingReply(live->responseText, ok);
         answered = ok;
-        message = ok ? childText(reply, "message") : std::string();
+        message = ok ? sharingReplyMessage(reply) : std::string();
         if (getState() == kStateDownload && action == "list" && (requestFilter == "name" || requestFilter == "key")) {
             clearRows();
             showGameInfo(std::string());
