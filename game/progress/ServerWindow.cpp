@@ -167,13 +167,15 @@ void ServerWindow::build()
 {
     setupGameWindow(this, true, kWidth, kHeight);
     title->alpha = 0.0f;
-    buildTabs();
 
+    // Under the frame, which setupGameWindow put on top.
     gameList = new List(0, kListWidth, height - kHeaderRoom);
     gameList->getBackground()->alpha = 0.0f;
     addChildAt(gameList, 1);
 
     buildInfoColumn();
+    // Behind everything, standing on the window's top edge.
+    buildTabs();
     buildHeader();
     buildStatusPanel();
     showGameInfo(std::string());
@@ -1149,6 +1151,13 @@ void ServerWindow::opened()
     showGameInfo(std::string());
     Object::setState(-1);
     setState(tabs->getSelectedValue() == 1 ? kStateDownload : kStateUpload);
+}
+
+void ServerWindow::openFinished()
+{
+    Window::openFinished();
+    gameList->updateClipRect();
+    infoPane->updateClipRect();
 }
 
 void ServerWindow::closed()

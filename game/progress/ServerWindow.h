@@ -92,6 +92,8 @@ public:
 
     bool setState(int16_t newState) override;
     void opened() override;
+    // The list and the info column clip where the window has arrived.
+    void openFinished() override;
     void closed() override;
     void onScreenResize(Event* event) override;
 

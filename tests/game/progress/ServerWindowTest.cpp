@@ -286,7 +286,7 @@ protected:
             window = new ServerWindow(mode);
             layer->addWindow(window);
         }
-        window->show(false, -1);
+        window->show(true, -1);
         settle();
         return window;
     }
@@ -307,7 +307,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while ((!window->getAction().empty()) && std::chrono::steady_clock::now() < deadline);
         EXPECT_TRUE(window->getAction().empty()) << "still waiting for " << window->getAction();
-        frames(20);
+        frames(40);
     }
 
     std::vector<std::string> rowNames() const
@@ -712,6 +712,27 @@ TEST_F(ServerWindowTest, AFailedRequestSaysWhyOrGivesTheGeneralText)
     EXPECT_EQ(top.alerts.back(), "There was an error with your request. Please try again.");
     EXPECT_TRUE(window->getAction().empty());
     EXPECT_EQ(window->getRequest(), nullptr);
+}
+
+TEST_F(ServerWindowTest, PreviewFetchesTheListedImageOnceIntoThePreviewFile)
+{
+    fake.set([](FakeSharingServer& f) { f.listed = numberedGames(2); });
+    openWindow();
+    EXPECT_EQ(window->getPreviewButton()->alpha, 1.0f);
+    EXPECT_EQ(window->getPreviewImage()->alpha, 0.0f);
+    click(window->getPreviewButton());
+    ASSERT_EQ(fake.sentFor("image").size(), 1u);
+    EXPECT_EQ(documents.read("gamePreview.png"), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(window->getPreviewButton()->alpha, 0.0f);
+    EXPECT_EQ(window->getPreviewImage()->alpha, 1.0f);
+    // The same image is not asked for again; another game's is.
+    click(window->getPreviewButton());
+    EXPECT_EQ(fake.sentFor("image").size(), 1u);
+    click(window->findRow("101"));
+    EXPECT_EQ(window->getPreviewButton()->alpha, 1.0f);
+    EXPECT_EQ(window->getPreviewImage()->alpha, 0.0f);
+    click(window->getPreviewButton());
+    EXPECT_EQ(fake.sentFor("image").size(), 2u);
 }
 
 TEST_F(ServerWindowTest, PicturesOfTheThreeTabs)
