@@ -470,6 +470,8 @@ TEST_F(EndGameWindowsTest, TheRatingPanelShowsOnlyForAUsableAnswer)
         EXPECT_EQ(net.sent[0].url, "http://127.0.0.1:9/share/cindervale/client/get");
         EXPECT_EQ(net.sent[0].parameters, (std::map<std::string, std::string>{{"key", "k77"}}));
         EXPECT_EQ(net.sent[0].timeout, 5);
+        EXPECT_EQ(net.sent[0].responseKind, NetworkingRequest::kResponseText);
+        EXPECT_TRUE(net.sent[0].sign);
         EXPECT_EQ(window->getAction(), "get");
         if (c.fails)
             net.fail(0);
@@ -517,6 +519,8 @@ TEST_F(EndGameWindowsTest, AThumbSendsOneRatingAndTheRatingPanelGoes)
     EXPECT_EQ(net.sent[1].parameters,
               (std::map<std::string, std::string>{
                   {"deviceId", deviceIdentifier}, {"key", "k77"}, {"rating", "1"}, {"ratings", "8"}}));
+    EXPECT_EQ(net.sent[1].timeout, 15) << "the service's default";
+    EXPECT_TRUE(net.sent[1].sign);
     EXPECT_EQ(window->getRequest(), nullptr) << "nothing waits for the rating";
     EXPECT_FALSE(window->getThumbUp()->isEnabled());
     EXPECT_FALSE(window->getThumbDown()->isEnabled());
