@@ -147,7 +147,7 @@ ServerWindow::ServerWindow(int32_t windowMode) : mode(windowMode)
 
 ServerWindow::~ServerWindow()
 {
-    cancelRequest();
+    dropRequest();
     if (tabs != nullptr) {
         tabs->removeEventListener(ToggleManager::kChangedEvent, FunctorWrapper(this, &ServerWindow::onTabSelected));
         tabs->removeAllButtons();
@@ -401,17 +401,22 @@ bool ServerWindow::sendRequest(const std::string& requestAction, const std::stri
     return true;
 }
 
+void ServerWindow::dropRequest()
+{
+    if (request == nullptr)
+        return;
+    // Listeners go first: cancelling delivers the request's failure at once.
+    if (NetworkingRequest* live = getRequest()) {
+        live->removeListenersOfObject(this);
+        getNetworking()->cancelRequest(requestId);
+    }
+    request = nullptr;
+    requestId = 0;
+}
+
 void ServerWindow::cancelRequest()
 {
-    if (request != nullptr) {
-        // Listeners go first: cancelling delivers the request's failure at once.
-        if (NetworkingRequest* live = getRequest()) {
-            live->removeListenersOfObject(this);
-            getNetworking()->cancelRequest(requestId);
-        }
-        request = nullptr;
-        requestId = 0;
-    }
+    dropRequest();
     action.clear();
     hideStatus();
 }
@@ -427,8 +432,9 @@ void ServerWindow::showStatus(const std::string& text)
 
 void ServerWindow::hideStatus()
 {
-    if (statusLayer == nullptr || statusLayer->alpha <= 0.0f)
+    if (statusLayer == nullptr)
         return;
+    // Also over a fade-in that has not shown a frame yet.
     tweenAlpha(statusLayer, 0, &statusLayer->alpha, true, kFadeSeconds, 0.0f, 0.0f);
 }
 

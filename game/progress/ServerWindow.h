@@ -143,6 +143,8 @@ public:
     int32_t rowCount() const;
 
 private:
+    // The request in flight cancelled and forgotten, the window left as it is.
+    void dropRequest();
     void build();
     void buildTabs();
     void buildInfoColumn();
