@@ -1029,9 +1029,10 @@ void ServerWindow::onRequestComplete(Event* event)
         for (const SavedGameInfo& game : games)
             if (game.version <= kNewestVersion && game.mode == gameState.gameMode)
                 listedGames.push_back(game);
-        if (!listedGames.empty())
+        if (getState() == kStateDownload && !listedGames.empty())
             listGames(false);
         cancelRequest();
+        showTabMissedWhileBusy(kStateDownload, kStateDownload);
         return;
     }
     if (action == "list_uploaded" || action == "put") {
@@ -1055,6 +1056,7 @@ void ServerWindow::onRequestComplete(Event* event)
         else if (getState() == kStateUploaded && !uploadedGames.empty())
             listUploadedPage(false);
         cancelRequest();
+        showTabMissedWhileBusy(kStateUpload, kStateUploaded);
         return;
     }
     if (action == "delete") {
@@ -1086,6 +1088,14 @@ void ServerWindow::onRequestComplete(Event* event)
         return;
     }
     cancelRequest();
+}
+
+void ServerWindow::showTabMissedWhileBusy(int16_t first, int16_t last)
+{
+    // A tab chosen while this listing was in flight could not send its own.
+    const int16_t now = getState();
+    if (isOpen() && now != kStateClosed && (now < first || now > last))
+        showCurrentTab();
 }
 
 void ServerWindow::onRequestError(Event*)

@@ -156,6 +156,7 @@ private:
     void fitStatusPanel();
     void sendListRequest(const std::string& requestAction, bool stale, const std::vector<SavedGameInfo>& games);
     void selectFirstRowIfNone();
+    void showTabMissedWhileBusy(int16_t first, int16_t last);
     bool checkDownloadedFile();
     void onLargeMapConfirmed(Event* event = nullptr);
     void onDeleteConfirmed(Event* event = nullptr);

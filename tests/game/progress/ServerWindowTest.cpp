@@ -489,6 +489,21 @@ TEST_F(ServerWindowTest, DownloadShowsOnlyTheCurrentModeAndVersionsUpToSixWhileU
     EXPECT_EQ(fake.sent().size(), before);
 }
 
+TEST_F(ServerWindowTest, ATabChosenWhileAListingIsInFlightShowsItsOwnGamesOnceItArrives)
+{
+    fake.set([](FakeSharingServer& f) {
+        f.listed = numberedGames(3);
+        f.uploaded = numberedGames(2, 700);
+    });
+    openWindow();
+    window->getRefreshButton()->dispatchEvent(kButtonClick);
+    ASSERT_EQ(window->getAction(), "list");
+    window->getTabs()->selectAt(2, true);
+    settle();
+    EXPECT_EQ(window->getState(), ServerWindow::kStateUploaded);
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"700", "701"}));
+}
+
 TEST_F(ServerWindowTest, DetailsOfAListedGameAndTheLargeMapChecks)
 {
     std::vector<SharedGame> games = numberedGames(2);
