@@ -15,6 +15,7 @@
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/ui/Window.h"
+#include "velmar/services/AdWindow.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/INetworking.h"
 
@@ -41,6 +42,7 @@ void MainMenu::createWindows()
     craftingWindow = new CraftingWindow(mods);
     optionsWindow = new OptionsWindow(false);
     multiplayerWindow = new MultiplayerWindow();
+    adWindow = new AdWindow(std::string(), std::string());
     for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);
