@@ -49,14 +49,18 @@ void AdWindow::updateLayout()
 {
     // Without an image the window keeps the background's size.
     const bool hasImage = image != nullptr && image->width > 0.0f && image->height > 0.0f;
-    if (fitToImage && hasImage)
-        setPartColorAlpha(kPartBackground, 0x333333, 1.0f, image->width + 2.0f, image->height + 2.0f);
+    if (fitToImage && hasImage && getBackground() != nullptr) {
+        // Sized in place: the part setters lay the window out again.
+        getBackground()->width = image->width + 2.0f;
+        getBackground()->height = image->height + 2.0f;
+        appendDimensionsInvalidated(getBackground());
+    }
     Window::updateLayout();
     if (image == nullptr)
         return;
     image->setPosition((width - image->width) * 0.5f, (height - image->height) * 0.5f, image->z);
     if (viewButton != nullptr) {
-        viewButton->setPartColorAlpha(kPartBackground, 0x000000, 0.0f, image->width, image->height);
+        viewButton->setPartSize(kPartBackground, image->width, image->height);
         viewButton->setPosition(image->x, image->y, viewButton->z);
     }
 }
