@@ -43,7 +43,8 @@ void MainMenu::createWindows()
     optionsWindow = new OptionsWindow(false);
     multiplayerWindow = new MultiplayerWindow();
     adWindow = new AdWindow(std::string(), std::string());
-    for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
+    for (Window* window : std::initializer_list<Window*>{storeWindow, optionsWindow, craftingWindow, craftingModWindow,
+                                                       multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);
 }
