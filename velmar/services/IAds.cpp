@@ -106,28 +106,28 @@ void IAds::showAd(int32_t, bool) {}
 void IAds::cacheAd(int32_t) {}
 void IAds::showRewardedVideo() {}
 
-int32_t IAds::getCooldownRemaining(const std::string& name, int32_t seconds)
+int64_t IAds::readCooldown(const std::string& name, int32_t seconds, int64_t now)
 {
-    const int64_t now = getTimeSeconds();
     int64_t start = readCooldownStart(name);
     if (now < start) {
         // The clock went back: the cool-down runs again from now.
         startCooldown(name, seconds);
         start = readCooldownStart(name);
     }
-    const int64_t left = int64_t(seconds) + start - now;
+    return start;
+}
+
+int32_t IAds::getCooldownRemaining(const std::string& name, int32_t seconds)
+{
+    const int64_t now = getTimeSeconds();
+    const int64_t left = int64_t(seconds) + readCooldown(name, seconds, now) - now;
     return static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT32_MAX));
 }
 
 bool IAds::isCooldownOver(const std::string& name, int32_t seconds)
 {
     const int64_t now = getTimeSeconds();
-    int64_t start = readCooldownStart(name);
-    if (now < start) {
-        startCooldown(name, seconds);
-        start = readCooldownStart(name);
-    }
-    return now - start >= seconds;
+    return now - readCooldown(name, seconds, now) >= seconds;
 }
 
 bool IAds::startCooldown(const std::string& name, int32_t seconds)

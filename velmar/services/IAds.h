@@ -96,6 +96,10 @@ public:
 protected:
     // Takes the event.
     void queueAdEvent(DataEvent* event);
+
+private:
+    // The stored start, restarted first when it lies after now.
+    int64_t readCooldown(const std::string& name, int32_t seconds, int64_t now);
 };
 
 // The current instance; the default one until a plug-in installs itself.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/velmar/io/DataStoreTestSupport.h"
+#include "tests/velmar/services/AdsTestSupport.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
@@ -17,22 +18,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class RecordingTopLayer : public TopLayer {
-public:
-    AlertWindow* showAlert(const std::string& text, bool, int32_t type) override
-    {
-        shown.push_back("alert " + text + " " + std::to_string(type));
-        return nullptr;
-    }
-    AlertWindow* showKeyedAlert(const std::string& key, bool, int32_t type) override
-    {
-        shown.push_back("key " + key + " " + std::to_string(type));
-        return nullptr;
-    }
-    void closeAlert(const std::string& name) override { shown.push_back("close " + name); }
-    Lines shown;
-};
-
 // The interface with what the plug-in would do in its place written down.
 class RecordingAds : public IAds {
 public:
@@ -41,17 +26,11 @@ public:
     Lines dispatched;
     void onEvent(Event* event)
     {
-        auto* data = static_cast<DataEvent*>(event);
-        std::string line = std::to_string(event->type);
-        for (const auto& [key, value] : data->intValues)
-            line += " " + key + "=" + std::to_string(value);
-        for (const auto& [key, value] : data->stringValues)
-            line += " " + key + "=" + value;
-        dispatched.push_back(line);
+        dispatched.push_back(adEventLine(event));
         // What the top layer had been told by the time the listener hears it.
         if (topLayer != nullptr)
             dispatched.push_back("  alerts so far " +
-                                 std::to_string(static_cast<RecordingTopLayer*>(topLayer)->shown.size()));
+                                 std::to_string(static_cast<AdsRecordingTopLayer*>(topLayer)->shown.size()));
     }
 };
 
@@ -63,7 +42,7 @@ protected:
         setDataManagerIO(new FakeDataIO(dataLog));
         dispatchGlobalEvent(1);
         savedTop = topLayer;
-        top = new RecordingTopLayer();
+        top = new AdsRecordingTopLayer();
         topLayer = top;
         ads.addAnyEventListener(FunctorWrapper(&ads, &RecordingAds::onEvent));
         clockJumpDetected = 0;
@@ -78,7 +57,7 @@ protected:
     }
 
     FakeDataLog dataLog;
-    RecordingTopLayer* top = nullptr;
+    AdsRecordingTopLayer* top = nullptr;
     TopLayer* savedTop = nullptr;
     RecordingAds ads;
 };

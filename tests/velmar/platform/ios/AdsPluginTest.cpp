@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/velmar/io/DataStoreTestSupport.h"
+#include "tests/velmar/services/AdsTestSupport.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
@@ -47,44 +49,6 @@ public:
     std::map<std::string, bool> rewardedReady;
 };
 
-class RecordingTopLayer : public TopLayer {
-public:
-    AlertWindow* showAlert(const std::string& text, bool, int32_t type) override
-    {
-        shown.push_back("alert " + text + " " + std::to_string(type));
-        return nullptr;
-    }
-    AlertWindow* showKeyedAlert(const std::string& key, bool, int32_t type) override
-    {
-        shown.push_back("key " + key + " " + std::to_string(type));
-        return nullptr;
-    }
-    void closeAlert(const std::string& name) override { shown.push_back("close " + name); }
-    std::vector<std::string> shown;
-};
-
-// Every ad event as one line: its code and named values.
-class AdEventLog : public Object {
-public:
-    void onEvent(Event* event)
-    {
-        auto* data = static_cast<DataEvent*>(event);
-        std::string line = std::to_string(event->type);
-        for (const auto& [key, value] : data->intValues)
-            line += " " + key + "=" + std::to_string(value);
-        for (const auto& [key, value] : data->stringValues)
-            line += " " + key + "=" + value;
-        lines.push_back(line);
-    }
-    std::vector<std::string> take()
-    {
-        std::vector<std::string> taken;
-        taken.swap(lines);
-        return taken;
-    }
-    std::vector<std::string> lines;
-};
-
 class AdsFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,7 +58,7 @@ protected:
         setDataManagerIO(new FakeDataIO(dataLog));
         dispatchGlobalEvent(1);
         savedTop = topLayer;
-        top = new RecordingTopLayer();
+        top = new AdsRecordingTopLayer();
         topLayer = top;
     }
     void TearDown() override
@@ -120,7 +84,7 @@ protected:
     }
 
     FakeDataLog dataLog;
-    RecordingTopLayer* top = nullptr;
+    AdsRecordingTopLayer* top = nullptr;
     TopLayer* savedTop = nullptr;
     std::unique_ptr<AdsPluginSdk> plugin;
     AdEventLog log;
