@@ -7,6 +7,7 @@
 
 #include "game/app/GameMainMenu.h"
 
+class AdWindow;
 class DisplayObject;
 class Fill;
 class LabelButton;
@@ -107,7 +108,7 @@ public:
     Window* craftingWindow = nullptr;
     Window* craftingModWindow = nullptr;
     Window* multiplayerWindow = nullptr;
-    Window* adWindow = nullptr;
+    AdWindow* adWindow = nullptr;
 
 protected:
     // One line per owned window (MainMenuWindows.cpp).

@@ -17,6 +17,7 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/UIComponent.h"
 #include "velmar/engine/ui/Window.h"
+#include "velmar/services/AdWindow.h"
 #include "velmar/services/INetworking.h"
 #include "velmar/services/IStore.h"
 
@@ -123,7 +124,6 @@ void MainMenuScreen::showSiblingAdvert(Event*)
     if (getPlayerCharacterLevel() < kAdvertMinimumLevel || currentMainMenu == nullptr)
         return;
     Window* advert = currentMainMenu->adWindow;
-    // The advertisement window comes with the ads service; none is made yet.
     if (advert == nullptr)
         return;
     addWindowFrame(advert, true);

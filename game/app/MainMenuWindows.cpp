@@ -15,6 +15,7 @@
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
 #include "velmar/engine/ui/Window.h"
+#include "velmar/services/AdWindow.h"
 #include "velmar/services/IGameNetwork.h"
 #include "velmar/services/INetworking.h"
 
@@ -41,7 +42,9 @@ void MainMenu::createWindows()
     craftingWindow = new CraftingWindow(mods);
     optionsWindow = new OptionsWindow(false);
     multiplayerWindow = new MultiplayerWindow();
-    for (Window* window : {storeWindow, optionsWindow, craftingWindow, craftingModWindow, multiplayerWindow, adWindow})
+    adWindow = new AdWindow(std::string(), std::string());
+    for (Window* window : std::initializer_list<Window*>{storeWindow, optionsWindow, craftingWindow, craftingModWindow,
+                                                       multiplayerWindow, adWindow})
         if (window != nullptr)
             addWindow(window);
 }

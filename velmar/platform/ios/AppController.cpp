@@ -7,6 +7,7 @@
 #include "velmar/io/Files.h"
 #include "velmar/io/sound/ISoundEngine.h"
 #include "velmar/io/sound/SoundAPI.h"
+#include "velmar/platform/ios/AdsPluginSdk.h"
 #include "velmar/platform/ios/EAGLViewEngine.h"
 #include "velmar/platform/ios/IOSPluginCloud.h"
 #include "velmar/platform/ios/IOSPluginDevice.h"
@@ -36,6 +37,7 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     registerStorePlugin();
     registerTwitterPlugin();
     registerCloudPlugin();
+    registerAdsPlugin();
     SystemLinks::setHeadless(options.headless);
 }
 
