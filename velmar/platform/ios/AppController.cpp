@@ -24,6 +24,15 @@
 #include "velmar/services/ICloud.h"
 #include "velmar/services/INotificationServices.h"
 
+std::string deviceTokenText(const std::string& tokenDescription)
+{
+    std::string token;
+    for (char c : tokenDescription)
+        if (c != '<' && c != '>' && c != ' ')
+            token += c;
+    return token;
+}
+
 AppController::AppController(PlatformOptions platformOptions, EngineHooks engineHooks,
                              ShellEnvironment shellEnvironment)
     : options(std::move(platformOptions)), hooks(std::move(engineHooks)), environment(std::move(shellEnvironment))
@@ -50,8 +59,10 @@ void AppController::applicationDidFinishLaunching(PlatformApplication& applicati
     platform = &application;
     currentAds->onAppActivated(true);
     orientationFlags = 6;
-    // The desktop hands no notification to a launch.
-    currentNotificationServices->onAppStateChange();
+    // The desktop hands no notification to a launch, and has no push
+    // service to register with.
+    currentNotificationServices->onLifecycleChange();
+    didFailToRegisterForRemoteNotificationsWithError(kNoPushNotificationsText);
     // The device plug-in keeps its install identifier in the documents directory.
     if (!environment.documentsDirectory.empty()) {
         documentsDirectory = environment.documentsDirectory;
@@ -91,7 +102,7 @@ void AppController::applicationWillResignActive()
 
 void AppController::applicationDidEnterBackground()
 {
-    currentNotificationServices->onAppStateChange();
+    currentNotificationServices->onLifecycleChange();
     if (viewController)
         viewController->onMinimize();
 }
@@ -101,9 +112,9 @@ void AppController::applicationWillEnterForeground()
     if (currentCloud->isAutoDownload() && !currentCloud->busy)
         currentCloud->checkForNewerData();
     currentAds->onAppActivated(false);
-    currentNotificationServices->onAppStateChange();
-    if (currentNotificationServices->resume)
-        currentNotificationServices->onReturnToForeground();
+    currentNotificationServices->onLifecycleChange();
+    if (currentNotificationServices->foregroundCheck)
+        currentNotificationServices->onForegroundCheck();
     if (viewController)
         viewController->onMaximize();
 }
@@ -132,11 +143,7 @@ void AppController::applicationDidReceiveMemoryWarning()
 
 void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenDescription)
 {
-    std::string token;
-    for (char c : tokenDescription)
-        if (c != '<' && c != '>' && c != ' ')
-            token += c;
-    currentNotificationServices->setDeviceToken(token);
+    currentNotificationServices->setDeviceToken(deviceTokenText(tokenDescription));
 }
 
 void AppController::didFailToRegisterForRemoteNotificationsWithError(const std::string& localizedDescription)
@@ -146,19 +153,19 @@ void AppController::didFailToRegisterForRemoteNotificationsWithError(const std::
 
 void AppController::didReceiveRemoteNotification(const Data& payload)
 {
-    currentNotificationServices->receiveNotification(payload);
-    currentNotificationServices->receivedWhileInactive = !active.load();
+    currentNotificationServices->setNotificationData(payload);
+    currentNotificationServices->launchedFromNotification = !active.load();
     if (viewController)
         viewController->onPushNotification();
 }
 
 void AppController::didReceiveLocalNotification(const Data& userInfo)
 {
-    currentNotificationServices->receiveNotification(userInfo);
-    currentNotificationServices->receivedWhileInactive = !active.load();
+    currentNotificationServices->setNotificationData(userInfo);
+    currentNotificationServices->launchedFromNotification = !active.load();
     if (viewController)
         viewController->onPushNotification();
-    if (currentNotificationServices->receivedWhileInactive)
+    if (currentNotificationServices->launchedFromNotification)
         reportLaunchedFromNotification();
 }
 
@@ -170,7 +177,7 @@ int32_t AppController::supportedInterfaceOrientationsForWindow(bool tablet) cons
 void AppController::reportLaunchedFromNotification()
 {
     Data data = currentNotificationServices->getNotificationData();
-    if (data.has("velmarData"))
+    if (data.has(INotificationServices::kUserDataKey))
         currentAnalytics->logEventWithParameters("Launched From Local Notification", "Key",
-                                                 data.child("velmarData").text);
+                                                 data.child(INotificationServices::kUserDataKey).text);
 }
