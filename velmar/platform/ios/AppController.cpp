@@ -14,6 +14,7 @@
 #include "velmar/platform/ios/IOSPluginReachability.h"
 #include "velmar/platform/ios/IOSPluginStore.h"
 #include "velmar/platform/ios/IOSPluginTwitter.h"
+#include "velmar/platform/ios/MoviePlayer.h"
 #include "velmar/platform/ios/ViewController.h"
 #include "velmar/platform/linux/GLContext.h"
 #include "velmar/platform/linux/PlatformApplication.h"
@@ -45,6 +46,7 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     registerStorePlugin();
     registerTwitterPlugin();
     registerCloudPlugin();
+    registerMoviePlayer();
     SystemLinks::setHeadless(options.headless);
 }
 

@@ -58,6 +58,7 @@ public:
 
     // Animates the view's alpha to `target` over `seconds`; FadeFinished follows.
     void animateViewAlpha(float target, float seconds);
+    bool isFading() const { return animating; }
     // One turn of the run loop: advances the animation by `seconds` and hands
     // over what was posted since the last turn, oldest first.
     std::vector<MovieNotification> takeNotifications(float seconds);
