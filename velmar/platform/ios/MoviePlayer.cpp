@@ -298,7 +298,8 @@ void finishMovie()
     }
     stopMovie();
     cancelAudioResume();
-    scheduleCall(FunctorWrapper(&listener(), &MoviePlayerListener::onResumeAudio), nullptr, kAudioResumeDelay);
+    scheduleCall(FunctorWrapper(&listener(), &MoviePlayerListener::onResumeAudio), new Event(0),
+                 kAudioResumeDelay);
 }
 
 void onMovieEvent(int32_t code)
@@ -309,7 +310,7 @@ void onMovieEvent(int32_t code)
             finishMovie();
     } else if (code == kMovieLoaded) {
         cancelReadyCall();
-        scheduleCall(FunctorWrapper(&listener(), &MoviePlayerListener::onReady), nullptr, kReadyDelay);
+        scheduleCall(FunctorWrapper(&listener(), &MoviePlayerListener::onReady), new Event(0), kReadyDelay);
     } else if (code == kMovieTouchBegan && movieSkipOnTouch) {
         if (m.playing)
             finishMovie();
