@@ -14,6 +14,7 @@
 #include "velmar/engine/core/ScheduledCallManager.h"
 #include "velmar/io/Files.h"
 #include "velmar/io/sound/AudioSession.h"
+#include "velmar/io/sound/IOSPluginSoundLoader.h"
 #include "velmar/io/sound/ISoundEngine.h"
 #include "velmar/io/sound/SoundAPI.h"
 #include "velmar/io/sound/SoundPlatformHooks.h"
@@ -148,6 +149,9 @@ TEST_F(MoviePlayerTest, TheDesktopControllerCannotPlaySoTheMovieEndsAndTheAudioC
     EXPECT_TRUE(isMoviePlaying());
     EXPECT_TRUE(isMoviePlayingForSound());
     EXPECT_EQ(suspends, 1);
+    // While it plays the sound loader answers with what was captured at its start.
+    AudioSession::shared().setOtherAudioPlaying(false);
+    EXPECT_TRUE(IOSPluginSoundLoader().isOtherAudioPlaying());
 
     // The failure arrives as playback finished; the view was never added, so no fade.
     frame();
