@@ -34,11 +34,11 @@ INotificationServices::INotificationServices()
 
 INotificationServices::~INotificationServices() = default;
 
-void INotificationServices::receiveNotification(const Data&) {}
-
-void INotificationServices::onAppStateChange() {}
-
-void INotificationServices::onReturnToForeground() {}
+std::string INotificationServices::getDeviceToken() const
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    return deviceToken;
+}
 
 Data INotificationServices::getNotificationData() const
 {
@@ -46,10 +46,17 @@ Data INotificationServices::getNotificationData() const
     return notificationData;
 }
 
-std::string INotificationServices::getDeviceToken() const
+std::string INotificationServices::getUserData() const
 {
     std::lock_guard<std::mutex> guard(stateLock);
-    return deviceToken;
+    const auto found = notificationData.children.find(kUserDataKey);
+    return found == notificationData.children.end() ? std::string() : found->second.text;
+}
+
+void INotificationServices::clearNotificationData()
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    notificationData = Data();
 }
 
 void INotificationServices::setDeviceToken(const std::string& token)
@@ -65,6 +72,28 @@ void INotificationServices::onRegistrationFailed(const std::string&)
 {
     dispatchEvent(kRegistrationFailedEvent);
 }
+
+bool INotificationServices::reservedQuery1()
+{
+    return false;
+}
+
+bool INotificationServices::reservedQuery2()
+{
+    return false;
+}
+
+void INotificationServices::onForegroundCheck() {}
+
+void INotificationServices::setNotificationData(const Data&) {}
+
+void INotificationServices::onLifecycleChange() {}
+
+void INotificationServices::reservedOperation1() {}
+
+void INotificationServices::reservedOperation2() {}
+
+void INotificationServices::reservedOperation3() {}
 
 INotificationServices* getDefaultNotificationServices()
 {

@@ -15,6 +15,7 @@
 #include "velmar/services/IAds.h"
 #include "velmar/services/IAnalytics.h"
 #include "velmar/services/ICloud.h"
+#include "velmar/services/IMediaPlayer.h"
 #include "velmar/services/INotificationServices.h"
 
 namespace {
@@ -84,6 +85,52 @@ TEST(NotificationServicesTest, TheTokenIsStoredBeforeItsEventAndAFailureKeepsIt)
     EXPECT_EQ(services.getDeviceToken(), "abc123");
     EXPECT_EQ(log.types, (std::vector<int32_t>{6728, 6729}));
     EXPECT_TRUE(services.getNotificationData().isNull);
+}
+
+TEST(NotificationServicesTest, TheUserDataIsTheTextOfItsChildOrEmpty)
+{
+    class Filled : public INotificationServices {
+    public:
+        void fill(const Data& data) { notificationData = data; }
+    } services;
+    EXPECT_EQ(services.getUserData(), "");  // no data at all
+
+    Data other;
+    other.child("alert").setValue("hello");
+    services.fill(other);
+    EXPECT_EQ(services.getUserData(), "");
+
+    Data payload;
+    payload.child("velmarData").setValue("level-7");
+    payload.child("alert").setValue("hello");
+    services.fill(payload);
+    EXPECT_EQ(services.getUserData(), "level-7");
+    services.clearNotificationData();
+    EXPECT_EQ(services.getUserData(), "");
+    EXPECT_TRUE(services.getNotificationData().isNull);
+
+    // The base keeps nothing it is handed and answers its queries with false.
+    INotificationServices plain;
+    plain.setNotificationData(payload);
+    EXPECT_EQ(plain.getUserData(), "");
+    EXPECT_FALSE(plain.reservedQuery1());
+    EXPECT_FALSE(plain.reservedQuery2());
+}
+
+TEST(MediaPlayerTest, TheDefaultPlayerIsCurrentFromTheStartAndNeverStarts)
+{
+    EXPECT_EQ(currentMediaPlayer, getDefaultMediaPlayer());
+    EXPECT_EQ(getMediaPlayer(), getDefaultMediaPlayer());
+    EventLog log;
+    getMediaPlayer()->addAnyEventListener(FunctorWrapper(&log, &EventLog::onEvent));
+    EXPECT_FALSE(getMediaPlayer()->startLibraryMusic());
+    getMediaPlayer()->stopLibraryMusic();
+    EXPECT_TRUE(log.types.empty());
+    getMediaPlayer()->removeListenersOfObject(&log);
+
+    currentMediaPlayer = nullptr;
+    dispatchGlobalEvent(7);
+    EXPECT_EQ(currentMediaPlayer, getDefaultMediaPlayer());
 }
 
 TEST(CloudDocumentsTest, ReleasingDeletesEveryDocumentAndEmptiesTheList)

@@ -15,6 +15,7 @@
 #include "velmar/platform/ios/IOSPluginReachability.h"
 #include "velmar/platform/ios/IOSPluginStore.h"
 #include "velmar/platform/ios/IOSPluginTwitter.h"
+#include "velmar/platform/ios/MoviePlayer.h"
 #include "velmar/platform/ios/ViewController.h"
 #include "velmar/platform/linux/GLContext.h"
 #include "velmar/platform/linux/PlatformApplication.h"
@@ -24,6 +25,15 @@
 #include "velmar/services/IAnalytics.h"
 #include "velmar/services/ICloud.h"
 #include "velmar/services/INotificationServices.h"
+
+std::string deviceTokenText(const std::string& tokenDescription)
+{
+    std::string token;
+    for (char c : tokenDescription)
+        if (c != '<' && c != '>' && c != ' ')
+            token += c;
+    return token;
+}
 
 AppController::AppController(PlatformOptions platformOptions, EngineHooks engineHooks,
                              ShellEnvironment shellEnvironment)
@@ -38,6 +48,7 @@ AppController::AppController(PlatformOptions platformOptions, EngineHooks engine
     registerTwitterPlugin();
     registerCloudPlugin();
     registerAdsPlugin();
+    registerMoviePlayer();
     SystemLinks::setHeadless(options.headless);
 }
 
@@ -52,8 +63,10 @@ void AppController::applicationDidFinishLaunching(PlatformApplication& applicati
     platform = &application;
     currentAds->onAppActivated(true);
     orientationFlags = 6;
-    // The desktop hands no notification to a launch.
-    currentNotificationServices->onAppStateChange();
+    // The desktop hands no notification to a launch, and has no push
+    // service to register with.
+    currentNotificationServices->onLifecycleChange();
+    didFailToRegisterForRemoteNotificationsWithError(kNoPushNotificationsText);
     // The device plug-in keeps its install identifier in the documents directory.
     if (!environment.documentsDirectory.empty()) {
         documentsDirectory = environment.documentsDirectory;
@@ -93,7 +106,7 @@ void AppController::applicationWillResignActive()
 
 void AppController::applicationDidEnterBackground()
 {
-    currentNotificationServices->onAppStateChange();
+    currentNotificationServices->onLifecycleChange();
     if (viewController)
         viewController->onMinimize();
 }
@@ -103,9 +116,9 @@ void AppController::applicationWillEnterForeground()
     if (currentCloud->isAutoDownload() && !currentCloud->busy)
         currentCloud->checkForNewerData();
     currentAds->onAppActivated(false);
-    currentNotificationServices->onAppStateChange();
-    if (currentNotificationServices->resume)
-        currentNotificationServices->onReturnToForeground();
+    currentNotificationServices->onLifecycleChange();
+    if (currentNotificationServices->foregroundCheck)
+        currentNotificationServices->onForegroundCheck();
     if (viewController)
         viewController->onMaximize();
 }
@@ -134,11 +147,7 @@ void AppController::applicationDidReceiveMemoryWarning()
 
 void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenDescription)
 {
-    std::string token;
-    for (char c : tokenDescription)
-        if (c != '<' && c != '>' && c != ' ')
-            token += c;
-    currentNotificationServices->setDeviceToken(token);
+    currentNotificationServices->setDeviceToken(deviceTokenText(tokenDescription));
 }
 
 void AppController::didFailToRegisterForRemoteNotificationsWithError(const std::string& localizedDescription)
@@ -148,19 +157,19 @@ void AppController::didFailToRegisterForRemoteNotificationsWithError(const std::
 
 void AppController::didReceiveRemoteNotification(const Data& payload)
 {
-    currentNotificationServices->receiveNotification(payload);
-    currentNotificationServices->receivedWhileInactive = !active.load();
+    currentNotificationServices->setNotificationData(payload);
+    currentNotificationServices->launchedFromNotification = !active.load();
     if (viewController)
         viewController->onPushNotification();
 }
 
 void AppController::didReceiveLocalNotification(const Data& userInfo)
 {
-    currentNotificationServices->receiveNotification(userInfo);
-    currentNotificationServices->receivedWhileInactive = !active.load();
+    currentNotificationServices->setNotificationData(userInfo);
+    currentNotificationServices->launchedFromNotification = !active.load();
     if (viewController)
         viewController->onPushNotification();
-    if (currentNotificationServices->receivedWhileInactive)
+    if (currentNotificationServices->launchedFromNotification)
         reportLaunchedFromNotification();
 }
 
@@ -172,7 +181,7 @@ int32_t AppController::supportedInterfaceOrientationsForWindow(bool tablet) cons
 void AppController::reportLaunchedFromNotification()
 {
     Data data = currentNotificationServices->getNotificationData();
-    if (data.has("velmarData"))
+    if (data.has(INotificationServices::kUserDataKey))
         currentAnalytics->logEventWithParameters("Launched From Local Notification", "Key",
-                                                 data.child("velmarData").text);
+                                                 data.child(INotificationServices::kUserDataKey).text);
 }

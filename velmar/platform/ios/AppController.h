@@ -13,6 +13,13 @@ class Data;
 class GLContext;
 class ViewController;
 
+// What the desktop reports instead of a push token: it has no push service.
+inline constexpr const char* kNoPushNotificationsText = "Push notifications are not available on this system.";
+
+// The platform's description of a device token ("<1f2e 3d4c>") as the
+// token text: without "<", ">" and spaces.
+std::string deviceTokenText(const std::string& tokenDescription);
+
 // The application delegate: it builds the window and the root view
 // controller at launch and forwards the life cycle to them.
 class AppController : public PlatformAppDelegate {

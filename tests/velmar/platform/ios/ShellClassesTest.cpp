@@ -76,13 +76,14 @@ TEST(ViewControllerTest, TheViewCountNeverGoesBelowZeroAndNoEngineViewWithoutACo
 class RecordingNotifications : public INotificationServices {
 public:
     std::vector<std::string> log;
-    void receiveNotification(const Data& payload) override
+    // Keeps what it is given, as a platform that uses notification data would.
+    void setNotificationData(const Data& payload) override
     {
         std::lock_guard<std::mutex> guard(stateLock);
         notificationData = payload;
     }
-    void onAppStateChange() override { log.push_back("state change"); }
-    void onReturnToForeground() override { log.push_back("return"); }
+    void onLifecycleChange() override { log.push_back("state change"); }
+    void onForegroundCheck() override { log.push_back("return"); }
 };
 
 class RecordingAnalytics : public IAnalytics {
@@ -125,6 +126,21 @@ protected:
     AppController controller{PlatformOptions{}, EngineHooks{}, ShellEnvironment::system()};
 };
 
+TEST(DeviceTokenTextTest, BracketsAndSpacesGoEverythingElseStays)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<1f2e 3d4c 5b6a>", "1f2e3d4c5b6a"},
+        {"1f2e3d4c5b6a", "1f2e3d4c5b6a"},
+        {"< 00ff >", "00ff"},
+        {"<>", ""},
+        {"", ""},
+        {"ab\tcd-EF", "ab\tcd-EF"},  // only "<", ">" and the space are dropped
+        {"<<a b>>", "ab"},
+    };
+    for (const auto& [description, token] : cases)
+        EXPECT_EQ(deviceTokenText(description), token) << description;
+}
+
 TEST_F(AppControllerTest, TheDeviceTokenLosesItsBracketsAndBlanks)
 {
     EventCounter counter;
@@ -143,7 +159,7 @@ TEST_F(AppControllerTest, ALocalNotificationWhileInactiveIsReportedWithItsKey)
     payload.child("velmarData").setValue("daily-reward");
     ASSERT_FALSE(controller.isActive());  // not launched yet
     controller.didReceiveLocalNotification(payload);
-    EXPECT_TRUE(notifications.receivedWhileInactive);
+    EXPECT_TRUE(notifications.launchedFromNotification);
     EXPECT_EQ(analytics.events, (std::vector<std::string>{"Launched From Local Notification|Key=daily-reward|"}));
 
     // A remote notification is never reported, and a payload without the key neither.
@@ -152,12 +168,29 @@ TEST_F(AppControllerTest, ALocalNotificationWhileInactiveIsReportedWithItsKey)
     other.child("alert").setValue("hello");
     controller.didReceiveLocalNotification(other);
     EXPECT_EQ(analytics.events.size(), 1u);
+
+    // The default service keeps no data, so nothing is reported through it.
+    currentNotificationServices = getDefaultNotificationServices();
+    controller.didReceiveLocalNotification(payload);
+    EXPECT_TRUE(currentNotificationServices->getNotificationData().isNull);
+    EXPECT_EQ(analytics.events.size(), 1u);
+}
+
+TEST_F(AppControllerTest, ANotificationWhileActiveIsNotALaunchAndIsNotReported)
+{
+    controller.applicationDidBecomeActive();
+    Data payload;
+    payload.child("velmarData").setValue("daily-reward");
+    controller.didReceiveLocalNotification(payload);
+    EXPECT_FALSE(notifications.launchedFromNotification);
+    EXPECT_EQ(notifications.getUserData(), "daily-reward");
+    EXPECT_TRUE(analytics.events.empty());
 }
 
 TEST_F(AppControllerTest, ReturningToTheForegroundResumesTheNotificationsWhenAsked)
 {
     controller.applicationWillEnterForeground();
-    notifications.resume = true;
+    notifications.foregroundCheck = 1;
     controller.applicationWillEnterForeground();
     controller.applicationDidEnterBackground();
     EXPECT_EQ(notifications.log, (std::vector<std::string>{"state change", "state change", "return", "state change"}));

@@ -25,6 +25,7 @@
 #include "velmar/platform/linux/PlatformApplication.h"
 #include "velmar/platform/linux/SDLTextInput.h"
 #include "velmar/platform/linux/SDLWindowContext.h"
+#include "velmar/services/INotificationServices.h"
 
 namespace {
 
@@ -141,7 +142,17 @@ TEST(ProgramShellGLTest, WithoutAUsableGLContextTheLaunchFailsAndSaysWhy)
     options.headless = true;
     options.maxApiVersion = 10;  // nothing at or below ES 1 is offered
     AppController controller(options, hooks, environment);
+    // The desktop has no push service: the launch reports the failure, never a token.
+    class Registration : public Object {
+    public:
+        std::vector<int32_t> events;
+        void onEvent(Event* event = nullptr) { events.push_back(event->type); }
+    } registration;
+    currentNotificationServices->addAnyEventListener(FunctorWrapper(&registration, &Registration::onEvent));
     platform.launch(controller);
+    currentNotificationServices->removeListenersOfObject(&registration);
+    EXPECT_EQ(registration.events, std::vector<int32_t>{INotificationServices::kRegistrationFailedEvent});
+    EXPECT_EQ(currentNotificationServices->getDeviceToken(), "");
     EXPECT_NE(controller.getLaunchError().find("headless"), std::string::npos) << controller.getLaunchError();
     EXPECT_EQ(controller.getWindow(), nullptr);
     EXPECT_FALSE(pumpUntil(platform, [] { return false; }, kLimit));  // the loop ends by itself
