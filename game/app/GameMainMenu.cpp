@@ -14,12 +14,12 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/UIComponent.h"
 #include "velmar/engine/ui/Window.h"
+#include "velmar/profile/GamePlayersWindow.h"
 #include "velmar/services/INetworking.h"
 #include "velmar/services/IStore.h"
 
 namespace {
 
-constexpr const char* kProfilesUnavailable = "Profiles are not available yet.";
 constexpr int32_t kLinkColours[3] = {0x444444, 0x666666, 0x888888};
 constexpr float kLinkX[3] = {10.0f, 50.0f, 90.0f};
 
@@ -76,10 +76,8 @@ void GameMainMenu::buildContent()
         linkButtons[i]->addEventListener(kButtonClick, FunctorWrapper(this, &GameMainMenu::onLinkClicked));
         addChild(linkButtons[i]);
     }
-    // The chooser is offered once per run to a player with no profile at all;
-    // without a chooser there is nothing to offer.
-    if (!profilesOffered && getCurrentPlayerName().empty() && getStoredPlayerCount() == 0 &&
-        profilesWindow != nullptr) {
+    // The chooser is offered once per run to a player with no profile at all.
+    if (!profilesOffered && getCurrentPlayerName().empty() && getStoredPlayerCount() == 0) {
         profilesOffered = true;
         openProfiles();
     }
@@ -95,11 +93,10 @@ void GameMainMenu::openOptions(Event*)
 
 void GameMainMenu::openProfiles(Event*)
 {
-    // The profile chooser comes with the stored profiles; until then say so.
+    // One chooser for the menu's life; the layer releases it with the menu.
     if (profilesWindow == nullptr) {
-        if (topLayer != nullptr)
-            topLayer->showAlertMessage(kProfilesUnavailable, -1);
-        return;
+        profilesWindow = new GamePlayersWindow();
+        addWindow(profilesWindow);
     }
     openWindow(profilesWindow, kModalDark, true);
 }

@@ -6,6 +6,7 @@
 #include "velmar/engine/scene/Layer2D.h"
 
 class Button;
+class GamePlayersWindow;
 class LabelButton;
 class Sprite;
 class TextField;
@@ -42,8 +43,8 @@ public:
 
     int32_t getChosenLink() const { return chosenLink; }
     TextField* getGreetingField() const { return greeting; }
-    // The profile chooser while one was made, else null.
-    Window* getProfilesWindow() const { return profilesWindow; }
+    // The profile chooser once the menu made it (at its first opening), else null.
+    GamePlayersWindow* getProfilesWindow() const { return profilesWindow; }
 
 protected:
     void onProfileNameChanged(Event* event = nullptr);
@@ -54,6 +55,6 @@ protected:
     LabelButton* optionsButton = nullptr;
     LabelButton* profilesButton = nullptr;
     Button* linkButtons[3] = {nullptr, nullptr, nullptr};
-    Window* profilesWindow = nullptr;
+    GamePlayersWindow* profilesWindow = nullptr;
     int32_t chosenLink = -1;
 };
