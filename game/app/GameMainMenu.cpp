@@ -15,6 +15,7 @@
 #include "velmar/engine/ui/UIComponent.h"
 #include "velmar/engine/ui/Window.h"
 #include "velmar/profile/GamePlayersWindow.h"
+#include "velmar/profile/Profile.h"
 #include "velmar/services/INetworking.h"
 #include "velmar/services/IStore.h"
 
@@ -46,7 +47,12 @@ GameMainMenu::GameMainMenu()
         topLayer->setAlertText(kLinkAlertKey, kLinkAlertText);
 }
 
-GameMainMenu::~GameMainMenu() = default;
+GameMainMenu::~GameMainMenu()
+{
+    if (greetedProfile != nullptr)
+        greetedProfile->removePropertyListener("name", FunctorWrapper(this, &GameMainMenu::onProfileNameChanged));
+    setObjectReference(&greetedProfile, static_cast<Profile*>(nullptr));
+}
 
 void GameMainMenu::buildContent()
 {
@@ -60,6 +66,14 @@ void GameMainMenu::buildContent()
     greeting = new TextField(defaultFont, 8);
     addChild(greeting);
     setGreeting(getCurrentPlayerName());
+    // The greeting follows the profile chooser's selection.
+    Profile* profile = getCurrentPlayer();
+    if (profile != nullptr && profile != greetedProfile) {
+        if (greetedProfile != nullptr)
+            greetedProfile->removePropertyListener("name", FunctorWrapper(this, &GameMainMenu::onProfileNameChanged));
+        setObjectReference(&greetedProfile, profile);
+        profile->addPropertyListener("name", FunctorWrapper(this, &GameMainMenu::onProfileNameChanged));
+    }
     playButton = makeGenericButton("Play", h - 50.0f);
     playButton->addEventListener(kButtonClick, FunctorWrapper(this, &GameMainMenu::onShown));
     optionsButton = makeGenericButton("Options", h - 100.0f);
@@ -114,9 +128,9 @@ void GameMainMenu::setGreeting(const std::string& name)
     greeting->setPosition(width - 10.0f - greeting->getTextWidth(), 10.0f, greeting->z);
 }
 
-void GameMainMenu::onProfileNameChanged(Event*)
+void GameMainMenu::onProfileNameChanged(const std::string& name)
 {
-    setGreeting(getCurrentPlayerName());
+    setGreeting(name);
 }
 
 void GameMainMenu::onLinkClicked(Event* event)

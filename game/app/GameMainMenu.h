@@ -8,6 +8,7 @@
 class Button;
 class GamePlayersWindow;
 class LabelButton;
+class Profile;
 class Sprite;
 class TextField;
 class Window;
@@ -47,7 +48,8 @@ public:
     GamePlayersWindow* getProfilesWindow() const { return profilesWindow; }
 
 protected:
-    void onProfileNameChanged(Event* event = nullptr);
+    // The current profile's "name" property listener.
+    void onProfileNameChanged(const std::string& name);
 
     Sprite* background = nullptr;
     TextField* greeting = nullptr;
@@ -56,5 +58,7 @@ protected:
     LabelButton* profilesButton = nullptr;
     Button* linkButtons[3] = {nullptr, nullptr, nullptr};
     GamePlayersWindow* profilesWindow = nullptr;
+    // The profile whose "name" the greeting follows; cleared when it dies.
+    Profile* greetedProfile = nullptr;
     int32_t chosenLink = -1;
 };
