@@ -137,6 +137,21 @@ protected:
         return shown[0];
     }
 
+    // Presses a control and returns the one alert that press opened, with this text.
+    AlertWindow* pressForAlert(EventDispatcher* control, int32_t type, const std::string& text)
+    {
+        control->dispatchEvent(type);
+        frames(30);
+        return alertShowing(text);
+    }
+
+    // The delete control of a profile's row and its question.
+    AlertWindow* askDelete(const std::string& playerName)
+    {
+        return pressForAlert(rowOf(playerName), ListLabelButton::kFirstActionEvent,
+                             "Are you sure you want to permanently delete the profile: " + playerName + "?");
+    }
+
     void answer(AlertWindow* alert, bool confirm)
     {
         auto* question = dynamic_cast<ConfirmWindow*>(alert);
@@ -280,18 +295,14 @@ TEST_F(GamePlayersWindowTest, TheGuestRowWarnsAndOnlyAConfirmationPlaysAsGuest)
 {
     ASSERT_TRUE(selectPlayer("ann"));
     open();
-    window->getGuestRow()->dispatchEvent(kButtonClick);
-    frames(30);
-    AlertWindow* warning = alertShowing(kGuestText);
+    AlertWindow* warning = pressForAlert(window->getGuestRow(), kButtonClick, kGuestText);
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->modalType, 5503);
     answer(warning, false);
     EXPECT_TRUE(window->isOpen()) << "cancelled: still choosing";
     EXPECT_EQ(getCurrentPlayerName(), "ann");
 
-    window->getGuestRow()->dispatchEvent(kButtonClick);
-    frames(30);
-    warning = alertShowing(kGuestText);
+    warning = pressForAlert(window->getGuestRow(), kButtonClick, kGuestText);
     ASSERT_NE(warning, nullptr);
     answer(warning, true);
     EXPECT_FALSE(window->isOpen());
@@ -319,19 +330,15 @@ TEST_F(GamePlayersWindowTest, DeletionAsksFirstAndConfirmedRemovesTheRowAndEvery
     ASSERT_FALSE(getDataKeys("Velmar.Player.bob").empty());
     open();
 
-    rowOf("bob")->dispatchEvent(ListLabelButton::kFirstActionEvent);
-    frames(30);
+    AlertWindow* question = askDelete("bob");
     EXPECT_EQ(window->getPendingDelete(), "bob");
-    AlertWindow* question = alertShowing("Are you sure you want to permanently delete the profile: bob?");
     ASSERT_NE(question, nullptr);
     answer(question, false);
     EXPECT_TRUE(window->getPendingDelete().empty());
     EXPECT_TRUE(listed("bob"));
     EXPECT_NE(rowOf("bob"), nullptr);
 
-    rowOf("bob")->dispatchEvent(ListLabelButton::kFirstActionEvent);
-    frames(30);
-    question = alertShowing("Are you sure you want to permanently delete the profile: bob?");
+    question = askDelete("bob");
     ASSERT_NE(question, nullptr);
     answer(question, true);
     EXPECT_FALSE(listed("bob"));
@@ -346,9 +353,7 @@ TEST_F(GamePlayersWindowTest, DeletionAsksFirstAndConfirmedRemovesTheRowAndEvery
     // in memory are no longer the deleted player's.
     profileSettings().musicVolume = 0.25f;
     saveCurrentPlayer();
-    rowOf("ann")->dispatchEvent(ListLabelButton::kFirstActionEvent);
-    frames(30);
-    question = alertShowing("Are you sure you want to permanently delete the profile: ann?");
+    question = askDelete("ann");
     ASSERT_NE(question, nullptr);
     answer(question, true);
     EXPECT_TRUE(getCurrentPlayerName().empty());
@@ -366,17 +371,13 @@ TEST_F(GamePlayersWindowTest, DeletionAsksFirstAndConfirmedRemovesTheRowAndEvery
 TEST_F(GamePlayersWindowTest, ClosingWithoutAPlayerWarnsAndClosesOnlyOnceConfirmed)
 {
     open();
-    window->getCloseButton()->dispatchEvent(kButtonClick);
-    frames(30);
-    AlertWindow* warning = alertShowing(kGuestText);
+    AlertWindow* warning = pressForAlert(window->getCloseButton(), kButtonClick, kGuestText);
     ASSERT_NE(warning, nullptr);
     EXPECT_TRUE(window->isOpen());
     answer(warning, false);
     EXPECT_TRUE(window->isOpen());
 
-    window->getCloseButton()->dispatchEvent(kButtonClick);
-    frames(30);
-    warning = alertShowing(kGuestText);
+    warning = pressForAlert(window->getCloseButton(), kButtonClick, kGuestText);
     ASSERT_NE(warning, nullptr);
     answer(warning, true);
     EXPECT_FALSE(window->isOpen());
@@ -395,9 +396,7 @@ TEST_F(GamePlayersWindowTest, AWindowGoneWhileItsAlertIsUpHearsNoReply)
 {
     ASSERT_TRUE(selectPlayer("ann"));
     open();
-    window->getGuestRow()->dispatchEvent(kButtonClick);
-    frames(30);
-    AlertWindow* warning = alertShowing(kGuestText);
+    AlertWindow* warning = pressForAlert(window->getGuestRow(), kButtonClick, kGuestText);
     ASSERT_NE(warning, nullptr);
     screen->removeAndReleaseWindow(window);
     window = nullptr;
