@@ -14,12 +14,13 @@
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/engine/ui/UIComponent.h"
 #include "velmar/engine/ui/Window.h"
+#include "velmar/profile/GamePlayersWindow.h"
+#include "velmar/profile/Profile.h"
 #include "velmar/services/INetworking.h"
 #include "velmar/services/IStore.h"
 
 namespace {
 
-constexpr const char* kProfilesUnavailable = "Profiles are not available yet.";
 constexpr int32_t kLinkColours[3] = {0x444444, 0x666666, 0x888888};
 constexpr float kLinkX[3] = {10.0f, 50.0f, 90.0f};
 
@@ -46,7 +47,12 @@ GameMainMenu::GameMainMenu()
         topLayer->setAlertText(kLinkAlertKey, kLinkAlertText);
 }
 
-GameMainMenu::~GameMainMenu() = default;
+GameMainMenu::~GameMainMenu()
+{
+    if (greetedProfile != nullptr)
+        greetedProfile->removePropertyListener("name", FunctorWrapper(this, &GameMainMenu::onProfileNameChanged));
+    setObjectReference(&greetedProfile, static_cast<Profile*>(nullptr));
+}
 
 void GameMainMenu::buildContent()
 {
@@ -60,6 +66,14 @@ void GameMainMenu::buildContent()
     greeting = new TextField(defaultFont, 8);
     addChild(greeting);
     setGreeting(getCurrentPlayerName());
+    // The greeting follows the profile chooser's selection.
+    Profile* profile = getCurrentPlayer();
+    if (profile != nullptr && profile != greetedProfile) {
+        if (greetedProfile != nullptr)
+            greetedProfile->removePropertyListener("name", FunctorWrapper(this, &GameMainMenu::onProfileNameChanged));
+        setObjectReference(&greetedProfile, profile);
+        profile->addPropertyListener("name", FunctorWrapper(this, &GameMainMenu::onProfileNameChanged));
+    }
     playButton = makeGenericButton("Play", h - 50.0f);
     playButton->addEventListener(kButtonClick, FunctorWrapper(this, &GameMainMenu::onShown));
     optionsButton = makeGenericButton("Options", h - 100.0f);
@@ -76,10 +90,8 @@ void GameMainMenu::buildContent()
         linkButtons[i]->addEventListener(kButtonClick, FunctorWrapper(this, &GameMainMenu::onLinkClicked));
         addChild(linkButtons[i]);
     }
-    // The chooser is offered once per run to a player with no profile at all;
-    // without a chooser there is nothing to offer.
-    if (!profilesOffered && getCurrentPlayerName().empty() && getStoredPlayerCount() == 0 &&
-        profilesWindow != nullptr) {
+    // The chooser is offered once per run to a player with no profile at all.
+    if (!profilesOffered && getCurrentPlayerName().empty() && getStoredPlayerCount() == 0) {
         profilesOffered = true;
         openProfiles();
     }
@@ -95,11 +107,10 @@ void GameMainMenu::openOptions(Event*)
 
 void GameMainMenu::openProfiles(Event*)
 {
-    // The profile chooser comes with the stored profiles; until then say so.
+    // One chooser for the menu's life; the layer releases it with the menu.
     if (profilesWindow == nullptr) {
-        if (topLayer != nullptr)
-            topLayer->showAlertMessage(kProfilesUnavailable, -1);
-        return;
+        profilesWindow = new GamePlayersWindow();
+        addWindow(profilesWindow);
     }
     openWindow(profilesWindow, kModalDark, true);
 }
@@ -117,9 +128,9 @@ void GameMainMenu::setGreeting(const std::string& name)
     greeting->setPosition(width - 10.0f - greeting->getTextWidth(), 10.0f, greeting->z);
 }
 
-void GameMainMenu::onProfileNameChanged(Event*)
+void GameMainMenu::onProfileNameChanged(const std::string& name)
 {
-    setGreeting(getCurrentPlayerName());
+    setGreeting(name);
 }
 
 void GameMainMenu::onLinkClicked(Event* event)

@@ -6,7 +6,9 @@
 #include "velmar/engine/scene/Layer2D.h"
 
 class Button;
+class GamePlayersWindow;
 class LabelButton;
+class Profile;
 class Sprite;
 class TextField;
 class Window;
@@ -42,11 +44,12 @@ public:
 
     int32_t getChosenLink() const { return chosenLink; }
     TextField* getGreetingField() const { return greeting; }
-    // The profile chooser while one was made, else null.
-    Window* getProfilesWindow() const { return profilesWindow; }
+    // The profile chooser once the menu made it (at its first opening), else null.
+    GamePlayersWindow* getProfilesWindow() const { return profilesWindow; }
 
 protected:
-    void onProfileNameChanged(Event* event = nullptr);
+    // The current profile's "name" property listener.
+    void onProfileNameChanged(const std::string& name);
 
     Sprite* background = nullptr;
     TextField* greeting = nullptr;
@@ -54,6 +57,8 @@ protected:
     LabelButton* optionsButton = nullptr;
     LabelButton* profilesButton = nullptr;
     Button* linkButtons[3] = {nullptr, nullptr, nullptr};
-    Window* profilesWindow = nullptr;
+    GamePlayersWindow* profilesWindow = nullptr;
+    // The profile whose "name" the greeting follows; cleared when it dies.
+    Profile* greetedProfile = nullptr;
     int32_t chosenLink = -1;
 };

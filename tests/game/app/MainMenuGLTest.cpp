@@ -28,6 +28,7 @@
 #include "velmar/engine/ui/LabelToggle.h"
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/io/images/TextureCache.h"
+#include "velmar/profile/Profile.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ protected:
         MenuGLTest::SetUp();
         if (HasFatalFailure())
             return;
+        // As the application does at start; without any profile the menu
+        // would offer the profile chooser over the title.
+        ASSERT_TRUE(selectPlayer("player"));
         buildMenu(-1, {"ui.pvr"});
     }
     static std::pair<int, int> centreOf(DisplayObject* node)

@@ -3,6 +3,7 @@
 // screens' buttons, the background wall and the global pointer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@
 #include "velmar/engine/anim/AnimationManager.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
+#include "velmar/engine/core/DataEvent.h"
+#include "velmar/engine/input/TextInput.h"
+#include "velmar/engine/ui/ConfirmWindow.h"
+#include "velmar/engine/ui/List.h"
+#include "velmar/engine/ui/ListLabelButton.h"
+#include "velmar/profile/GamePlayersWindow.h"
+#include "velmar/profile/Profile.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/FunctorWrapper.h"
 #include "velmar/engine/graphics/ScreenMetrics.h"
@@ -462,6 +470,78 @@ TEST_F(MainMenuTest, TheWallScrollsWithABoundedNumberOfRowsAndTheBarShowsTheLeve
     EXPECT_EQ(menu->getLevelText()->getText(), "Level: 7      Resources:");
     EXPECT_EQ(GameMainMenu::greetingFor(""), "Hello Guest!");
     EXPECT_EQ(GameMainMenu::greetingFor("Ada"), "Hello Ada!");
+}
+
+// What the keyboard reports when the player ends typing a name.
+void typeProfileName(const std::string& text)
+{
+    textInputDispatcher.dispatchEvent(kTextEditingBeganEvent);
+    DataEvent ended(kTextEditingEndedEvent, static_cast<EventDispatcher*>(&textInputDispatcher));
+    ended.stringValues["text"] = text;
+    textInputDispatcher.dispatchEventObject(&ended);
+}
+
+TEST_F(MainMenuTest, TheProfilesActionOpensOneKeptChooserThatCreatesSelectsAndDeletesProfiles)
+{
+    build();
+    seconds(1.0f);
+    EXPECT_FALSE(menu->setState(MainMenu::kActionProfiles));
+    seconds(1.0f);
+    GamePlayersWindow* chooser = menu->getProfilesWindow();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(chooser->isOpen());
+    EXPECT_EQ(chooser->modalType, 5503);
+    const std::vector<Window*>& windows = menu->getWindows();
+    EXPECT_NE(std::find(windows.begin(), windows.end(), chooser), windows.end()) << "registered with the menu";
+    ASSERT_NE(chooser->getGuestRow(), nullptr) << "the menu's chooser offers the guest";
+
+    typeProfileName("Ada");
+    seconds(1.0f);
+    EXPECT_FALSE(chooser->isOpen());
+    EXPECT_EQ(getCurrentPlayerName(), "Ada");
+    EXPECT_EQ(menu->getGreetingField()->getText(), "Hello Ada!");
+
+    menu->openProfiles();
+    seconds(1.0f);
+    EXPECT_EQ(menu->getProfilesWindow(), chooser) << "one chooser, reopened";
+    typeProfileName("Bo");
+    seconds(1.0f);
+    EXPECT_EQ(getCurrentPlayerName(), "Bo");
+
+    menu->openProfiles();
+    seconds(1.0f);
+    ASSERT_TRUE(chooser->isOpen());
+    std::vector<std::string> labels;
+    ListLabelButton* adaRow = nullptr;
+    ListLabelButton* boRow = nullptr;
+    for (DisplayObject* item : chooser->getList()->getItems()) {
+        auto* row = static_cast<ListLabelButton*>(item);
+        labels.push_back(row->getLabel());
+        if (row->name == "Ada")
+            adaRow = row;
+        if (row->name == "Bo")
+            boRow = row;
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Guest", "Ada", "Bo"}));
+    ASSERT_NE(boRow, nullptr);
+    boRow->dispatchEvent(ListLabelButton::kFirstActionEvent);
+    seconds(1.0f);
+    auto* question = dynamic_cast<ConfirmWindow*>(top.findAlertNamed(GamePlayersWindow::kDeleteKey));
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(question->isOpen());
+    question->getConfirmButton()->dispatchEvent(kButtonClick);
+    seconds(1.0f);
+    EXPECT_TRUE(getCurrentPlayerName().empty()) << "the selected profile went";
+    EXPECT_EQ(menu->getGreetingField()->getText(), "Hello Guest!");
+    EXPECT_EQ(listPlayers(), std::vector<std::string>{"Ada"});
+    ASSERT_NE(adaRow, nullptr);
+    adaRow->dispatchEvent(kButtonClick);
+    seconds(1.0f);
+    EXPECT_EQ(getCurrentPlayerName(), "Ada");
+    EXPECT_FALSE(chooser->isOpen());
+
+    selectPlayer(std::string());
+    deletePlayer("Ada");
 }
 
 // A local session that outlives the menu's entry, which ends any session.

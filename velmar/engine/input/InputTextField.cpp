@@ -115,6 +115,13 @@ void InputTextField::setMaxLength(int32_t length)
     maxLength = length;
 }
 
+void InputTextField::setPrompts(const std::string& title, const std::string& message)
+{
+    FieldListGuard guard;
+    promptTitle = title;
+    promptMessage = message;
+}
+
 void InputTextField::enableInput()
 {
     FieldListGuard guard;

@@ -36,6 +36,9 @@ public:
     void setFont(const std::string& name, int32_t size);
     void setText(const std::string& text);
     void setMaxLength(int32_t length);
+    // The title and message a platform shows when it asks for the text in a
+    // dialog of its own instead of the field.
+    void setPrompts(const std::string& title, const std::string& message);
     void enableInput();
     void disableInput();
     // The native field takes the keyboard at the next tick.
@@ -66,6 +69,8 @@ public:
     int32_t fontSize = 0;
     std::string text;
     std::string placeholder;
+    std::string promptTitle;
+    std::string promptMessage;
     int32_t alignment = 0;
 
     bool styleDirty = true;
