@@ -13,6 +13,7 @@
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/GameWeapon.h"
+#include "game/progress/IAPWindow.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
 #include "game/world/TurnEngine.h"
@@ -516,12 +517,7 @@ void EquipScreen::onStartPressed(Event*)
                                                         : nullptr) {
         if (DisplayObject* row = products->findItemByName(getBotProductId(entry->catalogueId))) {
             products->moveItem(row, 1);
-            auto* frame = new Fill(0xffffff, row->width + 4.0f, row->height + 4.0f, 0.0f);
-            frame->setPosition(-2.0f, -2.0f, 0.0f);
-            row->addChildAt(frame, 0);
-            tweenAlpha(frame, 0, &frame->alpha, true, 0.1f, 1.0f, 0.1f);
-            if (Animation* out = tweenAlpha(frame, 0, &frame->alpha, false, 0.4f, 0.0f, 0.6f))
-                out->releaseTargetOnFinish = true;
+            flashRowFrame(row);
         }
         products->scrollTo(0.0f, 80.0f, 0.0f);
         products->scrollTo(0.0f, 0.0f, 0.8f);

@@ -42,3 +42,7 @@ public:
 protected:
     int32_t category = -1;
 };
+
+// A white frame round a list row that flashes once and goes: where the store
+// was opened at a product.
+void flashRowFrame(DisplayObject* row);
