@@ -80,12 +80,6 @@ constexpr PreviewPose kPreviewPoses[] = {
     {309, 170, true, -8, -8, true},
 };
 
-// The store's product names of the bots that are sold.
-constexpr std::pair<int32_t, const char*> kBotProducts[] = {
-    {301, "constructorbot"}, {302, "attackerbot"}, {303, "futurebot"}, {304, "supportbot"},
-    {305, "bruiserbot"},     {306, "dogbot"},      {307, "sniperbot"},
-};
-
 IGameNetwork* network()
 {
     return currentGameNetwork;
@@ -117,10 +111,8 @@ void resize(DisplayObject* node, float w, float h)
 
 std::string EquipScreen::getBotProductId(int32_t botType)
 {
-    for (const auto& [type, product] : kBotProducts)
-        if (type == botType)
-            return (currentStore ? currentStore->productIdPrefix : std::string()) + product;
-    return std::string();
+    const BuildableObject* entry = getBuildableObjectTemplate(botType);
+    return entry != nullptr ? entry->storeProductId : std::string();
 }
 
 EquipScreen::EquipScreen()
