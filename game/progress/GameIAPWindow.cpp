@@ -66,7 +66,8 @@ GameIAPWindow::GameIAPWindow()
     if (title != nullptr) {
         title->hAlignCode = TextField::kAlignCentre;
         title->width = w - 2.0f * marginX;
-        title->setPosition(marginX, (kCloseSize - title->getTextHeight()) * 0.5f, title->z);
+        // y grows upward: level with the close button in the top corner.
+        title->setPosition(marginX, h - (kCloseSize + title->getTextHeight()) * 0.5f, title->z);
     }
     // Weak: the plug-in may be deleted at shut-down before the window.
     setObjectReference(&store, currentStore);
@@ -169,7 +170,8 @@ void GameIAPWindow::createList()
     list->name = kListName;
     list->margin = kListMargin;
     list->setPartColorAlpha(kPartBackground, 0x000000, kListAlpha, listWidth, listHeight);
-    list->setPosition(marginX, closeHeight + 2.0f * marginY, list->z);
+    // Under the close button's row at the top.
+    list->setPosition(marginX, marginY, list->z);
     addChild(list);
     if (closeButton != nullptr)
         setChildIndex(closeButton, getNumChildren() - 1);

@@ -162,9 +162,11 @@ Button* IAPWindow::createProductRow(AppStoreProduct* record)
     row->width = rowWidth;
     row->height = rowHeight;
     row->setPartColorAlpha(kPartBackground, kRowColour, kRowAlpha, rowWidth, rowHeight);
-    header->setPosition(kTextInset, kTextInset, header->z);
-    price->setPosition(kTextInset + std::min(header->getTextWidth(), textWidth) + kTextInset, kTextInset, price->z);
-    description->setPosition(kTextInset, kTextInset + headerHeight, description->z);
+    // y grows upward: the header's top 10 under the row's top, the description under it.
+    const float headerY = rowHeight - kTextInset - headerHeight;
+    header->setPosition(kTextInset, headerY, header->z);
+    price->setPosition(kTextInset + std::min(header->getTextWidth(), textWidth) + kTextInset, headerY, price->z);
+    description->setPosition(kTextInset, headerY - description->getTextHeight(), description->z);
     row->addChild(header);
     row->addChild(price);
     row->addChild(description);
@@ -199,13 +201,13 @@ Button* IAPWindow::createRestoreRow()
 
     TextField* heading = namedText("restoreText", "subheaderText", kRestoreText, rowWidth);
     heading->hAlignCode = TextField::kAlignCentre;
-    heading->setPosition(0.0f, 4.0f, heading->z);
+    heading->setPosition(0.0f, kRestoreHeight - 4.0f - heading->getTextHeight(), heading->z);
     TextField* note = namedText("restoreNote", "tinyText", kRestoreNote, rowWidth);
     note->wordWrap = true;
     note->hAlignCode = TextField::kAlignCentre;
     note->setColor(0xFFFFFF, 0.8f);
     note->setText(kRestoreNote);
-    note->setPosition(0.0f, 4.0f + heading->getTextHeight(), note->z);
+    note->setPosition(0.0f, heading->y - note->getTextHeight(), note->z);
     row->addChild(heading);
     row->addChild(note);
     return row;
