@@ -94,11 +94,6 @@ void GameIAPWindow::opened()
         requestProducts();
 }
 
-void GameIAPWindow::closed()
-{
-    Window::closed();
-}
-
 bool GameIAPWindow::setState(int16_t newState)
 {
     if (!listCreated)

@@ -50,7 +50,6 @@ public:
     bool setState(int16_t newState) override;
     void handleEvent(Event* event) override;
     void opened() override;
-    void closed() override;
 
     List* getList() const { return list; }
     bool areRowsBuilt() const { return rowsBuilt; }
