@@ -523,6 +523,12 @@ TEST_F(StoreWindowsTest, ABotProductUnlocksItsBotAndAllBotsUnlocksEveryBot)
     EXPECT_EQ(constructor->storeProductId, id("constructorbot"));
     open();
 
+    // A product without an id names no bot, however many have no product.
+    store.bought("", 1);
+    for (BuildableObject* bot : bots)
+        EXPECT_FALSE(bot->unlocked) << bot->catalogueId;
+    EXPECT_TRUE(player->savedAmounts.empty());
+
     store.bought(id("constructorbot"), 1);
     for (BuildableObject* bot : bots)
         EXPECT_EQ(bot->unlocked, bot == constructor) << bot->catalogueId;
