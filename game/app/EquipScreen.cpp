@@ -13,6 +13,7 @@
 #include "game/items/BuildableObject.h"
 #include "game/items/BuildableObjectCatalogue.h"
 #include "game/items/GameWeapon.h"
+#include "game/progress/IAPWindow.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/world/GameSession.h"
 #include "game/world/TurnEngine.h"
@@ -79,12 +80,6 @@ constexpr PreviewPose kPreviewPoses[] = {
     {309, 170, true, -8, -8, true},
 };
 
-// The store's product names of the bots that are sold.
-constexpr std::pair<int32_t, const char*> kBotProducts[] = {
-    {301, "constructorbot"}, {302, "attackerbot"}, {303, "futurebot"}, {304, "supportbot"},
-    {305, "bruiserbot"},     {306, "dogbot"},      {307, "sniperbot"},
-};
-
 IGameNetwork* network()
 {
     return currentGameNetwork;
@@ -116,10 +111,8 @@ void resize(DisplayObject* node, float w, float h)
 
 std::string EquipScreen::getBotProductId(int32_t botType)
 {
-    for (const auto& [type, product] : kBotProducts)
-        if (type == botType)
-            return (currentStore ? currentStore->productIdPrefix : std::string()) + product;
-    return std::string();
+    const BuildableObject* entry = getBuildableObjectTemplate(botType);
+    return entry != nullptr ? entry->storeProductId : std::string();
 }
 
 EquipScreen::EquipScreen()
@@ -516,12 +509,7 @@ void EquipScreen::onStartPressed(Event*)
                                                         : nullptr) {
         if (DisplayObject* row = products->findItemByName(getBotProductId(entry->catalogueId))) {
             products->moveItem(row, 1);
-            auto* frame = new Fill(0xffffff, row->width + 4.0f, row->height + 4.0f, 0.0f);
-            frame->setPosition(-2.0f, -2.0f, 0.0f);
-            row->addChildAt(frame, 0);
-            tweenAlpha(frame, 0, &frame->alpha, true, 0.1f, 1.0f, 0.1f);
-            if (Animation* out = tweenAlpha(frame, 0, &frame->alpha, false, 0.4f, 0.0f, 0.6f))
-                out->releaseTargetOnFinish = true;
+            flashRowFrame(row);
         }
         products->scrollTo(0.0f, 80.0f, 0.0f);
         products->scrollTo(0.0f, 0.0f, 0.8f);

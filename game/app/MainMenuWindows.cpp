@@ -6,6 +6,7 @@
 #include "game/app/LocalMatch.h"
 #include "game/multiplayer/LoopbackGameNetwork.h"
 #include "game/multiplayer/MultiplayerWindow.h"
+#include "game/progress/IAPWindow.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingWindow.h"
 #include "game/windows/GameTutorialWindow.h"
@@ -37,6 +38,7 @@ void MainMenu::createWindows()
 {
     // Each owner adds the line that makes its window, for example:
     //   craftingWindow = new CraftingWindow();
+    storeWindow = new IAPWindow();
     auto* mods = new CraftingModWindow();
     craftingModWindow = mods;
     craftingWindow = new CraftingWindow(mods);
@@ -93,14 +95,17 @@ void MainMenu::placeTutorialPrompt(int16_t subScreen)
     setTutorialPromptPosition(15.0f, screenMetrics.screenHeight - (subScreen == kTitle ? 38.0f : 46.0f), 0.0f);
 }
 
-void MainMenu::openStoreAt(int32_t, const std::string&)
+void MainMenu::openStoreAt(int32_t category, const std::string& productName)
 {
-    // The store window comes with the store; until then say so.
-    if (storeWindow == nullptr) {
+    auto* store = dynamic_cast<IAPWindow*>(storeWindow);
+    if (store == nullptr) {
         tellUnavailable(kStoreUnavailable);
         return;
     }
-    storeWindow->show(true, -1);
+    store->show(true, -1);
+    store->showCategory(category);
+    if (!productName.empty())
+        store->highlightProduct(productName);
 }
 
 bool MainMenu::openLobby(int32_t playerGroup, int32_t minPlayers, int32_t maxPlayers)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "game/items/AutoTargetEquipmentObject.h"
@@ -10,6 +11,7 @@
 #include "game/items/CharacterEquipmentObject.h"
 #include "game/items/GameWeapon.h"
 #include "velmar/profile/GameCurrencyAmount.h"
+#include "velmar/services/IStore.h"
 
 namespace {
 
@@ -66,6 +68,12 @@ struct BotRules {
     Slots slots;
     std::vector<int32_t> mods;
     bool hidden = false;
+};
+
+// The bots sold one by one: the short names of their store products.
+constexpr std::pair<int32_t, const char*> kBotProducts[] = {
+    {301, "constructorbot"}, {302, "attackerbot"}, {303, "futurebot"}, {304, "supportbot"},
+    {305, "bruiserbot"},     {306, "dogbot"},      {307, "sniperbot"},
 };
 
 // A setting left empty keeps the weapon's own default.
@@ -485,6 +493,9 @@ void applyCatalogueContents(BuildableObject& object)
     } else if (const BotRules* rules = findRules(kBots, id)) {
         applyCommon(object, rules->name, 13, {}, rules->slots, rules->mods);
         object.hidden = rules->hidden;
+        for (const auto& [bot, product] : kBotProducts)
+            if (bot == id && currentStore != nullptr)
+                object.storeProductId = currentStore->productIdPrefix + product;
     } else {
         object.hidden = true;
         return;

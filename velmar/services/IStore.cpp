@@ -91,6 +91,12 @@ AppStoreProduct* IStore::getProduct(const std::string& id)
     return nullptr;
 }
 
+std::vector<AppStoreProduct*> IStore::getProductRecords()
+{
+    ThreadLockHolder hold(getStoreLock());
+    return loadedProducts;
+}
+
 void IStore::addProduct(const std::string&, bool) {}
 
 bool IStore::hasProduct(const std::string& id)

@@ -78,6 +78,9 @@ public:
     // Appends to the queued events under the store lock; the store owns it.
     void queueEvent(DataEvent* event);
     size_t queuedEventCount();
+    // The loaded records in the order of the product response; the store keeps
+    // owning them (they live until the next response).
+    std::vector<AppStoreProduct*> getProductRecords();
     const std::vector<std::string>& getRegisteredIds() const { return registeredIds; }
 
     std::string productIdPrefix = kDefaultProductIdPrefix;

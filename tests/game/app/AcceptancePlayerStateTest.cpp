@@ -64,24 +64,25 @@ constexpr char kProductsFile[] =
 class OfflineNetwork : public IGameNetwork {
 };
 
-// What the store window does with a purchase (it is not part of this
-// program yet): one grant per unit bought or given back, then the player saved.
-struct StoreWindowStandIn {
-    // One window a run: it hears the store of that run only.
+// What reaches the store window of the menu, which hands out the grant per
+// unit bought or given back and saves the player: the purchases and restores
+// the store announced in one run.
+struct StoreEventRecorder {
+    // One recorder a run: it hears the store of that run only.
     void attach(IStore* to)
     {
         store = to;
         purchases.clear();
         restores = 0;
-        store->addEventListener(1233, FunctorWrapper(this, &StoreWindowStandIn::onPurchased));
-        store->addEventListener(1236, FunctorWrapper(this, &StoreWindowStandIn::onRestored));
+        store->addEventListener(1233, FunctorWrapper(this, &StoreEventRecorder::onPurchased));
+        store->addEventListener(1236, FunctorWrapper(this, &StoreEventRecorder::onRestored));
     }
     void detach()
     {
         if (store == nullptr)
             return;
-        store->removeEventListener(1233, FunctorWrapper(this, &StoreWindowStandIn::onPurchased));
-        store->removeEventListener(1236, FunctorWrapper(this, &StoreWindowStandIn::onRestored));
+        store->removeEventListener(1233, FunctorWrapper(this, &StoreEventRecorder::onPurchased));
+        store->removeEventListener(1236, FunctorWrapper(this, &StoreEventRecorder::onRestored));
         store = nullptr;
     }
     void onPurchased(Event* event = nullptr)
@@ -91,9 +92,6 @@ struct StoreWindowStandIn {
         const int32_t quantity = data->intValues["quantity"];
         purchases.push_back(id.substr(kPrefix.size()) + " x" + std::to_string(quantity) +
                             (data->intValues["restored"] != 0 ? " restored" : ""));
-        for (int32_t unit = 0; unit < quantity; ++unit)
-            applyProductGrant(id);
-        saveCurrentPlayer();
     }
     void onRestored(Event* = nullptr) { ++restores; }
 
@@ -154,13 +152,13 @@ protected:
         ASSERT_NE(dynamic_cast<IOSPluginStore*>(currentStore), nullptr);
         ASSERT_NE(dynamic_cast<IOSPluginCloud*>(currentCloud), nullptr);
         ASSERT_NE(currentGamePlayer(), nullptr);
-        window.attach(currentStore);
+        storeEvents.attach(currentStore);
     }
 
     // The program quits: the application goes and the plug-ins with it.
     void stop()
     {
-        window.detach();
+        storeEvents.detach();
         top = nullptr;
         if (application == nullptr)
             return;
@@ -221,7 +219,7 @@ protected:
     // Folders outlive the runs on them (the last one ends in TearDown).
     DeviceFolder ana{"Ana\xe2\x80\x99s laptop?"};
     DeviceFolder ben{"Ben's desk"};
-    StoreWindowStandIn window;
+    StoreEventRecorder storeEvents;
     RecordingTopLayer* top = nullptr;
     std::string savedDocuments;
     std::string savedDeviceName;
@@ -237,8 +235,8 @@ TEST_F(PlayerStateAcceptanceTest, APurchaseLastsAcrossARestartAndARestoreGivesIt
     EXPECT_EQ(currentStore->getProduct(kPrefix + "rare3")->priceText, "$4.99");
 
     currentStore->purchase(kPrefix + "rare3", 1);
-    ASSERT_TRUE(tickUntil([&] { return !window.purchases.empty(); }));
-    EXPECT_EQ(window.purchases, (std::vector<std::string>{"rare3 x1"}));
+    ASSERT_TRUE(tickUntil([&] { return !storeEvents.purchases.empty(); }));
+    EXPECT_EQ(storeEvents.purchases, (std::vector<std::string>{"rare3 x1"}));
     EXPECT_EQ(rareAmounts(), (std::vector<int32_t>{200, 200, 200}));
     EXPECT_TRUE(currentStore->isPurchased(kPrefix + "rare3"));
 
@@ -258,8 +256,8 @@ TEST_F(PlayerStateAcceptanceTest, APurchaseLastsAcrossARestartAndARestoreGivesIt
     EXPECT_FALSE(currentStore->isPurchased(kPrefix + "rare3"));
     ASSERT_TRUE(tickUntil([&] { return productsLoaded(); }));
     currentStore->restorePurchases();
-    ASSERT_TRUE(tickUntil([&] { return window.restores == 1 && !window.purchases.empty(); }));
-    EXPECT_EQ(window.purchases, (std::vector<std::string>{"rare3 x1 restored"}));
+    ASSERT_TRUE(tickUntil([&] { return storeEvents.restores == 1 && !storeEvents.purchases.empty(); }));
+    EXPECT_EQ(storeEvents.purchases, (std::vector<std::string>{"rare3 x1 restored"}));
     EXPECT_EQ(rareAmounts(), (std::vector<int32_t>{200, 200, 200}));
     EXPECT_EQ(top->alerts, (std::vector<std::string>{"Purchases restored!"}));
 

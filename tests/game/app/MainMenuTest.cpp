@@ -307,12 +307,13 @@ TEST_F(MainMenuTest, TheTitleButtonsLeadWhereTheyShould)
         const char* alert;     // the stand-in's answer, when none is built yet
         bool opensCrafting;
         bool opensOptions;
+        bool opensStore;
     } cases[] = {
-        {"Play", MainMenu::kGameMode, nullptr, false, false},
-        {"Craft", MainMenu::kTitle, nullptr, true, false},
-        {"Store", MainMenu::kTitle, "The store is not available.", false, false},
-        {"Guide", MainMenu::kTitle, "The guide is not available.", false, false},
-        {"Options", MainMenu::kTitle, nullptr, false, true},
+        {"Play", MainMenu::kGameMode, nullptr, false, false, false},
+        {"Craft", MainMenu::kTitle, nullptr, true, false, false},
+        {"Store", MainMenu::kTitle, nullptr, false, false, true},
+        {"Guide", MainMenu::kTitle, "The guide is not available.", false, false, false},
+        {"Options", MainMenu::kTitle, nullptr, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -331,6 +332,8 @@ TEST_F(MainMenuTest, TheTitleButtonsLeadWhereTheyShould)
         EXPECT_EQ(menu->getState(), c.state);
         EXPECT_EQ(crafting->isOpen(), c.opensCrafting);
         EXPECT_EQ(options->isOpen(), c.opensOptions);
+        ASSERT_NE(menu->storeWindow, nullptr);
+        EXPECT_EQ(menu->storeWindow->isOpen(), c.opensStore);
         if (c.alert != nullptr)
             EXPECT_EQ(top.alerts, std::vector<std::string>{c.alert});
         else

@@ -16,6 +16,7 @@
 #include "game/progress/PlayerProgress.h"
 #include "game/windows/CraftingModWindow.h"
 #include "game/windows/CraftingStore.h"
+#include "game/progress/IAPWindow.h"
 #include "game/windows/CraftingWindow.h"
 #include "game/world/GameSession.h"
 #include "tests/game/windows/FocusKeysSupport.h"
@@ -480,10 +481,15 @@ TEST_F(CraftingWindowsTest, TheMenuOwnsBothWindowsItsCraftActionShowsCraftingAnd
     frames(60);
     EXPECT_TRUE(crafting->isOpen());
     EXPECT_EQ(menu->getState(), MainMenu::kTitle) << "an action, not a sub-screen";
-    // The menu has no store window yet: it tells the player, once.
+    // BUY opens the menu's store window on all products.
     ASSERT_EQ(crafting->getSelected()->catalogueId, kBot);
     click(crafting->getBuyButton());
-    EXPECT_EQ(top.alerts, std::vector<std::string>{kStoreUnavailableText});
+    frames(60);
+    auto* store = dynamic_cast<IAPWindow*>(menu->storeWindow);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->isOpen());
+    EXPECT_EQ(store->getCategory(), IAPWindow::kAllCategory);
+    EXPECT_TRUE(top.alerts.empty());
     delete menu;
     flushReleasedObjects();
 }
