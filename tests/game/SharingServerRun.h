@@ -175,4 +175,20 @@ inline std::string makeSavedGame(const std::string& program, const std::string& 
     return {};
 }
 
+// A saved game and its picture made by the game's tool in `dir` as
+// game<id>.dat and game<id>.png: every block type built on a seeded world,
+// and that world drawn. Fast and the same every time, for the protocol's
+// tests, which need the files but no profile; true when both were written.
+inline bool makeToolSavedGame(const std::string& tool, const std::string& dir, const std::string& id,
+                              const std::string& logPath)
+{
+    const std::string file = dir + "/game" + id;
+    return program_run::runCommand({tool, "save", "--seed", "3", "--type", "8", "--fortress", "all-blocks",
+                                    file + ".dat"},
+                                   logPath) == 0 &&
+           program_run::runCommand({tool, "worldgen", "--type", "8", "--seed", "3", "--size", "32x32x32", "--png",
+                                    file + ".png"},
+                                   logPath + ".png.log") == 0;
+}
+
 }  // namespace sharing_run
