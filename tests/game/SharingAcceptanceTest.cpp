@@ -8,8 +8,13 @@
 #include <httplib.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
+#include <climits>
+
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -409,6 +414,195 @@ TEST_F(SharingAcceptanceTest, BadInputIsRefusedWithItsMessageAndNothingIsStored)
     }
     // The server is still there and takes a good request.
     EXPECT_TRUE(game.list("date", 0).succeeded());
+    EXPECT_EQ(server.stop(), 0) << server.output();
+}
+
+
+// ---- through the game's windows: --script, two profiles ------------------------------
+
+// Where the menu and the sharing window are drawn at 1280 x 720, in surface
+// points from the top left.
+constexpr int kTitlePlay[] = {463, 230};
+constexpr int kSandbox[] = {393, 419};
+constexpr int kModePlay[] = {762, 410};
+constexpr int kUploadDownloadRow[] = {397, 170};
+constexpr int kUploadTab[] = {638, 40};
+constexpr int kUploadedTab[] = {868, 40};
+constexpr int kUploadButton[] = {741, 370};
+constexpr int kLoadMoreRow[] = {420, 266};
+constexpr int kDownloadButton[] = {741, 425};
+
+// Timed input from the saved-games screen's sharing row onwards, each press
+// with the button it is meant for.
+class Script {
+public:
+    Script& tap(const int (&at)[2], const std::string& button, int wait)
+    {
+        text += "at " + std::to_string(frame) + " tap " + std::to_string(at[0]) + " " + std::to_string(at[1]) + "\n";
+        buttons.push_back(button);
+        frame += wait;
+        return *this;
+    }
+    Script& key(const char* name, int wait)
+    {
+        text += "at " + std::to_string(frame) + " key " + name + " down\nat " + std::to_string(frame + 2) + " key " +
+                name + " up\n";
+        frame += wait;
+        return *this;
+    }
+    Script& screenshot(const std::string& path)
+    {
+        text += "at " + std::to_string(frame) + " screenshot " + path + "\n";
+        frame += 4;
+        return *this;
+    }
+    // Title -> Play -> Sandbox -> Play -> "Upload/Download": the sharing
+    // window opens on its Download tab.
+    Script& openSharingWindow()
+    {
+        return tap(kTitlePlay, "Play", 70).tap(kSandbox, "Sandbox", 20).tap(kModePlay, "Play", 70)
+            .tap(kUploadDownloadRow, "Upload/Download", 90);
+    }
+    void write(const std::string& path) const { std::ofstream(path) << text; }
+    int frames() const { return frame + 40; }
+
+    // Empty when every press landed on its button; else what each did.
+    std::string pressProblems(const std::string& log) const
+    {
+        std::vector<std::string> presses;
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("script press ", 0) == 0)
+                presses.push_back(line);
+        std::string problems;
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (i >= presses.size() || presses[i].find("\"" + buttons[i] + "\"") == std::string::npos)
+                problems += "press " + std::to_string(i) + " meant for \"" + buttons[i] + "\": " +
+                            (i < presses.size() ? presses[i] : std::string("none")) + "\n";
+        return problems;
+    }
+
+private:
+    // Late: content loads on while frames pass.
+    int frame = 900;
+    std::string text;
+    std::vector<std::string> buttons;
+};
+
+// `path` relative to the current folder when it lies below it.
+std::string relativeToHere(const std::string& path)
+{
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr)
+        return path;
+    const std::string prefix = std::string(here) + "/";
+    return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+}
+
+std::vector<std::string> newFiles(const std::vector<std::string>& now, const std::vector<std::string>& before)
+{
+    std::vector<std::string> added;
+    for (const std::string& file : now)
+        if (std::find(before.begin(), before.end(), file) == before.end())
+            added.push_back(file);
+    return added;
+}
+
+// Profile "Ada" saves a sandbox fortress with its picture and shares it from
+// the sharing window's Upload tab; profile "Bea" of the same data folder finds
+// it on the Download tab (a full page of one brings "Load More Games...", and
+// the next page is asked for), downloads it as a new saved game of her own and
+// plays it, loaded by its name. Pictures of the tabs for a person to look at
+// stay in the acceptance's folder.
+TEST_F(SharingAcceptanceTest, AFortressSharedFromOneProfileIsFoundAndPlayedFromAnother)
+{
+    // A relative data folder, as a player may give it: the picture must
+    // still be written.
+    const std::string data = relativeToHere(work + "/device");
+    std::string id;
+    // The scripted save is timed by frames; a machine under heavy load may
+    // miss a window once.
+    for (int attempt = 0; attempt < 3 && id.empty(); ++attempt)
+        id = makeSavedGame(CV_PROGRAM, data, "Ada", "Ember Keep", 2, 9, work + "/fixture.log");
+    ASSERT_FALSE(id.empty()) << readText(work + "/fixture.log");
+    const std::vector<uint8_t> shared = readBytes(data + "/game" + id + ".dat");
+    ASSERT_GT(shared.size(), 521u);
+
+    SharingServer server;
+    ASSERT_TRUE(server.start(CV_SERVER_PROGRAM, work + "/server-data", work + "/server.log",
+                             {"--sharing-page-size", "1"}))
+        << server.output();
+    const std::string pictures = std::string(CV_TEST_WORK_DIR) + "/";
+    const std::string uploadTab = pictures + "sharing-upload-tab.png", uploadedTab = pictures + "sharing-uploaded-tab.png",
+                      downloadTab = pictures + "sharing-download-tab.png",
+                      downloadTabAfter = pictures + "sharing-download-tab-next-page.png";
+    for (const std::string& file : {uploadTab, uploadedTab, downloadTab, downloadTabAfter})
+        std::remove(file.c_str());
+    auto run = [&](const std::string& player, const Script& script, const std::string& name) {
+        script.write(work + "/" + name + ".script");
+        const std::string log = work + "/" + name + ".log";
+        const int exit = program_run::runCommand(
+            {CV_PROGRAM, "--headless", "--size", "1280x720", "--data-dir", data, "--player", player,
+             "--content-server", server.origin(), "--frames", std::to_string(script.frames()), "--script",
+             work + "/" + name + ".script"},
+            log);
+        EXPECT_EQ(exit, 0) << readText(log);
+        EXPECT_EQ(script.pressProblems(readText(log)), "") << readText(log);
+        return readText(log);
+    };
+
+    // Ada: the Upload tab lists her saved game; UPLOAD sends it with its picture.
+    Script ada;
+    ada.openSharingWindow().tap(kUploadTab, "Upload", 70).screenshot(uploadTab);
+    ada.tap(kUploadButton, "UPLOAD", 120).tap(kUploadedTab, "Uploaded", 90).screenshot(uploadedTab);
+    run("Ada", ada, "ada");
+    const GameSide game(server.port());
+    const Reply listed = game.list("date", 0);
+    ASSERT_TRUE(listed.succeeded()) << listed.body << server.output();
+    ASSERT_EQ(listed.games().size(), 1u) << "the upload did not reach the server: " << listed.body;
+    const SavedGameInfo online = listed.games()[0];
+    EXPECT_EQ(online.name, "Ember Keep");
+    EXPECT_EQ(online.mode, 2);
+    EXPECT_EQ(online.version, 6);
+    EXPECT_EQ(online.terrainMapType, 2);
+    EXPECT_EQ(filesIn(work + "/server-data/images"), 1u) << "the picture went up with the game";
+
+    // Bea: the Download tab shows it; "Load More Games..." asks for the next
+    // page; DOWNLOAD (past the large-map note) saves it as her own game.
+    const std::vector<std::string> before = program_run::savedGameFiles(data);
+    Script bea;
+    bea.openSharingWindow().screenshot(downloadTab);
+    bea.tap(kLoadMoreRow, "Load More Games...", 70).screenshot(downloadTabAfter);
+    bea.tap(kDownloadButton, "DOWNLOAD", 40).key("ENTER", 150);
+    run("Bea", bea, "bea");
+    const std::vector<std::string> added = newFiles(program_run::savedGameFiles(data), before);
+    ASSERT_EQ(added.size(), 1u) << "the download made no new saved game";
+    EXPECT_EQ(readBytes(added[0]), shared);
+    const Reply after = game.list("date", 0);
+    ASSERT_EQ(after.games().size(), 1u) << after.body;
+    EXPECT_EQ(after.games()[0].downloads, 1);
+
+    // Bea plays it: loaded by its name from her own saved games.
+    const std::string trace = work + "/bea-play-trace.txt", playLog = work + "/bea-play.log";
+    ASSERT_EQ(program_run::runCommand({CV_PROGRAM, "--headless", "--data-dir", data, "--player", "Bea", "--load",
+                                       "Ember Keep", "--frames", "900", "--trace", trace},
+                                      playLog),
+              0)
+        << readText(playLog);
+    EXPECT_EQ(readText(playLog).find("no saved game is named"), std::string::npos)
+        << "Bea's profile has no metadata of the download\n" << readText(playLog);
+    EXPECT_GT(program_run::countLines(readText(trace), ">> finish turn "), 100u) << "the downloaded game did not play";
+
+    // The pictures, each a drawn frame of the window; the next page, empty,
+    // took the "Load More Games..." row away.
+    for (const std::string& picture : {uploadTab, uploadedTab, downloadTab, downloadTabAfter})
+        EXPECT_FALSE(program_run::readScreenshot(picture, 1280, 720).pixels.empty()) << picture;
+    const PngImage full = program_run::readScreenshot(downloadTab, 1280, 720);
+    const PngImage complete = program_run::readScreenshot(downloadTabAfter, 1280, 720);
+    if (!full.pixels.empty() && !complete.pixels.empty())
+        EXPECT_GT(program_run::changedPixels(full, complete, 210, 232, 630, 300), 420u * 68u / 2u)
+            << "the paging row is still drawn after the last page";
     EXPECT_EQ(server.stop(), 0) << server.output();
 }
 
