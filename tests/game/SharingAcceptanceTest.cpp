@@ -600,9 +600,10 @@ TEST_F(SharingAcceptanceTest, AFortressSharedFromOneProfileIsFoundAndPlayedFromA
         EXPECT_FALSE(program_run::readScreenshot(picture, 1280, 720).pixels.empty()) << picture;
     const PngImage full = program_run::readScreenshot(downloadTab, 1280, 720);
     const PngImage complete = program_run::readScreenshot(downloadTabAfter, 1280, 720);
-    if (!full.pixels.empty() && !complete.pixels.empty())
+    if (!full.pixels.empty() && !complete.pixels.empty()) {
         EXPECT_GT(program_run::changedPixels(full, complete, 210, 232, 630, 300), 420u * 68u / 2u)
             << "the paging row is still drawn after the last page";
+    }
     EXPECT_EQ(server.stop(), 0) << server.output();
 }
 
