@@ -120,11 +120,7 @@ std::string ratingsText(int32_t ratings)
 // A reply with text that reports a failure: unreadable, or "success" 0.
 bool replyFailed(const Data& reply, bool ok)
 {
-    if (!ok)
-        return true;
-    auto found = reply.children.find("success");
-    // The reader leaves a number's node null: only its value tells.
-    return found != reply.children.end() && found->second.doubleValue == 0.0;
+    return !ok || (reply.has("success") && !sharingReplySucceeded(reply));
 }
 
 std::string childText(const Data& reply, const char* name)
@@ -151,7 +147,7 @@ ServerWindow::ServerWindow(int32_t windowMode) : mode(windowMode)
 
 ServerWindow::~ServerWindow()
 {
-    cancelRequest();
+    dropRequest();
     if (tabs != nullptr) {
         tabs->removeEventListener(ToggleManager::kChangedEvent, FunctorWrapper(this, &ServerWindow::onTabSelected));
         tabs->removeAllButtons();
@@ -171,13 +167,15 @@ void ServerWindow::build()
 {
     setupGameWindow(this, true, kWidth, kHeight);
     title->alpha = 0.0f;
-    buildTabs();
 
+    // Under the frame, which setupGameWindow put on top.
     gameList = new List(0, kListWidth, height - kHeaderRoom);
     gameList->getBackground()->alpha = 0.0f;
     addChildAt(gameList, 1);
 
     buildInfoColumn();
+    // Behind everything, standing on the window's top edge.
+    buildTabs();
     buildHeader();
     buildStatusPanel();
     showGameInfo(std::string());
@@ -403,17 +401,22 @@ bool ServerWindow::sendRequest(const std::string& requestAction, const std::stri
     return true;
 }
 
+void ServerWindow::dropRequest()
+{
+    if (request == nullptr)
+        return;
+    // Listeners go first: cancelling delivers the request's failure at once.
+    if (NetworkingRequest* live = getRequest()) {
+        live->removeListenersOfObject(this);
+        getNetworking()->cancelRequest(requestId);
+    }
+    request = nullptr;
+    requestId = 0;
+}
+
 void ServerWindow::cancelRequest()
 {
-    if (request != nullptr) {
-        // Listeners go first: cancelling delivers the request's failure at once.
-        if (NetworkingRequest* live = getRequest()) {
-            live->removeListenersOfObject(this);
-            getNetworking()->cancelRequest(requestId);
-        }
-        request = nullptr;
-        requestId = 0;
-    }
+    dropRequest();
     action.clear();
     hideStatus();
 }
@@ -429,8 +432,9 @@ void ServerWindow::showStatus(const std::string& text)
 
 void ServerWindow::hideStatus()
 {
-    if (statusLayer == nullptr || statusLayer->alpha <= 0.0f)
+    if (statusLayer == nullptr)
         return;
+    // Also over a fade-in that has not shown a frame yet.
     tweenAlpha(statusLayer, 0, &statusLayer->alpha, true, kFadeSeconds, 0.0f, 0.0f);
 }
 
@@ -948,7 +952,7 @@ bool ServerWindow::checkDownloadedFile()
         removeFile(path);
     bool ok = false;
     const Data answer = reply.empty() ? Data() : readSharingReply(reply, ok);
-    const std::string message = ok ? childText(answer, "message") : std::string();
+    const std::string message = ok ? sharingReplyMessage(answer) : std::string();
     showAlert(message.empty() ? "There was an error with your request. Please try again." : "Error: " + message);
     return false;
 }
@@ -1025,9 +1029,10 @@ void ServerWindow::onRequestComplete(Event* event)
         for (const SavedGameInfo& game : games)
             if (game.version <= kNewestVersion && game.mode == gameState.gameMode)
                 listedGames.push_back(game);
-        if (!listedGames.empty())
+        if (getState() == kStateDownload && !listedGames.empty())
             listGames(false);
         cancelRequest();
+        showTabMissedWhileBusy(kStateDownload, kStateDownload);
         return;
     }
     if (action == "list_uploaded" || action == "put") {
@@ -1051,6 +1056,7 @@ void ServerWindow::onRequestComplete(Event* event)
         else if (getState() == kStateUploaded && !uploadedGames.empty())
             listUploadedPage(false);
         cancelRequest();
+        showTabMissedWhileBusy(kStateUpload, kStateUploaded);
         return;
     }
     if (action == "delete") {
@@ -1084,6 +1090,14 @@ void ServerWindow::onRequestComplete(Event* event)
     cancelRequest();
 }
 
+void ServerWindow::showTabMissedWhileBusy(int16_t first, int16_t last)
+{
+    // A tab chosen while this listing was in flight could not send its own.
+    const int16_t now = getState();
+    if (isOpen() && now != kStateClosed && (now < first || now > last))
+        showCurrentTab();
+}
+
 void ServerWindow::onRequestError(Event*)
 {
     NetworkingRequest* live = getRequest();
@@ -1101,7 +1115,7 @@ void ServerWindow::onRequestError(Event*)
         bool ok = false;
         const Data reply = readSharingReply(live->responseText, ok);
         answered = ok;
-        message = ok ? childText(reply, "message") : std::string();
+        message = ok ? sharingReplyMessage(reply) : std::string();
         if (getState() == kStateDownload && action == "list" && (requestFilter == "name" || requestFilter == "key")) {
             clearRows();
             showGameInfo(std::string());
@@ -1153,6 +1167,13 @@ void ServerWindow::opened()
     showGameInfo(std::string());
     Object::setState(-1);
     setState(tabs->getSelectedValue() == 1 ? kStateDownload : kStateUpload);
+}
+
+void ServerWindow::openFinished()
+{
+    Window::openFinished();
+    gameList->updateClipRect();
+    infoPane->updateClipRect();
 }
 
 void ServerWindow::closed()

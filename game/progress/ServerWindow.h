@@ -92,6 +92,8 @@ public:
 
     bool setState(int16_t newState) override;
     void opened() override;
+    // The list and the info column clip where the window has arrived.
+    void openFinished() override;
     void closed() override;
     void onScreenResize(Event* event) override;
 
@@ -141,6 +143,8 @@ public:
     int32_t rowCount() const;
 
 private:
+    // The request in flight cancelled and forgotten, the window left as it is.
+    void dropRequest();
     void build();
     void buildTabs();
     void buildInfoColumn();
@@ -152,6 +156,7 @@ private:
     void fitStatusPanel();
     void sendListRequest(const std::string& requestAction, bool stale, const std::vector<SavedGameInfo>& games);
     void selectFirstRowIfNone();
+    void showTabMissedWhileBusy(int16_t first, int16_t last);
     bool checkDownloadedFile();
     void onLargeMapConfirmed(Event* event = nullptr);
     void onDeleteConfirmed(Event* event = nullptr);

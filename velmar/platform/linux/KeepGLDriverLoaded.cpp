@@ -34,6 +34,8 @@ struct KeepGLDriverLoaded {
 // carry no function names, and a loader allocation's stack ends in the loader.
 // The session-bus library loses a read buffer of its own when SDL's event
 // start-up finds no session bus and its auto-launch fails, as under Xvfb.
+// OpenSSL keeps each thread's error state only through TLS as well (an HTTP
+// library of the tests serving beside a GL context).
 extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";
@@ -43,5 +45,6 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:ld-linux-x86-64.so.2\n"
            "leak:libSDL2\n"
-           "leak:libdbus-1.so.3\n";
+           "leak:libdbus-1.so.3\n"
+           "leak:libcrypto.so.3\n";
 }
