@@ -20,8 +20,9 @@ struct SavedGameInfo {
     // Sharing fields, kept for the fortress-sharing service.
     std::string sharingKey;
     std::string imageAddress;
-    // The sharing server's listing: up ratings in percent of all (-1 while
-    // there are none), the counts, and the keys of its stored files.
+    // The sharing server's listing: up ratings in percent of all (0 without
+    // ratings; -1 for a record no listing filled), the counts, and the keys
+    // of its stored files.
     int32_t ratingPercent = -1;
     int32_t ratings = 0;
     int32_t downloads = 0;

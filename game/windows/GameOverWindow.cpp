@@ -7,10 +7,10 @@
 
 #include "game/app/Application.h"
 #include "game/app/Controls.h"
-#include "game/progress/SharedGameRecord.h"
 #include "game/blocks/Barracks.h"
 #include "game/characters/TerrainCharacter.h"
 #include "game/multiplayer/LocalPlayer.h"
+#include "game/progress/SharedGameRecord.h"
 #include "velmar/profile/Currencies.h"
 #include "velmar/profile/GameCurrency.h"
 #include "velmar/profile/GameCurrencyAmount.h"
@@ -26,8 +26,8 @@
 #include "velmar/engine/ui/Layout.h"
 #include "velmar/engine/ui/TextField.h"
 #include "velmar/io/Data.h"
-#include "velmar/services/IGameNetwork.h"
 #include "velmar/services/Device.h"
+#include "velmar/services/IGameNetwork.h"
 #include "velmar/services/INetworking.h"
 
 namespace {
