@@ -228,11 +228,6 @@ void GamePlayersWindow::closed()
     inputField->disableInput();
 }
 
-void GamePlayersWindow::closeFinished()
-{
-    Window::closeFinished();
-}
-
 void GamePlayersWindow::onCloseButton(Event*)
 {
     if (!getCurrentPlayerName().empty())

@@ -46,7 +46,6 @@ public:
     void opened() override;
     void openFinished() override;
     void closed() override;
-    void closeFinished() override;
     void onCloseButton(Event* event) override;
     void handleEvent(Event* event) override;
 
