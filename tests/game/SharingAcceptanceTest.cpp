@@ -178,7 +178,7 @@ class SharingAcceptanceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        work = newFolder(CV_TEST_WORK_DIR, "protocol");
+        work = local_session::newRunDirectory(CV_TEST_WORK_DIR);
         ASSERT_FALSE(work.empty());
         savedDocuments = documentsDirectory;
     }

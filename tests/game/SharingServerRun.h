@@ -2,11 +2,9 @@
 // The sharing server of cindervale-server run beside a test on 127.0.0.1:
 // started on a free port with its own data folder, its address read from
 // the "sharing: ..." line it prints, stopped and started again on the same
-// folder. Also a saved game for the shared fortresses, made by the program
-// itself (a survival game saved from the pause window, with its picture).
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// folder. Also saved games to share: one made by the program itself (saved
+// from the pause window, with its camera's picture, in a profile), and one
+// made by the game's tool with a picture of its world.
 #include <unistd.h>
 
 #include <chrono>
@@ -16,21 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "tests/game/LocalSessionDriver.h"
 #include "tests/game/ProgramRun.h"
 
 namespace sharing_run {
 
-using Clock = std::chrono::steady_clock;
+using local_session::Clock;
 
 // `cindervale-server --listen 127.0.0.1:0 --sharing 127.0.0.1:0 --data DIR`
 // and the test's own options; its output goes to a log.
 class SharingServer {
 public:
-    SharingServer() = default;
-    SharingServer(const SharingServer&) = delete;
-    SharingServer& operator=(const SharingServer&) = delete;
-    ~SharingServer() { kill(); }
-
     // Starts it and waits (up to 30 s) for its "sharing: " line; false when
     // it did not come (the log says why).
     bool start(const std::string& program, const std::string& dataDir, const std::string& logPath,
@@ -40,8 +34,7 @@ public:
         std::vector<std::string> command = {program, "--listen", "127.0.0.1:0", "--sharing", "127.0.0.1:0",
                                             "--data", dataDir};
         command.insert(command.end(), extra.begin(), extra.end());
-        pid = program_run::startCommand(command, log);
-        if (pid <= 0)
+        if (!process.startCommand(command, log))
             return false;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
         const std::string key = "sharing: http://127.0.0.1:";
@@ -52,11 +45,6 @@ public:
                 sharingPort = std::atoi(text.c_str() + at + key.size());
                 return sharingPort > 0;
             }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                return false;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -65,63 +53,15 @@ public:
     int port() const { return sharingPort; }
     // "http://127.0.0.1:PORT": what the game's --content-server takes.
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(sharingPort); }
-    // The client actions' base: origin + "/cindervale/client/".
-    std::string clientAddress() const { return origin() + "/cindervale/client/"; }
     std::string output() const { return program_run::readText(log); }
-
-    // SIGTERM and its exit code (-1 when it had to be killed or did not exit).
-    int stop(std::chrono::seconds limit = std::chrono::seconds(30))
-    {
-        if (pid <= 0)
-            return -1;
-        ::kill(pid, SIGTERM);
-        const Clock::time_point deadline = Clock::now() + limit;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill();
-        return -1;
-    }
-
-    void kill()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = 0;
-    }
+    // SIGTERM: its exit code once it stopped (-1 when it had to be killed).
+    int stop() { return process.terminate(std::chrono::seconds(30)); }
 
 private:
-    pid_t pid = 0;
+    local_session::Program process;
     std::string log;
     int sharingPort = 0;
 };
-
-// A new empty folder below `root` for one run; empty when none could be made.
-inline std::string newFolder(const std::string& root, const std::string& name)
-{
-    mkdir(root.c_str(), 0755);
-    std::string pattern = root + "/" + name + "-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
-// The files in `dir` named "game<digits><suffix>".
-inline std::vector<std::string> gameFiles(const std::string& dir, const std::string& suffix)
-{
-    std::vector<std::string> found;
-    for (const std::string& dat : program_run::savedGameFiles(dir)) {
-        const std::string file = dat.substr(0, dat.size() - 4) + suffix;
-        if (access(file.c_str(), F_OK) == 0)
-            found.push_back(file);
-    }
-    return found;
-}
 
 // A saved game made by the program in `dataDir` for profile `player`: a new
 // game of `mode` on terrain 2, seed `seed`, the barracks placed and started,
