@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 
+#include <unistd.h>
+
 using cvserver::SharingOptions;
 using cvserver::SharingStore;
 using Reply = SharingTestServer::Reply;
@@ -565,4 +567,42 @@ TEST(SharingServerLargeUploadTest, AFortressOfMegabytesGoesUpAndComesBackWhole)
 	Reply download = server.post("download", {{"key", put.json.child("games").element(0).child("key").text}});
 	EXPECT_EQ(200, download.status);
 	EXPECT_TRUE(download.body == data) << download.body.size() << " bytes came back";
+}
+
+// Unused upload links are capped, so a flood of get_put cannot grow the store
+// without end; a spent or expired link gives its place back. The store sits
+// in memory where it can: ten thousand synced commits on a disk take most of
+// a minute.
+TEST(SharingServerPutLinkTest, TenThousandUnusedLinksAreTheMostAndASpentOrExpiredOneFreesItsPlace)
+{
+	const std::string under = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+	SharingTestServer server({}, under);
+	const int64_t start = SharingTestServer::now();
+	for(int i = 0; i < 9999; ++i)
+		ASSERT_FALSE(server.store->createPutToken(start, start + 10 * 60).empty()) << i;
+	Reply last = server.post("get_put", {});
+	ASSERT_TRUE(last.success()) << last.body;
+	const SharingStore::Counts full = server.store->counts();
+	EXPECT_EQ(10000, full.putTokens);
+
+	const std::string busy = "{\"success\":0,\"message\":\"The server is busy. Please try again later.\"}";
+	Reply refused = server.post("get_put", {});
+	EXPECT_EQ(200, refused.status);
+	EXPECT_EQ(busy, refused.body);
+	EXPECT_EQ(full, server.store->counts()) << "a refused link is not stored";
+
+	// the last link still uploads, and its place is free again
+	server.writeDocument("game1.dat", gameBytes("capped"));
+	server.writeDocument("game1.png", PNG);
+	Reply put = server.post(last.json.child("result").text, putFields(Upload{"Capped"}), {{"file", "game1.dat"}, {"image", "game1.png"}});
+	ASSERT_TRUE(put.success()) << put.body;
+	EXPECT_EQ(9999, server.store->counts().putTokens);
+	EXPECT_TRUE(server.post("get_put", {}).success());
+	EXPECT_EQ(busy, server.post("get_put", {}).body);
+
+	// ten minutes on every link has expired and none stands in the way
+	SharingTestServer::now() = start + 10 * 60;
+	EXPECT_TRUE(server.post("get_put", {}).success());
+	EXPECT_EQ(1, server.store->counts().putTokens);
+	SharingTestServer::now() = start;
 }

@@ -44,11 +44,12 @@ public:
 		return value;
 	}
 
-	explicit SharingTestServer(cvserver::SharingOptions options = {})
+	// `under`: the folder that gets the temporary directory.
+	explicit SharingTestServer(cvserver::SharingOptions options = {}, const std::string& under = "/tmp")
 		: options(std::move(options))
 	{
-		char pattern[] = "/tmp/cv_sharing_XXXXXX";
-		root = mkdtemp(pattern);
+		std::string pattern = under + "/cv_sharing_XXXXXX";
+		root = mkdtemp(pattern.data());
 		documents = root + "/documents/";
 		std::filesystem::create_directories(documents);
 		savedDocuments = documentsDirectory;
