@@ -140,6 +140,8 @@ namespace
 			return -1;
 		}
 
+		pid_t processId() const { return pid; }
+
 		std::vector<std::string> output()
 		{
 			std::lock_guard<std::mutex> guard(lock);
@@ -636,5 +638,93 @@ TEST(ServerProgramTest, ServesSharingBesideTheRealtimeServiceOrSaysWhyNot)
 		EXPECT_NE(std::string::npos, server.errorText().find("cannot listen (sharing http) on 127.0.0.1:" + port)) << server.errorText();
 		close(taken);
 	}
+	std::filesystem::remove_all(dir);
+}
+
+// A sharing client that sends a request and hangs up while the reply is
+// still being written: the server's next write meets the reset, and the
+// server must go on serving.
+TEST(ServerProgramTest, ASharingClientThatHangsUpMidReplyLeavesTheServerServing)
+{
+	char pattern[] = "/tmp/cv_server_sharing_XXXXXX";
+	const std::string dir = mkdtemp(pattern);
+	ServerProcess server({"--listen", "127.0.0.1:0", "--sharing", "127.0.0.1:0", "--data", dir + "/data"});
+	const std::string line = server.waitFor("^sharing: http://127\\.0\\.0\\.1:[0-9]+/cindervale/client/$");
+	ASSERT_FALSE(line.empty()) << server.errorText();
+	const int port = std::stoi(line.substr(line.rfind(':') + 1));
+
+	auto signedFields = [](std::map<std::string, std::string> fields) {
+		std::string source;
+		for(const auto& [name, value] : fields)
+			source += name + value;
+		fields[cvserver::SIGNATURE_FIELD] = cvserver::sharingDigest(cvserver::DEFAULT_SHARING_KEY, source);
+		return fields;
+	};
+	auto form = [&](const std::map<std::string, std::string>& fields) {
+		std::string body;
+		for(const auto& [name, value] : signedFields(fields))
+			body += (body.empty() ? "" : "&") + name + "=" + value;
+		return body;
+	};
+	httplib::Client client("127.0.0.1", port);
+	client.set_read_timeout(30, 0);
+	auto link = client.Post("/cindervale/client/get_put", form({}), "application/x-www-form-urlencoded");
+	ASSERT_TRUE(link);
+	const size_t at = link->body.find("/cindervale/client/put/");
+	ASSERT_NE(std::string::npos, at) << link->body;
+	const std::string putPath = link->body.substr(at, std::string("/cindervale/client/put/").size() + 32);
+	// larger than the socket buffers can hold, so the server is mid-write when the client goes
+	std::string fortress(12 * 1024 * 1024, '\0');
+	for(size_t i = 0; i < fortress.size(); ++i)
+		fortress[i] = static_cast<char>(i * 131 % 251);
+	httplib::MultipartFormDataItems parts;
+	for(const auto& [name, value] : signedFields({{"version", "6"}, {"mode", "2"}, {"name", "Deep"}, {"deviceId", "device-a"}, {"level", "1"},
+	                                              {"terrainMapType", "2"}, {"blockCount", "100"}}))
+		parts.push_back({name, value, "", ""});
+	parts.push_back({"file", fortress, "game1.dat", "application/octet-stream"});
+	parts.push_back({"image", std::string("\x89PNG\r\n\x1a\n", 8) + "picture", "game1.png", "image/png"});
+	auto put = client.Post(putPath.c_str(), parts);
+	ASSERT_TRUE(put);
+	ASSERT_NE(std::string::npos, put->body.find("\"success\":1")) << put->body;
+
+	const std::string download = form({{"key", "1"}});
+	for(int i = 0; i < 3; ++i)
+	{
+		const int sock = socket(AF_INET, SOCK_STREAM, 0);
+		ASSERT_GE(sock, 0);
+		// a small window keeps most of the reply waiting in the server
+		const int small = 4096;
+		setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+		sockaddr_in address{};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		address.sin_port = htons(static_cast<uint16_t>(port));
+		ASSERT_EQ(0, connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address));
+		const std::string request = "POST /cindervale/client/download HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+		                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+		                            + std::to_string(download.size()) + "\r\n\r\n" + download;
+		ASSERT_EQ(static_cast<ssize_t>(request.size()), send(sock, request.data(), request.size(), MSG_NOSIGNAL));
+		char first[64];
+		EXPECT_GT(recv(sock, first, sizeof first, 0), 0) << "the reply began";
+		// closed at once with a reset, the rest of the reply unread
+		const linger reset{1, 0};
+		setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+		close(sock);
+	}
+
+	// the reset seldom lands between the library's liveness check and its write,
+	// so the hang-ups alone rarely show a lost SIGPIPE: ask the kernel too
+	std::ifstream status("/proc/" + std::to_string(server.processId()) + "/status");
+	unsigned long long ignored = 0;
+	for(std::string field; status >> field;)
+		if(field == "SigIgn:")
+			status >> std::hex >> ignored;
+	EXPECT_TRUE(ignored & (1ull << (SIGPIPE - 1))) << "SIGPIPE is not ignored: " << std::hex << ignored;
+
+	auto again = client.Post("/cindervale/client/download", download, "application/x-www-form-urlencoded");
+	ASSERT_TRUE(again) << "no answer after the hang-ups: " << server.errorText();
+	EXPECT_EQ(200, again->status);
+	EXPECT_TRUE(again->body == fortress) << again->body.size() << " bytes came back";
+	EXPECT_EQ(0, server.finish(SIGTERM));
 	std::filesystem::remove_all(dir);
 }
