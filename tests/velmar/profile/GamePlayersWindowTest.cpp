@@ -368,6 +368,49 @@ TEST_F(GamePlayersWindowTest, DeletionAsksFirstAndConfirmedRemovesTheRowAndEvery
     EXPECT_TRUE(window->getPendingDelete().empty());
 }
 
+// A delete control pressed again while its question is still up shows the
+// same alert again; the confirmation must still be heard once.
+TEST_F(GamePlayersWindowTest, AQuestionShownAgainWhileOpenIsHeardOnce)
+{
+    struct CountingWindow : GamePlayersWindow {
+        void deletePendingProfile() override
+        {
+            ++deletions;
+            GamePlayersWindow::deletePendingProfile();
+        }
+        int deletions = 0;
+    };
+    screen->removeAndReleaseWindow(window);
+    flushReleasedObjects();
+    auto* counting = new CountingWindow();
+    window = counting;
+    screen->addWindow(window);
+    ASSERT_TRUE(selectPlayer("ann"));
+    ASSERT_TRUE(selectPlayer("bob"));
+    open();
+
+    AlertWindow* first = askDelete("bob");
+    ASSERT_NE(first, nullptr);
+    AlertWindow* again = askDelete("ann");
+    EXPECT_EQ(again, first) << "the open question is reused";
+    EXPECT_EQ(window->getPendingDelete(), "ann");
+    ASSERT_NE(again, nullptr);
+    answer(again, true);
+    EXPECT_EQ(counting->deletions, 1);
+    EXPECT_FALSE(listed("ann"));
+    EXPECT_TRUE(listed("bob"));
+    EXPECT_EQ(rowLabels(), (std::vector<std::string>{"Guest", "bob"}));
+
+    // Reshown and cancelled: nothing is deleted.
+    AlertWindow* question = askDelete("bob");
+    ASSERT_NE(question, nullptr);
+    ASSERT_EQ(askDelete("bob"), question);
+    answer(question, false);
+    EXPECT_EQ(counting->deletions, 1);
+    EXPECT_TRUE(listed("bob"));
+    EXPECT_TRUE(window->getPendingDelete().empty());
+}
+
 TEST_F(GamePlayersWindowTest, ClosingWithoutAPlayerWarnsAndClosesOnlyOnceConfirmed)
 {
     open();
