@@ -23,6 +23,7 @@
 #include "tests/game/windows/GameContentGLTest.h"
 #include "tests/game/windows/SilentTopLayer.h"
 #include "tests/game/world/SavedGameFixtures.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/velmar/io/DataStoreTestSupport.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/DataEvent.h"
@@ -101,7 +102,7 @@ class FakeSharingServer {
 public:
     FakeSharingServer()
     {
-        server.Post(R"(/cindervale/client/put/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+        http.server.Post(R"(/cindervale/client/put/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
             Sent sent = record("put", request);
             std::lock_guard<std::mutex> hold(mutex);
             SharedGame game;
@@ -110,7 +111,7 @@ public:
             game.deviceId = sent.at("deviceId");
             response.set_content(reply("{\"success\":1,\"games\":[" + recordJson(game, base()) + "]}"), "text/plain");
         });
-        server.Post(R"(/cindervale/client/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+        http.server.Post(R"(/cindervale/client/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
             const std::string action = request.matches[1];
             Sent sent = record(action, request);
             std::lock_guard<std::mutex> hold(mutex);
@@ -139,26 +140,18 @@ public:
                 response.set_content("{\"success\":1}", "text/plain");
             }
         });
-        server.Get(R"(/cindervale/images/(\w+)\.png)", [this](const httplib::Request& request, httplib::Response& response) {
+        http.server.Get(R"(/cindervale/images/(\w+)\.png)", [this](const httplib::Request& request, httplib::Response& response) {
             record("image", request);
             response.set_content(std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
         });
-        server.Post(R"(/cindervale/images/(\w+)\.png)", [this](const httplib::Request& request, httplib::Response& response) {
+        http.server.Post(R"(/cindervale/images/(\w+)\.png)", [this](const httplib::Request& request, httplib::Response& response) {
             record("image", request);
             response.set_content(std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
         });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~FakeSharingServer()
-    {
-        server.stop();
-        thread.join();
+        http.start();
     }
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string base() const { return http.origin(); }
     std::vector<Sent> sent()
     {
         std::lock_guard<std::mutex> hold(mutex);
@@ -204,11 +197,9 @@ private:
         return sent;
     }
 
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
     std::mutex mutex;
     std::vector<Sent> requests;
+    LoopbackHttpServer http;
 };
 
 std::vector<SharedGame> numberedGames(int32_t count, int64_t firstKey = 100)

@@ -24,7 +24,9 @@
 #include "game/world/SavedGame.h"
 #include "tests/game/world/GameSessionTestFixture.h"
 #include "tests/game/world/SavedGameFixtures.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/velmar/engine/ui/UITestSupport.h"
+#include "tests/velmar/platform/ios/net/EngineFrames.h"
 #include "velmar/engine/app/TopLayer.h"
 #include "velmar/engine/app/VelmarApplication.h"
 #include "velmar/engine/core/GlobalEvents.h"
@@ -109,20 +111,12 @@ public:
             response.status = reply.status;
             response.set_content(reply.body, reply.type);
         };
-        server.Post(R"(/cindervale/.*)", serve);
-        server.Get(R"(/cindervale/images/.*)", serve);
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~FakeSharingServer()
-    {
-        server.stop();
-        thread.join();
+        http.server.Post(R"(/cindervale/.*)", serve);
+        http.server.Get(R"(/cindervale/images/.*)", serve);
+        http.start();
     }
 
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string origin() const { return http.origin(); }
     void answer(const std::string& action, Reply reply)
     {
         std::lock_guard<std::mutex> hold(mutex);
@@ -135,12 +129,10 @@ public:
     }
 
 private:
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
     std::mutex mutex;
     std::map<std::string, Reply> replies;
     std::vector<Heard> heardRequests;
+    LoopbackHttpServer http;
 };
 
 class AlertsAndConfirms : public TopLayer {
@@ -174,24 +166,8 @@ struct LivePlugin {
         delete plugin;
         flushReleasedObjects();
     }
-    void tick()
-    {
-        dispatchGlobalEvent(11);
-        flushReleasedObjects();
-        dispatchGlobalEvent(8);
-    }
-    // Ticks a millisecond apart until done or ten seconds pass.
-    bool tickUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    void tick() { tickNetworkingFrame(); }
+    bool tickUntil(const std::function<bool()>& done) { return tickNetworkingUntil(done); }
     bool idle() const { return plugin->requests.empty(); }
 
     IOSPluginNetworking* plugin = nullptr;

@@ -24,6 +24,27 @@ inline bool runFramesUntil(const std::function<bool()>& done, double seconds)
     return false;
 }
 
+// One frame of the HTTP plug-in: the update thread's start (delivery), then
+// the main thread's tick (send, transfer, time-outs).
+inline void tickNetworkingFrame()
+{
+    dispatchGlobalEvent(11);
+    flushReleasedObjects();
+    dispatchGlobalEvent(8);
+}
+// Such frames, a millisecond apart, until `done` holds or ten seconds pass.
+inline bool tickNetworkingUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        tickNetworkingFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // Keeps the "reason" of the session-end event it hears.
 struct EndRecorder : Object {
     int32_t reason = 0;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "../../../io/DataStoreTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/velmar/platform/ios/net/EngineFrames.h"
 #include "velmar/engine/core/DataEvent.h"
 #include "velmar/engine/core/FrameRate.h"
 #include "velmar/engine/core/GlobalEvents.h"
@@ -68,12 +70,9 @@ public:
                 response.set_content("ok body", "text/plain");
             }
         };
-        server.Get(R"(/.*)", record);
-        server.Post(R"(/.*)", record);
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http.server.Get(R"(/.*)", record);
+        http.server.Post(R"(/.*)", record);
+        http.start();
     }
     ~LoopbackServer()
     {
@@ -82,11 +81,10 @@ public:
             releaseSilent = true;
         }
         released.notify_all();
-        server.stop();
-        thread.join();
+        http.stop();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-    int portNumber() const { return port; }
+    std::string url(const std::string& path) const { return http.origin() + path; }
+    int portNumber() const { return http.port(); }
     std::vector<Received> requests()
     {
         std::lock_guard<std::mutex> hold(mutex);
@@ -94,13 +92,11 @@ public:
     }
 
 private:
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
     std::mutex mutex;
     std::condition_variable released;
     bool releaseSilent = false;
     std::vector<Received> received;
+    LoopbackHttpServer http;
 };
 
 // Passes one connection's bytes on to the server and keeps those sent to it,
@@ -273,24 +269,8 @@ protected:
     }
 
     // One frame: the update thread's start (delivery), then the main thread's tick (send, transfer, time-outs).
-    void tick()
-    {
-        dispatchGlobalEvent(11);
-        flushReleasedObjects();
-        dispatchGlobalEvent(8);
-    }
-    // Ticks, a millisecond apart, until the condition holds or ten seconds pass.
-    bool tickUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    void tick() { tickNetworkingFrame(); }
+    bool tickUntil(const std::function<bool()>& done) { return tickNetworkingUntil(done); }
     // Until the final event was heard and the request has left the service.
     bool runToEnd(int32_t requestId)
     {
