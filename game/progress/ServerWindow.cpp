@@ -500,11 +500,8 @@ void ServerWindow::showUploadTab()
     clearRows();
     showGameInfo(std::string());
     if (uploadedStale) {
-        if (sendRequest("list_uploaded")) {
-            request->parameters["mode"] = std::to_string(gameState.gameMode);
-            request->parameters["deviceId"] = deviceIdentifier;
-            request->parameters["page"] = "0";
-        }
+        // Page 0; the reply brings the tab back here.
+        sendListRequest("list_uploaded", true, uploadedGames);
         return;
     }
     refreshSavedGameList();
@@ -893,20 +890,20 @@ void ServerWindow::requestPreview(Event*)
 
 void ServerWindow::rateUp(Event*)
 {
-    if (currentGame.sharingKey.empty() || ratedKeys().count(currentGame.sharingKey) != 0 || !sendRequest("rate"))
-        return;
-    request->parameters["key"] = currentGame.sharingKey;
-    request->parameters["rating"] = "1";
-    request->parameters["ratings"] = std::to_string(currentGame.ratings);
-    request->parameters["deviceId"] = deviceIdentifier;
+    sendRating("1");
 }
 
 void ServerWindow::rateDown(Event*)
 {
+    sendRating("0");
+}
+
+void ServerWindow::sendRating(const char* rating)
+{
     if (currentGame.sharingKey.empty() || ratedKeys().count(currentGame.sharingKey) != 0 || !sendRequest("rate"))
         return;
     request->parameters["key"] = currentGame.sharingKey;
-    request->parameters["rating"] = "0";
+    request->parameters["rating"] = rating;
     request->parameters["ratings"] = std::to_string(currentGame.ratings);
     request->parameters["deviceId"] = deviceIdentifier;
 }

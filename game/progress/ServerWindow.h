@@ -155,6 +155,8 @@ private:
     void layoutInfo();
     void fitStatusPanel();
     void sendListRequest(const std::string& requestAction, bool stale, const std::vector<SavedGameInfo>& games);
+    // "1" up, "0" down; once per game in this run.
+    void sendRating(const char* rating);
     void selectFirstRowIfNone();
     void showTabMissedWhileBusy(int16_t first, int16_t last);
     bool checkDownloadedFile();

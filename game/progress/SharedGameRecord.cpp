@@ -8,8 +8,6 @@
 #include "velmar/io/DataReaders.h"
 #include "velmar/services/ServiceSettings.h"
 
-std::string contentServerHost;
-
 namespace {
 
 constexpr char kClientPath[] = "/cindervale/client/";
@@ -63,7 +61,7 @@ size_t significantDigits(const std::string& whole)
 
 std::string sharingServerAddress()
 {
-    std::string host = contentServerHost.empty() ? getServiceSetting("contentServer") : contentServerHost;
+    std::string host = getServiceSetting("contentServer");
     while (!host.empty() && host.back() == '/')
         host.pop_back();
     return host + kClientPath;

@@ -7,10 +7,6 @@
 
 class Data;
 
-// The content server's host for this run; empty: the service setting
-// "contentServer" (a server on this machine by default).
-extern std::string contentServerHost;
-
 // The sharing server's base URL: the content server's host without a trailing
 // "/", followed by "/cindervale/client/". An action's URL is this + the action.
 std::string sharingServerAddress();

@@ -36,6 +36,16 @@ namespace cvserver
 		// The form fields of one request, each name once.
 		using Fields = std::map<std::string, std::string>;
 
+		// The form's fields; a name given twice is refused.
+		Fields formFields(const httplib::Request& req)
+		{
+			Fields fields;
+			for(const auto& [name, value] : req.params)
+				if(!fields.emplace(name, value).second)
+					throw Refusal{"The request is malformed."};
+			return fields;
+		}
+
 		const std::string* field(const Fields& fields, const std::string& name)
 		{
 			const auto found = fields.find(name);
@@ -324,11 +334,7 @@ namespace cvserver
 			guarded(req, res, "image", [&] {
 				if(post)
 				{
-					Fields fields;
-					for(const auto& [name, value] : req.params)
-						if(!fields.emplace(name, value).second)
-							throw Refusal{"The request is malformed."};
-					checkSignature(fields);
+					checkSignature(formFields(req));
 				}
 				const std::string key = req.matches[1];
 				const std::optional<std::string> bytes = store.image(key);
@@ -352,12 +358,10 @@ namespace cvserver
 					throw Refusal{"Unknown request."};
 				if(req.is_multipart_form_data())
 					throw Refusal{"The request is malformed."};
-				Fields fields;
-				for(const auto& [name, value] : req.params)
-					if(!fields.emplace(name, value).second)
-						throw Refusal{"The request is malformed."};
+				const Fields fields = formFields(req);
 				checkSignature(fields);
-				const std::string imageBase = publicBase(req) + IMAGES_PATH;
+				const std::string base = publicBase(req);
+				const std::string imageBase = base + IMAGES_PATH;
 
 				if(action == "list" || action == "list_uploaded")
 				{
@@ -402,7 +406,7 @@ namespace cvserver
 					const std::string token = store.createPutToken(now, now + PUT_TOKEN_SECONDS);
 					if(token.empty())
 						throw Refusal{"The server is busy. Please try again later."};
-					reply(res, "{\"success\":1,\"result\":" + jsonText(publicBase(req) + CLIENT_PATH + "put/" + token) + "}");
+					reply(res, "{\"success\":1,\"result\":" + jsonText(base + CLIENT_PATH + "put/" + token) + "}");
 				}
 				else if(action == "download")
 				{

@@ -380,13 +380,19 @@ namespace cvserver
 		return readGame(statement);
 	}
 
-	int64_t SharingStore::countByDevice(const std::string& deviceId)
+	int64_t SharingStore::uploadsOf(const std::string& deviceId)
 	{
-		std::lock_guard<std::mutex> hold(lock);
 		Statement statement(db, "SELECT COUNT(*) FROM games WHERE deviceId = ?1");
 		statement.bind(1, deviceId);
 		statement.step();
 		return statement.integer(0);
+	}
+
+	bool SharingStore::tokenLive(const std::string& token, int64_t now)
+	{
+		Statement statement(db, "SELECT 1 FROM put_tokens WHERE token = ?1 AND expires > ?2");
+		statement.bind(1, token).bind(2, now);
+		return statement.step();
 	}
 
 	std::string SharingStore::createPutToken(int64_t now, int64_t expiresAt)
@@ -410,29 +416,17 @@ namespace cvserver
 	bool SharingStore::putTokenValid(const std::string& token, int64_t now)
 	{
 		std::lock_guard<std::mutex> hold(lock);
-		Statement statement(db, "SELECT 1 FROM put_tokens WHERE token = ?1 AND expires > ?2");
-		statement.bind(1, token).bind(2, now);
-		return statement.step();
+		return tokenLive(token, now);
 	}
 
 	SharingStore::AddResult SharingStore::add(SharedGame& game, const std::string& data, const std::string& image, const std::string& token,
 	                                          int64_t now, int uploadLimit)
 	{
 		std::lock_guard<std::mutex> hold(lock);
-		{
-			Statement valid(db, "SELECT 1 FROM put_tokens WHERE token = ?1 AND expires > ?2");
-			valid.bind(1, token).bind(2, now);
-			if(!valid.step())
-				return AddResult::TokenInvalid;
-		}
-		if(uploadLimit > 0)
-		{
-			Statement count(db, "SELECT COUNT(*) FROM games WHERE deviceId = ?1");
-			count.bind(1, game.deviceId);
-			count.step();
-			if(count.integer(0) >= uploadLimit)
-				return AddResult::LimitReached;
-		}
+		if(!tokenLive(token, now))
+			return AddResult::TokenInvalid;
+		if(uploadLimit > 0 && uploadsOf(game.deviceId) >= uploadLimit)
+			return AddResult::LimitReached;
 
 		game.dataKey = randomHex(16);
 		game.imageKey = randomHex(16);

@@ -85,7 +85,6 @@ namespace cvserver
 
 		std::vector<SharedGame> list(const SharingQuery& query);
 		std::optional<SharedGame> find(int64_t id);
-		int64_t countByDevice(const std::string& deviceId);
 
 		// A new single-use upload token valid until expiresAt (seconds since 1970);
 		// empty while too many are outstanding.
@@ -132,6 +131,9 @@ namespace cvserver
 	private:
 		void execute(const char* sql);
 		void removeUnlisted();
+		// Both read under the caller's hold of the lock.
+		bool tokenLive(const std::string& token, int64_t now);
+		int64_t uploadsOf(const std::string& deviceId);
 
 		std::string dataDir;
 		std::string gamesDir;

@@ -24,9 +24,6 @@ constexpr int32_t kLocationCount = 15;
 // The reverse lookup stops before "Home Screen".
 constexpr int32_t kReverseLookupCount = 14;
 
-const char kConnectionMessage[] =
-    "An error occurred, please make sure you are connected to the internet and try again later.";
-const char kUnknownMessage[] = "An unknown error occurred, please try again later.";
 const char kBootUpKey[] = "IAds.disableBootUp";
 const char kLoadingAlert[] = "loading";
 constexpr int32_t kLoadingAlertKind = 5503;

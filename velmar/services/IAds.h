@@ -33,6 +33,11 @@ public:
     static constexpr int32_t kInterstitialDismissed = 5;  // "closeAlert"
     static constexpr int32_t kInterstitialFailed = 6;   // "closeAlert", "message" unless silent
 
+    // The texts of failed ads, for the plug-ins' messages too.
+    static constexpr char kConnectionMessage[] =
+        "An error occurred, please make sure you are connected to the internet and try again later.";
+    static constexpr char kUnknownMessage[] = "An unknown error occurred, please try again later.";
+
     static constexpr int32_t kStartupLocation = 13;
     static constexpr int32_t kHomeScreenLocation = 14;
 

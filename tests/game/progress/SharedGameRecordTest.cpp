@@ -21,25 +21,22 @@ Data reply(const std::string& text)
 TEST(SharedGameRecordTest, TheAddressIsTheContentServerFollowedByTheClientPath)
 {
     const struct {
-        const char* host;
         const char* setting;
         const char* address;
     } cases[] = {
-        {"http://127.0.0.1:9000/v2", nullptr, "http://127.0.0.1:9000/v2/cindervale/client/"},
-        {"http://127.0.0.1:9000/v2/", nullptr, "http://127.0.0.1:9000/v2/cindervale/client/"},
-        {"http://127.0.0.1:9000//", "http://192.168.1.20:5090", "http://127.0.0.1:9000/cindervale/client/"},
-        // Without a host for the run: the service setting, by default this machine's server.
-        {"", nullptr, "http://127.0.0.1:5090/cindervale/client/"},
-        {"", "http://192.168.1.20:5090/", "http://192.168.1.20:5090/cindervale/client/"},
+        {"http://127.0.0.1:9000/v2", "http://127.0.0.1:9000/v2/cindervale/client/"},
+        {"http://127.0.0.1:9000/v2/", "http://127.0.0.1:9000/v2/cindervale/client/"},
+        {"http://127.0.0.1:9000//", "http://127.0.0.1:9000/cindervale/client/"},
+        {"http://192.168.1.20:5090/", "http://192.168.1.20:5090/cindervale/client/"},
+        // Without a setting: this machine's server.
+        {nullptr, "http://127.0.0.1:5090/cindervale/client/"},
     };
     for (const auto& c : cases) {
-        contentServerHost = c.host;
         if (c.setting != nullptr)
             setServiceSettingOverride("contentServer", c.setting);
-        EXPECT_EQ(sharingServerAddress(), c.address) << c.host << " " << (c.setting ? c.setting : "");
+        EXPECT_EQ(sharingServerAddress(), c.address) << (c.setting ? c.setting : "(none)");
         clearServiceSettingOverride("contentServer");
     }
-    contentServerHost.clear();
 }
 
 TEST(SharedGameRecordTest, ARepliesTextIsReadOnlyWhenItIsOneObject)

@@ -7,10 +7,6 @@
 
 namespace {
 
-const char kConnectionMessage[] =
-    "An error occurred, please make sure you are connected to the internet and try again later.";
-const char kUnknownMessage[] = "An unknown error occurred, please try again later.";
-
 AdsPluginSdk* plugin = nullptr;
 int pluginUsers = 0;
 
@@ -186,6 +182,11 @@ void AdsPluginSdk::rewardedTimeout()
     ThreadLockHolder hold(stateLock);
     if (rewardedWanted)
         onAdError(std::string());
+    resetRewarded();
+}
+
+void AdsPluginSdk::resetRewarded()
+{
     rewardedWanted = false;
     rewardedCached = false;
     rewardedCaching = 0;
@@ -276,10 +277,7 @@ void AdsPluginSdk::onRewardedCompleted(Event* event)
 
 void AdsPluginSdk::onRewardedWillDisplay(Event*)
 {
-    rewardedWanted = false;
-    rewardedCached = false;
-    rewardedCaching = 0;
-    cancelRewardedTimeout();
+    resetRewarded();
     onAdDisplayed();
 }
 
@@ -306,10 +304,7 @@ void AdsPluginSdk::onRewardedFailed(Event* event)
     message += "\nError Code: " + std::to_string(code);
     if (rewardedWanted)
         onAdError(message);
-    rewardedWanted = false;
-    rewardedCached = false;
-    rewardedCaching = 0;
-    cancelRewardedTimeout();
+    resetRewarded();
 }
 
 void registerAdsPlugin()

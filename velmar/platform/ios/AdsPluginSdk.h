@@ -79,6 +79,8 @@ public:
 
 private:
     void cancelRewardedTimeout();
+    // The rewarded video no longer wanted, cached or fetched; its time-out cancelled.
+    void resetRewarded();
     bool isFlagged(const std::string& name) const;
 };
 

@@ -213,11 +213,6 @@ void SimulatedAdsSdk::finishShowing()
     }
 }
 
-void SimulatedAdsSdk::onTick(Event*)
-{
-    tick();
-}
-
 void SimulatedAdsSdk::tick()
 {
     if (delegate == nullptr)

@@ -40,7 +40,6 @@ public:
 
     // One main-thread tick.
     void tick();
-    void onTick(Event* event = nullptr);
 
     bool isStarted() const { return delegate != nullptr; }
     bool isAutoCaching() const { return autoCache; }
